@@ -1,0 +1,128 @@
+#pragma once
+// The native platform for tests and benchmarks: virtual time, an in-memory store, a scripted
+// environment and a headless document that user actions are performed on.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lib/platform/platform.h"
+#include "lib/view/headless_dom.h"
+
+namespace tw {
+
+class FakePlatform : public Platform {
+ public:
+  using Node = view::HeadlessDom::Node;
+
+  // 2026-03-02 09:00:00 UTC: a Monday, far from month and year ends.
+  static constexpr double kDefaultStartMs = 1772442000000.0;
+
+  explicit FakePlatform(double startMs = kDefaultStartMs);
+
+  // ---- Platform ----
+  double nowMs() const override { return now_; }
+  TimerId setTimeout(double delayMs, std::function<void()> callback) override;
+  void clearTimeout(TimerId id) override;
+  void post(std::function<void()> task) override;
+  void applyDomPatches(std::span<const std::uint8_t> commands) override;
+  void setDomEventHandler(std::function<int(const DomEvent&)> handler) override { eventHandler_ = std::move(handler); }
+  ViewportSize viewportSize() const override { return viewport_; }
+  Signal<ViewportSize>& viewportChanged() override { return viewportChanged_; }
+  std::string locationPath() const override { return history_[historyIndex_]; }
+  void pushLocation(const std::string& path) override;
+  void replaceLocation(const std::string& path) override;
+  Signal<std::string>& locationPopped() override { return locationPopped_; }
+  std::optional<std::string> storageGet(const std::string& key) override;
+  Result<void> storageSet(const std::string& key, const std::string& value) override;
+  void storageRemove(const std::string& key) override { storage_.erase(key); }
+  std::vector<std::string> storageKeys() override;
+  bool isOnline() const override { return online_; }
+  Signal<bool>& onlineChanged() override { return onlineChanged_; }
+  bool isVisible() const override { return visible_; }
+  Signal<bool>& visibilityChanged() override { return visibilityChanged_; }
+  std::vector<std::string> preferredLanguages() const override { return languages_; }
+  bool prefersDarkAppearance() const override { return dark_; }
+  Signal<bool>& appearanceChanged() override { return appearanceChanged_; }
+  void randomBytes(std::span<std::uint8_t> out) override;
+  std::string userAgent() const override { return userAgent_; }
+  void log(LogLevel level, const std::string& line) override;
+
+  // ---- time ----
+  // Runs everything posted so far, and what that posts in turn, without moving the clock.
+  void runUntilIdle();
+  // Moves the clock forward, firing due timers in order (with posted work after each).
+  void advance(double ms);
+  std::size_t pendingTimers() const { return timers_.size(); }
+
+  // ---- environment ----
+  void resize(double width, double height);
+  void setOnline(bool online);
+  void setVisible(bool visible);
+  void setDarkAppearance(bool dark);
+  void setPreferredLanguages(std::vector<std::string> languages) { languages_ = std::move(languages); }
+  void setLocation(const std::string& path);  // as if the page had been opened at `path`
+  void goBack();
+  const std::vector<std::string>& history() const { return history_; }
+  void failStorageWrites(bool fail) { failStorageWrites_ = fail; }
+  std::map<std::string, std::string>& storage() { return storage_; }
+  struct LogLine {
+    LogLevel level;
+    std::string text;
+  };
+  const std::vector<LogLine>& logs() const { return logs_; }
+  bool logged(const std::string& fragment) const;
+
+  // ---- the document and user actions ----
+  view::HeadlessDom& dom() { return dom_; }
+  int dispatch(DomEvent event);
+  void click(const Node* node);
+  void focus(const Node* node);
+  // Types `text` into a control at its caret, one input event per character.
+  void type(const Node* node, const std::string& text);
+  // Replaces a control's whole value with one input event.
+  void fill(const Node* node, const std::string& value);
+  void press(const std::string& key, bool ctrl = false, bool shift = false, bool alt = false, bool meta = false);
+  void compose(const Node* node, const std::string& composed);  // an IME composition ending in `composed`
+
+  // Throws with a readable message when the query does not find exactly one element.
+  Node* getByTestId(const std::string& testId);
+  Node* getByText(const std::string& text);
+  Node* getByRole(const std::string& role, const std::string& name = {});
+  Node* getByLabel(const std::string& label);
+  bool hasText(const std::string& text) const { return !dom_.byText(text).empty(); }
+
+ private:
+  struct Timer {
+    TimerId id;
+    double due;
+    std::uint64_t order;
+    std::function<void()> callback;
+  };
+  void runPosted();
+
+  double now_;
+  std::uint64_t timerOrder_ = 0;
+  TimerId nextTimer_ = 1;
+  std::vector<Timer> timers_;
+  std::deque<std::function<void()>> posted_;
+  std::function<int(const DomEvent&)> eventHandler_;
+  view::HeadlessDom dom_;
+  ViewportSize viewport_{1200, 800};
+  Signal<ViewportSize> viewportChanged_;
+  std::vector<std::string> history_{"/"};
+  std::size_t historyIndex_ = 0;
+  Signal<std::string> locationPopped_;
+  std::map<std::string, std::string> storage_;
+  bool failStorageWrites_ = false;
+  bool online_ = true, visible_ = true, dark_ = false;
+  Signal<bool> onlineChanged_, visibilityChanged_, appearanceChanged_;
+  std::vector<std::string> languages_{"en-US"};
+  std::string userAgent_ = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Tallywise/1.1.0";
+  std::uint64_t randomState_ = 0x9E3779B97F4A7C15ull;
+  std::vector<LogLine> logs_;
+};
+
+}  // namespace tw

@@ -1,0 +1,251 @@
+#include "lib/platform/fake_platform.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tw {
+
+FakePlatform::FakePlatform(double startMs) : now_(startMs) {}
+
+TimerId FakePlatform::setTimeout(double delayMs, std::function<void()> callback) {
+  const TimerId id = nextTimer_++;
+  timers_.push_back({id, now_ + std::max(0.0, delayMs), timerOrder_++, std::move(callback)});
+  return id;
+}
+
+void FakePlatform::clearTimeout(TimerId id) {
+  std::erase_if(timers_, [id](const Timer& t) { return t.id == id; });
+}
+
+void FakePlatform::post(std::function<void()> task) { posted_.push_back(std::move(task)); }
+
+void FakePlatform::applyDomPatches(std::span<const std::uint8_t> commands) {
+  if (!dom_.apply(commands)) throw std::logic_error("malformed patch buffer");
+}
+
+void FakePlatform::runPosted() {
+  // Bounded so that a task that always re-posts itself fails the test instead of hanging it.
+  for (int i = 0; i < 100000 && !posted_.empty(); ++i) {
+    auto task = std::move(posted_.front());
+    posted_.pop_front();
+    task();
+  }
+  if (!posted_.empty()) throw std::logic_error("posted tasks never settle");
+}
+
+void FakePlatform::runUntilIdle() {
+  runPosted();
+  // Timers already due (delay 0) belong to "now" as well.
+  advance(0);
+}
+
+void FakePlatform::advance(double ms) {
+  const double target = now_ + std::max(0.0, ms);
+  runPosted();
+  for (;;) {
+    auto next = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
+      return a.due != b.due ? a.due < b.due : a.order < b.order;
+    });
+    if (next == timers_.end() || next->due > target) break;
+    Timer timer = std::move(*next);
+    timers_.erase(next);
+    now_ = std::max(now_, timer.due);
+    timer.callback();
+    runPosted();
+  }
+  now_ = target;
+}
+
+void FakePlatform::pushLocation(const std::string& path) {
+  history_.resize(historyIndex_ + 1);
+  history_.push_back(path);
+  ++historyIndex_;
+}
+
+void FakePlatform::replaceLocation(const std::string& path) { history_[historyIndex_] = path; }
+
+void FakePlatform::setLocation(const std::string& path) {
+  history_ = {path};
+  historyIndex_ = 0;
+}
+
+void FakePlatform::goBack() {
+  if (historyIndex_ == 0) return;
+  --historyIndex_;
+  locationPopped_.emit(history_[historyIndex_]);
+  runPosted();
+}
+
+std::optional<std::string> FakePlatform::storageGet(const std::string& key) {
+  auto it = storage_.find(key);
+  if (it == storage_.end()) return std::nullopt;
+  return it->second;
+}
+
+Result<void> FakePlatform::storageSet(const std::string& key, const std::string& value) {
+  if (failStorageWrites_) return Error{"STORAGE_FULL", "The storage quota has been exceeded."};
+  storage_[key] = value;
+  return Ok();
+}
+
+std::vector<std::string> FakePlatform::storageKeys() {
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : storage_) keys.push_back(k);
+  return keys;
+}
+
+void FakePlatform::randomBytes(std::span<std::uint8_t> out) {
+  // Deterministic on purpose: tests must be repeatable (splitmix64).
+  for (auto& byte : out) {
+    randomState_ += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = randomState_;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    byte = static_cast<std::uint8_t>(z ^ (z >> 31));
+  }
+}
+
+void FakePlatform::log(LogLevel level, const std::string& line) { logs_.push_back({level, line}); }
+
+bool FakePlatform::logged(const std::string& fragment) const {
+  return std::any_of(logs_.begin(), logs_.end(), [&](const LogLine& l) { return l.text.find(fragment) != std::string::npos; });
+}
+
+void FakePlatform::resize(double width, double height) {
+  viewport_ = {width, height};
+  viewportChanged_.emit(viewport_);
+  runPosted();
+}
+
+void FakePlatform::setOnline(bool online) {
+  online_ = online;
+  onlineChanged_.emit(online);
+  runPosted();
+}
+
+void FakePlatform::setVisible(bool visible) {
+  visible_ = visible;
+  visibilityChanged_.emit(visible);
+  runPosted();
+}
+
+void FakePlatform::setDarkAppearance(bool dark) {
+  dark_ = dark;
+  appearanceChanged_.emit(dark);
+  runPosted();
+}
+
+// ---- user actions ----
+
+int FakePlatform::dispatch(DomEvent event) {
+  int outcome = eventHandler_ ? eventHandler_(event) : 0;
+  runPosted();
+  return outcome;
+}
+
+namespace {
+bool focusable(const view::HeadlessDom::Node& n) {
+  return n.tag == "button" || n.tag == "input" || n.tag == "textarea" || n.tag == "select" ||
+         (n.tag == "a" && n.attr("href")) || n.attr("tabindex");
+}
+}  // namespace
+
+void FakePlatform::focus(const Node* node) {
+  if (!node || dom_.focusedId() == node->id) return;
+  if (const auto previous = dom_.focusedId()) {
+    dom_.setFocus(0);
+    DomEvent out = domEvent("focusout", previous);
+    dispatch(out);
+  }
+  dom_.setFocus(node->id);
+  DomEvent in = domEvent("focusin", node->id);
+  dispatch(in);
+}
+
+void FakePlatform::click(const Node* node) {
+  if (!node || !dom_.connected(node)) throw std::logic_error("click on an element that is not in the document");
+  if (node->attr("disabled")) return;
+  for (const Node* n = node; n; n = n->parent) {
+    if (focusable(*n)) {
+      focus(n);
+      break;
+    }
+  }
+  DomEvent e = domEvent("click", node->id);
+  dispatch(e);
+}
+
+void FakePlatform::type(const Node* node, const std::string& text) {
+  focus(node);
+  auto* target = dom_.node(node->id);
+  for (char ch : text) {
+    target->value.insert(target->selectionStart, 1, ch);
+    target->selectionStart = target->selectionEnd = target->selectionStart + 1;
+    DomEvent e = domEvent("input", target->id);
+    e.value = target->value;
+    dispatch(e);
+  }
+}
+
+void FakePlatform::fill(const Node* node, const std::string& value) {
+  focus(node);
+  auto* target = dom_.node(node->id);
+  target->value = value;
+  target->selectionStart = target->selectionEnd = value.size();
+  DomEvent e = domEvent("input", target->id);
+  e.value = value;
+  dispatch(e);
+}
+
+void FakePlatform::compose(const Node* node, const std::string& composed) {
+  focus(node);
+  auto* target = dom_.node(node->id);
+  DomEvent start = domEvent("compositionstart", target->id);
+  start.value = target->value;
+  dispatch(start);
+  std::string base = target->value;
+  const std::size_t at = target->selectionStart;
+  for (std::size_t i = 1; i <= composed.size(); ++i) {
+    target->value = base.substr(0, at) + composed.substr(0, i) + base.substr(at);
+    target->selectionStart = target->selectionEnd = at + i;
+    DomEvent e = domEvent("input", target->id);
+    e.value = target->value;
+    e.isComposing = true;
+    dispatch(e);
+  }
+  DomEvent end = domEvent("compositionend", target->id);
+  end.value = target->value;
+  dispatch(end);
+}
+
+void FakePlatform::press(const std::string& key, bool ctrl, bool shift, bool alt, bool meta) {
+  DomEvent e = domEvent("keydown", dom_.focusedId());
+  e.key = key;
+  e.ctrlKey = ctrl;
+  e.shiftKey = shift;
+  e.altKey = alt;
+  e.metaKey = meta;
+  const int outcome = dispatch(e);
+  // The browser's default action of Enter and Space on a button is a click.
+  if (!(outcome & kEventPreventDefault) && (key == "Enter" || key == " ")) {
+    if (const Node* f = dom_.focused(); f && f->tag == "button") click(f);
+  }
+}
+
+namespace {
+FakePlatform::Node* exactlyOne(std::vector<FakePlatform::Node*> found, const std::string& what) {
+  if (found.size() != 1) {
+    throw std::logic_error("expected exactly one element " + what + ", found " + std::to_string(found.size()));
+  }
+  return found.front();
+}
+}  // namespace
+
+FakePlatform::Node* FakePlatform::getByTestId(const std::string& v) { return exactlyOne(dom_.byTestId(v), "with test id '" + v + "'"); }
+FakePlatform::Node* FakePlatform::getByText(const std::string& v) { return exactlyOne(dom_.byText(v), "with text '" + v + "'"); }
+FakePlatform::Node* FakePlatform::getByRole(const std::string& r, const std::string& name) {
+  return exactlyOne(dom_.byRole(r, name), "with role '" + r + "' named '" + name + "'");
+}
+FakePlatform::Node* FakePlatform::getByLabel(const std::string& v) { return exactlyOne(dom_.byLabel(v), "labelled '" + v + "'"); }
+
+}  // namespace tw

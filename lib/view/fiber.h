@@ -1,0 +1,77 @@
+#pragma once
+// The renderer's record of one mounted element. Internal to the view layer.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/view/element.h"
+#include "lib/view/patch.h"
+
+namespace tw::view {
+
+class Renderer;
+struct Fiber;
+
+// A component's liveness as seen from callbacks that outlive a render (state setters, effects):
+// `fiber` becomes null when the component unmounts.
+struct FiberHandle {
+  Fiber* fiber = nullptr;
+  Renderer* renderer = nullptr;
+};
+
+struct HookSlot {
+  virtual ~HookSlot() = default;
+  // Called once when the component unmounts, before the slot is destroyed.
+  virtual void unmount() {}
+};
+
+struct Fiber {
+  Fiber() = default;
+  Fiber(const Fiber&) = delete;
+  Fiber& operator=(const Fiber&) = delete;
+  // A fiber can die without an orderly unmount when a render throws half way; it then still
+  // gives its node id back and tells late callbacks that it is gone.
+  ~Fiber();
+
+  Renderer* owner = nullptr;
+  Element::Kind kind = Element::Kind::Empty;
+  std::string key;
+  Fiber* parent = nullptr;
+  std::uint32_t depth = 0;
+
+  // Host, text, empty: the node this fiber owns. Boundary: its wrapper element.
+  std::uint32_t nodeId = 0;
+  std::string tag;  // host tag, or the text of a text node
+  Namespace ns = Namespace::Html;
+  std::vector<Attr> attrs;
+  std::vector<StyleProp> styles;
+  std::vector<Listener> listeners;
+  std::optional<std::string> value;
+  std::optional<bool> checked;
+  std::string domValue;  // what the control holds now, as far as the last patch or event says
+  bool composing = false;
+
+  // Host: its children. Component, provider, boundary: exactly one rendered child.
+  std::vector<std::unique_ptr<Fiber>> children;
+
+  // Component.
+  std::shared_ptr<const ComponentCall> call;
+  std::vector<std::unique_ptr<HookSlot>> hooks;
+  std::shared_ptr<FiberHandle> handle;
+  bool dirty = false;
+  std::vector<const Fiber*> subscribedProviders;
+
+  // Provider.
+  std::shared_ptr<const ContextProvision> provision;
+  std::vector<std::weak_ptr<FiberHandle>> consumers;
+
+  // Boundary.
+  std::function<Element(const std::string&, std::function<void()>)> fallback;
+  std::function<void(const std::string&)> onError;
+  bool failed = false;
+  std::string errorMessage;
+  Element boundaryChild;  // kept so that "try again" can render it afresh
+};
+
+}  // namespace tw::view

@@ -1,0 +1,78 @@
+#pragma once
+// The command buffer that carries one update's DOM mutations to the document in a single call.
+// Words are little-endian u32; strings are a byte length followed by UTF-8 bytes padded to a
+// word. Nodes are addressed by integer ids; id 1 is the application's root container.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw::view {
+
+inline constexpr std::uint32_t kRootNodeId = 1;
+
+enum class PatchOp : std::uint32_t {
+  CreateElement = 1,  // id, namespace (0 HTML, 1 SVG), tag
+  CreateText = 2,     // id, text
+  SetAttribute = 3,   // id, name, value
+  RemoveAttribute = 4,// id, name
+  SetStyle = 5,       // id, property, value (empty value removes the property)
+  SetText = 6,        // id, text
+  InsertBefore = 7,   // parent, child, before (0 appends)
+  Remove = 8,         // id: detaches the node; its id may be reused afterwards
+  SetValue = 9,       // id, text: a form control's current value
+  SetChecked = 10,    // id, 0 or 1
+  Focus = 11,         // id
+  Listen = 12,        // event type the document starts forwarding
+  SetDocument = 13,   // name ("title", "colorScheme", "background", "lang"), value
+  Blur = 14,          // id
+};
+
+enum class Namespace : std::uint32_t { Html = 0, Svg = 1 };
+
+class PatchWriter {
+ public:
+  void createElement(std::uint32_t id, Namespace ns, std::string_view tag);
+  void createText(std::uint32_t id, std::string_view text);
+  void setAttribute(std::uint32_t id, std::string_view name, std::string_view value);
+  void removeAttribute(std::uint32_t id, std::string_view name);
+  void setStyle(std::uint32_t id, std::string_view property, std::string_view value);
+  void setText(std::uint32_t id, std::string_view text);
+  void insertBefore(std::uint32_t parent, std::uint32_t child, std::uint32_t before);
+  void remove(std::uint32_t id);
+  void setValue(std::uint32_t id, std::string_view value);
+  void setChecked(std::uint32_t id, bool checked);
+  void focus(std::uint32_t id);
+  void blur(std::uint32_t id);
+  void listen(std::string_view eventType);
+  void setDocument(std::string_view name, std::string_view value);
+
+  bool empty() const { return words_.empty(); }
+  std::size_t commandCount() const { return commands_; }
+  std::span<const std::uint8_t> bytes() const;
+  void clear() {
+    words_.clear();
+    commands_ = 0;
+  }
+
+ private:
+  void op(PatchOp code);
+  void word(std::uint32_t w) { words_.push_back(w); }
+  void str(std::string_view s);
+  std::vector<std::uint32_t> words_;
+  std::size_t commands_ = 0;
+};
+
+// One decoded command, as the native document and the tests see it.
+struct PatchCommand {
+  PatchOp op;
+  std::uint32_t a = 0, b = 0, c = 0;  // ids and numbers in the order of PatchOp's comment
+  std::string s1, s2;                 // strings in the same order
+};
+
+// Calls `visit` for every command of a buffer; answers false for a malformed buffer.
+bool readPatches(std::span<const std::uint8_t> bytes, const std::function<void(const PatchCommand&)>& visit);
+
+}  // namespace tw::view

@@ -1,0 +1,715 @@
+#include "lib/view/renderer.h"
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "lib/view/hooks.h"
+
+namespace tw::view {
+
+namespace detail {
+
+namespace {
+RenderScope* activeScope = nullptr;  // set only while one component renders
+
+// Makes `scope` the active one for the lifetime of the guard, restoring the outer one even when
+// the render throws (an error boundary may catch it further up).
+class ScopeGuard {
+ public:
+  explicit ScopeGuard(RenderScope& scope) : previous_(activeScope) { activeScope = &scope; }
+  ~ScopeGuard() { activeScope = previous_; }
+
+ private:
+  RenderScope* previous_;
+};
+}  // namespace
+
+RenderScope& currentScope() {
+  if (!activeScope) throw std::logic_error("hooks can only be used while a component renders");
+  return *activeScope;
+}
+
+const void* contextLookup(const void* context) {
+  RenderScope& scope = currentScope();
+  for (const Fiber* f = scope.fiber->parent; f; f = f->parent) {
+    if (f->kind != Element::Kind::Provider || f->provision->context != context) continue;
+    auto& subscribed = scope.fiber->subscribedProviders;
+    if (std::find(subscribed.begin(), subscribed.end(), f) == subscribed.end()) {
+      subscribed.push_back(f);
+      const_cast<Fiber*>(f)->consumers.push_back(scope.fiber->handle);
+    }
+    return f->provision->value.get();
+  }
+  return nullptr;
+}
+
+void queueEffect(EffectSlot& slot) {
+  RenderScope& scope = currentScope();
+  const auto& hooks = scope.fiber->hooks;
+  for (std::size_t i = 0; i < hooks.size(); ++i) {
+    if (hooks[i].get() == &slot) {
+      scope.renderer->queueEffect(scope.fiber->handle, i);
+      return;
+    }
+  }
+}
+
+// Render-time access used by the renderer below.
+ScopeGuard enter(RenderScope& scope) { return ScopeGuard(scope); }
+
+}  // namespace detail
+
+namespace {
+
+struct WindowListenerSlot : HookSlot {
+  std::shared_ptr<Listener> listener = std::make_shared<Listener>();
+};
+
+struct ForceUpdateSlot : HookSlot {
+  std::shared_ptr<int> token = std::make_shared<int>(0);
+};
+
+const Context<ViewportSize> viewportContext("Renderer");
+
+bool canReuse(const Fiber& fiber, const Element& element) {
+  if (fiber.kind != element.kind || fiber.key != element.key) return false;
+  switch (element.kind) {
+    case Element::Kind::Host: return fiber.tag == element.tag;
+    case Element::Kind::Component: return fiber.call->type == element.component->type;
+    case Element::Kind::Provider: return fiber.provision->context == element.provision->context;
+    default: return true;
+  }
+}
+
+// Positions of the longest increasing subsequence of `values` (entries of -1 are skipped).
+std::vector<bool> longestIncreasing(const std::vector<int>& values) {
+  std::vector<int> tails, tailIndex, previous(values.size(), -1);
+  for (int i = 0; i < static_cast<int>(values.size()); ++i) {
+    const int v = values[i];
+    if (v < 0) continue;
+    auto it = std::lower_bound(tails.begin(), tails.end(), v);
+    const auto pos = static_cast<std::size_t>(it - tails.begin());
+    if (pos > 0) previous[i] = tailIndex[pos - 1];
+    if (it == tails.end()) {
+      tails.push_back(v);
+      tailIndex.push_back(i);
+    } else {
+      *it = v;
+      tailIndex[pos] = i;
+    }
+  }
+  std::vector<bool> inSequence(values.size(), false);
+  for (int i = tailIndex.empty() ? -1 : tailIndex.back(); i >= 0; i = previous[i]) inSequence[i] = true;
+  return inSequence;
+}
+
+std::string describe(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+}  // namespace
+
+std::function<void()> useForceUpdate() {
+  auto& scope = detail::currentScope();
+  detail::hookSlot<ForceUpdateSlot>();
+  std::weak_ptr<FiberHandle> handle = scope.fiber->handle;
+  return [handle] {
+    if (auto h = handle.lock(); h && h->fiber) h->renderer->markDirty(h);
+  };
+}
+
+void useWindowListener(std::string type, EventHandler handler) {
+  auto& scope = detail::currentScope();
+  auto& slot = detail::hookSlot<WindowListenerSlot>();
+  const bool fresh = slot.listener->type.empty();
+  slot.listener->type = std::move(type);
+  slot.listener->handler = std::move(handler);
+  if (fresh) scope.renderer->addWindowListener(slot.listener);
+}
+
+Platform& usePlatform() { return detail::currentScope().renderer->platform(); }
+
+ViewportSize useViewportSize() {
+  if (const auto* size = useContext(viewportContext)) return *size;
+  return detail::currentScope().renderer->viewport();
+}
+
+Renderer::Renderer(Platform& platform) : platform_(platform), viewport_(platform.viewportSize()) {
+  nodes_.resize(kRootNodeId + 1, nullptr);
+  std::weak_ptr<bool> alive = alive_;
+  platform_.setDomEventHandler([this, alive](const DomEvent& e) { return alive.expired() ? 0 : dispatch(e); });
+  viewportSubscription_ = platform_.viewportChanged().subscribe([this](ViewportSize size) {
+    if (size == viewport_) return;
+    viewport_ = size;
+    reRenderRoot();
+  });
+}
+
+Renderer::~Renderer() {
+  alive_.reset();
+  platform_.setDomEventHandler(nullptr);
+  if (root_) {
+    unmountTree(*root_);
+    root_.reset();
+  }
+}
+
+void Renderer::mount(Element root) {
+  unmount();
+  rootElement_ = std::move(root);
+  root_ = create(viewportContext.provide(viewport_, rootElement_), nullptr);
+  writer_.insertBefore(kRootNodeId, domNode(*root_), 0);
+  flush();
+}
+
+void Renderer::unmount() {
+  if (!root_) return;
+  destroy(std::move(root_), true);
+  commit();
+}
+
+void Renderer::reRenderRoot() {
+  if (!root_) return;
+  update(*root_, viewportContext.provide(viewport_, rootElement_));
+  flush();
+}
+
+Fiber::~Fiber() {
+  if (handle) handle->fiber = nullptr;
+  if (owner && nodeId) owner->releaseOwnedNode(nodeId, this);
+}
+
+void Renderer::releaseOwnedNode(std::uint32_t id, const Fiber* owner) {
+  if (id < nodes_.size() && nodes_[id] == owner) releaseNode(id);
+}
+
+// ---- creation -------------------------------------------------------------------------------
+
+std::uint32_t Renderer::allocateNode(Fiber* owner) {
+  std::uint32_t id;
+  if (!freeIds_.empty()) {
+    id = freeIds_.back();
+    freeIds_.pop_back();
+  } else {
+    id = static_cast<std::uint32_t>(nodes_.size());
+    nodes_.push_back(nullptr);
+  }
+  nodes_[id] = owner;
+  return id;
+}
+
+void Renderer::releaseNode(std::uint32_t id) {
+  if (id == 0 || id >= nodes_.size() || !nodes_[id]) return;
+  nodes_[id] = nullptr;
+  freeIds_.push_back(id);
+}
+
+void Renderer::listenFor(const std::string& type) {
+  if (std::find(listenedTypes_.begin(), listenedTypes_.end(), type) != listenedTypes_.end()) return;
+  listenedTypes_.push_back(type);
+  writer_.listen(type);
+}
+
+void Renderer::syncListeners(Fiber& fiber, std::vector<Listener> listeners) {
+  for (const auto& l : listeners) listenFor(l.type);
+  fiber.listeners = std::move(listeners);
+}
+
+std::unique_ptr<Fiber> Renderer::create(Element element, Fiber* parent) {
+  auto fiber = std::make_unique<Fiber>();
+  Fiber& f = *fiber;
+  f.owner = this;
+  f.kind = element.kind;
+  f.key = std::move(element.key);
+  f.parent = parent;
+  f.depth = parent ? parent->depth + 1 : 0;
+
+  switch (element.kind) {
+    case Element::Kind::Empty:
+      f.nodeId = allocateNode(&f);
+      writer_.createText(f.nodeId, "");
+      break;
+    case Element::Kind::Text:
+      f.nodeId = allocateNode(&f);
+      f.tag = std::move(element.tag);
+      writer_.createText(f.nodeId, f.tag);
+      break;
+    case Element::Kind::Host: {
+      f.nodeId = allocateNode(&f);
+      f.tag = std::move(element.tag);
+      Namespace inherited = Namespace::Html;
+      for (const Fiber* p = parent; p; p = p->parent) {
+        if (p->kind == Element::Kind::Host) {
+          inherited = (p->ns == Namespace::Svg && p->tag != "foreignObject") ? Namespace::Svg : Namespace::Html;
+          break;
+        }
+      }
+      f.ns = f.tag == "svg" ? Namespace::Svg : inherited;
+      writer_.createElement(f.nodeId, f.ns, f.tag);
+      for (const auto& a : element.attrs) writer_.setAttribute(f.nodeId, a.name, a.value);
+      for (const auto& s : element.styles) writer_.setStyle(f.nodeId, s.name, s.value);
+      f.attrs = std::move(element.attrs);
+      f.styles = std::move(element.styles);
+      syncListeners(f, std::move(element.listeners));
+      for (auto& child : element.children) {
+        auto c = create(std::move(child), &f);
+        writer_.insertBefore(f.nodeId, domNode(*c), 0);
+        f.children.push_back(std::move(c));
+      }
+      if (element.value) {
+        writer_.setValue(f.nodeId, *element.value);
+        f.domValue = *element.value;
+      }
+      if (element.checked) writer_.setChecked(f.nodeId, *element.checked);
+      f.value = std::move(element.value);
+      f.checked = element.checked;
+      if (element.autoFocus) pendingFocus_.push_back(f.nodeId);
+      break;
+    }
+    case Element::Kind::Component: {
+      f.call = std::move(element.component);
+      f.handle = std::make_shared<FiberHandle>(FiberHandle{&f, this});
+      Element out;
+      renderComponent(f, out);
+      f.children.push_back(create(std::move(out), &f));
+      break;
+    }
+    case Element::Kind::Provider:
+      f.provision = std::move(element.provision);
+      f.children.push_back(create(std::move(element.children.front()), &f));
+      break;
+    case Element::Kind::Boundary:
+      f.nodeId = allocateNode(&f);
+      writer_.createElement(f.nodeId, Namespace::Html, "div");
+      writer_.setStyle(f.nodeId, "display", "contents");
+      f.fallback = std::move(element.fallback);
+      f.onError = std::move(element.onError);
+      f.boundaryChild = std::move(element.children.front());
+      renderBoundaryContent(f, true);
+      break;
+  }
+  return fiber;
+}
+
+void Renderer::renderComponent(Fiber& fiber, Element& out) {
+  detail::RenderScope scope{this, &fiber, 0};
+  auto guard = detail::enter(scope);
+  fiber.dirty = false;
+  out = fiber.call->render(fiber.call->type, fiber.call->props.get());
+}
+
+// ---- error boundaries -----------------------------------------------------------------------
+
+void Renderer::renderBoundaryContent(Fiber& boundary, bool fresh) {
+  if (boundary.failed) {
+    Element fallback = boundary.fallback(boundary.errorMessage, [handle = std::weak_ptr<bool>(alive_), this,
+                                                                 id = boundary.nodeId] {
+      if (handle.expired() || id >= nodes_.size() || !nodes_[id]) return;
+      Fiber& b = *nodes_[id];
+      b.failed = false;
+      b.errorMessage.clear();
+      if (!b.children.empty()) destroy(std::move(b.children.front()), true);
+      b.children.clear();
+      renderBoundaryContent(b, true);
+      flush();
+    });
+    if (fresh || boundary.children.empty()) {
+      boundary.children.clear();
+      auto c = create(std::move(fallback), &boundary);
+      writer_.insertBefore(boundary.nodeId, domNode(*c), 0);
+      boundary.children.push_back(std::move(c));
+    } else {
+      reconcileSingle(boundary, std::move(fallback));
+    }
+    return;
+  }
+  try {
+    if (fresh || boundary.children.empty()) {
+      boundary.children.clear();
+      auto c = create(boundary.boundaryChild, &boundary);
+      writer_.insertBefore(boundary.nodeId, domNode(*c), 0);
+      boundary.children.push_back(std::move(c));
+    } else {
+      reconcileSingle(boundary, boundary.boundaryChild);
+    }
+  } catch (...) {
+    const std::string message = describe(std::current_exception());
+    if (!fresh) {
+      failBoundary(boundary, message);
+      return;
+    }
+    // Nothing of the failed child reached the wrapper yet: show the fallback in it directly.
+    for (auto& child : boundary.children) {
+      if (child) unmountTree(*child);
+    }
+    boundary.children.clear();
+    boundary.failed = true;
+    boundary.errorMessage = message;
+    if (boundary.onError) boundary.onError(message);
+    renderBoundaryContent(boundary, true);
+  }
+}
+
+// A failed subtree may be half patched; rather than trusting it, the boundary replaces its
+// wrapper element wholesale and renders the fallback into a fresh one.
+void Renderer::failBoundary(Fiber& boundary, const std::string& message) {
+  boundary.failed = true;
+  boundary.errorMessage = message;
+  if (boundary.onError) boundary.onError(message);
+  if (!boundary.children.empty() && boundary.children.front()) {
+    unmountTree(*boundary.children.front());
+  }
+  boundary.children.clear();
+  const std::uint32_t oldWrapper = boundary.nodeId;
+  const std::uint32_t parentNode = hostParentNode(boundary);
+  boundary.nodeId = allocateNode(&boundary);
+  writer_.createElement(boundary.nodeId, Namespace::Html, "div");
+  writer_.setStyle(boundary.nodeId, "display", "contents");
+  writer_.insertBefore(parentNode, boundary.nodeId, oldWrapper);
+  writer_.remove(oldWrapper);
+  releaseNode(oldWrapper);
+  renderBoundaryContent(boundary, true);
+}
+
+// ---- updates --------------------------------------------------------------------------------
+
+void Renderer::update(Fiber& f, Element element) {
+  switch (f.kind) {
+    case Element::Kind::Empty: break;
+    case Element::Kind::Text:
+      if (f.tag != element.tag) {
+        f.tag = std::move(element.tag);
+        writer_.setText(f.nodeId, f.tag);
+      }
+      break;
+    case Element::Kind::Host: {
+      for (const auto& a : element.attrs) {
+        auto it = std::find_if(f.attrs.begin(), f.attrs.end(), [&](const Attr& o) { return o.name == a.name; });
+        if (it == f.attrs.end() || it->value != a.value) writer_.setAttribute(f.nodeId, a.name, a.value);
+      }
+      for (const auto& o : f.attrs) {
+        if (std::none_of(element.attrs.begin(), element.attrs.end(), [&](const Attr& a) { return a.name == o.name; }))
+          writer_.removeAttribute(f.nodeId, o.name);
+      }
+      for (const auto& s : element.styles) {
+        auto it = std::find_if(f.styles.begin(), f.styles.end(), [&](const StyleProp& o) { return o.name == s.name; });
+        if (it == f.styles.end() || it->value != s.value) writer_.setStyle(f.nodeId, s.name, s.value);
+      }
+      for (const auto& o : f.styles) {
+        if (std::none_of(element.styles.begin(), element.styles.end(), [&](const StyleProp& s) { return s.name == o.name; }))
+          writer_.setStyle(f.nodeId, o.name, "");
+      }
+      f.attrs = std::move(element.attrs);
+      f.styles = std::move(element.styles);
+      syncListeners(f, std::move(element.listeners));
+      reconcileChildren(f, std::move(element.children));
+      // A control's value is written only when it differs from what the control already holds,
+      // and never during an IME composition: rewriting it would move the caret or break the
+      // composition.
+      if (element.value && !f.composing && *element.value != f.domValue) {
+        writer_.setValue(f.nodeId, *element.value);
+        f.domValue = *element.value;
+      }
+      if (element.checked && element.checked != f.checked) writer_.setChecked(f.nodeId, *element.checked);
+      f.value = std::move(element.value);
+      f.checked = element.checked;
+      break;
+    }
+    case Element::Kind::Component: {
+      const auto& next = element.component;
+      const bool same = next->propsEqual && next->props && f.call->props &&
+                        next->propsEqual(f.call->props.get(), next->props.get());
+      if (same && !f.dirty) return;
+      f.call = next;
+      Element out;
+      renderComponent(f, out);
+      reconcileSingle(f, std::move(out));
+      break;
+    }
+    case Element::Kind::Provider: {
+      const auto& next = element.provision;
+      const bool changed = next->value != f.provision->value &&
+                           !(next->valueEqual && next->valueEqual(f.provision->value.get(), next->value.get()));
+      f.provision = next;
+      if (changed) {
+        std::erase_if(f.consumers, [](const auto& w) { return w.expired(); });
+        for (const auto& w : f.consumers) {
+          if (auto h = w.lock(); h && h->fiber) markDirty(h);
+        }
+      }
+      reconcileSingle(f, std::move(element.children.front()));
+      break;
+    }
+    case Element::Kind::Boundary:
+      f.fallback = std::move(element.fallback);
+      f.onError = std::move(element.onError);
+      f.boundaryChild = std::move(element.children.front());
+      renderBoundaryContent(f, false);
+      break;
+  }
+}
+
+void Renderer::reconcileSingle(Fiber& owner, Element element) {
+  auto& slot = owner.children.front();
+  if (canReuse(*slot, element)) {
+    update(*slot, std::move(element));
+    return;
+  }
+  auto replacement = create(std::move(element), &owner);
+  writer_.insertBefore(hostParentNode(owner), domNode(*replacement), domNode(*slot));
+  auto old = std::exchange(slot, std::move(replacement));
+  destroy(std::move(old), true);
+}
+
+void Renderer::reconcileChildren(Fiber& host, std::vector<Element> next) {
+  auto old = std::move(host.children);
+  host.children.clear();
+  const std::size_t oldCount = old.size(), newCount = next.size();
+  std::vector<std::unique_ptr<Fiber>> result(newCount);
+
+  // Children without a key match by position, keyed ones by key.
+  auto matches = [&](std::size_t oi, std::size_t ni) {
+    const Fiber& o = *old[oi];
+    const Element& n = next[ni];
+    if (o.key.empty() != n.key.empty()) return false;
+    if (o.key.empty() && oi != ni) return false;
+    return canReuse(o, n);
+  };
+
+  std::size_t start = 0;
+  while (start < oldCount && start < newCount && matches(start, start)) {
+    update(*old[start], std::move(next[start]));
+    result[start] = std::move(old[start]);
+    ++start;
+  }
+  std::size_t oldEnd = oldCount, newEnd = newCount;
+  while (oldEnd > start && newEnd > start && matches(oldEnd - 1, newEnd - 1)) {
+    --oldEnd;
+    --newEnd;
+    update(*old[oldEnd], std::move(next[newEnd]));
+    result[newEnd] = std::move(old[oldEnd]);
+  }
+
+  std::vector<int> sources(newEnd - start, -1);
+  if (start < newEnd || start < oldEnd) {
+    std::unordered_map<std::string, std::size_t> byKey;
+    byKey.reserve(oldEnd - start);
+    auto keyOf = [](const std::string& key, std::size_t index) {
+      return key.empty() ? "\x01" + std::to_string(index) : key;
+    };
+    for (std::size_t i = start; i < oldEnd; ++i) byKey.emplace(keyOf(old[i]->key, i), i);
+    for (std::size_t i = start; i < newEnd; ++i) {
+      auto it = byKey.find(keyOf(next[i].key, i));
+      if (it != byKey.end() && old[it->second] && canReuse(*old[it->second], next[i])) {
+        const std::size_t oi = it->second;
+        update(*old[oi], std::move(next[i]));
+        result[i] = std::move(old[oi]);
+        sources[i - start] = static_cast<int>(oi);
+      } else {
+        result[i] = create(std::move(next[i]), &host);
+      }
+    }
+    for (std::size_t i = start; i < oldEnd; ++i) {
+      if (old[i]) destroy(std::move(old[i]), true);
+    }
+    const auto stays = longestIncreasing(sources);
+    std::uint32_t before = newEnd < newCount ? domNode(*result[newEnd]) : 0;
+    for (std::size_t i = newEnd; i-- > start;) {
+      const std::uint32_t node = domNode(*result[i]);
+      if (sources[i - start] < 0 || !stays[i - start]) writer_.insertBefore(host.nodeId, node, before);
+      before = node;
+    }
+  }
+  host.children = std::move(result);
+}
+
+// ---- removal --------------------------------------------------------------------------------
+
+void Renderer::destroy(std::unique_ptr<Fiber> fiber, bool detach) {
+  if (!fiber) return;
+  if (detach) writer_.remove(domNode(*fiber));
+  unmountTree(*fiber);
+}
+
+void Renderer::unmountTree(Fiber& f) {
+  if (f.kind == Element::Kind::Component) {
+    for (auto& slot : f.hooks) slot->unmount();
+    if (f.handle) f.handle->fiber = nullptr;
+  }
+  for (auto& child : f.children) {
+    if (child) unmountTree(*child);
+  }
+  if (f.nodeId) releaseNode(f.nodeId);
+}
+
+std::uint32_t Renderer::domNode(const Fiber& f) const {
+  const Fiber* p = &f;
+  while (p->kind == Element::Kind::Component || p->kind == Element::Kind::Provider) p = p->children.front().get();
+  return p->nodeId;
+}
+
+std::uint32_t Renderer::hostParentNode(const Fiber& f) const {
+  for (const Fiber* p = f.parent; p; p = p->parent) {
+    if (p->kind == Element::Kind::Host || p->kind == Element::Kind::Boundary) return p->nodeId;
+  }
+  return kRootNodeId;
+}
+
+// ---- scheduling, commit and effects ----------------------------------------------------------
+
+void Renderer::markDirty(const std::shared_ptr<FiberHandle>& handle) {
+  if (!handle->fiber) return;
+  if (!handle->fiber->dirty) {
+    handle->fiber->dirty = true;
+    dirty_.push_back(handle);
+  }
+  scheduleFlush();
+}
+
+void Renderer::scheduleFlush() {
+  if (flushScheduled_ || flushing_) return;
+  flushScheduled_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  platform_.post([this, alive] {
+    if (alive.expired()) return;
+    flushScheduled_ = false;
+    flush();
+  });
+}
+
+void Renderer::queueEffect(std::shared_ptr<FiberHandle> handle, std::size_t slot) {
+  pendingEffects_.emplace_back(std::move(handle), slot);
+}
+
+void Renderer::addWindowListener(std::weak_ptr<Listener> listener) {
+  if (auto l = listener.lock()) listenFor(l->type);
+  windowListeners_.push_back(std::move(listener));
+}
+
+void Renderer::flush() {
+  if (flushing_) return;
+  flushing_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{flushing_};
+
+  // Effects may change state again; a component that keeps doing so on every render would
+  // otherwise spin forever.
+  for (int round = 0; round < 50; ++round) {
+    auto batch = std::move(dirty_);
+    dirty_.clear();
+    flushScheduled_ = false;
+    std::sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) {
+      const auto da = a->fiber ? a->fiber->depth : 0, db = b->fiber ? b->fiber->depth : 0;
+      return da < db;
+    });
+    for (const auto& handle : batch) {
+      Fiber* f = handle->fiber;
+      if (!f || !f->dirty) continue;
+      Element out;
+      try {
+        renderComponent(*f, out);
+        reconcileSingle(*f, std::move(out));
+      } catch (...) {
+        // Find the nearest boundary above; without one the error belongs to the caller.
+        Fiber* b = f->parent;
+        while (b && b->kind != Element::Kind::Boundary) b = b->parent;
+        if (!b) throw;
+        failBoundary(*b, describe(std::current_exception()));
+      }
+    }
+    commit();
+    runEffects();
+    if (dirty_.empty()) return;
+  }
+  platform_.log(LogLevel::Error, "[Tallywise:view] state kept changing after 50 renders; update dropped");
+  for (auto& h : dirty_) {
+    if (h->fiber) h->fiber->dirty = false;
+  }
+  dirty_.clear();
+}
+
+void Renderer::commit() {
+  for (auto id : pendingFocus_) {
+    if (id < nodes_.size() && nodes_[id]) writer_.focus(id);
+  }
+  pendingFocus_.clear();
+  if (writer_.empty()) return;
+  lastCommands_ = writer_.commandCount();
+  ++commits_;
+  platform_.applyDomPatches(writer_.bytes());
+  writer_.clear();
+}
+
+void Renderer::runEffects() {
+  auto effects = std::move(pendingEffects_);
+  pendingEffects_.clear();
+  for (auto& [handle, index] : effects) {
+    if (!handle->fiber) continue;
+    auto* slot = dynamic_cast<detail::EffectSlot*>(handle->fiber->hooks[index].get());
+    if (!slot || !slot->effect) continue;
+    if (auto cleanup = std::exchange(slot->cleanup, nullptr)) cleanup();
+    slot->hasRun = true;
+    auto effect = slot->effect;
+    auto cleanup = effect();
+    // The effect may have unmounted its own component.
+    if (handle->fiber) slot->cleanup = std::move(cleanup);
+    else if (cleanup) cleanup();
+  }
+}
+
+// ---- events ---------------------------------------------------------------------------------
+
+int Renderer::dispatch(const DomEvent& event) {
+  Fiber* target = event.target < nodes_.size() ? nodes_[event.target] : nullptr;
+  if (target) {
+    if (event.type == "input" || event.type == "change") target->domValue = event.value;
+    if (event.type == "compositionstart") target->composing = true;
+    if (event.type == "compositionend") {
+      target->composing = false;
+      target->domValue = event.value;
+    }
+  }
+
+  EventContext context(event);
+  std::erase_if(windowListeners_, [](const auto& w) { return w.expired(); });
+  auto windowListeners = windowListeners_;
+  for (const auto& w : windowListeners) {
+    auto l = w.lock();
+    if (l && l->type == event.type && l->handler) l->handler(context);
+    if (context.propagationStopped()) break;
+  }
+  // Bubble through host elements. Handlers are copied first: one may re-render and replace them.
+  for (Fiber* f = target; f && !context.propagationStopped(); f = f->parent) {
+    if (f->kind != Element::Kind::Host) continue;
+    std::vector<EventHandler> handlers;
+    for (const auto& l : f->listeners) {
+      if (l.type == event.type && l.handler) handlers.push_back(l.handler);
+    }
+    const std::uint32_t nodeId = f->nodeId;
+    for (auto& handler : handlers) handler(context);
+    // The handler may have unmounted this very element; continue from a live one only.
+    if (nodeId >= nodes_.size() || nodes_[nodeId] != f) break;
+  }
+
+  // After a composition the control may hold something else than the rendered value.
+  if (target && event.type == "compositionend" && nodes_[event.target] == target && target->value &&
+      *target->value != target->domValue) {
+    writer_.setValue(target->nodeId, *target->value);
+    target->domValue = *target->value;
+  }
+  flush();
+  if (!writer_.empty()) commit();
+  return context.defaultPrevented() ? kEventPreventDefault : kEventDefault;
+}
+
+}  // namespace tw::view

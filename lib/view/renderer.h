@@ -1,0 +1,89 @@
+#pragma once
+// Renders an element tree into the document through the platform: keeps the mounted fibers,
+// diffs each new tree against them (keyed), writes one patch buffer per update, delivers
+// document events to listeners and runs effects after each commit.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/platform/platform.h"
+#include "lib/view/element.h"
+#include "lib/view/fiber.h"
+#include "lib/view/patch.h"
+
+namespace tw::view {
+
+class Renderer {
+ public:
+  explicit Renderer(Platform& platform);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Mounts `root` into the root container (replacing what was mounted before).
+  void mount(Element root);
+  void unmount();
+
+  // Renders every component whose state changed, commits the patches and runs effects.
+  // Normally scheduled by state changes; tests and benchmarks may call it directly.
+  void flush();
+  bool hasPendingWork() const { return !dirty_.empty() || !pendingEffects_.empty(); }
+
+  // Delivers one document event; answers a DomEventOutcome.
+  int dispatch(const DomEvent& event);
+
+  Platform& platform() { return platform_; }
+  ViewportSize viewport() const { return viewport_; }
+  std::size_t commitCount() const { return commits_; }
+  std::size_t lastPatchCommandCount() const { return lastCommands_; }
+
+  // Internal to the hooks.
+  void markDirty(const std::shared_ptr<FiberHandle>& handle);
+  void scheduleFlush();
+  void queueEffect(std::shared_ptr<FiberHandle> handle, std::size_t slot);
+  void addWindowListener(std::weak_ptr<Listener> listener);
+  void releaseOwnedNode(std::uint32_t id, const Fiber* owner);
+
+ private:
+  std::unique_ptr<Fiber> create(Element element, Fiber* parent);
+  void update(Fiber& fiber, Element element);
+  void reconcileChildren(Fiber& host, std::vector<Element> children);
+  void reconcileSingle(Fiber& owner, Element element);
+  void renderComponent(Fiber& fiber, Element& out);
+  void renderBoundaryContent(Fiber& boundary, bool fresh);
+  void failBoundary(Fiber& boundary, const std::string& message);
+  void destroy(std::unique_ptr<Fiber> fiber, bool detach);
+  void unmountTree(Fiber& fiber);
+  std::uint32_t domNode(const Fiber& fiber) const;
+  std::uint32_t hostParentNode(const Fiber& fiber) const;
+  std::uint32_t allocateNode(Fiber* owner);
+  void releaseNode(std::uint32_t id);
+  void listenFor(const std::string& type);
+  void syncListeners(Fiber& fiber, std::vector<Listener> listeners);
+  void commit();
+  void runEffects();
+  void reRenderRoot();
+
+  Platform& platform_;
+  PatchWriter writer_;
+  std::unique_ptr<Fiber> root_;
+  Element rootElement_;
+  std::vector<Fiber*> nodes_;  // node id -> owning fiber
+  std::vector<std::uint32_t> freeIds_;
+  std::vector<std::string> listenedTypes_;
+  std::vector<std::shared_ptr<FiberHandle>> dirty_;
+  std::vector<std::pair<std::shared_ptr<FiberHandle>, std::size_t>> pendingEffects_;
+  std::vector<std::weak_ptr<Listener>> windowListeners_;
+  std::vector<std::uint32_t> pendingFocus_;
+  ViewportSize viewport_;
+  Subscription viewportSubscription_;
+  bool flushScheduled_ = false;
+  bool flushing_ = false;
+  std::size_t commits_ = 0;
+  std::size_t lastCommands_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace tw::view

@@ -1,0 +1,377 @@
+#include "lib/view/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include "lib/platform/fake_platform.h"
+#include "lib/view/hooks.h"
+
+namespace tw::view {
+namespace {
+
+// State inside the tree drives updates, so that the diff (not a remount) is exercised.
+struct Items {
+  std::vector<std::string> items;
+  bool operator==(const Items&) const = default;
+};
+StateSetter<Items>* itemsSetter = nullptr;
+std::vector<std::string> picked;
+
+Element KeyedList(const NoProps&) {
+  auto [state, setState] = useState(Items{{"a", "b", "c", "d"}});
+  static std::optional<StateSetter<Items>> keep;
+  keep.emplace(setState);
+  itemsSetter = &*keep;
+  Children rows;
+  for (const auto& item : state.items) {
+    rows.push_back(h("li", {key(item), testId(item)}, {text(item)}));
+  }
+  return h("ul", {}, std::move(rows));
+}
+
+TEST(KeyedDiff, ReusesNodesAcrossInsertMoveAndRemoval) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> next;
+  };
+  const Case cases[] = {
+      {"insert in the middle", {"a", "b", "x", "c", "d"}},
+      {"insert at both ends", {"x", "a", "b", "c", "d", "y"}},
+      {"move last to first", {"d", "a", "b", "c"}},
+      {"swap two", {"a", "c", "b", "d"}},
+      {"reverse", {"d", "c", "b", "a"}},
+      {"remove middle", {"a", "d"}},
+      {"remove all", {}},
+      {"replace all", {"p", "q"}},
+      {"mixed", {"c", "x", "a", "d"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    Renderer renderer(platform);
+    renderer.mount(component(KeyedList));
+    std::map<std::string, std::uint32_t> idsBefore;
+    for (const char* k : {"a", "b", "c", "d"}) idsBefore[k] = platform.getByTestId(k)->id;
+
+    (*itemsSetter)(Items{c.next});
+    platform.runUntilIdle();
+
+    std::vector<std::string> shown;
+    for (auto* li : platform.dom().all([](const auto& n, const std::string&) { return n.tag == "li"; }, {}))
+      shown.push_back(view::HeadlessDom::textContent(*li));
+    EXPECT_EQ(shown, c.next);
+    // Surviving keys keep their element: nothing was recreated.
+    for (const auto& k : c.next) {
+      if (idsBefore.count(k)) {
+        EXPECT_EQ(platform.getByTestId(k)->id, idsBefore[k]) << k;
+      }
+    }
+    EXPECT_EQ(platform.dom().root()->children.size(), 1u);
+  }
+}
+
+TEST(KeyedDiff, OneChangedRowPatchesOnlyThatRow) {
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(component(KeyedList));
+  (*itemsSetter)(Items{{"a", "b", "c", "d", "e"}});
+  platform.runUntilIdle();
+  // Appending one keyed row: create it, set its test id, create its text, append both.
+  EXPECT_EQ(renderer.lastPatchCommandCount(), 5u);
+}
+
+struct Styled {
+  std::string cls, color, label;
+  bool withTitle = false;
+  bool operator==(const Styled&) const = default;
+};
+StateSetter<Styled>* styledSetter = nullptr;
+
+Element StyledBox(const NoProps&) {
+  auto [s, set] = useState(Styled{"a", "red", "one", true});
+  static std::optional<StateSetter<Styled>> keep;
+  keep.emplace(set);
+  styledSetter = &*keep;
+  std::vector<Prop> props{cls(s.cls), style("color", s.color), testId("box")};
+  if (s.withTitle) props.push_back(attr("title", "t"));
+  return h("div", props, {text(s.label)});
+}
+
+TEST(HostDiff, AttributesStylesAndTextFollowTheTree) {
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(component(StyledBox));
+  auto* box = platform.getByTestId("box");
+  EXPECT_EQ(box->attr("class"), "a");
+  EXPECT_EQ(box->attr("title"), "t");
+  EXPECT_EQ(box->styleValue("color"), "red");
+
+  (*styledSetter)(Styled{"b", "blue", "two", false});
+  platform.runUntilIdle();
+  box = platform.getByTestId("box");
+  EXPECT_EQ(box->attr("class"), "b");
+  EXPECT_FALSE(box->attr("title").has_value());
+  EXPECT_EQ(box->styleValue("color"), "blue");
+  EXPECT_EQ(view::HeadlessDom::textContent(*box), "two");
+
+  // Rendering the same state again writes nothing.
+  const auto commits = renderer.commitCount();
+  (*styledSetter)(Styled{"b", "blue", "two", false});
+  platform.runUntilIdle();
+  EXPECT_EQ(renderer.commitCount(), commits);
+}
+
+Element Counter(const NoProps&) {
+  auto [count, setCount] = useState(0);
+  // The handler is a new closure on every render; it must see the current count.
+  return h("button", {testId("counter"), onClick([count, setCount] { setCount(count + 1); })},
+           {text(std::to_string(count))});
+}
+
+TEST(Events, HandlersAreReplacedOnEveryRender) {
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(component(Counter));
+  for (int i = 0; i < 3; ++i) platform.click(platform.getByTestId("counter"));
+  EXPECT_EQ(view::HeadlessDom::textContent(*platform.getByTestId("counter")), "3");
+}
+
+Element Bubbling(const NoProps&) {
+  auto [log, setLog] = useState(std::string());
+  return h("div", {testId("outer"), onClick([log, setLog] { setLog(log + "outer;"); })},
+           {h("button", {testId("inner"), on("click", [log, setLog](EventContext& e) {
+                           setLog(log + "inner;");
+                           if (log.size() > 20) e.stopPropagation();
+                         })},
+              {text("x")}),
+            h("span", {testId("log")}, {text(log)})});
+}
+
+TEST(Events, BubbleFromTargetToAncestors) {
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(component(Bubbling));
+  platform.click(platform.getByTestId("inner"));
+  // Both handlers saw the same render's state; the last update wins, as in any batched renderer.
+  EXPECT_EQ(view::HeadlessDom::textContent(*platform.getByTestId("log")), "outer;");
+}
+
+Element Field(const NoProps&) {
+  auto [text_, setText] = useState(std::string());
+  auto [upper, setUpper] = useState(false);
+  std::string shown = text_;
+  if (upper) {
+    for (auto& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return h("div", {},
+           {h("input", {testId("field"), value(shown), on("input", [setText](EventContext& e) { setText(e->value); })}),
+            h("button", {testId("upper"), onClick([setUpper] { setUpper(true); })}, {text("upper")})});
+}
+
+TEST(TextInput, TypingNeverRewritesTheValueOrMovesTheCaret) {
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(component(Field));
+  auto* field = platform.getByTestId("field");
+  platform.type(field, "hello");
+  EXPECT_EQ(field->value, "hello");
+  EXPECT_EQ(field->selectionStart, 5u);
+
+  // Move the caret into the middle and type there, as a user would.
+  field->selectionStart = field->selectionEnd = 2;
+  const auto commits = renderer.commitCount();
+  platform.type(field, "X");
+  EXPECT_EQ(field->value, "heXllo");
+  EXPECT_EQ(field->selectionStart, 3u);
+  EXPECT_EQ(renderer.commitCount(), commits) << "an echoed value must not be written back";
+  EXPECT_EQ(platform.dom().focusedId(), field->id);
+
+  // A value changed by the program is written.
+  platform.click(platform.getByTestId("upper"));
+  EXPECT_EQ(platform.getByTestId("field")->value, "HEXLLO");
+}
+
+TEST(TextInput, CompositionIsNotInterrupted) {
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(component(Field));
+  auto* field = platform.getByTestId("field");
+  platform.type(field, "a");
+  const auto commits = renderer.commitCount();
+  platform.compose(field, "\xE3\x81\x8B");  // one kana, composed byte by byte
+  EXPECT_EQ(field->value, "a\xE3\x81\x8B");
+  EXPECT_EQ(renderer.commitCount(), commits);
+}
+
+// Moving a focused element keeps it focused (keyed move of an input).
+Element FocusList(const NoProps&) {
+  auto [order, setOrder] = useState(std::vector<std::string>{"one", "two"});
+  Children rows;
+  for (const auto& k : order) rows.push_back(h("input", {key(k), testId(k)}));
+  rows.push_back(h("button", {key("swap"), testId("swap"), onClick([order, setOrder] {
+                                auto next = order;
+                                std::swap(next[0], next[1]);
+                                setOrder(next);
+                              })},
+                   {text("swap")}));
+  return h("div", {}, std::move(rows));
+}
+
+TEST(Focus, KeptWhenTheFocusedElementMoves) {
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(component(FocusList));
+  auto* two = platform.getByTestId("two");
+  platform.focus(two);
+  DomEvent click = domEvent("click", platform.getByTestId("swap")->id);
+  platform.dispatch(click);  // a click that does not move focus (as from a pointer-less script)
+  auto kids = platform.dom().root()->children.front()->children;
+  EXPECT_EQ(kids.front()->attr("data-testid"), "two");
+  EXPECT_EQ(platform.dom().focusedId(), two->id);
+}
+
+// Effects, cleanups and contexts.
+std::vector<std::string> effectLog;
+const Context<int> numberContext("NumberProvider");
+
+struct ChildProps {
+  std::string name;
+  bool operator==(const ChildProps&) const = default;
+};
+
+Element Reader(const ChildProps& p) {
+  const int& n = useRequiredContext(numberContext, "useNumber");
+  useEffect(
+      [name = p.name, n] {
+        effectLog.push_back(name + " on " + std::to_string(n));
+        return [name, n] { effectLog.push_back(name + " off " + std::to_string(n)); };
+      },
+      deps(n));
+  return h("span", {testId(p.name)}, {text(std::to_string(n))});
+}
+
+Element Host(const NoProps&) {
+  auto [n, setN] = useState(1);
+  auto [shown, setShown] = useState(true);
+  return numberContext.provide(
+      n, h("div", {},
+           {shown ? component<ChildProps>(Reader, {"reader"}) : empty(),
+            h("button", {testId("inc"), onClick([n, setN] { setN(n + 1); })}, {text("+")}),
+            h("button", {testId("hide"), onClick([setShown] { setShown(false); })}, {text("hide")})}));
+}
+
+TEST(Effects, RunAfterCommitCleanUpOnChangeAndUnmount) {
+  effectLog.clear();
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(component(Host));
+  EXPECT_EQ(effectLog, (std::vector<std::string>{"reader on 1"}));
+  // The memoised child re-renders because the context it reads changed.
+  platform.click(platform.getByTestId("inc"));
+  EXPECT_EQ(view::HeadlessDom::textContent(*platform.getByTestId("reader")), "2");
+  platform.click(platform.getByTestId("hide"));
+  EXPECT_EQ(effectLog, (std::vector<std::string>{"reader on 1", "reader off 1", "reader on 2", "reader off 2"}));
+}
+
+Element Orphan(const NoProps&) {
+  (void)useRequiredContext(numberContext, "useNumber");
+  return empty();
+}
+
+TEST(Context, AccessorOutsideItsProviderNamesBoth) {
+  FakePlatform platform;
+  Renderer renderer(platform);
+  try {
+    renderer.mount(component(Orphan));
+    FAIL() << "expected an error";
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "useNumber must be used within NumberProvider");
+  }
+}
+
+// Error boundaries.
+bool screenFails = true;
+int renders = 0;
+
+Element FlakyScreen(const NoProps&) {
+  ++renders;
+  if (screenFails) throw std::runtime_error("ledger exploded");
+  return h("p", {testId("fine")}, {text("all good")});
+}
+
+Element Guarded(const NoProps&) {
+  auto [errors, setErrors] = useState(0);
+  return h("main", {},
+           {errorBoundary(
+                component(FlakyScreen),
+                [](const std::string& message, std::function<void()> retry) {
+                  return h("div", {testId("fallback")},
+                           {h("p", {}, {text(message)}), h("button", {onClick(retry)}, {text("Try again")})});
+                },
+                [errors, setErrors](const std::string&) { setErrors(errors + 1); }),
+            h("span", {testId("errors")}, {text(std::to_string(errors))})});
+}
+
+TEST(ErrorBoundary, CatchesAFailingScreenAndTryAgainRendersItAfresh) {
+  screenFails = true;
+  renders = 0;
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(component(Guarded));
+  EXPECT_TRUE(platform.hasText("ledger exploded"));
+  EXPECT_EQ(view::HeadlessDom::textContent(*platform.getByTestId("errors")), "1");
+
+  platform.click(platform.getByRole("button", "Try again"));
+  EXPECT_TRUE(platform.hasText("ledger exploded")) << "still failing: the fallback comes back";
+
+  screenFails = false;
+  platform.click(platform.getByRole("button", "Try again"));
+  EXPECT_TRUE(platform.hasText("all good"));
+  EXPECT_TRUE(platform.dom().byTestId("fallback").empty());
+  EXPECT_EQ(renders, 3);
+}
+
+// A component that fails on update (not on first render) is caught as well, and the half
+// updated subtree disappears.
+Element FailsLater(const NoProps&) {
+  auto [step, setStep] = useState(0);
+  if (step == 1) throw std::runtime_error("second render failed");
+  return h("button", {testId("step"), onClick([setStep] { setStep(1); })}, {text("go")});
+}
+
+TEST(ErrorBoundary, CatchesAFailureDuringAnUpdate) {
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(errorBoundary(component(FailsLater), [](const std::string& m, std::function<void()>) {
+    return h("p", {testId("fallback")}, {text(m)});
+  }));
+  platform.click(platform.getByTestId("step"));
+  EXPECT_EQ(view::HeadlessDom::textContent(*platform.getByTestId("fallback")), "second render failed");
+  EXPECT_TRUE(platform.dom().byTestId("step").empty());
+}
+
+// SVG children are created in the SVG namespace, HTML inside foreignObject again in HTML.
+TEST(Svg, ChildrenInheritTheNamespace) {
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(h("div", {}, {h("svg", {testId("svg")}, {h("circle", {testId("c")}), h("foreignObject", {}, {h("p", {testId("p")})})})}));
+  EXPECT_EQ(platform.getByTestId("svg")->ns, Namespace::Svg);
+  EXPECT_EQ(platform.getByTestId("c")->ns, Namespace::Svg);
+  EXPECT_EQ(platform.getByTestId("p")->ns, Namespace::Html);
+}
+
+Element SizeLabel(const NoProps&) {
+  auto size = useViewportSize();
+  return h("p", {testId("size")}, {text(std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)))});
+}
+
+TEST(Viewport, ComponentsSeeEveryResize) {
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(h("div", {}, {component(SizeLabel)}));
+  EXPECT_EQ(view::HeadlessDom::textContent(*platform.getByTestId("size")), "1200x800");
+  platform.resize(959, 600);
+  EXPECT_EQ(view::HeadlessDom::textContent(*platform.getByTestId("size")), "959x600");
+}
+
+}  // namespace
+}  // namespace tw::view
