@@ -34,6 +34,7 @@ class FakePlatform : public Platform {
   std::string locationPath() const override { return history_[historyIndex_]; }
   void pushLocation(const std::string& path) override;
   void replaceLocation(const std::string& path) override;
+  void historyBack() override { goBack(); }
   Signal<std::string>& locationPopped() override { return locationPopped_; }
   std::optional<std::string> storageGet(const std::string& key) override;
   Result<void> storageSet(const std::string& key, const std::string& value) override;

@@ -77,12 +77,13 @@ Prop when(bool condition, Prop prop) { return condition ? std::move(prop) : Prop
 
 Element errorBoundary(Element child,
                       std::function<Element(const std::string&, std::function<void()>)> fallback,
-                      std::function<void(const std::string&)> onError) {
+                      std::function<void(const std::string&)> onError, std::string resetKey) {
   Element e;
   e.kind = Element::Kind::Boundary;
   e.children.push_back(std::move(child));
   e.fallback = std::move(fallback);
   e.onError = std::move(onError);
+  e.resetKey = std::move(resetKey);
   return e;
 }
 

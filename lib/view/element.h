@@ -87,6 +87,7 @@ struct Element {
   // Boundary: renders `children[0]`, or `fallback` with the caught error.
   std::function<Element(const std::string& message, std::function<void()> retry)> fallback;
   std::function<void(const std::string& message)> onError;
+  std::string resetKey;  // a failed boundary tries its child again when this changes
 };
 
 using Children = std::vector<Element>;
@@ -149,6 +150,6 @@ inline Element component(Element (*render)(const NoProps&), std::string elementK
 // Error boundary: shows `fallback` instead of a subtree whose rendering threw.
 Element errorBoundary(Element child,
                       std::function<Element(const std::string& message, std::function<void()> retry)> fallback,
-                      std::function<void(const std::string& message)> onError = {});
+                      std::function<void(const std::string& message)> onError = {}, std::string resetKey = {});
 
 }  // namespace tw::view

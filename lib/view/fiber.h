@@ -71,7 +71,8 @@ struct Fiber {
   std::function<void(const std::string&)> onError;
   bool failed = false;
   std::string errorMessage;
-  Element boundaryChild;  // kept so that "try again" can render it afresh
+  Element boundaryChild;
+  std::string resetKey;  // kept so that "try again" can render it afresh
 };
 
 }  // namespace tw::view

@@ -157,6 +157,7 @@ void useMountEffect(Fn&& effect) {
 void useWindowListener(std::string type, EventHandler handler);
 
 Platform& usePlatform();
+Renderer& useRenderer();
 ViewportSize useViewportSize();
 
 // A value provided to a subtree. `providerName` is what accessors name in their error when used

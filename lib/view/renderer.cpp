@@ -136,6 +136,7 @@ void useWindowListener(std::string type, EventHandler handler) {
 }
 
 Platform& usePlatform() { return detail::currentScope().renderer->platform(); }
+Renderer& useRenderer() { return *detail::currentScope().renderer; }
 
 ViewportSize useViewportSize() {
   if (const auto* size = useContext(viewportContext)) return *size;
@@ -293,6 +294,7 @@ std::unique_ptr<Fiber> Renderer::create(Element element, Fiber* parent) {
       f.fallback = std::move(element.fallback);
       f.onError = std::move(element.onError);
       f.boundaryChild = std::move(element.children.front());
+      f.resetKey = std::move(element.resetKey);
       renderBoundaryContent(f, true);
       break;
   }
@@ -452,6 +454,16 @@ void Renderer::update(Fiber& f, Element element) {
       f.fallback = std::move(element.fallback);
       f.onError = std::move(element.onError);
       f.boundaryChild = std::move(element.children.front());
+      if (f.failed && element.resetKey != f.resetKey) {
+        f.failed = false;
+        f.errorMessage.clear();
+        if (!f.children.empty()) destroy(std::move(f.children.front()), true);
+        f.children.clear();
+        f.resetKey = std::move(element.resetKey);
+        renderBoundaryContent(f, true);
+        break;
+      }
+      f.resetKey = std::move(element.resetKey);
       renderBoundaryContent(f, false);
       break;
   }
@@ -589,6 +601,11 @@ void Renderer::queueEffect(std::shared_ptr<FiberHandle> handle, std::size_t slot
   pendingEffects_.emplace_back(std::move(handle), slot);
 }
 
+void Renderer::setDocumentProperty(const std::string& name, const std::string& value) {
+  writer_.setDocument(name, value);
+  if (!flushing_) commit();
+}
+
 void Renderer::addWindowListener(std::weak_ptr<Listener> listener) {
   if (auto l = listener.lock()) listenFor(l->type);
   windowListeners_.push_back(std::move(listener));
@@ -629,7 +646,10 @@ void Renderer::flush() {
     }
     commit();
     runEffects();
-    if (dirty_.empty()) return;
+    if (dirty_.empty()) {
+      commit();  // what effects wrote to the document directly
+      return;
+    }
   }
   platform_.log(LogLevel::Error, "[Tallywise:view] state kept changing after 50 renders; update dropped");
   for (auto& h : dirty_) {

@@ -44,6 +44,8 @@ class Renderer {
   void scheduleFlush();
   void queueEffect(std::shared_ptr<FiberHandle> handle, std::size_t slot);
   void addWindowListener(std::weak_ptr<Listener> listener);
+  // Document-wide settings outside the root container (title, colour scheme, background).
+  void setDocumentProperty(const std::string& name, const std::string& value);
   void releaseOwnedNode(std::uint32_t id, const Fiber* owner);
 
  private:

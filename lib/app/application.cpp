@@ -1,0 +1,17 @@
+#include "lib/app/application.h"
+
+#include "routes/_layout.h"
+#include "routes/route_table.h"
+
+namespace tw {
+
+AppServices::AppServices(Platform& p)
+    : platform(p), session(p), onboarding(p), router(p, routes::routeSources(), routes::notFoundRouteIndex()) {}
+
+AppServices& useServices() { return *view::useRequiredContext(kServicesContext, "useServices").services; }
+
+Application::Application(Platform& platform) : services_(platform), renderer_(platform) {}
+
+void Application::start() { renderer_.mount(kServicesContext.provide({&services_}, routes::rootLayout())); }
+
+}  // namespace tw

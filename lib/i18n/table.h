@@ -1,0 +1,21 @@
+#pragma once
+// One language's translation table: dotted keys to texts. Texts may hold {{name}} placeholders.
+#include <span>
+#include <string_view>
+
+namespace tw::i18n {
+
+struct Entry {
+  std::string_view key;
+  std::string_view text;
+};
+
+struct Table {
+  std::string_view code;  // "en", "ru", ...
+  std::span<const Entry> entries;
+};
+
+// The ten tables, defined in i18n/<code>.cpp.
+extern const Table kEn, kRu, kUk, kDe, kEs, kFr, kPt, kIt, kPl, kZh;
+
+}  // namespace tw::i18n

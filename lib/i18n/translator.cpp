@@ -1,0 +1,51 @@
+#include "lib/i18n/translator.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tw::i18n {
+
+std::string languageCode(std::string_view tag) {
+  while (!tag.empty() && std::isspace(static_cast<unsigned char>(tag.front()))) tag.remove_prefix(1);
+  while (!tag.empty() && std::isspace(static_cast<unsigned char>(tag.back()))) tag.remove_suffix(1);
+  std::string code;
+  for (char c : tag) {
+    if (c == '-' || c == '_') break;
+    code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return code;
+}
+
+std::string toAppLanguage(std::string_view tag) {
+  const std::string code = languageCode(tag);
+  return std::find(std::begin(kLanguages), std::end(kLanguages), code) != std::end(kLanguages) ? code : std::string();
+}
+
+const Table& tableFor(std::string_view language) {
+  static const Table* const tables[] = {&kEn, &kRu, &kUk, &kDe, &kEs, &kFr, &kPt, &kIt, &kPl, &kZh};
+  for (const Table* table : tables) {
+    if (table->code == language) return *table;
+  }
+  return kEn;
+}
+
+Translator::Translator(std::string_view language) : language_(tableFor(language).code) {
+  for (const Entry& e : kEn.entries) texts_[e.key] = e.text;
+  if (language_ != "en") {
+    for (const Entry& e : tableFor(language_).entries) texts_[e.key] = e.text;
+  }
+}
+
+std::string Translator::t(std::string_view key, const Vars& vars) const {
+  auto it = texts_.find(key);
+  std::string text(it == texts_.end() ? key : it->second);
+  for (const auto& [name, value] : vars) {
+    const std::string marker = "{{" + name + "}}";
+    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size())) {
+      text.replace(at, marker.size(), value);
+    }
+  }
+  return text;
+}
+
+}  // namespace tw::i18n

@@ -1,0 +1,42 @@
+#pragma once
+// Navigation as components see it: the router, the current route, redirects and links.
+#include <string>
+#include <vector>
+
+#include "lib/navigation/router.h"
+#include "lib/view/hooks.h"
+
+namespace tw::nav {
+
+struct NavigationValue {
+  Router* router = nullptr;
+  RouteEntry route;
+  bool operator==(const NavigationValue&) const = default;
+};
+
+inline const view::Context<NavigationValue> kNavigationContext{"NavigationProvider"};
+
+struct NavigationProviderProps {
+  Router* router;
+  view::Element child;
+};
+// Provides the router's current route and re-renders its readers on every navigation.
+view::Element NavigationProvider(const NavigationProviderProps& props);
+
+Router& useRouter();
+const RouteEntry& useRoute();
+std::string usePathname();               // visible path: "/report"
+std::vector<std::string> useSegments();  // "(tabs)/report" -> {"(tabs)", "report"}
+
+struct RedirectProps {
+  std::string href;
+  bool operator==(const RedirectProps&) const = default;
+};
+// Replaces the current route with `href` right after rendering (and renders nothing).
+view::Element Redirect(const RedirectProps& props);
+inline view::Element redirect(std::string href) { return view::component<RedirectProps>(Redirect, {std::move(href)}); }
+
+// A link that navigates within the application instead of reloading the page.
+view::Element link(std::string href, std::vector<view::Prop> props, view::Children children);
+
+}  // namespace tw::nav

@@ -1,0 +1,21 @@
+#include "lib/navigation/start_rules.h"
+
+#include <cctype>
+
+namespace tw::nav {
+
+IndexDestination resolveIndexDestination(bool sessionReady, bool signedIn, std::string_view) {
+  if (!sessionReady) return IndexDestination::Pending;
+  return signedIn ? IndexDestination::App : IndexDestination::Auth;
+}
+
+bool isJointInvitePath(std::string_view path) {
+  constexpr std::string_view prefix = "/joint-invite/";
+  if (!path.starts_with(prefix) || path.size() == prefix.size()) return false;
+  for (char c : path.substr(prefix.size())) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
+  }
+  return true;
+}
+
+}  // namespace tw::nav

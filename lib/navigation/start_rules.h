@@ -1,0 +1,17 @@
+#pragma once
+// Where the start route sends the user, and which paths are exempt from redirects.
+#include <string_view>
+
+namespace tw::nav {
+
+enum class IndexDestination { Pending, App, Auth };
+
+// The desktop build has no public landing page, so a signed-out user always goes to sign-in.
+IndexDestination resolveIndexDestination(bool sessionReady, bool signedIn, std::string_view platform = "macos");
+
+// "/joint-invite/<token>": a shared-ledger invitation link.
+bool isJointInvitePath(std::string_view path);
+
+inline constexpr const char* kPendingJointInviteKey = "ledger_pending_joint_invite_v1";
+
+}  // namespace tw::nav

@@ -1,0 +1,62 @@
+#pragma once
+// The platform of the web view: every call goes to web/runtime.js through the module's imports,
+// and page signals come back through the exported tw_* functions.
+#include <deque>
+#include <functional>
+#include <map>
+
+#include "lib/platform/platform.h"
+
+namespace tw {
+
+class WebPlatform : public Platform {
+ public:
+  double nowMs() const override;
+  TimerId setTimeout(double delayMs, std::function<void()> callback) override;
+  void clearTimeout(TimerId id) override;
+  void post(std::function<void()> task) override;
+  void applyDomPatches(std::span<const std::uint8_t> commands) override;
+  void setDomEventHandler(std::function<int(const DomEvent&)> handler) override { eventHandler_ = std::move(handler); }
+  ViewportSize viewportSize() const override;
+  Signal<ViewportSize>& viewportChanged() override { return viewportChanged_; }
+  std::string locationPath() const override;
+  void pushLocation(const std::string& path) override;
+  void replaceLocation(const std::string& path) override;
+  void historyBack() override;
+  Signal<std::string>& locationPopped() override { return locationPopped_; }
+  std::optional<std::string> storageGet(const std::string& key) override;
+  Result<void> storageSet(const std::string& key, const std::string& value) override;
+  void storageRemove(const std::string& key) override;
+  std::vector<std::string> storageKeys() override;
+  bool isOnline() const override;
+  Signal<bool>& onlineChanged() override { return onlineChanged_; }
+  bool isVisible() const override;
+  Signal<bool>& visibilityChanged() override { return visibilityChanged_; }
+  std::vector<std::string> preferredLanguages() const override;
+  bool prefersDarkAppearance() const override;
+  Signal<bool>& appearanceChanged() override { return appearanceChanged_; }
+  void randomBytes(std::span<std::uint8_t> out) override;
+  std::string userAgent() const override;
+  void log(LogLevel level, const std::string& line) override;
+
+  // Entry points for the module's exports.
+  void timerFired(TimerId id);
+  void runPosted();
+  int dispatchEvent(const DomEvent& event) { return eventHandler_ ? eventHandler_(event) : 0; }
+  void viewportResized(ViewportSize size) { viewportChanged_.emit(size); }
+  void locationWasPopped() { locationPopped_.emit(locationPath()); }
+  void onlineWasChanged(bool online) { onlineChanged_.emit(online); }
+  void visibilityWasChanged(bool visible) { visibilityChanged_.emit(visible); }
+  void appearanceWasChanged(bool dark) { appearanceChanged_.emit(dark); }
+
+ private:
+  TimerId nextTimer_ = 1;
+  std::map<TimerId, std::function<void()>> timers_;
+  std::deque<std::function<void()>> posted_;
+  std::function<int(const DomEvent&)> eventHandler_;
+  Signal<ViewportSize> viewportChanged_;
+  Signal<std::string> locationPopped_;
+  Signal<bool> onlineChanged_, visibilityChanged_, appearanceChanged_;
+};
+
+}  // namespace tw

@@ -1,0 +1,263 @@
+// The application as a whole, from the page's first load: start route, redirects, gates,
+// onboarding, the start-up cover, the not-found screen and the error boundary.
+#include <gtest/gtest.h>
+
+#include "lib/app/application.h"
+#include "lib/i18n/i18n_provider.h"
+#include "lib/navigation/navigation.h"
+#include "lib/navigation/start_rules.h"
+#include "lib/platform/fake_platform.h"
+#include "routes/_layout.h"
+
+namespace tw {
+namespace {
+
+using view::HeadlessDom;
+
+class AppTest : public ::testing::Test {
+ protected:
+  // Opens the application at `path`, as a fresh page load (or a reload) would.
+  void open(const std::string& path, std::optional<SessionUser> cached = std::nullopt) {
+    platform.setLocation(path);
+    if (cached) platform.storage()[kCachedSessionUserKey] = serializeSessionUser(*cached);
+    app = std::make_unique<Application>(platform);
+    app->start();
+    platform.runUntilIdle();
+  }
+  std::string location() const { return platform.locationPath(); }
+  std::string screenRoute() {
+    auto screens = platform.dom().byTestId("screen");
+    return screens.size() == 1 ? screens.front()->attr("data-route").value_or("") : "";
+  }
+  // The title the screen itself shows (a stack header may show it too).
+  std::string title() {
+    auto* screen = platform.getByTestId("screen");
+    for (auto* child : screen->children) {
+      if (child->tag == "h1") return HeadlessDom::textContent(*child);
+    }
+    return {};
+  }
+
+  static SessionUser user(bool admin = false) { return {"u1", "ann@example.com", admin, std::nullopt}; }
+  void markOnboarded(const std::string& uid = "u1") { platform.storage()["ledger_onboarding_completed_at_" + uid] = "1700000000000"; }
+
+  FakePlatform platform;
+  std::unique_ptr<Application> app;
+};
+
+TEST_F(AppTest, SignedOutStartGoesToWelcome) {
+  open("/");
+  EXPECT_EQ(location(), "/welcome");
+  EXPECT_EQ(screenRoute(), "(auth)/welcome");
+  EXPECT_EQ(title(), "Welcome");
+}
+
+TEST_F(AppTest, StoredSessionGoesStraightToTransactions) {
+  markOnboarded();
+  open("/", user());
+  EXPECT_EQ(location(), "/");
+  EXPECT_EQ(screenRoute(), "(tabs)/index");
+  EXPECT_EQ(platform.getByRole("tab", "layersTransactions")->attr("aria-selected"), "true");
+}
+
+TEST_F(AppTest, EveryProtectedGroupSendsASignedOutUserToWelcome) {
+  for (const char* path : {"/report", "/settings", "/accounts", "/edit-transaction/tx_1", "/users", "/audit"}) {
+    SCOPED_TRACE(path);
+    open(path);
+    EXPECT_EQ(location(), "/welcome");
+    EXPECT_EQ(screenRoute(), "(auth)/welcome");
+  }
+}
+
+TEST_F(AppTest, InvitationLinkIsRememberedForAfterSignIn) {
+  open("/joint-invite/AbC_12-x");
+  EXPECT_EQ(location(), "/welcome");
+  EXPECT_EQ(platform.storageGet(nav::kPendingJointInviteKey), "/joint-invite/AbC_12-x");
+
+  platform.storage().clear();
+  open("/settings");
+  EXPECT_FALSE(platform.storageGet(nav::kPendingJointInviteKey).has_value());
+}
+
+TEST_F(AppTest, AdministratorGate) {
+  markOnboarded();
+  open("/users", user(false));
+  EXPECT_EQ(screenRoute(), "(tabs)/index") << "a non-administrator lands on Transactions";
+  EXPECT_EQ(location(), "/");
+
+  open("/users", user(true));
+  EXPECT_EQ(screenRoute(), "(admin)/users/index");
+  EXPECT_EQ(location(), "/users");
+}
+
+TEST_F(AppTest, AdminStackShowsWhileTheSessionIsRestored) {
+  platform.setLocation("/audit");
+  app = std::make_unique<Application>(platform);
+  app->services().session.holdRestore(true);
+  app->start();
+  platform.runUntilIdle();
+  // Tier 2 (and with it the route stack) waits for the session.
+  EXPECT_EQ(screenRoute(), "");
+  EXPECT_TRUE(platform.dom().byTestId("splash-cover").size() == 1);
+}
+
+TEST_F(AppTest, DeepRoutePathSurvivesAReload) {
+  markOnboarded();
+  open("/edit-transaction/tx_42", user());
+  EXPECT_EQ(screenRoute(), "(screens)/edit-transaction/[id]");
+  EXPECT_TRUE(platform.hasText("/edit-transaction/tx_42"));
+  EXPECT_EQ(location(), "/edit-transaction/tx_42");
+}
+
+TEST_F(AppTest, TabsNavigateAndUpdateTheLocation) {
+  markOnboarded();
+  open("/", user());
+  platform.click(platform.getByRole("tab", "bar_chartReport"));
+  EXPECT_EQ(screenRoute(), "(tabs)/report");
+  EXPECT_EQ(location(), "/report");
+  platform.click(platform.getByRole("tab", "settingsSettings"));
+  EXPECT_EQ(location(), "/settings");
+}
+
+TEST_F(AppTest, BackWithoutHistoryReturnsToTransactions) {
+  markOnboarded();
+  open("/categories", user());
+  EXPECT_EQ(title(), "Categories");
+  platform.click(platform.getByRole("button", "Back"));
+  EXPECT_EQ(screenRoute(), "(tabs)/index");
+  EXPECT_EQ(location(), "/");
+}
+
+TEST_F(AppTest, BackReturnsToThePreviousScreen) {
+  markOnboarded();
+  open("/settings", user());
+  app->services().router.push("/(screens)/sessions");
+  platform.runUntilIdle();
+  EXPECT_EQ(location(), "/sessions");
+  platform.click(platform.getByRole("button", "Back"));
+  EXPECT_EQ(screenRoute(), "(tabs)/settings");
+  EXPECT_EQ(location(), "/settings");
+}
+
+TEST_F(AppTest, NewUserWithoutAccountsIsSentToOnboardingFromAnyTab) {
+  for (const char* path : {"/", "/report", "/plan", "/settings"}) {
+    SCOPED_TRACE(path);
+    platform.storage().clear();
+    open(path, user());
+    EXPECT_EQ(location(), "/onboarding");
+    EXPECT_EQ(screenRoute(), "(screens)/onboarding");
+  }
+}
+
+TEST_F(AppTest, UserWithAccountsIsMarkedOnboardedWithoutSeeingIt) {
+  platform.setLocation("/report");
+  platform.storage()[kCachedSessionUserKey] = serializeSessionUser(user());
+  app = std::make_unique<Application>(platform);
+  app->services().ledger.setAccounts({{"acc_1", "Cash"}});
+  app->start();
+  platform.runUntilIdle();
+  EXPECT_EQ(location(), "/report");
+  EXPECT_EQ(platform.storageGet("ledger_onboarding_completed_at_u1"),
+            std::to_string(static_cast<long long>(FakePlatform::kDefaultStartMs)));
+}
+
+TEST_F(AppTest, CompletionFromTheOnboardingScreenEndsTheRedirects) {
+  open("/report", user());
+  ASSERT_EQ(location(), "/onboarding");
+  app->services().onboarding.write("u1", platform.nowMs());
+  app->services().router.replace("/(tabs)/plan");
+  platform.runUntilIdle();
+  EXPECT_EQ(location(), "/plan");
+}
+
+TEST_F(AppTest, LocalDemoUserNeverNeedsOnboarding) {
+  open("/report", SessionUser{"local-demo", "", std::nullopt, true});
+  EXPECT_EQ(location(), "/report");
+}
+
+TEST_F(AppTest, SigningOutSendsEveryGroupToWelcome) {
+  markOnboarded();
+  open("/settings", user());
+  app->services().session.signOut();
+  platform.runUntilIdle();
+  EXPECT_EQ(location(), "/welcome");
+}
+
+TEST_F(AppTest, CoverHidesWhenNavigationIsReady) {
+  open("/");
+  EXPECT_TRUE(platform.dom().byTestId("splash-cover").empty());
+  EXPECT_TRUE(platform.logged("(nav-ready)"));
+}
+
+TEST_F(AppTest, CoverHidesAfterTheWatchdogWhenTheSessionNeverBecomesReady) {
+  app = std::make_unique<Application>(platform);
+  app->services().session.holdRestore(true);
+  app->start();
+  platform.advance(9999);
+  EXPECT_EQ(platform.dom().byTestId("splash-cover").size(), 1u);
+  platform.advance(1);
+  EXPECT_TRUE(platform.dom().byTestId("splash-cover").empty());
+  EXPECT_TRUE(platform.logged("(watchdog)"));
+}
+
+TEST_F(AppTest, UnknownPathShowsNotFoundWithALinkHome) {
+  open("/no/such/place");
+  EXPECT_TRUE(platform.hasText("Oops!"));
+  EXPECT_TRUE(platform.hasText("This screen doesn't exist."));
+  auto* home = platform.getByRole("link", "Go to home screen!");
+  EXPECT_EQ(home->attr("href"), "/");
+  EXPECT_EQ(location(), "/no/such/place");
+  platform.click(home);
+  EXPECT_EQ(location(), "/welcome") << "home is the start route, which sends a signed-out user on";
+}
+
+TEST_F(AppTest, TextsFollowThePreferredLanguage) {
+  platform.setPreferredLanguages({"de-DE", "en"});
+  markOnboarded();
+  open("/report", user());
+  EXPECT_EQ(HeadlessDom::textContent(*platform.getByTestId("tab-tabs.report")), "bar_chartBericht");
+  EXPECT_EQ(platform.dom().documentProperty("lang"), "de");
+}
+
+TEST_F(AppTest, DocumentFollowsTheSystemAppearance) {
+  open("/");
+  EXPECT_EQ(platform.dom().documentProperty("colorScheme"), "light");
+  EXPECT_EQ(platform.dom().documentProperty("background"), "#F5F4FF");
+  platform.setDarkAppearance(true);
+  EXPECT_EQ(platform.dom().documentProperty("colorScheme"), "dark");
+  EXPECT_EQ(platform.dom().documentProperty("background"), "#000000");
+}
+
+// The root error boundary, around a screen that fails until it is fixed.
+bool screenBroken = true;
+
+view::Element BrokenScreen(const view::NoProps&) {
+  if (screenBroken) throw std::runtime_error("cannot read the ledger");
+  return view::h("p", {}, {view::text("Ledger shown")});
+}
+
+TEST(RootErrorBoundary, ShowsTheErrorLogsItAndTryAgainRendersTheScreenAfresh) {
+  using namespace tw::view;
+  FakePlatform platform;
+  platform.setLocation("/report");
+  AppServices services(platform);
+  Renderer renderer(platform);
+  screenBroken = true;
+  renderer.mount(kServicesContext.provide(
+      {&services},
+      component<ChildProps>(i18n::I18nProvider,
+                            {component<nav::NavigationProviderProps>(
+                                nav::NavigationProvider,
+                                {&services.router, component<ChildProps>(routes::RootErrorBoundary, {component(BrokenScreen)})})})));
+  EXPECT_TRUE(platform.hasText("Something went wrong"));
+  EXPECT_TRUE(platform.hasText("cannot read the ledger"));
+  EXPECT_TRUE(platform.logged("[Tallywise:ErrorBoundary] cannot read the ledger"));
+
+  screenBroken = false;
+  platform.click(platform.getByRole("button", "Try again"));
+  EXPECT_TRUE(platform.hasText("Ledger shown"));
+  EXPECT_FALSE(platform.hasText("Something went wrong"));
+}
+
+}  // namespace
+}  // namespace tw

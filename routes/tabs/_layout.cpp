@@ -1,0 +1,55 @@
+#include "lib/auth/auth_provider.h"
+#include "lib/i18n/i18n_provider.h"
+#include "lib/navigation/navigation.h"
+#include "routes/layouts.h"
+
+namespace tw::routes {
+
+using namespace tw::view;
+
+namespace {
+
+struct Tab {
+  const char* source;
+  const char* href;
+  const char* titleKey;
+  const char* icon;
+};
+
+constexpr Tab kTabs[] = {
+    {"(tabs)/index", "/(tabs)", "tabs.transactions", "layers"},
+    {"(tabs)/report", "/(tabs)/report", "tabs.report", "bar_chart"},
+    {"(tabs)/plan", "/(tabs)/plan", "tabs.plan", "list"},
+    {"(tabs)/settings", "/(tabs)/settings", "tabs.settings", "settings"},
+};
+
+Element TabBar(const LayoutProps& props) {
+  const auto& t = i18n::useTranslation();
+  nav::Router& router = nav::useRouter();
+  Children buttons;
+  for (const Tab& tab : kTabs) {
+    const bool selected = props.route.source == tab.source;
+    buttons.push_back(h("button", {key(tab.source), cls(selected ? "tab tab-selected" : "tab"), role("tab"),
+                                   attr("aria-selected", selected ? "true" : "false"),
+                                   testId(std::string("tab-") + tab.titleKey),
+                                   onClick([&router, selected, href = std::string(tab.href)] {
+                                     if (!selected) router.replace(href);
+                                   })},
+                        {h("span", {cls("material-icons tab-icon"), attr("aria-hidden", "true")}, {text(tab.icon)}),
+                         h("span", {cls("tab-title")}, {text(t.t(tab.titleKey))})}));
+  }
+  return h("nav", {cls("tab-bar"), role("tablist")}, std::move(buttons));
+}
+
+}  // namespace
+
+// The four tabs. Above the content sit the connectivity banners, which arrive with the network
+// and ledger work; below it the tab bar.
+Element TabsLayout(const LayoutProps& props) {
+  const AuthState& auth = useAuth();
+  if (auth.ready && !auth.user) return component(UnauthenticatedAuthRedirect);
+  return h("div", {cls("tabs-layout")},
+           {h("div", {cls("tab-content")}, {renderScreen(props)}), component<LayoutProps>(TabBar, props)});
+}
+
+}  // namespace tw::routes

@@ -1,0 +1,191 @@
+// The page side of the front end: applies the module's DOM patch buffers, forwards document
+// events and page signals into the module, and runs its timers. No product logic lives here.
+(function () {
+  'use strict';
+
+  const OP = {
+    CreateElement: 1, CreateText: 2, SetAttribute: 3, RemoveAttribute: 4, SetStyle: 5, SetText: 6,
+    InsertBefore: 7, Remove: 8, SetValue: 9, SetChecked: 10, Focus: 11, Listen: 12, SetDocument: 13, Blur: 14,
+  };
+  const SVG_NS = 'http://www.w3.org/2000/svg';
+  const decoder = new TextDecoder();
+  const encoder = new TextEncoder();
+
+  let module = null;
+  const nodes = [];          // node id -> DOM node; id 1 is the root container
+  const timers = new Map();  // module timer id -> browser timer handle
+  const listened = new Set();
+  let postScheduled = false;
+  const postChannel = new MessageChannel();
+  postChannel.port1.onmessage = () => {
+    postScheduled = false;
+    module._tw_run_posted();
+  };
+  const darkQuery = window.matchMedia ? window.matchMedia('(prefers-color-scheme: dark)') : null;
+
+  function nodeIdOf(target) {
+    for (let n = target; n; n = n.parentNode) {
+      if (n.__twid) return n.__twid;
+    }
+    return 0;
+  }
+
+  // Events cross into the module through a scratch buffer it owns:
+  // target, flags, button, clientX, clientY, then type, key and value as length + bytes.
+  function forward(event) {
+    if (!module) return;
+    const type = encoder.encode(event.type);
+    const key = encoder.encode(event.key || '');
+    const t = event.target;
+    const hasValue = t && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.tagName === 'SELECT');
+    const value = encoder.encode(hasValue ? t.value : '');
+    const size = 32 + type.length + key.length + value.length + 12;
+    const ptr = module._tw_event_buffer(size);
+    const heap = module.HEAPU8;
+    const view = new DataView(heap.buffer, ptr, size);
+    const flags = (event.ctrlKey ? 1 : 0) | (event.metaKey ? 2 : 0) | (event.altKey ? 4 : 0) |
+      (event.shiftKey ? 8 : 0) | (event.isComposing ? 16 : 0) | (event.repeat ? 32 : 0) |
+      (hasValue && t.checked ? 64 : 0);
+    view.setUint32(0, nodeIdOf(t), true);
+    view.setUint32(4, flags, true);
+    view.setInt32(8, event.button || 0, true);
+    view.setFloat64(12, event.clientX || 0, true);
+    view.setFloat64(20, event.clientY || 0, true);
+    let at = 28;
+    for (const bytes of [type, key, value]) {
+      view.setUint32(at, bytes.length, true);
+      heap.set(bytes, ptr + at + 4);
+      at += 4 + bytes.length;
+    }
+    const outcome = module._tw_dispatch_event(ptr, at);
+    if (outcome & 1) event.preventDefault();
+  }
+
+  function listen(type) {
+    if (listened.has(type)) return;
+    listened.add(type);
+    document.addEventListener(type, forward, type === 'focus' || type === 'blur');
+    // Controlled inputs need to know when an IME composition starts and ends.
+    if (type === 'input') {
+      listen('compositionstart');
+      listen('compositionend');
+    }
+  }
+
+  function setDocument(name, value) {
+    const root = document.documentElement;
+    if (name === 'title') document.title = value;
+    else if (name === 'lang') root.lang = value;
+    else if (name === 'colorScheme') root.style.colorScheme = value;
+    else if (name === 'background') {
+      root.style.backgroundColor = value;
+      document.body.style.backgroundColor = value;
+      nodes[1].style.backgroundColor = value;
+      const meta = document.querySelector('meta[name="theme-color"]');
+      if (meta) meta.setAttribute('content', value);
+    }
+  }
+
+  function applyPatches(heap8, heap32, ptr, len) {
+    const end = ptr + len;
+    let at = ptr;
+    const word = () => { const w = heap32[at >> 2]; at += 4; return w; };
+    const str = () => {
+      const n = word();
+      const s = n ? decoder.decode(heap8.subarray(at, at + n)) : '';
+      at += (n + 3) & ~3;
+      return s;
+    };
+    // Moving a focused element (a keyed reorder) blurs it in the browser; put focus and caret
+    // back afterwards so that typing is never interrupted by a re-render.
+    const active = document.activeElement;
+    const hadSelection = active && typeof active.selectionStart === 'number';
+    const selStart = hadSelection ? active.selectionStart : 0;
+    const selEnd = hadSelection ? active.selectionEnd : 0;
+    let focusRequest = null;
+
+    while (at < end) {
+      const op = word();
+      switch (op) {
+        case OP.CreateElement: {
+          const id = word(); const ns = word(); const tag = str();
+          const el = ns === 1 ? document.createElementNS(SVG_NS, tag) : document.createElement(tag);
+          el.__twid = id;
+          nodes[id] = el;
+          break;
+        }
+        case OP.CreateText: { const id = word(); nodes[id] = document.createTextNode(str()); break; }
+        case OP.SetAttribute: { const id = word(); const name = str(); nodes[id].setAttribute(name, str()); break; }
+        case OP.RemoveAttribute: { const id = word(); nodes[id].removeAttribute(str()); break; }
+        case OP.SetStyle: {
+          const id = word(); const name = str(); const value = str();
+          if (value) nodes[id].style.setProperty(name, value);
+          else nodes[id].style.removeProperty(name);
+          break;
+        }
+        case OP.SetText: { const id = word(); nodes[id].data = str(); break; }
+        case OP.InsertBefore: {
+          const parent = nodes[word()]; const child = nodes[word()]; const before = word();
+          parent.insertBefore(child, before ? nodes[before] : null);
+          break;
+        }
+        case OP.Remove: { const n = nodes[word()]; if (n && n.parentNode) n.parentNode.removeChild(n); break; }
+        case OP.SetValue: {
+          const el = nodes[word()]; const value = str();
+          if (el.value !== value) {
+            const caret = el === active && typeof el.selectionStart === 'number' ? el.selectionStart : null;
+            el.value = value;
+            if (caret !== null) el.setSelectionRange(Math.min(caret, value.length), Math.min(caret, value.length));
+          }
+          break;
+        }
+        case OP.SetChecked: { const el = nodes[word()]; el.checked = word() !== 0; break; }
+        case OP.Focus: focusRequest = nodes[word()]; break;
+        case OP.Blur: { const el = nodes[word()]; if (el && el.blur) el.blur(); break; }
+        case OP.Listen: listen(str()); break;
+        case OP.SetDocument: { const name = str(); setDocument(name, str()); break; }
+        default: throw new Error('unknown patch command ' + op);
+      }
+    }
+    if (focusRequest) {
+      if (focusRequest.focus) focusRequest.focus({ preventScroll: false });
+    } else if (active && active !== document.body && active.isConnected && document.activeElement !== active) {
+      active.focus({ preventScroll: true });
+      if (hadSelection) active.setSelectionRange(selStart, selEnd);
+    }
+  }
+
+  window.TallywiseHost = {
+    attach(instance, rootElement) {
+      module = instance;
+      nodes[1] = rootElement;
+      rootElement.__twid = 1;
+      window.addEventListener('resize', () => module._tw_viewport_changed(window.innerWidth, window.innerHeight));
+      window.addEventListener('popstate', () => module._tw_location_popped());
+      window.addEventListener('online', () => module._tw_online_changed(1));
+      window.addEventListener('offline', () => module._tw_online_changed(0));
+      document.addEventListener('visibilitychange', () => module._tw_visibility_changed(document.hidden ? 0 : 1));
+      if (darkQuery && darkQuery.addEventListener) {
+        darkQuery.addEventListener('change', (e) => module._tw_appearance_changed(e.matches ? 1 : 0));
+      }
+    },
+    applyPatches,
+    setTimeout(id, ms) {
+      timers.set(id, window.setTimeout(() => { timers.delete(id); module._tw_timer_fired(id); }, ms));
+    },
+    clearTimeout(id) {
+      const handle = timers.get(id);
+      if (handle !== undefined) { window.clearTimeout(handle); timers.delete(id); }
+    },
+    post() {
+      if (postScheduled) return;
+      postScheduled = true;
+      postChannel.port2.postMessage(0);
+    },
+    prefersDark() { return !!(darkQuery && darkQuery.matches); },
+    log(level, line) {
+      const method = ['debug', 'info', 'warn', 'error'][level] || 'log';
+      console[method](line);
+    },
+  };
+})();
