@@ -28,7 +28,12 @@ foreach(src IN LISTS TALLYWISE_FRONTEND_ALL_SOURCES)
   endif()
 endforeach()
 
-find_path(NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp REQUIRED)
+# The JSON library comes from Debian's nlohmann-json3-dev. Only its own headers are exposed to
+# the front end (copied into the build), never the host's /usr/include: the wasm build has a
+# C library of its own.
+find_path(NLOHMANN_JSON_HOST_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(NLOHMANN_JSON_INCLUDE_DIR ${CMAKE_BINARY_DIR}/third_party/include)
+file(COPY ${NLOHMANN_JSON_HOST_DIR}/nlohmann DESTINATION ${NLOHMANN_JSON_INCLUDE_DIR})
 
 function(tallywise_frontend_library name)
   add_library(${name} STATIC ${TALLYWISE_FRONTEND_SOURCES})

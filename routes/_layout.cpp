@@ -154,7 +154,9 @@ Element SplashCover(const NoProps&) {
 
 Element RootLayout(const NoProps&) {
   Platform& platform = usePlatform();
-  auto [coverVisible, setCoverVisible] = useState(true);
+  auto cover = useState(true);
+  const bool coverVisible = cover.first;
+  StateSetter<bool> setCoverVisible = cover.second;
   auto& coverReason = useRef<std::string>();
   HideCover hide = [setCoverVisible, &coverReason, &platform](const std::string& reason) {
     if (!coverReason.empty()) return;

@@ -18,7 +18,10 @@ inline void useSignal(Signal<>& signal) {
 // The latest value a signal carried, starting from `initial`; re-renders on every change.
 template <class T>
 T useSignalValue(Signal<T>& signal, T initial) {
-  auto [value, setValue] = useState(std::move(initial));
+  // No structured binding: clang 14 cannot capture one in a lambda.
+  auto state = useState(std::move(initial));
+  const T& value = state.first;
+  StateSetter<T> setValue = state.second;
   useEffect([&signal, setValue] {
     auto subscription = std::make_shared<Subscription>(signal.subscribe([setValue](T next) { setValue(next); }));
     return [subscription] { subscription->reset(); };

@@ -1,0 +1,44 @@
+# The front end as a WebAssembly module, and the dist directory that the shell embeds.
+tallywise_frontend_library(tallywise_frontend)
+target_compile_options(tallywise_frontend PRIVATE -fexceptions)
+
+set(_web ${CMAKE_SOURCE_DIR}/web)
+add_executable(tallywise_module ${CMAKE_SOURCE_DIR}/lib/app/web_main.web.cpp)
+set_target_properties(tallywise_module PROPERTIES OUTPUT_NAME tallywise SUFFIX ".js")
+target_compile_options(tallywise_module PRIVATE -fexceptions)
+target_link_libraries(tallywise_module PRIVATE tallywise_frontend tallywise_warnings)
+# Exceptions are on in both builds (a screen that throws must reach its error boundary), and
+# the generated loader must not evaluate code: the page's policy forbids it.
+target_link_options(tallywise_module PRIVATE
+  -fexceptions
+  -sMODULARIZE=1
+  -sEXPORT_NAME=createTallywiseModule
+  -sENVIRONMENT=web
+  -sALLOW_MEMORY_GROWTH=1
+  -sDYNAMIC_EXECUTION=0
+  -sFILESYSTEM=0
+  -sEXPORTED_RUNTIME_METHODS=[]
+  -sEXPORTED_FUNCTIONS=[_malloc,_free]
+  --js-library=${_web}/library_tallywise.js)
+set_property(TARGET tallywise_module APPEND PROPERTY LINK_DEPENDS ${_web}/library_tallywise.js)
+
+set(TALLYWISE_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
+set(_dist_inputs
+  ${_web}/index.html ${_web}/runtime.js ${_web}/entry.js
+  ${CMAKE_SOURCE_DIR}/assets/styles/app.css
+  ${CMAKE_SOURCE_DIR}/assets/favicon.ico
+  ${CMAKE_SOURCE_DIR}/assets/images/icon.png
+  ${CMAKE_SOURCE_DIR}/cmake/PackageDist.cmake)
+add_custom_command(
+  OUTPUT ${TALLYWISE_DIST_DIR}/index.html
+  COMMAND ${CMAKE_COMMAND}
+    -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
+    -DMODULE_JS=$<TARGET_FILE:tallywise_module>
+    -DMODULE_WASM=$<TARGET_FILE_DIR:tallywise_module>/tallywise.wasm
+    -DDIST=${TALLYWISE_DIST_DIR}
+    -DAPP_VERSION=${TALLYWISE_APP_VERSION}
+    -DICON_FONT=/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf
+    -P ${CMAKE_SOURCE_DIR}/cmake/PackageDist.cmake
+  DEPENDS tallywise_module ${_dist_inputs}
+  COMMENT "Packing the front end into ${TALLYWISE_DIST_DIR}")
+add_custom_target(frontend_dist ALL DEPENDS ${TALLYWISE_DIST_DIR}/index.html)

@@ -1,0 +1,27 @@
+# Lays out the built front end: content-hashed scripts, module and stylesheet under /static,
+# images and the icon font under /assets, and the entry page naming them. Run with -P.
+file(REMOVE_RECURSE ${DIST})
+file(MAKE_DIRECTORY ${DIST}/static/js ${DIST}/static/wasm ${DIST}/static/css ${DIST}/assets/images ${DIST}/assets/fonts)
+
+function(hashed_copy source dir stem ext out_var)
+  file(MD5 ${source} hash)
+  set(name "${stem}-${hash}${ext}")
+  configure_file(${source} ${DIST}/${dir}/${name} COPYONLY)
+  set(${out_var} "/${dir}/${name}" PARENT_SCOPE)
+endfunction()
+
+hashed_copy(${SOURCE_DIR}/web/runtime.js static/js runtime .js RUNTIME_SCRIPT)
+hashed_copy(${MODULE_JS} static/js common .js COMMON_SCRIPT)
+hashed_copy(${SOURCE_DIR}/web/entry.js static/js entry .js ENTRY_SCRIPT)
+hashed_copy(${MODULE_WASM} static/wasm tallywise .wasm WASM_MODULE)
+hashed_copy(${SOURCE_DIR}/assets/styles/app.css static/css app .css STYLESHEET)
+
+configure_file(${SOURCE_DIR}/web/index.html ${DIST}/index.html @ONLY)
+configure_file(${SOURCE_DIR}/assets/favicon.ico ${DIST}/favicon.ico COPYONLY)
+file(GLOB images ${SOURCE_DIR}/assets/images/*.png)
+file(COPY ${images} DESTINATION ${DIST}/assets/images)
+if(NOT EXISTS ${ICON_FONT})
+  message(FATAL_ERROR "The symbol icon font is missing: ${ICON_FONT} (package fonts-material-design-icons-iconfont)")
+endif()
+file(COPY ${ICON_FONT} DESTINATION ${DIST}/assets/fonts)
+file(WRITE ${DIST}/metadata.json "{\"version\":\"${APP_VERSION}\",\"bundler\":\"cmake\"}\n")

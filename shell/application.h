@@ -1,0 +1,26 @@
+// The GTK application: menu bar, application actions, the window `main` and the event loop.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "result.h"
+#include "shell_config.h"
+#include "webview.h"
+
+namespace tallywise::shell {
+
+class MainWindow;
+
+struct ApplicationOptions {
+  WebViewOptions web_view;
+  std::string start_uri = std::string(kStartUri);
+  // Called once the window exists, before its first page is requested. Only test builds set it.
+  std::function<void(MainWindow&)> on_window_created;
+};
+
+// Runs the event loop until Quit or until the window closes. Fails without a display or when
+// GTK reports a failed run.
+[[nodiscard]] Result<Ok> run_application(const ShellConfig& config, const ApplicationOptions& options);
+
+}  // namespace tallywise::shell

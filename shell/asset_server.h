@@ -1,0 +1,34 @@
+// Answers a request of the application origin from the asset table: the resolver picks the
+// asset, the media type follows the requested path, and HTML carries the policy header.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "asset_table.h"
+
+namespace tallywise::shell {
+
+struct AssetResponse {
+  int status = 200;
+  std::string media_type;
+  Bytes body;
+  std::optional<std::string> content_security_policy;  // set on HTML responses only
+  std::string served_key;
+};
+
+class AssetServer {
+ public:
+  // `policy` is the complete header value, built once with the table's script hashes.
+  AssetServer(AssetTable table, std::string policy) : table_(table), policy_(std::move(policy)) {}
+
+  // `path` is the request path with query and fragment already removed.
+  [[nodiscard]] AssetResponse serve(std::string_view path) const;
+
+ private:
+  AssetTable table_;
+  std::string policy_;
+};
+
+}  // namespace tallywise::shell

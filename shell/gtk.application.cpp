@@ -1,0 +1,121 @@
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+
+#include "application.h"
+#include "menu.h"
+#include "window.h"
+
+namespace tallywise::shell {
+namespace {
+
+class ShellApplication {
+ public:
+  ShellApplication(const ShellConfig& config, const ApplicationOptions& options)
+      : config_(config),
+        options_(options),
+        app_(GObjectPtr<GtkApplication>::adopt(
+            gtk_application_new(std::string(config.identity.application_id).c_str(), G_APPLICATION_DEFAULT_FLAGS))),
+        startup_(app_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
+                   static_cast<ShellApplication*>(self)->on_startup();
+                 }),
+                 this),
+        activate_(app_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                    static_cast<ShellApplication*>(self)->on_activate();
+                  }),
+                  this) {}
+
+  ~ShellApplication() {
+    // The window's handlers point into it; drop them before the application goes.
+    window_.reset();
+  }
+
+  Result<Ok> run() {
+    // No argument vector: the program reads no command line.
+    int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
+    if (status != 0) return Error{"the GTK application exited with status " + std::to_string(status)};
+    return Ok{};
+  }
+
+ private:
+  void on_startup() {
+    menu_ = build_menu_bar(config_.identity.product_name);
+    gtk_application_set_menubar(app_.get(), G_MENU_MODEL(menu_.get()));
+
+    add_app_action("about", [](ShellApplication& self) { self.show_about(); });
+    add_app_action("quit", [](ShellApplication& self) { g_application_quit(G_APPLICATION(self.app_.get())); });
+    set_accels("app.quit", "<Control>q");
+    for (const auto& listed : kWindowActions) {
+      if (listed.accelerator) set_accels(std::string("win.") + listed.name, listed.accelerator);
+    }
+  }
+
+  void on_activate() {
+    // The one window is created once; a second launch only brings it forward.
+    if (!window_) {
+      window_ = std::make_unique<MainWindow>(app_.get(), config_, options_.web_view);
+      if (options_.on_window_created) options_.on_window_created(*window_);
+      window_->web_view().load(options_.start_uri);
+      window_->present();
+      return;
+    }
+    window_->present();
+  }
+
+  void show_about() {
+    const std::string name(config_.identity.product_name);
+    const std::string version(config_.identity.version);
+    gtk_show_about_dialog(window_ ? window_->window() : nullptr, "program-name", name.c_str(), "version",
+                          version.c_str(), "comments", "A personal-finance ledger", nullptr);
+  }
+
+  using Handler = void (*)(ShellApplication&);
+  struct AppAction {
+    ShellApplication* owner;
+    Handler handler;
+    GObjectPtr<GSimpleAction> action;
+    SignalConnection activated;
+  };
+
+  void add_app_action(const char* name, Handler handler) {
+    auto entry = std::make_unique<AppAction>();
+    entry->owner = this;
+    entry->handler = handler;
+    entry->action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(name, nullptr));
+    entry->activated = SignalConnection(entry->action.get(), "activate",
+                                        G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                                          auto* self = static_cast<AppAction*>(data);
+                                          self->handler(*self->owner);
+                                        }),
+                                        entry.get());
+    g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(entry->action.get()));
+    app_actions_.push_back(std::move(entry));
+  }
+
+  void set_accels(const std::string& action, const char* accel) {
+    const char* accels[] = {accel, nullptr};
+    gtk_application_set_accels_for_action(app_.get(), action.c_str(), accels);
+  }
+
+  const ShellConfig& config_;
+  const ApplicationOptions& options_;
+  GObjectPtr<GtkApplication> app_;
+  SignalConnection startup_;
+  SignalConnection activate_;
+  GObjectPtr<GMenu> menu_;
+  std::vector<std::unique_ptr<AppAction>> app_actions_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+}  // namespace
+
+Result<Ok> run_application(const ShellConfig& config, const ApplicationOptions& options) {
+  // GTK would otherwise exit the process itself, bypassing the start-up failure line.
+  if (!gtk_init_check()) return Error{"cannot open a display"};
+  g_set_application_name(std::string(config.identity.product_name).c_str());
+  ShellApplication app(config, options);
+  return app.run();
+}
+
+}  // namespace tallywise::shell

@@ -1,0 +1,50 @@
+// Everything the shell is configured with, fixed at build time: identity, the window table, the
+// content security policy and the embedded front end. There is no run-time configuration.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "asset_server.h"
+#include "asset_table.h"
+#include "result.h"
+
+namespace tallywise::shell {
+
+struct Identity {
+  std::string_view product_name = "Tallywise";
+  // Also the GApplication id and, later, the keychain service name.
+  std::string_view application_id = "com.corvane.ledger.macos";
+  std::string_view version = TALLYWISE_APP_VERSION;
+};
+
+// The application's one window. Position is left to the window system; it never starts
+// maximized or full screen, and the page follows the system's light or dark appearance.
+struct WindowConfig {
+  std::string_view label = "main";
+  std::string_view title = "Tallywise";
+  int width = 1200;
+  int height = 800;
+  int min_width = 640;
+  int min_height = 480;
+};
+
+// The application origin the assets are served from; its path is the front end's route path.
+inline constexpr std::string_view kAssetScheme = "tallywise";
+inline constexpr std::string_view kAssetHost = "app";
+inline constexpr std::string_view kStartUri = "tallywise://app/";
+
+struct ShellConfig {
+  Identity identity;
+  WindowConfig window;
+  std::string content_security_policy;
+  AssetTable assets;
+
+  [[nodiscard]] AssetServer asset_server() const { return AssetServer(assets, content_security_policy); }
+};
+
+// Builds the configuration around `assets`; fails when the entry page is missing or unreadable,
+// since a shell that cannot show its front end must not open a window.
+[[nodiscard]] Result<ShellConfig> build_shell_config(AssetTable assets);
+
+}  // namespace tallywise::shell

@@ -1,0 +1,99 @@
+#include "asset_server.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "content_policy.h"
+#include "shell_config.h"
+#include "test_assets.h"
+
+using namespace tallywise::shell;
+using tallywise::shell::testing::TestAssets;
+
+namespace {
+
+const std::string kEntry = "<!DOCTYPE html><html lang=\"en\"><div id=\"root\"></div></html>";
+const std::string kFont("\x00\x01\x00\x00\x00\x0F\x00\x80glyphs", 14);
+
+TestAssets front_end() {
+  return TestAssets({{"/index.html", kEntry},
+                     {"/static/js/entry-0123.js", "start();"},
+                     {"/static/js/[id]-4567.js", "record();"},
+                     {"/assets/fonts/MaterialIcons-Regular.ttf", kFont},
+                     {"/metadata.json", "{}"}});
+}
+
+std::string text(const Bytes& body) { return std::string(body.begin(), body.end()); }
+
+}  // namespace
+
+TEST(AssetServer, EveryUnknownPathGetsTheEntryPageWithThePolicyNeverNotFound) {
+  auto assets = front_end();
+  AssetServer server(assets.table(), "policy");
+  for (std::string path : {"/", "", "/settings", "/settings/", "/joint-invite/abc", "/no/such/thing.png",
+                           "/%FF%FE", "/%2e%2e/etc/passwd", "/index.html"}) {
+    auto response = server.serve(path);
+    EXPECT_EQ(response.status, 200) << path;
+    EXPECT_EQ(response.served_key, "/index.html") << path;
+    EXPECT_EQ(text(response.body), kEntry) << path;
+    EXPECT_EQ(response.content_security_policy, "policy") << path;
+  }
+}
+
+TEST(AssetServer, OnlyHtmlCarriesThePolicyAndEachAssetItsMediaType) {
+  auto assets = front_end();
+  AssetServer server(assets.table(), "policy");
+  struct Case {
+    std::string path;
+    std::string media_type;
+    std::string body;
+    bool policy;
+  };
+  const Case cases[] = {
+      {"/", "text/html", kEntry, true},
+      {"/settings", "text/html", kEntry, true},
+      {"/static/js/entry-0123.js", "text/javascript", "start();", false},
+      {"/static/js/%5Bid%5D-4567.js", "text/javascript", "record();", false},
+      {"/assets/fonts/MaterialIcons-Regular.ttf", "application/font-sfnt", kFont, false},
+      {"/metadata.json", "application/json", "{}", false},
+      // Fallbacks are labelled by what is served, not by what was asked for.
+      {"/static/js/missing-89ab.js", "text/html", kEntry, true},
+      {"/static/css/missing.css", "text/html", kEntry, true},
+      {"/assets/images/gone.png", "text/html", kEntry, true},
+  };
+  for (const auto& c : cases) {
+    auto response = server.serve(c.path);
+    EXPECT_EQ(response.media_type, c.media_type) << c.path;
+    EXPECT_EQ(text(response.body), c.body) << c.path;
+    EXPECT_EQ(response.content_security_policy.has_value(), c.policy) << c.path;
+  }
+}
+
+TEST(AssetServer, HtmlIsServedAsValidUtf8) {
+  TestAssets assets({{"/index.html", "<!DOCTYPE html><p>caf\xE9</p>"}});
+  auto response = AssetServer(assets.table(), "policy").serve("/");
+  EXPECT_EQ(text(response.body), "<!DOCTYPE html><p>caf\xEF\xBF\xBD</p>");
+}
+
+TEST(ShellConfig, RefusesAFrontEndWithoutAReadableEntryPage) {
+  TestAssets no_entry({{"/static/js/entry-0123.js", "start();"}});
+  auto missing = build_shell_config(no_entry.table());
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().message.find("no /index.html"), std::string::npos);
+
+  auto damaged = front_end();
+  damaged.corrupt("/index.html");
+  auto corrupt = build_shell_config(damaged.table());
+  ASSERT_FALSE(corrupt);
+}
+
+TEST(ShellConfig, PolicyListsTheTablesScripts) {
+  auto assets = front_end();
+  auto config = build_shell_config(assets.table());
+  ASSERT_TRUE(config) << config.error().message;
+  std::vector<std::string_view> hashes{"hash-of-/static/js/[id]-4567.js", "hash-of-/static/js/entry-0123.js"};
+  EXPECT_EQ(config.value().content_security_policy, content_security_policy(hashes));
+  EXPECT_EQ(config.value().window.width, 1200);
+  EXPECT_EQ(config.value().window.min_width, 640);
+}

@@ -1,0 +1,436 @@
+#include "probe.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "g_object_ptr.h"
+#include "window.h"
+
+namespace tallywise::shell::probe {
+namespace {
+
+// Installed before the page's own scripts: records policy reports and the fate of every
+// WebAssembly compilation, for the probe to read later. The console itself, the engine's own
+// reports included, goes to standard error through WebKit's console setting.
+constexpr const char* kRecorderScript = R"JS(
+(() => {
+  const probe = window.__probe = { violations: [], wasm: [] };
+  document.addEventListener("securitypolicyviolation", (e) => {
+    probe.violations.push(e.violatedDirective + " blocked=" + e.blockedURI + " sample=" + (e.sample || ""));
+  }, true);
+  for (const name of ["instantiate", "instantiateStreaming", "compile", "compileStreaming"]) {
+    const original = WebAssembly[name];
+    if (!original) continue;
+    WebAssembly[name] = function (...args) {
+      const result = original.apply(this, args);
+      result.then(() => probe.wasm.push(name + ": ok"), (e) => probe.wasm.push(name + ": " + e));
+      return result;
+    };
+  }
+})();
+)JS";
+
+constexpr const char* kStateScript = R"JS(
+(() => {
+  const root = document.getElementById("root");
+  const probe = window.__probe || { violations: [], wasm: [] };
+  let storage;
+  try { localStorage.setItem("probe", "1"); storage = localStorage.getItem("probe") === "1" ? "ok" : "lost"; }
+  catch (e) { storage = "error: " + e; }
+  return {
+    title: document.title,
+    location: location.href,
+    origin: location.origin,
+    secure_context: String(window.isSecureContext),
+    local_storage: storage,
+    text: root ? root.innerText : "",
+    wasm: probe.wasm.join("; "),
+    wasm_settled: probe.wasm.length,
+    violation_count: probe.violations.length,
+    violations: probe.violations.join("\n"),
+  };
+})()
+)JS";
+
+// An inline script whose hash the policy does not list, and an inline style attribute, which
+// 'unsafe-inline' in style-src still admits. The console line first proves that the test sees
+// the console at all, so that a clean console elsewhere means something.
+constexpr const char* kPolicyCheck = R"JS(
+console.error("probe: console channel check");
+const before = window.__probe.violations.length;
+const reported = new Promise((resolve) => document.addEventListener("securitypolicyviolation",
+    (e) => resolve(e.violatedDirective), { once: true }));
+const script = document.createElement("script");
+script.textContent = "window.__probeInlineRan = true;";
+document.head.appendChild(script);
+const directive = await Promise.race([reported, new Promise((r) => setTimeout(() => r("none reported"), 10000))]);
+const box = document.createElement("div");
+box.setAttribute("style", "outline-color: rgb(1, 2, 3)");
+document.body.appendChild(box);
+const styled = getComputedStyle(box).outlineColor === "rgb(1, 2, 3)";
+box.remove();
+return { inline_script_ran: String(window.__probeInlineRan === true), refused_by: directive,
+         inline_style_applied: String(styled), new_violations: window.__probe.violations.length - before };
+)JS";
+
+constexpr const char* kEditSetup = R"JS(
+(() => {
+  const a = document.createElement("input"); a.id = "probe-a"; a.value = "ledger entry";
+  const b = document.createElement("input"); b.id = "probe-b";
+  document.body.append(a, b);
+  a.focus();
+  return true;
+})()
+)JS";
+
+using JsValue = GObjectPtr<JSCValue>;
+
+std::string escape(std::string_view value) {
+  std::string out;
+  for (char c : value) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\\') out += "\\\\";
+    else out.push_back(c);
+  }
+  return out;
+}
+
+void emit(std::string_view name, std::string_view value) {
+  std::cout << "probe." << name << '=' << escape(value) << std::endl;
+}
+
+std::string js_string(JSCValue* value) {
+  if (!value) return {};
+  GCharPtr text(jsc_value_to_string(value));
+  return text ? text.get() : "";
+}
+
+std::string property(JSCValue* object, const char* name) {
+  if (!object || !jsc_value_is_object(object)) return {};
+  auto value = JsValue::adopt(jsc_value_object_get_property(object, name));
+  return js_string(value.get());
+}
+
+}  // namespace
+
+struct Probe::State {
+  ProbeOptions options;
+  MainWindow* window = nullptr;
+  bool ok = true;
+  bool started = false;
+  std::vector<std::function<void()>> steps;
+  std::size_t next_step = 0;
+  SignalConnection load_changed;
+  SignalConnection load_failed;
+
+  WebKitWebView* view() const { return window->web_view().view(); }
+
+  void fail(const std::string& why) {
+    ok = false;
+    emit("error", why);
+    quit();
+  }
+
+  void quit() { g_application_quit(g_application_get_default()); }
+
+  void advance() {
+    if (next_step < steps.size()) steps[next_step++]();
+    else close_window();
+  }
+
+  // Closing the only window must end the application by itself; if it does not, say so.
+  void close_window() {
+    activate("close");
+    still_running = g_timeout_add_seconds(30, [](gpointer data) -> gboolean {
+      auto* self = static_cast<State*>(data);
+      self->still_running = 0;
+      self->fail("the application kept running after its only window closed");
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+  guint still_running = 0;
+
+  // However the page or the toolkit misbehaves, the probe ends and says so.
+  void arm_watchdog() {
+    watchdog = g_timeout_add_seconds(180, [](gpointer data) -> gboolean {
+      auto* self = static_cast<State*>(data);
+      self->watchdog = 0;
+      self->fail("the probe did not finish; it stopped in step " + std::to_string(self->next_step));
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+  guint watchdog = 0;
+
+  ~State() {
+    if (still_running) g_source_remove(still_running);
+    if (watchdog) g_source_remove(watchdog);
+  }
+
+  void evaluate(const char* script, std::function<void(JSCValue*)> done) {
+    auto* callback = new std::function<void(JSCValue*)>(std::move(done));
+    webkit_web_view_evaluate_javascript(
+        view(), script, -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void(JSCValue*)>> cb(static_cast<std::function<void(JSCValue*)>*>(data));
+          GError* raw = nullptr;
+          auto value = JsValue::adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw));
+          GErrorPtr error(raw);
+          if (error) emit("js_error", error->message);
+          (*cb)(value.get());
+        },
+        callback);
+  }
+
+  void call_async(const char* body, std::function<void(JSCValue*)> done) {
+    auto* callback = new std::function<void(JSCValue*)>(std::move(done));
+    webkit_web_view_call_async_javascript_function(
+        view(), body, -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<std::function<void(JSCValue*)>> cb(static_cast<std::function<void(JSCValue*)>*>(data));
+          GError* raw = nullptr;
+          auto value = JsValue::adopt(
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw));
+          GErrorPtr error(raw);
+          if (error) emit("js_error", error->message);
+          (*cb)(value.get());
+        },
+        callback);
+  }
+
+  // Re-evaluates `script` every 100 ms until `ready` holds or `attempts` run out.
+  void poll(const char* script, std::function<bool(JSCValue*)> ready, std::function<void(JSCValue*, bool)> done,
+            int attempts) {
+    evaluate(script, [this, script, ready, done, attempts](JSCValue* value) {
+      if (ready(value)) return done(value, true);
+      if (attempts <= 1) return done(value, false);
+      auto* again = new std::function<void()>([this, script, ready, done, attempts] {
+        poll(script, ready, done, attempts - 1);
+      });
+      g_timeout_add_once(100, [](gpointer data) {
+        std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(data));
+        (*fn)();
+      }, again);
+    });
+  }
+
+  void wait_until_ready() {
+    const std::string wanted = options.wait_for_text;
+    poll(
+        kStateScript,
+        [wanted](JSCValue* state) {
+          const std::string text = property(state, "text");
+          const bool shown = wanted.empty() ? !text.empty() : text.find(wanted) != std::string::npos;
+          return shown && property(state, "wasm_settled") != "0";
+        },
+        [this](JSCValue* state, bool ready) {
+          for (const char* name : {"title", "location", "origin", "secure_context", "local_storage", "text", "wasm",
+                                   "violation_count", "violations"}) {
+            emit(name, property(state, name));
+          }
+
+          if (!ready) return fail("the page never showed \"" + options.wait_for_text + "\" with its module loaded");
+          advance();
+        },
+        600);
+  }
+
+  void save_screenshots() {
+    if (options.screenshot_prefix.empty()) return advance();
+    webkit_web_view_get_snapshot(
+        view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* self = static_cast<State*>(data);
+          GError* raw = nullptr;
+          auto texture = GObjectPtr<GdkTexture>::adopt(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &raw));
+          GErrorPtr error(raw);
+          const std::string path = self->options.screenshot_prefix + "-page.png";
+          if (!texture || !gdk_texture_save_to_png(texture.get(), path.c_str())) {
+            return self->fail("no page screenshot: " + std::string(error ? error->message : "cannot save"));
+          }
+          emit("screenshot.page", path);
+          self->save_window_screenshot(texture.get());
+          self->advance();
+        },
+        this);
+  }
+
+  // The whole window, menu bar included. GTK cannot draw the web view's content into an
+  // offscreen render, so the page snapshot is laid over the web view's area.
+  void save_window_screenshot(GdkTexture* page) {
+    GtkWidget* widget = GTK_WIDGET(window->window());
+    const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
+    auto paintable = GObjectPtr<GdkPaintable>::adopt(gtk_widget_paintable_new(widget));
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), at;
+    if (gtk_widget_compute_point(window->web_view().widget(), widget, &origin, &at)) {
+      graphene_rect_t area = GRAPHENE_RECT_INIT(at.x, at.y, static_cast<float>(gdk_texture_get_width(page)),
+                                                static_cast<float>(gdk_texture_get_height(page)));
+      gtk_snapshot_append_texture(snapshot, page, &area);
+    }
+    GUniquePtr<GskRenderNode, gsk_render_node_unref> node(gtk_snapshot_free_to_node(snapshot));
+    if (!node) return;
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(widget));
+    graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    auto texture = GObjectPtr<GdkTexture>::adopt(gsk_renderer_render_texture(renderer, node.get(), &bounds));
+    const std::string path = options.screenshot_prefix + "-window.png";
+    if (texture && gdk_texture_save_to_png(texture.get(), path.c_str())) emit("screenshot.window", path);
+  }
+
+  void check_policy() {
+    call_async(kPolicyCheck, [this](JSCValue* result) {
+      for (const char* name : {"inline_script_ran", "refused_by", "inline_style_applied", "new_violations"}) {
+        emit(std::string("policy.") + name, property(result, name));
+      }
+      advance();
+    });
+  }
+
+  void report_menu(GMenuModel* model, const std::string& path) {
+    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+      char* label = nullptr;
+      char* action = nullptr;
+      g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
+      g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
+      GCharPtr owned_label(label), owned_action(action);
+      auto section = GObjectPtr<GMenuModel>::adopt(g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION));
+      auto submenu = GObjectPtr<GMenuModel>::adopt(g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU));
+      if (section) {
+        emit("menu" + path + ".separator", "");
+        report_menu(section.get(), path);
+      } else if (submenu) {
+        std::string name = label ? label : "";
+        std::erase(name, '_');
+        emit("menu." + name, std::to_string(g_menu_model_get_n_items(submenu.get())));
+        report_menu(submenu.get(), path + "." + name);
+      } else {
+        GtkApplication* app = GTK_APPLICATION(g_application_get_default());
+        std::string accels;
+        if (action) {
+          GUniquePtr<char*, g_strfreev> list(gtk_application_get_accels_for_action(app, action));
+          for (char** a = list.get(); a && *a; ++a) accels += *a;
+        }
+        emit("menu" + path + ".item", std::string(label ? label : "") + " -> " + (action ? action : "") + " " + accels);
+      }
+    }
+  }
+
+  void check_window() {
+    GtkWindow* win = window->window();
+    GtkWidget* widget = GTK_WIDGET(win);
+    int w = 0, h = 0;
+    gtk_window_get_default_size(win, &w, &h);
+    emit("window.default_size", std::to_string(w) + "x" + std::to_string(h));
+    gtk_widget_get_size_request(widget, &w, &h);
+    emit("window.size_request", std::to_string(w) + "x" + std::to_string(h));
+    emit("window.size", std::to_string(gtk_widget_get_width(widget)) + "x" + std::to_string(gtk_widget_get_height(widget)));
+    emit("window.title", gtk_window_get_title(win));
+    emit("window.name", gtk_widget_get_name(widget));
+    emit("window.show_menubar",
+         gtk_application_window_get_show_menubar(GTK_APPLICATION_WINDOW(win)) ? "true" : "false");
+    emit("window.resizable", gtk_window_get_resizable(win) ? "true" : "false");
+    emit("window.maximized", gtk_window_is_maximized(win) ? "true" : "false");
+    emit("window.fullscreen", gtk_window_is_fullscreen(win) ? "true" : "false");
+    emit("window.count", std::to_string(g_list_length(gtk_application_get_windows(GTK_APPLICATION(g_application_get_default())))));
+    report_menu(gtk_application_get_menubar(GTK_APPLICATION(g_application_get_default())), "");
+    advance();
+  }
+
+  void activate(const char* action) { g_action_group_activate_action(G_ACTION_GROUP(window->window()), action, nullptr); }
+
+  // Select all, copy, paste into a second field, undo: the Edit menu's actions on the page.
+  void check_editing() {
+    evaluate(kEditSetup, [this](JSCValue*) {
+      activate("select-all");
+      activate("copy");
+      evaluate("document.getElementById('probe-b').focus(); true", [this](JSCValue*) {
+        activate("paste");
+        poll("document.getElementById('probe-b').value", [](JSCValue* v) { return !js_string(v).empty(); },
+             [this](JSCValue* v, bool) {
+               emit("edit.pasted", js_string(v));
+               activate("undo");
+               poll("document.getElementById('probe-b').value",
+                    [](JSCValue* v) { return js_string(v).empty(); },
+                    [this](JSCValue* v, bool) {
+                      emit("edit.after_undo", js_string(v));
+                      advance();
+                    },
+                    50);
+             },
+             50);
+      });
+    });
+  }
+
+  // Without a window manager only GTK itself can refuse: ask for less than the minimum and see
+  // what the window is given.
+  void check_shrink() {
+    GtkWindow* win = window->window();
+    gtk_window_set_default_size(win, 320, 240);
+    gtk_widget_queue_resize(GTK_WIDGET(win));
+    g_timeout_add(100, [](gpointer data) -> gboolean {
+      auto* self = static_cast<State*>(data);
+      GtkWidget* widget = GTK_WIDGET(self->window->window());
+      int min_width = 0, min_height = 0;
+      gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &min_width, nullptr, nullptr, nullptr);
+      gtk_widget_measure(widget, GTK_ORIENTATION_VERTICAL, min_width, &min_height, nullptr, nullptr, nullptr);
+      self->shrink_ticks++;
+      if (self->shrink_ticks < 20 && gtk_widget_get_width(widget) > 700) return G_SOURCE_CONTINUE;
+      emit("window.minimum", std::to_string(min_width) + "x" + std::to_string(min_height));
+      emit("window.size_after_shrink",
+           std::to_string(gtk_widget_get_width(widget)) + "x" + std::to_string(gtk_widget_get_height(widget)));
+      self->advance();
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
+  int shrink_ticks = 0;
+
+  void start() {
+    if (started) return;
+    started = true;
+    steps.push_back([this] { wait_until_ready(); });
+    steps.push_back([this] { save_screenshots(); });
+    if (options.check_policy) steps.push_back([this] { check_policy(); });
+    if (options.check_window) {
+      steps.push_back([this] { check_window(); });
+      steps.push_back([this] { check_editing(); });
+      steps.push_back([this] { check_shrink(); });
+    }
+    advance();
+  }
+};
+
+Probe::Probe(ProbeOptions options) : state_(std::make_unique<State>()) { state_->options = std::move(options); }
+Probe::~Probe() = default;
+
+bool Probe::succeeded() const { return state_->ok && state_->next_step == state_->steps.size() && state_->started; }
+
+void Probe::attach(MainWindow& window) {
+  State* s = state_.get();
+  s->window = &window;
+  s->arm_watchdog();
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(s->view());
+  GUniquePtr<WebKitUserScript, webkit_user_script_unref> recorder(webkit_user_script_new(
+      kRecorderScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+      nullptr));
+  webkit_user_content_manager_add_script(content, recorder.get());
+
+  s->load_changed = SignalConnection(s->view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                       if (event == WEBKIT_LOAD_FINISHED) static_cast<State*>(data)->start();
+                                     }),
+                                     s);
+  s->load_failed = SignalConnection(
+      s->view(), "load-failed",
+      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) -> gboolean {
+        static_cast<State*>(data)->fail(std::string("load failed for ") + uri + ": " + error->message);
+        return TRUE;
+      }),
+      s);
+}
+
+}  // namespace tallywise::shell::probe

@@ -1,0 +1,35 @@
+// Test build only: drives the real window and page and reports what they show, one
+// `probe.<name>=<value>` line each on standard output, then quits the application.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace tallywise::shell {
+class MainWindow;
+}
+
+namespace tallywise::shell::probe {
+
+struct ProbeOptions {
+  std::string path = "/";         // route path to load on the application origin
+  std::string wait_for_text;      // wait until the page's root shows this text
+  std::string screenshot_prefix;  // <prefix>-page.png and <prefix>-window.png
+  bool check_policy = false;      // inject an inline script that the policy must refuse
+  bool check_window = false;      // report the window's sizes and menu and try to shrink it
+};
+
+class Probe {
+ public:
+  explicit Probe(ProbeOptions options);
+  ~Probe();
+  void attach(MainWindow& window);
+  // False when the page never became ready or a step failed outright.
+  [[nodiscard]] bool succeeded() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tallywise::shell::probe

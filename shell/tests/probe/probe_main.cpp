@@ -1,0 +1,62 @@
+// tallywise-probe: the shell with a probe attached. Test builds only.
+//   tallywise-probe --path /settings --wait-for "Settings" --screenshot out/settings
+//                   [--check-policy] [--check-window]
+#include <filesystem>
+#include <iostream>
+#include <string_view>
+
+#include "application.h"
+#include "g_object_ptr.h"
+#include "probe.h"
+#include "startup.h"
+
+using namespace tallywise::shell;
+
+namespace {
+
+// The page's storage for one probe run, so that runs never see each other's or a user's data.
+struct TemporaryDirectory {
+  std::string path;
+  TemporaryDirectory() {
+    GCharPtr made(g_dir_make_tmp("tallywise-probe-XXXXXX", nullptr));
+    path = made ? made.get() : "";
+  }
+  ~TemporaryDirectory() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  probe::ProbeOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (arg == "--path") options.path = next();
+    else if (arg == "--wait-for") options.wait_for_text = next();
+    else if (arg == "--screenshot") options.screenshot_prefix = next();
+    else if (arg == "--check-policy") options.check_policy = true;
+    else if (arg == "--check-window") options.check_window = true;
+    else {
+      std::cerr << "tallywise-probe: unknown argument " << arg << '\n';
+      return 2;
+    }
+  }
+
+  probe::Probe probe(options);
+  ApplicationOptions app_options;
+  const TemporaryDirectory storage;
+  app_options.web_view.storage_root = storage.path;
+  app_options.web_view.console_to_stdout = true;
+  app_options.start_uri = std::string("tallywise://app") + options.path;
+  app_options.on_window_created = [&probe](MainWindow& window) { probe.attach(window); };
+
+  StartupHooks hooks;
+  hooks.build_config = [] { return build_shell_config(embedded_asset_table()); };
+  hooks.run_application = [&](const ShellConfig& config) { return run_application(config, app_options); };
+  int status = run_startup(hooks);
+  if (status != 0) return status;
+  return probe.succeeded() ? 0 : 3;
+}

@@ -1,0 +1,115 @@
+#include "startup.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <cerrno>
+#include <sstream>
+#include <stdexcept>
+
+#include "test_assets.h"
+
+using namespace tallywise::shell;
+using tallywise::shell::testing::TestAssets;
+
+namespace {
+
+TestAssets& front_end() {
+  static TestAssets assets({{"/index.html", "<!DOCTYPE html>"}});
+  return assets;
+}
+
+struct Recorder {
+  std::ostringstream err;
+  std::vector<std::string> aborts;
+  int runs = 0;
+
+  StartupHooks hooks() {
+    StartupHooks h;
+    h.build_config = [] { return build_shell_config(front_end().table()); };
+    h.run_application = [this](const ShellConfig&) -> Result<Ok> {
+      ++runs;
+      return Ok{};
+    };
+    h.abort = [this](std::string_view message) { aborts.emplace_back(message); };
+    h.err = &err;
+    return h;
+  }
+};
+
+}  // namespace
+
+TEST(Startup, BuildsTheConfigurationOnAnEightMebibyteStackThenRuns) {
+  Recorder r;
+  auto hooks = r.hooks();
+  std::size_t requested = 0;
+  hooks.create_thread = [&](pthread_t* t, const pthread_attr_t* attr, void* (*fn)(void*), void* arg) {
+    pthread_attr_getstacksize(attr, &requested);
+    return pthread_create(t, attr, fn, arg);
+  };
+  std::size_t actual = 0;
+  bool on_main_thread = true;
+  const pthread_t main_thread = pthread_self();
+  hooks.build_config = [&] {
+    on_main_thread = pthread_equal(pthread_self(), main_thread);
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstacksize(&attr, &actual);
+    pthread_attr_destroy(&attr);
+    return build_shell_config(front_end().table());
+  };
+
+  EXPECT_EQ(run_startup(hooks), 0);
+  EXPECT_EQ(requested, 8388608u);
+  EXPECT_GE(actual, 8388608u);
+  EXPECT_FALSE(on_main_thread);
+  EXPECT_EQ(r.runs, 1);
+  EXPECT_EQ(r.err.str(), "");
+}
+
+TEST(Startup, AbortsWhenTheConfigurationThreadCannotBeCreated) {
+  Recorder r;
+  auto hooks = r.hooks();
+  hooks.create_thread = [](pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; };
+  (void)run_startup(hooks);
+  EXPECT_EQ(r.aborts, std::vector<std::string>{"unable to create thread with 8MiB stack"});
+  EXPECT_EQ(r.runs, 0);
+}
+
+TEST(StartupDeathTest, TheRealAbortWritesItsMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  StartupHooks hooks;
+  hooks.create_thread = [](pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; };
+  EXPECT_DEATH((void)run_startup(hooks), "unable to create thread with 8MiB stack");
+}
+
+TEST(Startup, AFailedConfigurationWritesOneLineAndExitsWith101) {
+  struct Case {
+    const char* name;
+    std::function<Result<ShellConfig>()> build;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"error", [] { return build_shell_config(TestAssets({{"/app.js", "x"}}).table()); }, "no /index.html"},
+      {"exception", []() -> Result<ShellConfig> { throw std::runtime_error("table overflow"); }, "table overflow"},
+  };
+  for (const auto& c : cases) {
+    Recorder r;
+    auto hooks = r.hooks();
+    hooks.build_config = c.build;
+    EXPECT_EQ(run_startup(hooks), 101) << c.name;
+    const std::string err = r.err.str();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
+    EXPECT_NE(err.find("configuration panicked during creation"), std::string::npos) << c.name;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << c.name << ": " << err;
+    EXPECT_EQ(r.runs, 0) << c.name;
+  }
+}
+
+TEST(Startup, AFailedRunReportsFailedToRunTallywise) {
+  Recorder r;
+  auto hooks = r.hooks();
+  hooks.run_application = [](const ShellConfig&) -> Result<Ok> { return Error{"cannot open a display"}; };
+  EXPECT_EQ(run_startup(hooks), kRunFailureExitStatus);
+  EXPECT_EQ(r.err.str(), "failed to run Tallywise: cannot open a display\n");
+}

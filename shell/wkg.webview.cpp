@@ -1,0 +1,51 @@
+#include <webkit/webkit.h>
+
+#include <string>
+
+#include "scheme.h"
+#include "webview.h"
+
+namespace tallywise::shell {
+namespace {
+
+GObjectPtr<WebKitNetworkSession> make_session(const ShellConfig& config, const WebViewOptions& options) {
+  // Local storage must survive restarts: the front end keeps its settings and ledger copies there.
+  const std::string app(config.identity.application_id);
+  const bool own_root = !options.storage_root.empty();
+  GCharPtr data(own_root ? g_build_filename(options.storage_root.c_str(), "data", nullptr)
+                         : g_build_filename(g_get_user_data_dir(), app.c_str(), "webkit", nullptr));
+  GCharPtr cache(own_root ? g_build_filename(options.storage_root.c_str(), "cache", nullptr)
+                          : g_build_filename(g_get_user_cache_dir(), app.c_str(), "webkit", nullptr));
+  return GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(data.get(), cache.get()));
+}
+
+}  // namespace
+
+WebView::WebView(const ShellConfig& config, const WebViewOptions& options)
+    : session_(make_session(config, options)),
+      context_(GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new())) {
+  register_asset_scheme(context_.get(), config.asset_server());
+
+  auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), options.console_to_stdout);
+
+  view_ = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "network-session", session_.get(), "settings",
+      settings.get(), nullptr)));
+}
+
+GtkWidget* WebView::widget() const { return GTK_WIDGET(view_.get()); }
+
+void WebView::attach(NativeServices& services, std::string_view window_label) {
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_.get());
+  for (auto& service : services) service->attach(content, window_label);
+}
+
+void WebView::load(std::string_view uri) { webkit_web_view_load_uri(view_.get(), std::string(uri).c_str()); }
+
+void WebView::execute_editing_command(const char* command) {
+  webkit_web_view_execute_editing_command(view_.get(), command);
+}
+
+}  // namespace tallywise::shell

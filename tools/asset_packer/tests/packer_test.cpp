@@ -1,0 +1,162 @@
+#include "packer.h"
+
+#include <brotli/decode.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace tallywise::packer;
+
+namespace {
+
+Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+std::string decode(const Bytes& compressed, std::size_t size) {
+  std::string out(size, '\0');
+  std::size_t out_size = size;
+  auto status = BrotliDecoderDecompress(compressed.size(), compressed.data(), &out_size,
+                                        reinterpret_cast<std::uint8_t*>(out.data()));
+  EXPECT_EQ(status, BROTLI_DECODER_RESULT_SUCCESS);
+  out.resize(out_size);
+  return out;
+}
+
+// A throw-away front-end build in the test's temporary directory.
+class Dist {
+ public:
+  Dist() : root_(fs::path(::testing::TempDir()) / ("dist-" + std::to_string(::getpid()) + "-" + name())) {
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  ~Dist() { fs::remove_all(root_); }
+  void put(const std::string& rel, std::string_view content) {
+    fs::create_directories((root_ / rel).parent_path());
+    std::ofstream(root_ / rel, std::ios::binary) << content;
+  }
+  std::string read(const std::string& rel) const {
+    std::ifstream in(root_ / rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const fs::path& root() const { return root_; }
+
+ private:
+  static std::string name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+  fs::path root_;
+};
+
+std::vector<PackedAsset> pack_ok(const Dist& dist, const PackCache& cache = {}) {
+  auto result = pack_directory(dist.root(), cache);
+  if (auto* err = std::get_if<PackError>(&result)) {
+    ADD_FAILURE() << err->message;
+    return {};
+  }
+  return std::get<std::vector<PackedAsset>>(result);
+}
+
+}  // namespace
+
+TEST(Packer, EveryFileOfTheBuildDecodesBackToItsBytesUnderItsKey) {
+  Dist dist;
+  dist.put("index.html", "<!DOCTYPE html><title>Tallywise</title>");
+  dist.put("static/js/[id]-0123.js", "abc");
+  dist.put("static/js/entry-4567.js", std::string(100000, 'x'));
+  dist.put("assets/images/empty.png", "");
+
+  auto assets = pack_ok(dist);
+  ASSERT_EQ(assets.size(), 4u);
+  std::vector<std::string> keys;
+  for (const auto& a : assets) {
+    keys.push_back(a.key);
+    EXPECT_EQ(decode(a.compressed, a.size + 1), dist.read(a.key.substr(1)))
+        << a.key;
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"/assets/images/empty.png", "/index.html", "/static/js/[id]-0123.js",
+                                             "/static/js/entry-4567.js"}));
+  // Scripts, and only scripts, carry the SHA-256 that the policy lists (FIPS 180-2 vector for "abc").
+  EXPECT_EQ(assets[2].script_hash, "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");
+  EXPECT_FALSE(assets[3].script_hash.empty());
+  EXPECT_TRUE(assets[0].script_hash.empty());
+  EXPECT_TRUE(assets[1].script_hash.empty());
+}
+
+TEST(Packer, VerificationCatchesEveryKindOfBadStream) {
+  const Bytes original = bytes("The entry page of the front end, long enough to compress. " + std::string(200, 'a'));
+  const Bytes good = brotli_compress(original);
+  ASSERT_FALSE(verify_roundtrip("/index.html", good, original));
+
+  Bytes flipped = good;
+  flipped[flipped.size() / 2] ^= 0x5a;
+  Bytes truncated(good.begin(), good.end() - 2);
+  Bytes longer_original = original;
+  longer_original.pop_back();  // the stream now decodes to one byte more than expected
+  struct Case {
+    const char* name;
+    Bytes stream;
+    Bytes expected;
+  } cases[] = {
+      {"flipped byte", flipped, original},
+      {"truncated stream", truncated, original},
+      {"empty stream", {}, original},
+      {"decodes to more bytes", good, longer_original},
+      {"decodes to other bytes", brotli_compress(bytes("something else")), original},
+  };
+  for (const auto& c : cases) {
+    auto err = verify_roundtrip("/index.html", c.stream, c.expected);
+    ASSERT_TRUE(err) << c.name;
+    EXPECT_NE(err->message.find("corrupt compressed data for asset /index.html"), std::string::npos) << c.name;
+  }
+}
+
+TEST(Packer, RefusesABuildWithoutEntryPage) {
+  Dist dist;
+  dist.put("static/js/entry-1.js", "1");
+  auto result = pack_directory(dist.root(), {});
+  ASSERT_TRUE(std::holds_alternative<PackError>(result));
+  EXPECT_NE(std::get<PackError>(result).message.find("has no index.html"), std::string::npos);
+}
+
+TEST(Packer, ACachedStreamIsUsedOnlyWhenItStillDecodesToTheCurrentFile) {
+  Dist dist;
+  dist.put("index.html", "<!DOCTYPE html><p>second build</p>");
+  const auto fresh = pack_ok(dist);
+  ASSERT_EQ(fresh.size(), 1u);
+
+  struct Case {
+    const char* name;
+    PackedAsset cached;
+  };
+  PackedAsset corrupt = fresh[0];
+  corrupt.compressed[corrupt.compressed.size() / 2] ^= 0x33;
+  PackedAsset stale = fresh[0];  // same size and recorded digest, but the stream is of an older file
+  stale.compressed = brotli_compress(bytes("<!DOCTYPE html><p>first  build</p>"));
+  for (const auto& c : {Case{"corrupt stream", corrupt}, Case{"stale stream", stale}}) {
+    PackCache cache;
+    cache.emplace(c.cached.key, c.cached);
+    auto assets = pack_ok(dist, cache);
+    ASSERT_EQ(assets.size(), 1u) << c.name;
+    EXPECT_EQ(decode(assets[0].compressed, assets[0].size + 1), "<!DOCTYPE html><p>second build</p>") << c.name;
+  }
+}
+
+TEST(Packer, ManifestAndBlobOfOneRunSeedTheNextRun) {
+  Dist dist;
+  dist.put("index.html", "<!DOCTYPE html>");
+  dist.put("static/js/a \"quoted\" name.js", "let a = 1;");
+  const auto assets = pack_ok(dist);
+  const auto files = generate(assets, "/tmp/assets.bin");
+
+  PackCache cache = load_cache(files.manifest, files.blob);
+  ASSERT_EQ(cache.size(), assets.size());
+  for (const auto& a : assets) {
+    ASSERT_TRUE(cache.count(a.key)) << a.key;
+    EXPECT_EQ(cache.at(a.key).compressed, a.compressed) << a.key;
+    EXPECT_EQ(cache.at(a.key).source_sha256, a.source_sha256) << a.key;
+  }
+  // A manifest that points outside the blob is ignored rather than trusted.
+  EXPECT_TRUE(load_cache(files.manifest, Bytes(files.blob.begin(), files.blob.begin() + 1)).size() < assets.size());
+}
