@@ -24,7 +24,7 @@ set_property(TARGET tallywise_module APPEND PROPERTY LINK_DEPENDS ${_web}/librar
 
 set(TALLYWISE_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 set(_dist_inputs
-  ${_web}/index.html ${_web}/runtime.js ${_web}/entry.js
+  ${_web}/index.html ${_web}/runtime.js ${_web}/native.js ${_web}/entry.js
   ${CMAKE_SOURCE_DIR}/assets/styles/app.css
   ${CMAKE_SOURCE_DIR}/assets/favicon.ico
   ${CMAKE_SOURCE_DIR}/assets/images/icon.png

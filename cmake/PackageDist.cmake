@@ -10,7 +10,13 @@ function(hashed_copy source dir stem ext out_var)
   set(${out_var} "/${dir}/${name}" PARENT_SCOPE)
 endfunction()
 
-hashed_copy(${SOURCE_DIR}/web/runtime.js static/js runtime .js RUNTIME_SCRIPT)
+# The runtime chunk is the page glue: the patch applier and page signals, then the native
+# services (the shell's message channel, or browser stand-ins outside the shell).
+file(READ ${SOURCE_DIR}/web/runtime.js runtime_js)
+file(READ ${SOURCE_DIR}/web/native.js native_js)
+file(WRITE ${DIST}/runtime.js "${runtime_js}\n${native_js}")
+hashed_copy(${DIST}/runtime.js static/js runtime .js RUNTIME_SCRIPT)
+file(REMOVE ${DIST}/runtime.js)
 hashed_copy(${MODULE_JS} static/js common .js COMMON_SCRIPT)
 hashed_copy(${SOURCE_DIR}/web/entry.js static/js entry .js ENTRY_SCRIPT)
 hashed_copy(${MODULE_WASM} static/wasm tallywise .wasm WASM_MODULE)

@@ -67,6 +67,8 @@ mergeInto(LibraryManager.library, {
   tw_host_user_agent__deps: ['$twString'],
   tw_host_user_agent: function () { return twString(navigator.userAgent || ''); },
   tw_host_random: function (ptr, len) { crypto.getRandomValues(HEAPU8.subarray(ptr, ptr + len)); },
+  tw_host_invoke__deps: ['$twRead'],
+  tw_host_invoke: function (callId, ptr, len) { TallywiseHost.invoke(callId, twRead(ptr, len)); },
   tw_host_log__deps: ['$twRead'],
   tw_host_log: function (level, ptr, len) { TallywiseHost.log(level, twRead(ptr, len)); },
 });

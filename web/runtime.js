@@ -183,6 +183,21 @@
       postChannel.port2.postMessage(0);
     },
     prefersDark() { return !!(darkQuery && darkQuery.matches); },
+    // Native services (HTTP bridge, keychain, dialogs) through native.js; the answer goes back
+    // into the module as JSON, or as the error's text.
+    invoke(callId, message) {
+      const { op, args } = JSON.parse(message);
+      const answer = (ok, text) => {
+        const bytes = encoder.encode(text);
+        const ptr = module._malloc(bytes.length || 1);
+        module.HEAPU8.set(bytes, ptr);
+        module._tw_invoke_done(callId, ok ? 1 : 0, ptr, bytes.length);
+      };
+      Promise.resolve()
+        .then(() => window.TallywiseNative.invoke(op, args))
+        .then((result) => answer(true, JSON.stringify(result === undefined ? null : result)),
+          (error) => answer(false, String(error && error.message !== undefined ? error.message : error)));
+    },
     log(level, line) {
       const method = ['debug', 'info', 'warn', 'error'][level] || 'log';
       console[method](line);

@@ -2,6 +2,7 @@
 // document events and page signals.
 #include <emscripten/emscripten.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -80,6 +81,13 @@ EMSCRIPTEN_KEEPALIVE int tw_dispatch_event(const std::uint8_t* data, std::uint32
   e.key = readString(at, end);
   e.value = readString(at, end);
   return page().platform.dispatchEvent(e);
+}
+
+// `payload` is a malloc'd UTF-8 block of `len` bytes (JSON on success, the error text on failure).
+EMSCRIPTEN_KEEPALIVE void tw_invoke_done(std::uint32_t callId, int ok, char* payload, std::uint32_t len) {
+  std::string text(payload ? payload : "", payload ? len : 0);
+  std::free(payload);
+  page().platform.invokeDone(callId, ok != 0, text);
 }
 
 EMSCRIPTEN_KEEPALIVE void tw_viewport_changed(double width, double height) { page().platform.viewportResized({width, height}); }

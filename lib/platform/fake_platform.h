@@ -50,6 +50,45 @@ class FakePlatform : public Platform {
   void randomBytes(std::span<std::uint8_t> out) override;
   std::string userAgent() const override { return userAgent_; }
   void log(LogLevel level, const std::string& line) override;
+  Task<Result<std::uint32_t>> httpStart(const HttpRequest& request) override;
+  Task<Result<HttpResponseHead>> httpSend(std::uint32_t requestId) override;
+  Task<Result<std::optional<std::string>>> httpReadChunk(std::uint32_t bodyId) override;
+  void httpCancel(std::uint32_t requestId) override;
+  void httpReleaseBody(std::uint32_t bodyId) override;
+  Task<Result<std::optional<std::string>>> readRefreshToken() override;
+  Task<Result<void>> writeRefreshToken(std::optional<std::string> token) override;
+  Task<Result<std::string>> showMessageDialog(const MessageDialog& dialog) override;
+
+  // ---- scripted network ----
+  // What the network answers to one request: a transport failure (the bridge's error text) or
+  // an HTTP answer, after `delayMs` of virtual time.
+  struct FakeAnswer {
+    std::optional<std::string> transportError;
+    int status = 200;
+    std::string statusText = "OK";
+    HttpHeaders headers;
+    std::string body;
+    double delayMs = 0;
+    // Never answers (until cancelled): a server that hangs.
+    bool hang = false;
+  };
+  static FakeAnswer json(int status, std::string body, double delayMs = 0);
+  static FakeAnswer unreachable(std::string error = "Could not connect to server", double delayMs = 0);
+  void setNetwork(std::function<FakeAnswer(const HttpRequest&)> network) { network_ = std::move(network); }
+  const std::vector<HttpRequest>& requests() const { return requests_; }
+  void clearRequests() { requests_.clear(); }
+  std::size_t bodyChunkSize = 1024;
+  std::size_t bodyReads() const { return bodyReads_; }
+  // How often each body was released; more than once is a fault of the caller.
+  const std::map<std::uint32_t, int>& releases() const { return releases_; }
+  std::size_t openRequests() const;
+
+  // ---- keychain and dialogs ----
+  std::optional<std::string> keychainToken;
+  std::optional<std::string> keychainFailure;  // every keychain call fails with this text
+  // Answers a dialog with the label of the button the "user" presses (default: the first).
+  void setDialogAnswer(std::function<std::string(const MessageDialog&)> answer) { dialogAnswer_ = std::move(answer); }
+  const std::vector<MessageDialog>& dialogs() const { return dialogs_; }
 
   // ---- time ----
   // Runs everything posted so far, and what that posts in turn, without moving the clock.
@@ -124,6 +163,26 @@ class FakePlatform : public Platform {
   std::string userAgent_ = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Tallywise/1.1.0";
   std::uint64_t randomState_ = 0x9E3779B97F4A7C15ull;
   std::vector<LogLine> logs_;
+
+  struct PendingRequest {
+    HttpRequest request;
+    bool sent = false;
+    bool cancelled = false;
+    std::optional<TimerId> timer;
+    std::optional<Deferred<Result<HttpResponseHead>>> head;
+  };
+  struct PendingBody {
+    std::string remaining;
+  };
+  std::function<FakeAnswer(const HttpRequest&)> network_;
+  std::vector<HttpRequest> requests_;
+  std::map<std::uint32_t, PendingRequest> pending_;
+  std::map<std::uint32_t, PendingBody> bodies_;
+  std::map<std::uint32_t, int> releases_;
+  std::uint32_t nextRequestId_ = 1;
+  std::size_t bodyReads_ = 0;
+  std::function<std::string(const MessageDialog&)> dialogAnswer_;
+  std::vector<MessageDialog> dialogs_;
 };
 
 }  // namespace tw

@@ -135,6 +135,122 @@ void FakePlatform::setDarkAppearance(bool dark) {
   runPosted();
 }
 
+// ---- network, keychain and dialogs ----
+
+FakePlatform::FakeAnswer FakePlatform::json(int status, std::string body, double delayMs) {
+  FakeAnswer a;
+  a.status = status;
+  a.statusText = status == 200 ? "OK" : status == 201 ? "Created" : status == 204 ? "No Content"
+               : status == 400 ? "Bad Request" : status == 401 ? "Unauthorized" : status == 404 ? "Not Found"
+               : status == 409 ? "Conflict" : status == 429 ? "Too Many Requests" : status == 500 ? "Internal Server Error"
+               : "";
+  a.headers = {{"content-type", "application/json"}};
+  a.body = std::move(body);
+  a.delayMs = delayMs;
+  return a;
+}
+
+FakePlatform::FakeAnswer FakePlatform::unreachable(std::string error, double delayMs) {
+  FakeAnswer a;
+  a.transportError = std::move(error);
+  a.delayMs = delayMs;
+  return a;
+}
+
+Task<Result<std::uint32_t>> FakePlatform::httpStart(const HttpRequest& request) {
+  const std::uint32_t id = nextRequestId_++;
+  pending_[id].request = request;
+  return resolved(Result<std::uint32_t>(id));
+}
+
+Task<Result<HttpResponseHead>> FakePlatform::httpSend(std::uint32_t requestId) {
+  auto it = pending_.find(requestId);
+  if (it == pending_.end() || it->second.sent) return resolved(Result<HttpResponseHead>(Error{"BRIDGE", "unknown request"}));
+  PendingRequest& p = it->second;
+  p.sent = true;
+  p.head.emplace();
+  auto task = p.head->task();
+  if (p.cancelled) {
+    p.head->resolve(Error{"BRIDGE", "request cancelled"});
+    return task;
+  }
+  requests_.push_back(p.request);
+  const FakeAnswer answer = network_ ? network_(p.request) : unreachable("no network in this test");
+  if (answer.hang) return task;
+  p.timer = setTimeout(answer.delayMs, [this, requestId, answer] {
+    auto found = pending_.find(requestId);
+    if (found == pending_.end()) return;
+    auto head = *found->second.head;
+    pending_.erase(found);
+    if (answer.transportError) {
+      head.resolve(Error{"BRIDGE", *answer.transportError});
+      return;
+    }
+    HttpResponseHead out;
+    out.bodyId = requestId;
+    out.status = answer.status;
+    out.statusText = answer.statusText;
+    out.url = "";
+    out.headers = answer.headers;
+    bodies_[requestId].remaining = answer.body;
+    head.resolve(out);
+  });
+  return task;
+}
+
+Task<Result<std::optional<std::string>>> FakePlatform::httpReadChunk(std::uint32_t bodyId) {
+  ++bodyReads_;
+  auto it = bodies_.find(bodyId);
+  if (it == bodies_.end()) return resolved(Result<std::optional<std::string>>(Error{"BRIDGE", "body released"}));
+  std::string& rest = it->second.remaining;
+  if (rest.empty()) return resolved(Result<std::optional<std::string>>(std::optional<std::string>()));
+  std::string chunk = rest.substr(0, bodyChunkSize);
+  rest.erase(0, chunk.size());
+  return resolved(Result<std::optional<std::string>>(std::optional<std::string>(std::move(chunk))));
+}
+
+void FakePlatform::httpCancel(std::uint32_t requestId) {
+  auto it = pending_.find(requestId);
+  if (it == pending_.end()) {
+    bodies_.erase(requestId);
+    return;
+  }
+  it->second.cancelled = true;
+  if (it->second.timer) clearTimeout(*it->second.timer);
+  if (it->second.head) {
+    auto head = *it->second.head;
+    pending_.erase(it);
+    head.resolve(Error{"BRIDGE", "request cancelled"});
+  }
+}
+
+void FakePlatform::httpReleaseBody(std::uint32_t bodyId) {
+  ++releases_[bodyId];
+  bodies_.erase(bodyId);
+}
+
+std::size_t FakePlatform::openRequests() const { return pending_.size(); }
+
+Task<Result<std::optional<std::string>>> FakePlatform::readRefreshToken() {
+  if (keychainFailure) return resolved(Result<std::optional<std::string>>(Error{"KEYCHAIN", *keychainFailure}));
+  return resolved(Result<std::optional<std::string>>(keychainToken));
+}
+
+Task<Result<void>> FakePlatform::writeRefreshToken(std::optional<std::string> token) {
+  if (keychainFailure) return resolved(Result<void>(Error{"KEYCHAIN", *keychainFailure}));
+  keychainToken = std::move(token);
+  return resolved(Ok());
+}
+
+Task<Result<std::string>> FakePlatform::showMessageDialog(const MessageDialog& dialog) {
+  dialogs_.push_back(dialog);
+  // The dialog is modal: its answer arrives on a later turn of the loop, as a click would.
+  Deferred<Result<std::string>> answer;
+  const std::string pressed = dialogAnswer_ ? dialogAnswer_(dialog) : (dialog.buttons.empty() ? "" : dialog.buttons.front());
+  post([answer, pressed] { answer.resolve(Result<std::string>(pressed)); });
+  return answer.task();
+}
+
 // ---- user actions ----
 
 int FakePlatform::dispatch(DomEvent event) {

@@ -1,0 +1,100 @@
+// Native services for the module: inside the desktop shell they go through its message channel
+// (window.webkit.messageHandlers.tallywise, answered with a reply); in an ordinary browser the
+// same operations are served by the page itself: fetch for the HTTP bridge, a page-local store
+// for the refresh token and the browser's own dialogs.
+(function () {
+  'use strict';
+
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.tallywise;
+
+  function toBase64(bytes) {
+    let binary = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(binary);
+  }
+  function fromBase64(text) {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
+  // ---- browser stand-ins ----
+  const requests = new Map();  // rid -> { init, controller, reader }
+  let nextRid = 1;
+  const TOKEN_KEY = 'tallywise_browser_refresh_token_v1';
+
+  const browser = {
+    'http.start'(args) {
+      const rid = nextRid++;
+      const controller = new AbortController();
+      requests.set(rid, {
+        url: args.url,
+        init: {
+          method: args.method,
+          headers: args.headers,
+          body: args.body == null ? undefined : fromBase64(args.body),
+          redirect: args.maxRedirections === 0 ? 'manual' : 'follow',
+          signal: controller.signal,
+          credentials: 'omit',
+        },
+        controller,
+      });
+      return { rid };
+    },
+    async 'http.send'(args) {
+      const entry = requests.get(args.rid);
+      if (!entry) throw new Error('unknown request ' + args.rid);
+      const response = await fetch(entry.url, entry.init);
+      entry.reader = response.body ? response.body.getReader() : null;
+      const headers = [];
+      response.headers.forEach((value, name) => headers.push([name, value]));
+      return { rid: args.rid, status: response.status, statusText: response.statusText, url: response.url, headers };
+    },
+    async 'http.read'(args) {
+      const entry = requests.get(args.rid);
+      if (!entry) throw new Error('response body already released');
+      if (!entry.reader) return { done: true };
+      const { done, value } = await entry.reader.read();
+      return done ? { done: true } : { chunk: toBase64(value) };
+    },
+    'http.cancel'(args) {
+      const entry = requests.get(args.rid);
+      if (entry) entry.controller.abort();
+      return null;
+    },
+    'http.release'(args) {
+      const entry = requests.get(args.rid);
+      if (entry && entry.reader) entry.reader.cancel().catch(() => {});
+      requests.delete(args.rid);
+      return null;
+    },
+    'keychain.read'() {
+      return localStorage.getItem(TOKEN_KEY);
+    },
+    'keychain.write'(args) {
+      if (args.token === null) localStorage.removeItem(TOKEN_KEY);
+      else localStorage.setItem(TOKEN_KEY, args.token);
+      return null;
+    },
+    'dialog.message'(args) {
+      const text = args.title ? args.title + '\n\n' + args.message : args.message;
+      if (args.buttons.length < 2) {
+        window.alert(text);
+        return { pressed: args.buttons[0] || '' };
+      }
+      // The browser's confirm has fixed buttons: OK stands for the first label.
+      return { pressed: window.confirm(text) ? args.buttons[0] : args.buttons[1] };
+    },
+  };
+
+  window.TallywiseNative = {
+    inShell: !!channel,
+    invoke(op, args) {
+      if (channel) return channel.postMessage({ op, args });
+      const handler = browser[op];
+      if (!handler) return Promise.reject(new Error('command ' + op + ' not found'));
+      return Promise.resolve().then(() => handler(args));
+    },
+  };
+})();
