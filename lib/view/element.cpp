@@ -81,9 +81,7 @@ Element errorBoundary(Element child,
   Element e;
   e.kind = Element::Kind::Boundary;
   e.children.push_back(std::move(child));
-  e.fallback = std::move(fallback);
-  e.onError = std::move(onError);
-  e.resetKey = std::move(resetKey);
+  e.boundary = std::make_shared<const BoundarySpec>(BoundarySpec{std::move(fallback), std::move(onError), std::move(resetKey)});
   return e;
 }
 

@@ -56,12 +56,20 @@ struct Prop {
 struct Element;
 
 // Type-erased component call: identity (the render function), props and how to compare them.
+// The props live in the same allocation as the call (see ComponentCallWith below).
 struct ComponentCall {
+  virtual ~ComponentCall() = default;
   const void* type = nullptr;
   const char* name = "";
-  std::shared_ptr<const void> props;
+  const void* props = nullptr;
   Element (*render)(const void* type, const void* props) = nullptr;
   bool (*propsEqual)(const void* a, const void* b) = nullptr;  // null: always re-render
+};
+
+template <class Props>
+struct ComponentCallWith final : ComponentCall {
+  explicit ComponentCallWith(Props p) : value(std::move(p)) { props = &value; }
+  Props value;
 };
 
 struct ContextProvision {
@@ -69,6 +77,8 @@ struct ContextProvision {
   std::shared_ptr<const void> value;
   bool (*valueEqual)(const void* a, const void* b) = nullptr;
 };
+
+struct BoundarySpec;
 
 struct Element {
   enum class Kind { Empty, Host, Text, Component, Provider, Boundary };
@@ -84,7 +94,11 @@ struct Element {
   std::vector<Element> children;
   std::shared_ptr<const ComponentCall> component;
   std::shared_ptr<const ContextProvision> provision;
-  // Boundary: renders `children[0]`, or `fallback` with the caught error.
+  std::shared_ptr<const BoundarySpec> boundary;
+};
+
+// An error boundary renders `children[0]`, or `fallback` with the caught error.
+struct BoundarySpec {
   std::function<Element(const std::string& message, std::function<void()> retry)> fallback;
   std::function<void(const std::string& message)> onError;
   std::string resetKey;  // a failed boundary tries its child again when this changes
@@ -119,10 +133,9 @@ Prop when(bool condition, Prop prop);  // the prop only when the condition holds
 // make the component skip re-rendering while they stay equal.
 template <class Props>
 Element component(Element (*render)(const Props&), Props props, std::string elementKey = {}, const char* name = "") {
-  auto call = std::make_shared<ComponentCall>();
+  auto call = std::make_shared<ComponentCallWith<Props>>(std::move(props));
   call->type = reinterpret_cast<const void*>(render);
   call->name = name;
-  call->props = std::make_shared<const Props>(std::move(props));
   call->render = [](const void* type, const void* p) {
     auto fn = reinterpret_cast<Element (*)(const Props&)>(const_cast<void*>(type));
     return fn(*static_cast<const Props*>(p));

@@ -67,12 +67,10 @@ struct Fiber {
   std::vector<std::weak_ptr<FiberHandle>> consumers;
 
   // Boundary.
-  std::function<Element(const std::string&, std::function<void()>)> fallback;
-  std::function<void(const std::string&)> onError;
+  std::shared_ptr<const BoundarySpec> boundary;
   bool failed = false;
   std::string errorMessage;
-  Element boundaryChild;
-  std::string resetKey;  // kept so that "try again" can render it afresh
+  Element boundaryChild;  // kept so that "try again" can render it afresh
 };
 
 }  // namespace tw::view

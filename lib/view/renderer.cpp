@@ -166,7 +166,7 @@ Renderer::~Renderer() {
 void Renderer::mount(Element root) {
   unmount();
   rootElement_ = std::move(root);
-  root_ = create(viewportContext.provide(viewport_, rootElement_), nullptr);
+  root_ = create(viewportContext.provide(viewport_, Element(rootElement_)), nullptr);
   writer_.insertBefore(kRootNodeId, domNode(*root_), 0);
   flush();
 }
@@ -179,7 +179,7 @@ void Renderer::unmount() {
 
 void Renderer::reRenderRoot() {
   if (!root_) return;
-  update(*root_, viewportContext.provide(viewport_, rootElement_));
+  update(*root_, viewportContext.provide(viewport_, Element(rootElement_)));
   flush();
 }
 
@@ -224,7 +224,7 @@ void Renderer::syncListeners(Fiber& fiber, std::vector<Listener> listeners) {
   fiber.listeners = std::move(listeners);
 }
 
-std::unique_ptr<Fiber> Renderer::create(Element element, Fiber* parent) {
+std::unique_ptr<Fiber> Renderer::create(Element&& element, Fiber* parent) {
   auto fiber = std::make_unique<Fiber>();
   Fiber& f = *fiber;
   f.owner = this;
@@ -291,10 +291,8 @@ std::unique_ptr<Fiber> Renderer::create(Element element, Fiber* parent) {
       f.nodeId = allocateNode(&f);
       writer_.createElement(f.nodeId, Namespace::Html, "div");
       writer_.setStyle(f.nodeId, "display", "contents");
-      f.fallback = std::move(element.fallback);
-      f.onError = std::move(element.onError);
+      f.boundary = std::move(element.boundary);
       f.boundaryChild = std::move(element.children.front());
-      f.resetKey = std::move(element.resetKey);
       renderBoundaryContent(f, true);
       break;
   }
@@ -305,14 +303,14 @@ void Renderer::renderComponent(Fiber& fiber, Element& out) {
   detail::RenderScope scope{this, &fiber, 0};
   auto guard = detail::enter(scope);
   fiber.dirty = false;
-  out = fiber.call->render(fiber.call->type, fiber.call->props.get());
+  out = fiber.call->render(fiber.call->type, fiber.call->props);
 }
 
 // ---- error boundaries -----------------------------------------------------------------------
 
 void Renderer::renderBoundaryContent(Fiber& boundary, bool fresh) {
   if (boundary.failed) {
-    Element fallback = boundary.fallback(boundary.errorMessage, [handle = std::weak_ptr<bool>(alive_), this,
+    Element fallback = boundary.boundary->fallback(boundary.errorMessage, [handle = std::weak_ptr<bool>(alive_), this,
                                                                  id = boundary.nodeId] {
       if (handle.expired() || id >= nodes_.size() || !nodes_[id]) return;
       Fiber& b = *nodes_[id];
@@ -336,11 +334,11 @@ void Renderer::renderBoundaryContent(Fiber& boundary, bool fresh) {
   try {
     if (fresh || boundary.children.empty()) {
       boundary.children.clear();
-      auto c = create(boundary.boundaryChild, &boundary);
+      auto c = create(Element(boundary.boundaryChild), &boundary);
       writer_.insertBefore(boundary.nodeId, domNode(*c), 0);
       boundary.children.push_back(std::move(c));
     } else {
-      reconcileSingle(boundary, boundary.boundaryChild);
+      reconcileSingle(boundary, Element(boundary.boundaryChild));
     }
   } catch (...) {
     const std::string message = describe(std::current_exception());
@@ -355,7 +353,7 @@ void Renderer::renderBoundaryContent(Fiber& boundary, bool fresh) {
     boundary.children.clear();
     boundary.failed = true;
     boundary.errorMessage = message;
-    if (boundary.onError) boundary.onError(message);
+    if (boundary.boundary->onError) boundary.boundary->onError(message);
     renderBoundaryContent(boundary, true);
   }
 }
@@ -365,7 +363,7 @@ void Renderer::renderBoundaryContent(Fiber& boundary, bool fresh) {
 void Renderer::failBoundary(Fiber& boundary, const std::string& message) {
   boundary.failed = true;
   boundary.errorMessage = message;
-  if (boundary.onError) boundary.onError(message);
+  if (boundary.boundary->onError) boundary.boundary->onError(message);
   if (!boundary.children.empty() && boundary.children.front()) {
     unmountTree(*boundary.children.front());
   }
@@ -383,7 +381,7 @@ void Renderer::failBoundary(Fiber& boundary, const std::string& message) {
 
 // ---- updates --------------------------------------------------------------------------------
 
-void Renderer::update(Fiber& f, Element element) {
+void Renderer::update(Fiber& f, Element&& element) {
   switch (f.kind) {
     case Element::Kind::Empty: break;
     case Element::Kind::Text:
@@ -427,8 +425,7 @@ void Renderer::update(Fiber& f, Element element) {
     }
     case Element::Kind::Component: {
       const auto& next = element.component;
-      const bool same = next->propsEqual && next->props && f.call->props &&
-                        next->propsEqual(f.call->props.get(), next->props.get());
+      const bool same = next->propsEqual && next->propsEqual(f.call->props, next->props);
       if (same && !f.dirty) return;
       f.call = next;
       Element out;
@@ -451,25 +448,23 @@ void Renderer::update(Fiber& f, Element element) {
       break;
     }
     case Element::Kind::Boundary:
-      f.fallback = std::move(element.fallback);
-      f.onError = std::move(element.onError);
       f.boundaryChild = std::move(element.children.front());
-      if (f.failed && element.resetKey != f.resetKey) {
+      if (f.failed && element.boundary->resetKey != f.boundary->resetKey) {
+        f.boundary = std::move(element.boundary);
         f.failed = false;
         f.errorMessage.clear();
         if (!f.children.empty()) destroy(std::move(f.children.front()), true);
         f.children.clear();
-        f.resetKey = std::move(element.resetKey);
         renderBoundaryContent(f, true);
         break;
       }
-      f.resetKey = std::move(element.resetKey);
+      f.boundary = std::move(element.boundary);
       renderBoundaryContent(f, false);
       break;
   }
 }
 
-void Renderer::reconcileSingle(Fiber& owner, Element element) {
+void Renderer::reconcileSingle(Fiber& owner, Element&& element) {
   auto& slot = owner.children.front();
   if (canReuse(*slot, element)) {
     update(*slot, std::move(element));
@@ -481,7 +476,7 @@ void Renderer::reconcileSingle(Fiber& owner, Element element) {
   destroy(std::move(old), true);
 }
 
-void Renderer::reconcileChildren(Fiber& host, std::vector<Element> next) {
+void Renderer::reconcileChildren(Fiber& host, std::vector<Element>&& next) {
   auto old = std::move(host.children);
   host.children.clear();
   const std::size_t oldCount = old.size(), newCount = next.size();

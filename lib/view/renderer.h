@@ -49,10 +49,10 @@ class Renderer {
   void releaseOwnedNode(std::uint32_t id, const Fiber* owner);
 
  private:
-  std::unique_ptr<Fiber> create(Element element, Fiber* parent);
-  void update(Fiber& fiber, Element element);
-  void reconcileChildren(Fiber& host, std::vector<Element> children);
-  void reconcileSingle(Fiber& owner, Element element);
+  std::unique_ptr<Fiber> create(Element&& element, Fiber* parent);
+  void update(Fiber& fiber, Element&& element);
+  void reconcileChildren(Fiber& host, std::vector<Element>&& children);
+  void reconcileSingle(Fiber& owner, Element&& element);
   void renderComponent(Fiber& fiber, Element& out);
   void renderBoundaryContent(Fiber& boundary, bool fresh);
   void failBoundary(Fiber& boundary, const std::string& message);
