@@ -45,7 +45,7 @@ add_custom_target(frontend_dist ALL DEPENDS ${TALLYWISE_DIST_DIR}/index.html)
 
 # The browser half of the view benchmark (not shipped): the same list as the native benchmark,
 # rendered into a real document.
-add_executable(view_list_bench_web ${CMAKE_SOURCE_DIR}/bench/view/browser_bench.web.cpp ${CMAKE_SOURCE_DIR}/bench/view/bench_list.cpp)
+add_executable(view_list_bench_web EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/view/browser_bench.web.cpp ${CMAKE_SOURCE_DIR}/bench/view/bench_list.cpp)
 set_target_properties(view_list_bench_web PROPERTIES OUTPUT_NAME bench SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-dist)
 target_compile_options(view_list_bench_web PRIVATE -fexceptions)
 target_link_libraries(view_list_bench_web PRIVATE tallywise_frontend tallywise_warnings)
@@ -57,4 +57,13 @@ add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/bench-dist/driver.js
   COMMAND ${CMAKE_COMMAND} -E copy ${_bench_page} ${CMAKE_BINARY_DIR}/bench-dist/
   DEPENDS ${_bench_page})
-add_custom_target(view_list_bench_page ALL DEPENDS ${CMAKE_BINARY_DIR}/bench-dist/driver.js view_list_bench_web)
+add_custom_target(view_list_bench_page DEPENDS ${CMAKE_BINARY_DIR}/bench-dist/driver.js view_list_bench_web)
+
+# A smoke test of the module's behaviour under Node (exceptions, coroutines), with the
+# test platform compiled for wasm as well.
+add_executable(wasm_smoke ${CMAKE_SOURCE_DIR}/tests/wasm_smoke/smoke.cpp
+  ${CMAKE_SOURCE_DIR}/lib/platform/fake_platform.native.cpp
+  ${CMAKE_SOURCE_DIR}/lib/view/headless_dom.native.cpp)
+target_compile_options(wasm_smoke PRIVATE -fexceptions)
+target_link_libraries(wasm_smoke PRIVATE tallywise_frontend tallywise_warnings)
+target_link_options(wasm_smoke PRIVATE -fexceptions -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
