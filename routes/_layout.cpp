@@ -1,5 +1,6 @@
 #include "routes/_layout.h"
 
+#include "lib/api/network_provider.h"
 #include "lib/app/provider_stand_ins.h"
 #include "lib/app/services.h"
 #include "lib/auth/auth_provider.h"
@@ -134,7 +135,7 @@ Element SessionTier(const CoverProps& props) {
   return wrap(FxRatesProvider,
               wrap(AppLockProvider,
                    contents({component<CoverProps>(NavReadyReporter, props),
-                             wrap(NetworkProvider,
+                             wrap(api::NetworkProvider,
                                   contents({component(UserPreferencesSync),
                                             wrap(JointSpacesProvider,
                                                  wrap(AccountsProvider,
@@ -179,7 +180,7 @@ Element RootLayout(const NoProps&) {
                           wrap(ProfileIconProvider,
                                wrap(AuthProvider, wrap(NavigationProviderFor, component<CoverProps>(SessionTier, {hide})))))))));
   Element root = wrap(i18n::I18nProvider,
-                      wrap(SafeAreaProvider, wrap(UsageAnalyticsProvider, contents({component(ApiReachabilityPing), std::move(tier1)}))));
+                      wrap(SafeAreaProvider, wrap(UsageAnalyticsProvider, contents({component(api::ApiReachabilityPing), std::move(tier1)}))));
   return h("div", {cls("root-layout")}, {std::move(root), coverVisible ? component(SplashCover) : empty()});
 }
 

@@ -1,12 +1,15 @@
 #include "lib/app/application.h"
 
+#include "lib/config/build_config.h"
 #include "routes/_layout.h"
 #include "routes/route_table.h"
 
 namespace tw {
 
 AppServices::AppServices(Platform& p)
-    : platform(p), session(p), onboarding(p), router(p, routes::routeSources(), routes::notFoundRouteIndex()) {}
+    : platform(p),
+      api(p, api::makeApiBases(config::kApiUrl, config::kApiFallbackUrl)),
+      session(p), onboarding(p), router(p, routes::routeSources(), routes::notFoundRouteIndex()) {}
 
 AppServices& useServices() { return *view::useRequiredContext(kServicesContext, "useServices").services; }
 

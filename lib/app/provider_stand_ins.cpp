@@ -6,7 +6,6 @@ using namespace tw::view;
 
 Element SafeAreaProvider(const ChildProps& props) { return props.child; }
 Element UsageAnalyticsProvider(const ChildProps& props) { return props.child; }
-Element ApiReachabilityPing(const NoProps&) { return empty(); }
 Element TelegramWebAppProvider(const ChildProps& props) { return kTelegramContext.provide({}, props.child); }
 Element DisplayCurrencyProvider(const ChildProps& props) { return props.child; }
 Element FxRatesProvider(const ChildProps& props) { return props.child; }
@@ -20,12 +19,5 @@ Element RecurringReminderProvider(const ChildProps& props) { return props.child;
 
 Element AppLockProvider(const ChildProps& props) { return kAppLockContext.provide({}, props.child); }
 const AppLockState& useAppLock() { return useRequiredContext(kAppLockContext, "useAppLock"); }
-
-Element NetworkProvider(const ChildProps& props) {
-  Platform& platform = usePlatform();
-  const bool online = useSignalValue(platform.onlineChanged(), platform.isOnline());
-  return kNetworkContext.provide({online}, props.child);
-}
-const NetworkState& useNetwork() { return useRequiredContext(kNetworkContext, "useNetwork"); }
 
 }  // namespace tw

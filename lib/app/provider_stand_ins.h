@@ -11,8 +11,8 @@ namespace tw {
 view::Element SafeAreaProvider(const view::ChildProps& props);
 // Usage analytics (not built in the desktop app); its sibling is the API reachability ping,
 // which arrives with the API client.
+// Usage analytics are not part of the desktop app; the provider keeps its place in the tree.
 view::Element UsageAnalyticsProvider(const view::ChildProps& props);
-view::Element ApiReachabilityPing(const view::NoProps&);
 
 struct TelegramWebApp {
   bool isTelegramWebApp = false;  // the desktop app is never hosted by a messenger
@@ -46,14 +46,5 @@ struct AppLockState {
 inline const view::Context<AppLockState> kAppLockContext{"AppLockProvider"};
 view::Element AppLockProvider(const view::ChildProps& props);
 const AppLockState& useAppLock();
-
-// Completed by the API client work: the device's online flag only.
-struct NetworkState {
-  bool isOnline = true;
-  bool operator==(const NetworkState&) const = default;
-};
-inline const view::Context<NetworkState> kNetworkContext{"NetworkProvider"};
-view::Element NetworkProvider(const view::ChildProps& props);
-const NetworkState& useNetwork();
 
 }  // namespace tw

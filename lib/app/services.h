@@ -1,6 +1,7 @@
 #pragma once
 // The long-lived objects of one running application, owned by the Application and handed to
 // components through context.
+#include "lib/api/api_client.h"
 #include "lib/auth/session.h"
 #include "lib/ledger/ledger_store.h"
 #include "lib/navigation/router.h"
@@ -14,6 +15,7 @@ struct AppServices {
   explicit AppServices(Platform& p);
 
   Platform& platform;
+  api::ApiClient api;
   SessionStore session;
   LedgerStore ledger;
   OnboardingCompletion onboarding;

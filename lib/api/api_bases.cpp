@@ -1,0 +1,80 @@
+#include "lib/api/api_bases.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tw::api {
+
+std::string normaliseBase(std::string_view base) {
+  while (!base.empty() && std::isspace(static_cast<unsigned char>(base.front()))) base.remove_prefix(1);
+  while (!base.empty() && std::isspace(static_cast<unsigned char>(base.back()))) base.remove_suffix(1);
+  if (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  return std::string(base);
+}
+
+namespace {
+
+bool isIpv4(std::string_view host) {
+  int groups = 0;
+  std::size_t start = 0;
+  while (start <= host.size()) {
+    std::size_t end = host.find('.', start);
+    if (end == std::string_view::npos) end = host.size();
+    const auto group = host.substr(start, end - start);
+    if (group.empty() || group.size() > 3) return false;
+    if (!std::all_of(group.begin(), group.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    ++groups;
+    start = end + 1;
+    if (end == host.size()) break;
+  }
+  return groups == 4;
+}
+
+}  // namespace
+
+std::optional<std::string> ipHostTwinUrl(std::string_view url) {
+  std::string text = normaliseBase(url);
+  if (text.find("://") == std::string::npos) text = "https://" + text;
+  const std::size_t hostStart = text.find("://") + 3;
+  std::size_t hostEnd = text.find_first_of(":/?#", hostStart);
+  if (hostEnd == std::string::npos) hostEnd = text.size();
+  const std::string host = text.substr(hostStart, hostEnd - hostStart);
+  if (host.find('@') != std::string::npos || !isIpv4(host)) return std::nullopt;
+  std::string dashed = host;
+  std::replace(dashed.begin(), dashed.end(), '.', '-');
+  std::string twin = text.substr(0, hostStart) + dashed + "." + std::string(kTwinDomain) + text.substr(hostEnd);
+  if (!twin.empty() && twin.back() == '/') twin.pop_back();
+  return twin;
+}
+
+std::string joinUrl(std::string_view base, std::string_view path) {
+  while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  return std::string(base) + "/" + std::string(path);
+}
+
+ApiBases makeApiBases(std::string_view primary, std::string_view fallback) {
+  ApiBases bases{normaliseBase(primary), normaliseBase(fallback)};
+  // A fallback equal to the primary, or beside a relative primary, is no fallback.
+  if (bases.fallback == bases.primary || bases.primary.starts_with("/")) bases.fallback.clear();
+  return bases;
+}
+
+std::vector<std::string> ApiBases::fallbackCandidates() const {
+  std::vector<std::string> out;
+  if (fallback.empty()) return out;
+  if (auto twin = ipHostTwinUrl(fallback); twin && *twin != fallback) out.push_back(*twin);
+  out.push_back(fallback);
+  return out;
+}
+
+std::vector<std::string> ApiBases::allCandidates() const {
+  std::vector<std::string> out;
+  if (!primary.empty()) out.push_back(primary);
+  for (auto& c : fallbackCandidates()) {
+    if (c != primary) out.push_back(std::move(c));
+  }
+  return out;
+}
+
+}  // namespace tw::api

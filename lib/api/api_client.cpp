@@ -1,0 +1,301 @@
+#include "lib/api/api_client.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "lib/api/device_info.h"
+
+namespace tw::api {
+
+namespace {
+
+bool hasHeader(const HttpHeaders& headers, std::string_view name) {
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) {
+    return h.first.size() == name.size() &&
+           std::equal(h.first.begin(), h.first.end(), name.begin(),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+  });
+}
+
+void setHeader(HttpHeaders& headers, const std::string& name, const std::string& value) {
+  for (auto& h : headers) {
+    if (hasHeader({h}, name)) {
+      h.second = value;
+      return;
+    }
+  }
+  headers.emplace_back(name, value);
+}
+
+// Statuses whose answers never carry a body.
+bool isNullBodyStatus(int status) { return status == 101 || status == 103 || status == 204 || status == 205 || status == 304; }
+
+}  // namespace
+
+// ---- BridgeResponse ---------------------------------------------------------------------------
+
+BridgeResponse::BridgeResponse(Platform& platform, HttpResponseHead head, CancellationSignal signal, bool hasBody)
+    : platform_(&platform), head_(std::move(head)), signal_(std::move(signal)), body_(std::make_shared<BodyState>()) {
+  if (!hasBody) {
+    body_->text = std::string();
+    release();
+  }
+}
+
+void BridgeResponse::release() {
+  if (body_->released) return;
+  body_->released = true;
+  platform_->httpReleaseBody(head_.bodyId);
+}
+
+void BridgeResponse::discard() {
+  if (!body_->text) body_->text = std::string();
+  release();
+}
+
+Task<Result<std::string, RequestError>> BridgeResponse::text() {
+  auto body = body_;  // the response may be a temporary of the caller
+  if (body->text) co_return *body->text;
+  if (body->released) co_return transportError("response body already released");
+  std::string collected;
+  for (;;) {
+    if (signal_.cancelled()) {
+      release();
+      co_return transportError("Request cancelled");
+    }
+    auto chunk = co_await platform_->httpReadChunk(head_.bodyId);
+    if (!chunk.ok() || signal_.cancelled()) {
+      release();
+      co_return transportError(chunk.ok() ? "Request cancelled" : chunk.error().message);
+    }
+    if (!chunk.value()) break;
+    collected += *chunk.value();
+  }
+  release();
+  body->text = collected;
+  co_return collected;
+}
+
+// ---- ApiClient --------------------------------------------------------------------------------
+
+ApiClient::ApiClient(Platform& platform, ApiBases bases) : platform_(platform), bases_(std::move(bases)) {}
+
+Task<Result<std::optional<std::string>>> ApiClient::storedRefreshToken() { return platform_.readRefreshToken(); }
+
+Task<Result<void>> ApiClient::setStoredRefreshToken(std::optional<std::string> token) {
+  return platform_.writeRefreshToken(std::move(token));
+}
+
+std::vector<std::string> ApiClient::apiBaseCandidates() const {
+  auto fallbacks = bases_.fallbackCandidates();
+  if (!fallbacks.empty() && platform_.nowMs() < primaryUnreachableUntil_) return fallbacks;
+  return bases_.allCandidates();
+}
+
+void ApiClient::notePrimaryUnreachable() { primaryUnreachableUntil_ = platform_.nowMs() + PRIMARY_BACKOFF_MS; }
+
+void ApiClient::rememberWorkingApiBase(const std::string& base) {
+  lastWorkingBase_ = base;
+  if (base == bases_.primary) primaryUnreachableUntil_ = 0;
+}
+
+std::string ApiClient::apiBaseUrl() const { return lastWorkingBase_.value_or(bases_.primary); }
+
+void ApiClient::noteApiReachability(bool reachable) {
+  reachable_ = reachable;
+  reachabilityChanged_.emit(reachable_);
+}
+
+Subscription ApiClient::subscribeApiReachability(std::function<void(std::optional<bool>)> listener) {
+  listener(reachable_);
+  return reachabilityChanged_.subscribe(std::move(listener));
+}
+
+void ApiClient::invalidateAuthSession() {
+  if (invalidate_) invalidate_();
+}
+
+HttpHeaders ApiClient::clientHeaders() const {
+  return {{"X-Client", "native"}, {"X-Device-Platform", kDevicePlatform}, {"X-Device-Label", deviceLabel(platform_.userAgent())}};
+}
+
+Task<Result<BridgeResponse, RequestError>> ApiClient::fetchApiUrl(std::string url, HttpRequest request, CancellationSignal signal) {
+  if (signal.cancelled()) co_return transportError("Request cancelled");
+  request.url = std::move(url);
+  request.maxRedirections = 0;
+  auto started = co_await platform_.httpStart(request);
+  if (!started.ok()) co_return transportError(started.error().message);
+  const std::uint32_t requestId = started.value();
+  if (signal.cancelled()) {
+    platform_.httpCancel(requestId);
+    co_return transportError("Request cancelled");
+  }
+  // From now on a cancellation of the signal cancels the request.
+  Platform* platform = &platform_;
+  auto cancelOnSignal = std::make_shared<Subscription>(signal.onCancel([platform, requestId] { platform->httpCancel(requestId); }));
+  auto head = co_await platform_.httpSend(requestId);
+  cancelOnSignal->reset();
+  if (!head.ok()) co_return transportError(signal.cancelled() ? "Request cancelled" : head.error().message);
+  const bool hasBody = !isNullBodyStatus(head.value().status);
+  co_return BridgeResponse(platform_, std::move(head).value(), signal, hasBody);
+}
+
+Task<Result<BridgeResponse, RequestError>> ApiClient::fetchApi(std::string path, FetchOptions options) {
+  const auto candidates = apiBaseCandidates();
+  if (candidates.empty()) co_return RequestError{RequestError::Kind::Config, 0, {}, "The API address is not configured."};
+  RequestError last = transportError("API unreachable");
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const std::string& base = candidates[i];
+    const double timeout = options.timeoutMs ? *options.timeoutMs
+                           : (i == 0 && candidates.size() > 1) ? FIRST_ATTEMPT_TIMEOUT_MS
+                                                                : ATTEMPT_TIMEOUT_MS;
+    CancellationSignal signal = options.signal ? *options.signal : timeoutSignal(platform_, timeout);
+    HttpRequest request;
+    request.method = options.method;
+    request.headers = options.headers;
+    if (options.body) request.body = *options.body;
+    auto answer = co_await fetchApiUrl(joinUrl(base, path), std::move(request), signal);
+    if (answer.ok()) {
+      rememberWorkingApiBase(base);
+      noteApiReachability(true);
+      co_return std::move(answer).value();
+    }
+    last = answer.error();
+    if ((options.signal && options.signal->cancelled()) || !isRetryableApiTransportError(last)) co_return last;
+    if (base == bases_.primary) notePrimaryUnreachable();
+  }
+  noteApiReachability(false);
+  co_return last;
+}
+
+Task<Result<nlohmann::json, RequestError>> ApiClient::apiFetch(std::string path, FetchOptions options) {
+  return apiFetchAttempt(std::move(path), std::move(options), false);
+}
+
+Task<Result<nlohmann::json, RequestError>> ApiClient::apiFetchAttempt(std::string path, FetchOptions options, bool isRetry) {
+  FetchOptions sent = options;
+  if (!sent.skipAuth && accessToken_) setHeader(sent.headers, "Authorization", "Bearer " + *accessToken_);
+  for (const auto& [name, value] : clientHeaders()) setHeader(sent.headers, name, value);
+  if (sent.body && !hasHeader(sent.headers, "Content-Type")) sent.headers.emplace_back("Content-Type", "application/json");
+
+  auto answer = co_await fetchApi(path, sent);
+  if (!answer.ok()) co_return answer.error();
+  BridgeResponse response = std::move(answer).value();
+
+  auto body = co_await response.text();
+  if (response.status() == 401 && !options.skipAuth && !isRetry && !path.starts_with("/auth/refresh")) {
+    auto refreshed = co_await tryRefreshSession();
+    if (!refreshed.ok()) co_return refreshed.error();
+    if (refreshed.value()) co_return co_await apiFetchAttempt(path, options, true);
+    invalidateAuthSession();
+  }
+  if (!response.ok()) {
+    // An unreadable or non-JSON error body counts as empty.
+    const auto json = body.ok() ? nlohmann::json::parse(body.value(), nullptr, false) : nlohmann::json();
+    std::string code = "UNKNOWN";
+    std::string message = response.statusText();
+    if (json.is_object()) {
+      if (auto c = json.find("code"); c != json.end() && c->is_string()) code = c->get<std::string>();
+      if (auto m = json.find("message"); m != json.end() && m->is_string()) message = m->get<std::string>();
+    }
+    co_return apiError(response.status(), code, message);
+  }
+  if (response.status() == 204) co_return nlohmann::json();
+  if (!body.ok()) co_return body.error();
+  if (body.value().empty()) co_return nlohmann::json();
+  auto json = nlohmann::json::parse(body.value(), nullptr, false);
+  if (json.is_discarded()) co_return RequestError{RequestError::Kind::Parse, response.status(), {}, "The server's answer is not valid JSON."};
+  co_return json;
+}
+
+// ---- session refresh ----------------------------------------------------------------------------
+
+Task<ApiClient::RefreshOutcome> ApiClient::sharedRefresh() {
+  if (refreshInFlight_) return *refreshInFlight_;
+  auto refresh = refreshOnce();
+  if (!refresh.done()) {
+    refreshInFlight_ = refresh;
+    // Cleared when it settles, so that a later 401 can refresh again.
+    refresh.onDone([this] { refreshInFlight_.reset(); });
+  }
+  return refresh;
+}
+
+Task<ApiClient::RefreshOutcome> ApiClient::refreshOnce() {
+  auto stored = co_await storedRefreshToken();
+  // A keychain that cannot be read holds no usable token either.
+  if (!stored.ok() || !stored.value() || stored.value()->empty()) co_return std::optional<RefreshedSession>();
+
+  FetchOptions options;
+  options.method = "POST";
+  options.headers = clientHeaders();
+  options.headers.emplace_back("Content-Type", "application/json");
+  options.body = nlohmann::json{{"refreshToken", *stored.value()}}.dump();
+  auto answer = co_await fetchApi("/auth/refresh", options);
+  if (!answer.ok()) co_return answer.error();
+  BridgeResponse response = std::move(answer).value();
+  if (!response.ok()) {
+    response.discard();
+    accessToken_.reset();
+    auto removed = co_await setStoredRefreshToken(std::nullopt);
+    (void)removed;  // nothing more to do if the keychain refuses: the session is over either way
+    co_return std::optional<RefreshedSession>();
+  }
+  auto text = co_await response.text();
+  if (!text.ok()) co_return text.error();
+  const auto json = nlohmann::json::parse(text.value(), nullptr, false);
+  if (!json.is_object()) co_return std::optional<RefreshedSession>();
+  const auto token = json.find("accessToken");
+  const auto user = json.find("user");
+  const bool hasUid = user != json.end() && user->is_object() && user->contains("uid");
+  if (token == json.end() || !token->is_string() || !hasUid) co_return std::optional<RefreshedSession>();
+
+  RefreshedSession session{token->get<std::string>(), *user, std::nullopt};
+  accessToken_ = session.accessToken;
+  if (auto r = json.find("refreshToken"); r != json.end() && r->is_string() && !r->get<std::string>().empty()) {
+    session.refreshToken = r->get<std::string>();
+    auto storedNew = co_await setStoredRefreshToken(session.refreshToken);
+    (void)storedNew;  // the old token is rotated out already; the next start signs in afresh
+  }
+  co_return std::optional<RefreshedSession>(std::move(session));
+}
+
+Task<Result<bool, RequestError>> ApiClient::tryRefreshSession() {
+  auto outcome = co_await sharedRefresh();
+  if (!outcome.ok()) co_return outcome.error();
+  co_return outcome.value().has_value();
+}
+
+Task<Result<nlohmann::json, RequestError>> ApiClient::restoreSessionUser() {
+  auto outcome = co_await sharedRefresh();
+  if (!outcome.ok()) co_return outcome.error();
+  if (!outcome.value()) co_return nlohmann::json();
+  co_return outcome.value()->user;
+}
+
+// ---- health ping --------------------------------------------------------------------------------
+
+Task<PingResult> ApiClient::pingApiHealth() {
+  const auto candidates = bases_.allCandidates();
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const std::string base = candidates[i];
+    const double timeout = (i == 0 && candidates.size() > 1) ? PING_FIRST_TIMEOUT_MS : PING_TIMEOUT_MS;
+    HttpRequest request;
+    request.headers = {{"Cache-Control", "no-cache"}};
+    auto answer = co_await fetchApiUrl(joinUrl(base, "/health"), request, timeoutSignal(platform_, timeout));
+    if (answer.ok()) {
+      BridgeResponse response = std::move(answer).value();
+      response.discard();
+      if (response.ok()) {
+        rememberWorkingApiBase(base);
+        noteApiReachability(true);
+        co_return PingResult{true, base};
+      }
+    }
+    if (base == bases_.primary) notePrimaryUnreachable();
+  }
+  noteApiReachability(false);
+  co_return PingResult{false, std::nullopt};
+}
+
+}  // namespace tw::api

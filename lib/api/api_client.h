@@ -1,0 +1,139 @@
+#pragma once
+// Every request of the front end to the server: base selection with fallbacks, per-attempt
+// time-outs, authentication and client headers, one shared session refresh, error answers as
+// values, and the API reachability signal.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/api/api_bases.h"
+#include "lib/api/cancellation.h"
+#include "lib/api/request_error.h"
+#include "lib/core/result.h"
+#include "lib/core/signal.h"
+#include "lib/core/task.h"
+#include "lib/platform/platform.h"
+
+namespace tw::api {
+
+inline constexpr double PRIMARY_BACKOFF_MS = 300000;
+inline constexpr double FIRST_ATTEMPT_TIMEOUT_MS = 5000;
+inline constexpr double ATTEMPT_TIMEOUT_MS = 12000;
+inline constexpr double API_PING_INTERVAL_MS = 30000;
+inline constexpr double PING_FIRST_TIMEOUT_MS = 4000;
+inline constexpr double PING_TIMEOUT_MS = 8000;
+
+// An answer of the HTTP bridge. The body is read on demand and released exactly once: after it
+// was read to its end, after a failed read, or when discarded.
+class BridgeResponse {
+ public:
+  BridgeResponse(Platform& platform, HttpResponseHead head, CancellationSignal signal, bool hasBody);
+
+  int status() const { return head_.status; }
+  const std::string& statusText() const { return head_.statusText; }
+  const std::string& url() const { return head_.url; }
+  const HttpHeaders& headers() const { return head_.headers; }
+  bool ok() const { return head_.status >= 200 && head_.status < 300; }
+
+  // The whole body as text; a second call answers the same text.
+  Task<Result<std::string, RequestError>> text();
+  void discard();
+
+ private:
+  struct BodyState {
+    bool released = false;
+    std::optional<std::string> text;
+  };
+  void release();
+  Platform* platform_;
+  HttpResponseHead head_;
+  CancellationSignal signal_;
+  std::shared_ptr<BodyState> body_;
+};
+
+struct FetchOptions {
+  std::string method = "GET";
+  HttpHeaders headers;
+  std::optional<std::string> body;
+  bool skipAuth = false;
+  std::optional<CancellationSignal> signal;
+  std::optional<double> timeoutMs;
+};
+
+// What a successful refresh gave back.
+struct RefreshedSession {
+  std::string accessToken;
+  nlohmann::json user;
+  std::optional<std::string> refreshToken;
+};
+
+struct PingResult {
+  bool ok = false;
+  std::optional<std::string> base;
+};
+
+class ApiClient {
+ public:
+  ApiClient(Platform& platform, ApiBases bases);
+
+  // ---- tokens ----
+  const std::optional<std::string>& accessToken() const { return accessToken_; }
+  void setAccessToken(std::optional<std::string> token) { accessToken_ = std::move(token); }
+  Task<Result<std::optional<std::string>>> storedRefreshToken();
+  Task<Result<void>> setStoredRefreshToken(std::optional<std::string> token);
+
+  // ---- bases ----
+  const ApiBases& bases() const { return bases_; }
+  std::vector<std::string> apiBaseCandidates() const;
+  void notePrimaryUnreachable();
+  void rememberWorkingApiBase(const std::string& base);
+  std::string apiBaseUrl() const;  // the last working base, else the primary
+
+  // ---- reachability ----
+  std::optional<bool> apiReachable() const { return reachable_; }
+  void noteApiReachability(bool reachable);
+  // Called at once with the current value, then on every change.
+  [[nodiscard]] Subscription subscribeApiReachability(std::function<void(std::optional<bool>)> listener);
+
+  // ---- requests ----
+  // One request through the bridge, redirects never followed; every bridge failure becomes a
+  // transport error.
+  Task<Result<BridgeResponse, RequestError>> fetchApiUrl(std::string url, HttpRequest request, CancellationSignal signal);
+  // The first answer of any base, whatever its status.
+  Task<Result<BridgeResponse, RequestError>> fetchApi(std::string path, FetchOptions options);
+  // The parsed JSON body (null for 204 and empty bodies), or the failure.
+  Task<Result<nlohmann::json, RequestError>> apiFetch(std::string path, FetchOptions options);
+
+  // ---- session ----
+  // True when a new access token was obtained. Concurrent callers share one refresh.
+  Task<Result<bool, RequestError>> tryRefreshSession();
+  // The user of a successful refresh, else null.
+  Task<Result<nlohmann::json, RequestError>> restoreSessionUser();
+  void setAuthSessionInvalidateHandler(std::function<void()> handler) { invalidate_ = std::move(handler); }
+  void invalidateAuthSession();
+
+  Task<PingResult> pingApiHealth();
+
+  HttpHeaders clientHeaders() const;  // X-Client and the device headers
+
+ private:
+  using RefreshOutcome = Result<std::optional<RefreshedSession>, RequestError>;
+  Task<RefreshOutcome> refreshOnce();
+  Task<RefreshOutcome> sharedRefresh();
+  Task<Result<nlohmann::json, RequestError>> apiFetchAttempt(std::string path, FetchOptions options, bool isRetry);
+
+  Platform& platform_;
+  ApiBases bases_;
+  std::optional<std::string> lastWorkingBase_;
+  double primaryUnreachableUntil_ = 0;
+  std::optional<bool> reachable_;
+  Signal<std::optional<bool>> reachabilityChanged_;
+  std::optional<std::string> accessToken_;
+  std::optional<Task<RefreshOutcome>> refreshInFlight_;
+  std::function<void()> invalidate_;
+};
+
+}  // namespace tw::api

@@ -1,0 +1,381 @@
+// The API client against the platform's scripted network, in virtual time.
+#include "lib/api/api_client.h"
+
+#include <gtest/gtest.h>
+
+#include "lib/api/device_info.h"
+#include "lib/api/reachability_ping.h"
+#include "lib/platform/fake_platform.h"
+
+namespace tw::api {
+namespace {
+
+constexpr const char* kPrimary = "https://api.tallywise.test/api";
+constexpr const char* kFallback = "https://203.0.113.7/api";
+constexpr const char* kTwin = "https://203-0-113-7.sslip.io/api";
+
+using Answer = FakePlatform::FakeAnswer;
+
+std::string header(const HttpRequest& r, const std::string& name) {
+  for (const auto& [k, v] : r.headers) {
+    if (k == name) return v;
+  }
+  return {};
+}
+
+bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+class ApiClientTest : public ::testing::Test {
+ protected:
+  // Runs a task to completion in virtual time and answers its value.
+  template <class T>
+  T run(Task<T> task, double maxMs = 60000) {
+    for (double waited = 0; !task.done() && waited <= maxMs; waited += 100) platform.advance(100);
+    EXPECT_TRUE(task.done()) << "the task never finished";
+    return task.result();
+  }
+  std::vector<std::string> urls() const {
+    std::vector<std::string> out;
+    for (const auto& r : platform.requests()) out.push_back(r.url);
+    return out;
+  }
+
+  FakePlatform platform;
+  ApiClient client{platform, makeApiBases(kPrimary, kFallback)};
+};
+
+TEST(ApiBases, TwinsAndCandidates) {
+  struct Case {
+    const char* primary;
+    const char* fallback;
+    std::vector<std::string> candidates;
+  };
+  const Case cases[] = {
+      {kPrimary, kFallback, {kPrimary, kTwin, kFallback}},
+      {" https://a.test/api/ ", "https://a.test/api", {"https://a.test/api"}},
+      {kPrimary, "https://fallback.test/api", {kPrimary, "https://fallback.test/api"}},
+      {kPrimary, "", {kPrimary}},
+      {"/api", kFallback, {"/api"}},
+      {"", kFallback, {kTwin, kFallback}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.primary) + " | " + c.fallback);
+    EXPECT_EQ(makeApiBases(c.primary, c.fallback).allCandidates(), c.candidates);
+  }
+  EXPECT_EQ(ipHostTwinUrl("203.0.113.7/api/"), "https://203-0-113-7.sslip.io/api");
+  EXPECT_EQ(ipHostTwinUrl("http://127.0.0.1:8787/api"), "http://127-0-0-1.sslip.io:8787/api");
+  for (const char* none : {"https://example.com/api", "https://1.2.3/api", "https://1.2.3.4.5/api", "https://1.2.3.1234/api",
+                           "https://user@1.2.3.4/api"})
+    EXPECT_FALSE(ipHostTwinUrl(none).has_value()) << none;
+  EXPECT_EQ(joinUrl("https://a/api/", "/health"), "https://a/api/health");
+}
+
+TEST(RequestErrors, RetryableAndLikelyNetwork) {
+  struct Case {
+    RequestError error;
+    bool retryable;
+    bool likelyNetwork;
+  };
+  const Case cases[] = {
+      {transportError("Could not connect"), true, true},
+      {apiError(500, "INTERNAL", "boom"), false, true},
+      {apiError(404, "NOT_FOUND", "missing"), false, false},
+      {apiError(400, "X", "network error in upstream"), false, true},
+      {{RequestError::Kind::Timeout, 0, {}, "slow"}, true, false},
+      {{RequestError::Kind::Timeout, 0, {}, "Timeout"}, true, true},
+      {{RequestError::Kind::Parse, 200, {}, "Failed to fetch everything"}, true, true},
+      {{RequestError::Kind::Parse, 200, {}, "Unexpected token"}, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error.name() + ": " + c.error.message);
+    EXPECT_EQ(isRetryableApiTransportError(c.error), c.retryable);
+    EXPECT_EQ(isLikelyNetworkError(c.error), c.likelyNetwork);
+  }
+}
+
+TEST(DeviceInfo, LabelFromTheUserAgent) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15", "Safari \xC2\xB7 Linux"},
+      {"Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 Chrome/120.0 Safari/537.36 Edg/120.0", "Edge \xC2\xB7 Windows"},
+      {"Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/537.36 Chrome/120.0 Safari/537.36", "Chrome \xC2\xB7 macOS"},
+      {"Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) Firefox/120.0", "Firefox \xC2\xB7 iOS"},
+      {"curl/8", "Browser \xC2\xB7 Web"},
+      {"", "Web"},
+  };
+  for (const auto& [ua, label] : cases) EXPECT_EQ(deviceLabel(ua), label) << ua;
+}
+
+TEST_F(ApiClientTest, PrimaryDownTwinUpThenBackOffForFiveMinutes) {
+  platform.setNetwork([](const HttpRequest& r) {
+    if (startsWith(r.url, kPrimary)) {
+      Answer hang;
+      hang.hang = true;
+      return hang;
+    }
+    return FakePlatform::json(200, R"({"ok":true})");
+  });
+  const double start = platform.nowMs();
+  auto first = client.apiFetch("/me/preferences", {});
+  platform.advance(4999);
+  EXPECT_FALSE(first.done()) << "the primary gets its whole first attempt";
+  platform.advance(1);
+  ASSERT_TRUE(first.done());
+  ASSERT_TRUE(first.result().ok());
+  EXPECT_EQ(platform.nowMs() - start, 5000);
+  EXPECT_EQ(urls(), (std::vector<std::string>{std::string(kPrimary) + "/me/preferences", std::string(kTwin) + "/me/preferences"}));
+  EXPECT_EQ(client.apiBaseUrl(), kTwin);
+  EXPECT_EQ(platform.openRequests(), 0u) << "the timed-out request was cancelled";
+
+  platform.clearRequests();
+  platform.advance(60000);
+  ASSERT_TRUE(run(client.apiFetch("/me/preferences", {})).ok());
+  EXPECT_EQ(urls(), (std::vector<std::string>{std::string(kTwin) + "/me/preferences"})) << "inside the back-off";
+
+  platform.clearRequests();
+  platform.advance(240000);
+  auto later = client.apiFetch("/me/preferences", {});
+  platform.advance(1);
+  ASSERT_EQ(platform.requests().size(), 1u);
+  EXPECT_EQ(platform.requests().front().url, std::string(kPrimary) + "/me/preferences") << "five minutes on, primary first again";
+  EXPECT_TRUE(run(std::move(later)).ok());
+}
+
+TEST_F(ApiClientTest, AllBasesDownMakesTheApiUnreachable) {
+  platform.setNetwork([](const HttpRequest&) { return FakePlatform::unreachable("Could not resolve host"); });
+  std::vector<std::optional<bool>> seen;
+  auto subscription = client.subscribeApiReachability([&](std::optional<bool> v) { seen.push_back(v); });
+  auto result = run(client.apiFetch("/health", {}));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().kind, RequestError::Kind::Transport);
+  EXPECT_EQ(result.error().message, "Could not resolve host");
+  EXPECT_EQ(platform.requests().size(), 3u);
+  EXPECT_EQ(seen, (std::vector<std::optional<bool>>{std::nullopt, false}));
+}
+
+TEST_F(ApiClientTest, AServerErrorIsAnAnswerNotATransportFailure) {
+  platform.setNetwork([](const HttpRequest&) { return FakePlatform::json(500, R"({"code":"INTERNAL","message":"db down"})"); });
+  auto result = run(client.apiFetch("/ledger", {}));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), apiError(500, "INTERNAL", "db down"));
+  EXPECT_EQ(platform.requests().size(), 1u) << "no fallback for an HTTP answer";
+  EXPECT_EQ(client.apiReachable(), true);
+}
+
+TEST_F(ApiClientTest, ErrorBodiesAndEmptyBodies) {
+  struct Case {
+    Answer answer;
+    std::optional<RequestError> error;
+    nlohmann::json value;
+  };
+  Answer notJson = FakePlatform::json(404, "<html>nope</html>");
+  Answer noCode = FakePlatform::json(400, R"({"message":"bad amount"})");
+  Answer empty200 = FakePlatform::json(200, "");
+  Answer noContent = FakePlatform::json(204, "");
+  const Case cases[] = {
+      {noCode, apiError(400, "UNKNOWN", "bad amount"), nullptr},
+      {notJson, apiError(404, "UNKNOWN", "Not Found"), nullptr},
+      {empty200, std::nullopt, nullptr},
+      {noContent, std::nullopt, nullptr},
+      {FakePlatform::json(200, R"({"a":1})"), std::nullopt, nlohmann::json{{"a", 1}}},
+      {FakePlatform::json(200, "{broken"), RequestError{RequestError::Kind::Parse, 200, {}, "The server's answer is not valid JSON."}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer.body);
+    FakePlatform p;
+    ApiClient api(p, makeApiBases(kPrimary, ""));
+    p.setNetwork([&](const HttpRequest&) { return c.answer; });
+    auto task = api.apiFetch("/x", {});
+    p.advance(1);
+    ASSERT_TRUE(task.done());
+    auto result = task.result();
+    if (c.error) {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), *c.error);
+    } else {
+      ASSERT_TRUE(result.ok());
+      EXPECT_EQ(result.value(), c.value);
+    }
+    for (const auto& [body, count] : p.releases()) EXPECT_EQ(count, 1) << "body " << body << " released once";
+    if (c.answer.status == 204) {
+      EXPECT_EQ(p.bodyReads(), 0u) << "no read for a 204";
+    }
+  }
+}
+
+TEST_F(ApiClientTest, HeadersOfAnAuthenticatedRequest) {
+  client.setAccessToken("at-1");
+  platform.setNetwork([](const HttpRequest&) { return FakePlatform::json(200, "{}"); });
+  FetchOptions options;
+  options.method = "PUT";
+  options.body = R"({"patch":{}})";
+  options.headers = {{"X-Client", "web"}};
+  ASSERT_TRUE(run(client.apiFetch("/me/preferences", options)).ok());
+  const HttpRequest& sent = platform.requests().front();
+  EXPECT_EQ(sent.method, "PUT");
+  EXPECT_EQ(sent.body, R"({"patch":{}})");
+  EXPECT_EQ(header(sent, "Authorization"), "Bearer at-1");
+  EXPECT_EQ(header(sent, "X-Client"), "native") << "the client header is the app's, not the caller's";
+  EXPECT_EQ(header(sent, "X-Device-Platform"), "web");
+  EXPECT_EQ(header(sent, "X-Device-Label"), deviceLabel(platform.userAgent()));
+  EXPECT_EQ(header(sent, "Content-Type"), "application/json");
+  EXPECT_EQ(sent.maxRedirections, 0);
+
+  platform.clearRequests();
+  FetchOptions anonymous;
+  anonymous.skipAuth = true;
+  ASSERT_TRUE(run(client.apiFetch("/auth/login", anonymous)).ok());
+  EXPECT_EQ(header(platform.requests().front(), "Authorization"), "");
+}
+
+TEST_F(ApiClientTest, ConcurrentUnauthorisedRequestsShareOneRefresh) {
+  platform.keychainToken = "rt-1";
+  client.setAccessToken("expired");
+  int refreshes = 0;
+  platform.setNetwork([&](const HttpRequest& r) {
+    if (r.url.ends_with("/auth/refresh")) {
+      ++refreshes;
+      EXPECT_EQ(nlohmann::json::parse(r.body)["refreshToken"], "rt-1");
+      EXPECT_EQ(header(r, "Authorization"), "");
+      return FakePlatform::json(200, R"({"accessToken":"at-2","refreshToken":"rt-2","user":{"uid":"u1","email":"a@b.c"}})", 50);
+    }
+    if (header(r, "Authorization") == "Bearer at-2") return FakePlatform::json(200, R"({"fine":true})", 10);
+    return FakePlatform::json(401, R"({"code":"UNAUTHORIZED","message":"expired"})", 10);
+  });
+  auto a = client.apiFetch("/ledger", {});
+  auto b = client.apiFetch("/me/preferences", {});
+  auto ra = run(std::move(a));
+  auto rb = run(std::move(b));
+  ASSERT_TRUE(ra.ok());
+  ASSERT_TRUE(rb.ok());
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(client.accessToken(), "at-2");
+  EXPECT_EQ(platform.keychainToken, "rt-2") << "the rotated token is stored";
+}
+
+TEST_F(ApiClientTest, RejectedRefreshClearsTheSessionAndTheCallerSeesThe401) {
+  platform.keychainToken = "rt-old";
+  client.setAccessToken("expired");
+  int invalidations = 0;
+  client.setAuthSessionInvalidateHandler([&] { ++invalidations; });
+  platform.setNetwork([](const HttpRequest& r) {
+    if (r.url.ends_with("/auth/refresh")) return FakePlatform::json(401, R"({"code":"TOKEN_INVALID","message":"reused"})");
+    return FakePlatform::json(401, R"({"code":"UNAUTHORIZED","message":"expired"})");
+  });
+  auto result = run(client.apiFetch("/ledger", {}));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), apiError(401, "UNAUTHORIZED", "expired"));
+  EXPECT_EQ(invalidations, 1);
+  EXPECT_FALSE(client.accessToken().has_value());
+  EXPECT_FALSE(platform.keychainToken.has_value());
+}
+
+TEST_F(ApiClientTest, NoRefreshForA401OnTheRefreshPathOrWithoutAToken) {
+  platform.setNetwork([](const HttpRequest&) { return FakePlatform::json(401, R"({"code":"UNAUTHORIZED"})"); });
+  platform.keychainToken = "rt";
+  auto onRefresh = run(client.apiFetch("/auth/refresh", {}));
+  EXPECT_EQ(platform.requests().size(), 1u);
+  EXPECT_EQ(onRefresh.error().status, 401);
+
+  platform.clearRequests();
+  platform.keychainToken.reset();
+  auto noToken = run(client.apiFetch("/ledger", {}));
+  EXPECT_EQ(platform.requests().size(), 1u) << "without a stored token nothing is sent to refresh";
+  EXPECT_EQ(noToken.error().status, 401);
+}
+
+TEST_F(ApiClientTest, ATransportFailureDuringRefreshReachesTheCallerUnchanged) {
+  platform.keychainToken = "rt";
+  int invalidations = 0;
+  client.setAuthSessionInvalidateHandler([&] { ++invalidations; });
+  platform.setNetwork([](const HttpRequest& r) {
+    if (r.url.ends_with("/auth/refresh")) return FakePlatform::unreachable("Connection reset");
+    return FakePlatform::json(401, "{}");
+  });
+  auto result = run(client.apiFetch("/ledger", {}));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().kind, RequestError::Kind::Transport);
+  EXPECT_EQ(invalidations, 0);
+  EXPECT_EQ(platform.keychainToken, "rt");
+}
+
+TEST_F(ApiClientTest, ACancelledCallerStopsAtOnceWithoutMarkingThePrimary) {
+  platform.setNetwork([](const HttpRequest&) {
+    Answer hang;
+    hang.hang = true;
+    return hang;
+  });
+  CancellationSignal signal;
+  FetchOptions options;
+  options.signal = signal;
+  auto task = client.apiFetch("/ledger", options);
+  platform.advance(100);
+  signal.cancel();
+  platform.advance(1);
+  ASSERT_TRUE(task.done());
+  EXPECT_EQ(task.result().error().message, "Request cancelled");
+  EXPECT_EQ(platform.requests().size(), 1u);
+  EXPECT_EQ(client.apiBaseCandidates().front(), kPrimary);
+}
+
+TEST_F(ApiClientTest, CancellingWhileTheBodyIsReadEndsItWithAnErrorAndReleasesItOnce) {
+  platform.bodyChunkSize = 4;
+  platform.setNetwork([](const HttpRequest&) { return FakePlatform::json(200, std::string(64, 'x')); });
+  CancellationSignal signal;
+  auto response = run(client.fetchApiUrl(std::string(kPrimary) + "/export", HttpRequest{}, signal));
+  ASSERT_TRUE(response.ok());
+  BridgeResponse body = std::move(response).value();
+  signal.cancel();
+  auto text = run(body.text());
+  ASSERT_FALSE(text.ok());
+  EXPECT_EQ(text.error().message, "Request cancelled");
+  body.discard();
+  ASSERT_EQ(platform.releases().size(), 1u);
+  EXPECT_EQ(platform.releases().begin()->second, 1);
+}
+
+TEST_F(ApiClientTest, PingRunsOnlyOnlineAndInTheForegroundAndAtOnceOnReturn) {
+  platform.setNetwork([](const HttpRequest&) { return FakePlatform::json(200, R"({"ok":true})"); });
+  auto pings = [&] {
+    std::size_t n = 0;
+    for (const auto& r : platform.requests()) n += r.url.ends_with("/health");
+    return n;
+  };
+  {
+    ReachabilityPing ping(platform, client);
+    platform.runUntilIdle();
+    EXPECT_EQ(pings(), 1u) << "a ping at once";
+    EXPECT_EQ(client.apiReachable(), true);
+    platform.advance(API_PING_INTERVAL_MS);
+    EXPECT_EQ(pings(), 2u);
+
+    platform.setVisible(false);
+    platform.advance(5 * API_PING_INTERVAL_MS);
+    EXPECT_EQ(pings(), 2u) << "no ping in the background";
+    platform.setVisible(true);
+    EXPECT_EQ(pings(), 3u) << "a ping at once on return";
+
+    platform.setOnline(false);
+    platform.advance(3 * API_PING_INTERVAL_MS);
+    EXPECT_EQ(pings(), 3u) << "no ping offline";
+    platform.setOnline(true);
+    EXPECT_EQ(pings(), 4u);
+  }
+  platform.advance(3 * API_PING_INTERVAL_MS);
+  EXPECT_EQ(pings(), 4u) << "stopped with its owner";
+}
+
+TEST_F(ApiClientTest, PingTriesEveryBaseEvenDuringTheBackOff) {
+  client.notePrimaryUnreachable();
+  platform.setNetwork([](const HttpRequest& r) {
+    if (startsWith(r.url, kFallback)) return FakePlatform::json(200, "{}");
+    return FakePlatform::json(503, "{}");
+  });
+  auto result = run(client.pingApiHealth());
+  EXPECT_TRUE(result.ok);
+  EXPECT_EQ(result.base, kFallback);
+  EXPECT_EQ(urls(), (std::vector<std::string>{std::string(kPrimary) + "/health", std::string(kTwin) + "/health",
+                                               std::string(kFallback) + "/health"}));
+}
+
+}  // namespace
+}  // namespace tw::api
