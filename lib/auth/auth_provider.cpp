@@ -7,10 +7,14 @@ namespace tw {
 using namespace tw::view;
 
 Element AuthProvider(const ChildProps& props) {
-  SessionStore& session = useServices().session;
+  AppServices& services = useServices();
+  SessionStore& session = services.session;
   useSignal(session.changed());
-  useMountEffect([&session] {
+  useMountEffect([&services, &session] {
+    // A refresh the server rejects ends the session everywhere at once.
+    services.api.setAuthSessionInvalidateHandler([&session] { session.signOut(); });
     if (!session.state().ready) session.restore();
+    return [&services] { services.api.setAuthSessionInvalidateHandler(nullptr); };
   });
   return kAuthContext.provide(session.state(), props.child);
 }

@@ -1,0 +1,85 @@
+#include "lib/api/network_provider.h"
+
+#include <gtest/gtest.h>
+
+#include "lib/app/application.h"
+#include "lib/platform/fake_platform.h"
+#include "lib/view/renderer.h"
+
+namespace tw::api {
+namespace {
+
+view::Element Status(const view::NoProps&) {
+  const NetworkState& n = useNetwork();
+  const std::string reachable = !n.apiReachable ? "unknown" : *n.apiReachable ? "yes" : "no";
+  return view::h("p", {view::testId("status")}, {view::text(std::string(n.online ? "online" : "offline") + "/" + reachable)});
+}
+
+TEST(NetworkProvider, FollowsTheDeviceAndTheApi) {
+  FakePlatform platform;
+  AppServices services(platform);
+  view::Renderer renderer(platform);
+  renderer.mount(kServicesContext.provide({&services}, view::component<view::ChildProps>(NetworkProvider, {view::component(Status)})));
+  auto status = [&] { return view::HeadlessDom::textContent(*platform.getByTestId("status")); };
+  EXPECT_EQ(status(), "online/unknown");
+  services.api.noteApiReachability(false);
+  platform.runUntilIdle();
+  EXPECT_EQ(status(), "online/no");
+  platform.setOnline(false);
+  EXPECT_EQ(status(), "offline/no");
+}
+
+TEST(NetworkProvider, AccessorOutsideTheProviderFailsWithItsName) {
+  FakePlatform platform;
+  view::Renderer renderer(platform);
+  try {
+    renderer.mount(view::component(Status));
+    FAIL();
+  } catch (const std::logic_error& e) {
+    EXPECT_STREQ(e.what(), "useNetwork must be used within NetworkProvider");
+  }
+}
+
+TEST(Timeouts, SignalAndWithTimeout) {
+  FakePlatform platform;
+  auto signal = timeoutSignal(platform, 1000);
+  platform.advance(999);
+  EXPECT_FALSE(signal.cancelled());
+  platform.advance(1);
+  EXPECT_TRUE(signal.cancelled());
+
+  Deferred<std::string> slow;
+  auto raced = withTimeout<std::string>(platform, slow.task(), 500, "Timeout");
+  platform.advance(500);
+  ASSERT_TRUE(raced.done());
+  EXPECT_EQ(raced.result(), "Timeout");
+  slow.resolve("late");  // a late answer changes nothing
+  EXPECT_EQ(raced.result(), "Timeout");
+
+  Deferred<std::string> fast;
+  auto won = withTimeout<std::string>(platform, fast.task(), 500, "Timeout");
+  fast.resolve("answer");
+  EXPECT_EQ(won.result(), "answer");
+  EXPECT_EQ(platform.pendingTimers(), 0u) << "a settled race leaves no timer behind";
+}
+
+TEST(Session, ARejectedRefreshSignsTheUserOut) {
+  FakePlatform platform;
+  platform.setLocation("/settings");
+  platform.storage()["ledger_cached_session_user_v1"] = R"({"uid":"u1","email":"a@b.c"})";
+  platform.storage()["ledger_onboarding_completed_at_u1"] = "1700000000000";
+  platform.keychainToken = "rt";
+  platform.setNetwork([](const HttpRequest&) { return FakePlatform::json(401, R"({"code":"UNAUTHORIZED"})"); });
+  Application app(platform);
+  app.start();
+  platform.runUntilIdle();
+  ASSERT_EQ(platform.locationPath(), "/settings");
+  auto call = app.services().api.apiFetch("/me/preferences", {});
+  platform.advance(10);
+  EXPECT_TRUE(call.done());
+  EXPECT_EQ(platform.locationPath(), "/welcome");
+  EXPECT_FALSE(platform.storageGet("ledger_cached_session_user_v1").has_value());
+}
+
+}  // namespace
+}  // namespace tw::api
