@@ -217,6 +217,14 @@ TEST_F(AppTest, TextsFollowThePreferredLanguage) {
   open("/report", user());
   EXPECT_EQ(HeadlessDom::textContent(*platform.getByTestId("tab-tabs.report")), "bar_chartBericht");
   EXPECT_EQ(platform.dom().documentProperty("lang"), "de");
+
+  // A stored choice wins over the system; an invalid one is ignored.
+  platform.storage()["app_language"] = "pl";
+  open("/report", user());
+  EXPECT_EQ(HeadlessDom::textContent(*platform.getByTestId("tab-tabs.report")), "bar_chartRaport");
+  platform.storage()["app_language"] = "xx";
+  open("/report", user());
+  EXPECT_EQ(platform.dom().documentProperty("lang"), "de");
 }
 
 TEST_F(AppTest, DocumentFollowsTheSystemAppearance) {

@@ -1,5 +1,7 @@
 #include "lib/i18n/i18n_provider.h"
 
+#include <algorithm>
+
 namespace tw::i18n {
 
 using namespace tw::view;
@@ -11,10 +13,17 @@ std::string systemLanguage(const std::vector<std::string>& preferred) {
   return "en";
 }
 
+std::string startupLanguage(Platform& platform) {
+  if (auto stored = platform.storageGet(kAppLanguageKey)) {
+    if (std::find(std::begin(kLanguages), std::end(kLanguages), *stored) != std::end(kLanguages)) return *stored;
+  }
+  return systemLanguage(platform.preferredLanguages());
+}
+
 Element I18nProvider(const ChildProps& props) {
   Platform& platform = usePlatform();
   auto& translator = useRef<std::shared_ptr<const Translator>>();
-  if (!translator) translator = std::make_shared<const Translator>(systemLanguage(platform.preferredLanguages()));
+  if (!translator) translator = std::make_shared<const Translator>(startupLanguage(platform));
   Renderer& renderer = useRenderer();
   useEffect([&renderer, language = translator->language()] { renderer.setDocumentProperty("lang", language); },
             deps(translator->language()));

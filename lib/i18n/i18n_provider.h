@@ -1,6 +1,6 @@
 #pragma once
-// The interface language for the whole tree. For now it follows the system's preferred
-// languages; the stored choice and its synchronisation build on this provider later.
+// The interface language for the whole tree: the stored choice when there is a valid one, else
+// the first of the system's preferred languages that the app speaks, else English.
 #include <memory>
 
 #include "lib/i18n/translator.h"
@@ -16,8 +16,12 @@ struct I18nValue {
 
 inline const view::Context<I18nValue> kI18nContext{"I18nProvider"};
 
+inline constexpr const char* kAppLanguageKey = "app_language";
+
 // The language the system prefers, when it is one of the ten; else English.
 std::string systemLanguage(const std::vector<std::string>& preferred);
+// The stored language when it is one of the ten (hydrateStoredLanguage), else the system's.
+std::string startupLanguage(Platform& platform);
 
 view::Element I18nProvider(const view::ChildProps& props);
 const Translator& useTranslation();
