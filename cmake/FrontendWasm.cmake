@@ -1,16 +1,18 @@
 # The front end as a WebAssembly module, and the dist directory that the shell embeds.
 tallywise_frontend_library(tallywise_frontend)
-target_compile_options(tallywise_frontend PRIVATE -fexceptions)
+target_compile_options(tallywise_frontend PRIVATE -fwasm-exceptions)
 
 set(_web ${CMAKE_SOURCE_DIR}/web)
 add_executable(tallywise_module ${CMAKE_SOURCE_DIR}/lib/app/web_main.web.cpp)
 set_target_properties(tallywise_module PROPERTIES OUTPUT_NAME tallywise SUFFIX ".js")
-target_compile_options(tallywise_module PRIVATE -fexceptions)
+target_compile_options(tallywise_module PRIVATE -fwasm-exceptions)
 target_link_libraries(tallywise_module PRIVATE tallywise_frontend tallywise_warnings)
-# Exceptions are on in both builds (a screen that throws must reach its error boundary), and
-# the generated loader must not evaluate code: the page's policy forbids it.
+# Exceptions are on in both builds (a screen that throws must reach its error boundary). They
+# are WebAssembly's own exceptions: Emscripten's JavaScript-based ones route every call that
+# may throw through JavaScript and made the view layer twice as slow. The generated loader must
+# not evaluate code: the page's policy forbids it.
 target_link_options(tallywise_module PRIVATE
-  -fexceptions
+  -fwasm-exceptions
   -sMODULARIZE=1
   -sEXPORT_NAME=createTallywiseModule
   -sENVIRONMENT=web
@@ -47,9 +49,9 @@ add_custom_target(frontend_dist ALL DEPENDS ${TALLYWISE_DIST_DIR}/index.html)
 # rendered into a real document.
 add_executable(view_list_bench_web EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/view/browser_bench.web.cpp ${CMAKE_SOURCE_DIR}/bench/view/bench_list.cpp)
 set_target_properties(view_list_bench_web PROPERTIES OUTPUT_NAME bench SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-dist)
-target_compile_options(view_list_bench_web PRIVATE -fexceptions)
+target_compile_options(view_list_bench_web PRIVATE -fwasm-exceptions)
 target_link_libraries(view_list_bench_web PRIVATE tallywise_frontend tallywise_warnings)
-target_link_options(view_list_bench_web PRIVATE -fexceptions -sMODULARIZE=1 -sEXPORT_NAME=createBenchModule -sENVIRONMENT=web
+target_link_options(view_list_bench_web PRIVATE -fwasm-exceptions -sMODULARIZE=1 -sEXPORT_NAME=createBenchModule -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS=[_malloc,_free]
   --js-library=${_web}/library_tallywise.js)
 set(_bench_page ${_web}/runtime.js ${CMAKE_SOURCE_DIR}/bench/view/browser/bench.html ${CMAKE_SOURCE_DIR}/bench/view/browser/driver.js)
@@ -64,6 +66,6 @@ add_custom_target(view_list_bench_page DEPENDS ${CMAKE_BINARY_DIR}/bench-dist/dr
 add_executable(wasm_smoke ${CMAKE_SOURCE_DIR}/tests/wasm_smoke/smoke.cpp
   ${CMAKE_SOURCE_DIR}/lib/platform/fake_platform.native.cpp
   ${CMAKE_SOURCE_DIR}/lib/view/headless_dom.native.cpp)
-target_compile_options(wasm_smoke PRIVATE -fexceptions)
+target_compile_options(wasm_smoke PRIVATE -fwasm-exceptions)
 target_link_libraries(wasm_smoke PRIVATE tallywise_frontend tallywise_warnings)
-target_link_options(wasm_smoke PRIVATE -fexceptions -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+target_link_options(wasm_smoke PRIVATE -fwasm-exceptions -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
