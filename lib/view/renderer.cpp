@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "lib/logging/log.h"
 #include "lib/view/hooks.h"
 
 namespace tw::view {
@@ -103,16 +104,6 @@ std::vector<bool> longestIncreasing(const std::vector<int>& values) {
   std::vector<bool> inSequence(values.size(), false);
   for (int i = tailIndex.empty() ? -1 : tailIndex.back(); i >= 0; i = previous[i]) inSequence[i] = true;
   return inSequence;
-}
-
-std::string describe(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
 }
 
 }  // namespace
@@ -341,7 +332,7 @@ void Renderer::renderBoundaryContent(Fiber& boundary, bool fresh) {
       reconcileSingle(boundary, Element(boundary.boundaryChild));
     }
   } catch (...) {
-    const std::string message = describe(std::current_exception());
+    const std::string message = describeError(std::current_exception());
     if (!fresh) {
       failBoundary(boundary, message);
       return;
@@ -636,7 +627,7 @@ void Renderer::flush() {
         Fiber* b = f->parent;
         while (b && b->kind != Element::Kind::Boundary) b = b->parent;
         if (!b) throw;
-        failBoundary(*b, describe(std::current_exception()));
+        failBoundary(*b, describeError(std::current_exception()));
       }
     }
     commit();
