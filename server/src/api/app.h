@@ -1,0 +1,51 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/services.h"
+#include "api/static_site.h"
+
+namespace tw::api {
+
+// The HTTP API: routes every request below /api to its handler, everything else to the web
+// root when one is configured, and turns handler errors into {code, message} answers.
+class App {
+ public:
+  App(AppConfig config, db::Database& database, mail::Mailer& mailer, auth::PasswordHasher& hasher, Logger& log,
+      Clock clock);
+
+  http::Response handle(http::Request& request);
+  std::size_t body_limit(std::string_view method, std::string_view path) const;
+  // Removes records past their retention; the server calls it now and then.
+  void maintain();
+
+  const AppConfig& config() const { return config_; }
+
+ private:
+  using HandlerFn = Reply (*)(Services&, Ctx&);
+  struct Route {
+    std::string method;
+    std::vector<std::string> pattern;  // segments; ":name" matches any one segment
+    std::size_t max_body;
+    HandlerFn handler;
+  };
+  struct Match {
+    const Route* route = nullptr;
+    bool path_known = false;
+    std::string allow;
+    std::vector<std::string> params;
+  };
+
+  void add(std::string method, std::string_view pattern, std::size_t max_body, HandlerFn handler);
+  Match match(std::string_view method, const std::vector<std::string>& segments) const;
+  http::Response handle_api(http::Request& request, std::int64_t now_ms);
+
+  AppConfig config_;
+  auth::RateLimiter limiter_;
+  Services services_;
+  std::vector<Route> routes_;
+  std::unique_ptr<StaticSite> site_;
+};
+
+}  // namespace tw::api

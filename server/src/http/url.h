@@ -1,0 +1,22 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw::http {
+
+// Decodes %XX escapes. `plus_is_space` applies to query strings only. Answers nothing for a
+// malformed escape, so that "%zz" never turns into some other byte.
+std::optional<std::string> percent_decode(std::string_view in, bool plus_is_space = false);
+
+std::string percent_encode(std::string_view in);
+
+// The path's segments, each decoded on its own so that an encoded "/" stays inside its segment.
+// Answers nothing when a segment does not decode or holds a NUL byte.
+std::optional<std::vector<std::string>> decode_path_segments(std::string_view path);
+
+// The first value of `name` in a query string, decoded.
+std::optional<std::string> query_param(std::string_view query, std::string_view name);
+
+}  // namespace tw::http

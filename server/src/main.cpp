@@ -1,0 +1,87 @@
+// tallywise-server: the self-hostable REST server of Tallywise.
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+
+#include "api/app.h"
+#include "cli.h"
+#include "store/migrations.h"
+
+int main(int argc, char** argv) {
+  using namespace tw;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto parsed = parse_command_line(args);
+  if (!parsed) {
+    std::cerr << "tallywise-server: " << parsed.error() << "\n";
+    return 2;
+  }
+  ServerConfig config = std::move(parsed).value();
+  if (config.help) {
+    std::cout << usage();
+    return 0;
+  }
+
+  // Signals are taken synchronously by the main thread below; every thread started from here on
+  // inherits the mask, so none of them is interrupted by SIGTERM or SIGINT.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  Logger log;
+  auto database = config.postgres.empty() ? db::open_sqlite(config.data_dir) : db::open_postgres(config.postgres);
+  if (!database) {
+    std::cerr << "tallywise-server: " << database.error().message << "\n";
+    return 1;
+  }
+  if (auto migrated = store::migrate(**database); !migrated) {
+    std::cerr << "tallywise-server: migration failed: " << migrated.error().message << "\n";
+    return 1;
+  }
+
+  mail::Mailer mailer(config.smtp, **database, log, system_now_ms);
+  auth::PasswordHasher hasher;
+  api::App app(config.app, **database, mailer, hasher, log, system_now_ms);
+  http::HttpServer server(
+      config.http, [&app](http::Request& r) { return app.handle(r); },
+      [&app](std::string_view m, std::string_view p) { return app.body_limit(m, p); }, log);
+  if (auto started = server.start(); !started) {
+    std::cerr << "tallywise-server: " << started.error() << "\n";
+    return 1;
+  }
+  log.line("tallywise-server listening on http://" + config.http.listen + ":" + std::to_string(server.port()) +
+           " (" + (config.postgres.empty() ? "SQLite in " + config.data_dir : std::string("PostgreSQL")) +
+           (config.smtp.enabled() ? ", SMTP " + config.smtp.host : ", no SMTP: mail goes to this log") +
+           (config.app.verification_required ? "" : ", e-mail verification off") +
+           (config.app.web_root.empty() ? "" : ", web root " + config.app.web_root) + ")");
+
+  if (!config.app.web_root.empty()) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(config.app.web_root) / "index.html", ec)) {
+      log.line("warning: no index.html in the web root " + config.app.web_root + "; pages outside /api will be 404");
+    }
+  }
+  app.maintain();
+  while (true) {
+    timespec hourly{3600, 0};
+    int sig = sigtimedwait(&stop_signals, nullptr, &hourly);
+    if (sig == SIGTERM || sig == SIGINT) {
+      log.line(std::string("tallywise-server: ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") + ", shutting down");
+      break;
+    }
+    if (sig < 0 && errno == EAGAIN) app.maintain();
+  }
+  // Requests in progress finish and answer; then pending mail goes out; the store closes last
+  // (every answered write was committed, and SQLite commits are synchronous).
+  server.stop();
+  mailer.stop();
+  log.line("tallywise-server: stopped");
+  return 0;
+}

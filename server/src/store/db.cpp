@@ -1,0 +1,67 @@
+#include "store/db.h"
+
+#include <charconv>
+
+namespace tw::db {
+
+std::int64_t Row::integer(std::size_t i) const { return opt_integer(i).value_or(0); }
+
+std::optional<std::int64_t> Row::opt_integer(std::size_t i) const {
+  const auto& cell = cells.at(i);
+  if (!cell) return std::nullopt;
+  std::int64_t n = 0;
+  auto [ptr, ec] = std::from_chars(cell->data(), cell->data() + cell->size(), n);
+  if (ec != std::errc()) return std::nullopt;
+  return n;
+}
+
+Lease::~Lease() {
+  if (db_ && conn_) db_->give_back(std::move(conn_));
+}
+
+Database::Database(std::string name, Factory factory, std::size_t max_connections)
+    : name_(std::move(name)), factory_(std::move(factory)), max_(max_connections == 0 ? 1 : max_connections) {}
+
+Database::~Database() {
+  std::lock_guard lock(mutex_);
+  idle_.clear();
+}
+
+DbResult<Lease> Database::acquire() {
+  std::unique_lock lock(mutex_);
+  cv_.wait(lock, [&] { return !idle_.empty() || open_ < max_; });
+  if (!idle_.empty()) {
+    auto conn = std::move(idle_.back());
+    idle_.pop_back();
+    return Lease(this, std::move(conn));
+  }
+  ++open_;
+  lock.unlock();
+  auto made = factory_();
+  if (!made) {
+    lock.lock();
+    --open_;
+    cv_.notify_one();
+    return Unexpected(std::move(made).error());
+  }
+  return Lease(this, std::move(made).value());
+}
+
+void Database::adopt(std::unique_ptr<Connection> conn) {
+  std::lock_guard lock(mutex_);
+  ++open_;
+  idle_.push_back(std::move(conn));
+  cv_.notify_one();
+}
+
+void Database::give_back(std::unique_ptr<Connection> conn) {
+  std::lock_guard lock(mutex_);
+  if (conn->healthy()) {
+    idle_.push_back(std::move(conn));
+  } else {
+    --open_;
+  }
+  cv_.notify_one();
+}
+
+}  // namespace tw::db

@@ -1,0 +1,153 @@
+#pragma once
+// One interface over the two databases. SQL is written once, with $1, $2... placeholders and
+// the subset of SQL that SQLite and PostgreSQL share; each implementation binds and runs it.
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace tw::db {
+
+struct DbError {
+  enum class Kind { other, unique_violation, unavailable };
+  Kind kind = Kind::other;
+  std::string message;
+};
+
+template <class T>
+using DbResult = Result<T, DbError>;
+
+// A statement parameter: NULL, text or a 64-bit integer.
+class Value {
+ public:
+  enum class Kind { null, text, integer };
+  Value(std::nullopt_t) {}
+  Value(std::string text) : kind_(Kind::text), text_(std::move(text)) {}
+  Value(std::string_view text) : kind_(Kind::text), text_(text) {}
+  Value(const char* text) : kind_(Kind::text), text_(text) {}
+  Value(std::int64_t n) : kind_(Kind::integer), integer_(n), text_(std::to_string(n)) {}
+  Value(int n) : Value(static_cast<std::int64_t>(n)) {}
+  Value(bool b) : Value(static_cast<std::int64_t>(b ? 1 : 0)) {}
+  Value(const std::optional<std::string>& text) {
+    if (text) *this = Value(*text);
+  }
+  Value(const std::optional<std::int64_t>& n) {
+    if (n) *this = Value(*n);
+  }
+
+  Kind kind() const { return kind_; }
+  const std::string& text() const { return text_; }
+  std::int64_t integer() const { return integer_; }
+
+ private:
+  Kind kind_ = Kind::null;
+  std::int64_t integer_ = 0;
+  std::string text_;
+};
+
+struct Row {
+  std::vector<std::optional<std::string>> cells;
+
+  bool is_null(std::size_t i) const { return !cells.at(i).has_value(); }
+  std::string text(std::size_t i) const { return cells.at(i).value_or(std::string()); }
+  std::optional<std::string> opt_text(std::size_t i) const { return cells.at(i); }
+  std::int64_t integer(std::size_t i) const;
+  std::optional<std::int64_t> opt_integer(std::size_t i) const;
+};
+
+struct QueryResult {
+  std::vector<Row> rows;
+  std::int64_t affected = 0;
+};
+
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  virtual DbResult<QueryResult> exec(std::string_view sql, std::initializer_list<Value> params = {}) = 0;
+  // Starts a transaction that will write; SQLite takes its write lock at once so that two
+  // writers cannot both read first and then deadlock on the upgrade.
+  virtual DbResult<void> begin_write() = 0;
+  virtual DbResult<void> commit() = 0;
+  virtual void rollback() = 0;
+  // Inside a transaction: keeps other processes out of schema migration until commit.
+  virtual DbResult<void> lock_schema() = 0;
+  // What to append to a SELECT inside a write transaction so that the rows it reads stay
+  // unchanged until commit. SQLite needs nothing: its write transaction excludes all writers.
+  virtual std::string_view lock_rows_clause() const = 0;
+  virtual bool healthy() const = 0;
+};
+
+class Database;
+
+// A pooled connection; goes back to the pool (or is dropped when broken) on destruction.
+class Lease {
+ public:
+  Lease(Database* db, std::unique_ptr<Connection> conn) : db_(db), conn_(std::move(conn)) {}
+  Lease(Lease&& other) noexcept = default;
+  Lease& operator=(Lease&&) = delete;
+  ~Lease();
+  Connection& operator*() { return *conn_; }
+  Connection* operator->() { return conn_.get(); }
+
+ private:
+  Database* db_;
+  std::unique_ptr<Connection> conn_;
+};
+
+class Database {
+ public:
+  using Factory = std::function<DbResult<std::unique_ptr<Connection>>()>;
+  Database(std::string name, Factory factory, std::size_t max_connections);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  DbResult<Lease> acquire();
+  // Puts an already opened connection into the pool.
+  void adopt(std::unique_ptr<Connection> conn);
+  const std::string& name() const { return name_; }
+
+ private:
+  friend class Lease;
+  void give_back(std::unique_ptr<Connection> conn);
+
+  std::string name_;
+  Factory factory_;
+  std::size_t max_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<std::unique_ptr<Connection>> idle_;
+  std::size_t open_ = 0;
+};
+
+// Runs `body(conn)` inside a write transaction: commits when it succeeds, rolls back otherwise.
+template <class F>
+auto write_transaction(Connection& conn, F&& body) -> decltype(body(conn)) {
+  if (auto begun = conn.begin_write(); !begun) return Unexpected(begun.error());
+  auto result = body(conn);
+  if (!result) {
+    conn.rollback();
+    return result;
+  }
+  if (auto committed = conn.commit(); !committed) {
+    conn.rollback();
+    return Unexpected(committed.error());
+  }
+  return result;
+}
+
+// `dir` holds the one database file; it is created when missing.
+DbResult<std::unique_ptr<Database>> open_sqlite(const std::string& dir, std::size_t pool_size = 8);
+// `conninfo` is a libpq connection string or postgresql:// URL.
+DbResult<std::unique_ptr<Database>> open_postgres(const std::string& conninfo, std::size_t pool_size = 8);
+
+}  // namespace tw::db

@@ -1,0 +1,139 @@
+// The real executable: --help, start-up failures, and a clean stop on SIGTERM that answers the
+// request in progress and loses no committed write.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "core/crypto.h"
+#include "core/unique_fd.h"
+#include "support/http_client.h"
+
+extern char** environ;
+
+namespace tw::testing {
+namespace {
+namespace fs = std::filesystem;
+
+class Process {
+ public:
+  explicit Process(std::vector<std::string> args) {
+    args.insert(args.begin(), TALLYWISE_SERVER_BINARY);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Process() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  void signal(int sig) { kill(pid_, sig); }
+  // The exit status, or -1 when it did not end within the time.
+  int wait(int timeout_ms = 10'000) {
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A port the kernel just handed out and that is free again; the child binds it right after.
+int free_port() {
+  UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len);
+  return ntohs(addr.sin_port);
+}
+
+bool wait_healthy(HttpClient& c) {
+  for (int i = 0; i < 300; ++i) {
+    if (c.get("/api/health").status == 200) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST(Executable, HelpAndBadOptions) {
+  EXPECT_EQ(Process({"--help"}).wait(), 0);
+  EXPECT_EQ(Process({"--port", "99999"}).wait(), 2);
+  EXPECT_EQ(Process({"--bogus"}).wait(), 2);
+  EXPECT_EQ(Process({"--postgres", "host=127.0.0.1 port=1 connect_timeout=2"}).wait(), 1);
+}
+
+TEST(Executable, StopsCleanlyOnSigtermAndKeepsCommittedWrites) {
+  fs::path data = fs::temp_directory_path() / ("tallywise-stop-" + random_token(6));
+  int port = free_port();
+  std::vector<std::string> args = {"--port", std::to_string(port), "--data", data.string(), "--no-verification"};
+  nlohmann::json user = {{"email", "durable@example.com"}, {"password", "12345678"}};
+  {
+    Process server(args);
+    HttpClient c("127.0.0.1", static_cast<std::uint16_t>(port));
+    ASSERT_TRUE(wait_healthy(c));
+    ASSERT_EQ(c.post("/api/auth/register", user).status, 201);
+    // A request in progress when SIGTERM arrives (its body is half sent) still gets its answer.
+    std::string body = user.dump();
+    std::string head = "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                       "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    std::string first = head + body.substr(0, 10);
+    ASSERT_EQ(send(fd.get(), first.data(), first.size(), 0), static_cast<ssize_t>(first.size()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    server.signal(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string rest = body.substr(10);
+    ASSERT_EQ(send(fd.get(), rest.data(), rest.size(), 0), static_cast<ssize_t>(rest.size()));
+    std::string answer;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = recv(fd.get(), chunk, sizeof chunk, 0)) > 0) answer.append(chunk, static_cast<std::size_t>(n));
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 200") << answer;
+    EXPECT_NE(answer.find("Connection: close"), std::string::npos);
+    EXPECT_EQ(server.wait(), 0);
+  }
+  {
+    Process server(args);
+    HttpClient c("127.0.0.1", static_cast<std::uint16_t>(port));
+    ASSERT_TRUE(wait_healthy(c));
+    EXPECT_EQ(c.post("/api/auth/login", user).status, 200);
+    server.signal(SIGINT);
+    EXPECT_EQ(server.wait(), 0);
+  }
+  fs::remove_all(data);
+}
+
+}  // namespace
+}  // namespace tw::testing

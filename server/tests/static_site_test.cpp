@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "api/static_site.h"
+#include "core/crypto.h"
+#include "support/test_server.h"
+
+namespace tw::api {
+namespace {
+namespace fs = std::filesystem;
+
+class StaticSiteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = fs::temp_directory_path() / ("tallywise-site-" + random_token(6));
+    root_ = base_ / "dist";
+    fs::create_directories(root_ / "docs");
+    write(root_ / "index.html", "INDEX");
+    write(root_ / "about.html", "ABOUT");
+    write(root_ / "docs" / "index.html", "DOCS");
+    write(root_ / "app.wasm", "WASM");
+    write(root_ / "main.js", "JS");
+    write(base_ / "secret.txt", "SECRET");
+    fs::create_symlink(base_ / "secret.txt", root_ / "leak.txt");
+  }
+  void TearDown() override { fs::remove_all(base_); }
+
+  static void write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+
+  http::Response get(const std::string& path) const {
+    http::Request r;
+    r.method = "GET";
+    r.path = path;
+    return StaticSite(root_).serve(r);
+  }
+  static std::string header(const http::Response& r, const std::string& name) {
+    for (const auto& [k, v] : r.headers) {
+      if (k == name) return v;
+    }
+    return "";
+  }
+
+  fs::path base_;
+  fs::path root_;
+};
+
+TEST_F(StaticSiteTest, ResolvesFilesThenFallsBackToTheApplication) {
+  struct Case {
+    const char* path;
+    const char* body;
+    const char* type;
+  };
+  const Case cases[] = {
+      {"/", "INDEX", "text/html; charset=utf-8"},
+      {"/main.js", "JS", "text/javascript; charset=utf-8"},
+      {"/app.wasm", "WASM", "application/wasm"},
+      {"/about", "ABOUT", "text/html; charset=utf-8"},
+      {"/docs", "DOCS", "text/html; charset=utf-8"},
+      {"/verify-email", "INDEX", "text/html; charset=utf-8"},
+      {"/joint-invite/abc", "INDEX", "text/html; charset=utf-8"},
+      {"/leak.txt", "INDEX", "text/html; charset=utf-8"},  // a link out of the root is not followed
+  };
+  for (const auto& c : cases) {
+    http::Response r = get(c.path);
+    EXPECT_EQ(r.status, 200) << c.path;
+    EXPECT_EQ(r.body, c.body) << c.path;
+    EXPECT_EQ(header(r, "Content-Type"), c.type) << c.path;
+  }
+}
+
+TEST_F(StaticSiteTest, HtmlCarriesThePolicyAndOtherFilesDoNot) {
+  EXPECT_EQ(header(get("/"), "Content-Security-Policy"), kContentSecurityPolicy);
+  EXPECT_NE(std::string(kContentSecurityPolicy).find("script-src 'self' 'wasm-unsafe-eval'"), std::string::npos);
+  EXPECT_EQ(header(get("/main.js"), "Content-Security-Policy"), "");
+}
+
+TEST_F(StaticSiteTest, RefusesEscapesFromTheRoot) {
+  for (const char* path : {"/../secret.txt", "/%2e%2e/secret.txt", "/docs/..%2F..%2Fsecret.txt", "/a%00b", "/%zz"}) {
+    http::Response r = get(path);
+    EXPECT_EQ(r.status, 400) << path;
+    EXPECT_EQ(r.body.find("SECRET"), std::string::npos) << path;
+  }
+}
+
+TEST_F(StaticSiteTest, WithoutIndexUnknownPathsAre404) {
+  fs::remove(root_ / "index.html");
+  EXPECT_EQ(get("/nowhere").status, 404);
+}
+
+TEST_F(StaticSiteTest, TheServerSendsApiPathsToTheApiAndTheRestToTheSite) {
+  testing::TestServerOptions options;
+  options.configure = [this](AppConfig& c) { c.web_root = root_.string(); };
+  testing::TestServer server(options);
+  auto c = server.client();
+  auto page = c.get("/reset-password?token=abc");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_EQ(page.body, "INDEX");
+  EXPECT_EQ(page.header("referrer-policy"), "no-referrer");
+  auto api = c.get("/api/nothing-here");
+  EXPECT_EQ(api.status, 404);
+  EXPECT_EQ(api.code(), "NOT_FOUND");
+  EXPECT_EQ(c.request("POST", "/", "x", {{"Content-Type", "text/plain"}}).status, 413);
+  EXPECT_EQ(c.request("DELETE", "/").status, 405);
+}
+
+}  // namespace
+}  // namespace tw::api

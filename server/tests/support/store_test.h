@@ -1,0 +1,45 @@
+#pragma once
+// Test-only: a GoogleTest fixture that runs each test against SQLite and against PostgreSQL.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "support/test_server.h"
+
+namespace tw::testing {
+
+using nlohmann::json;
+
+class StoreTest : public ::testing::TestWithParam<StoreKind> {
+ protected:
+  void SetUp() override { start(); }
+
+  // (Re)starts the server on a fresh database, with the given configuration changes.
+  void start(std::function<void(api::AppConfig&)> configure = {}, mail::SmtpSettings smtp = {}) {
+    server_.reset();
+    TestServerOptions options;
+    options.store = GetParam();
+    options.configure = std::move(configure);
+    options.smtp = std::move(smtp);
+    server_ = std::make_unique<TestServer>(options);
+  }
+
+  TestServer& server() { return *server_; }
+  HttpClient client() { return server_->client(); }
+
+ private:
+  std::unique_ptr<TestServer> server_;
+};
+
+inline std::string store_param_name(const ::testing::TestParamInfo<StoreKind>& info) {
+  return store_name(info.param);
+}
+
+#define TW_STORE_TEST_SUITE(Suite)                                                                     \
+  INSTANTIATE_TEST_SUITE_P(Stores, Suite,                                                              \
+                           ::testing::Values(::tw::testing::StoreKind::sqlite,                        \
+                                             ::tw::testing::StoreKind::postgres),                     \
+                           ::tw::testing::store_param_name)
+
+}  // namespace tw::testing

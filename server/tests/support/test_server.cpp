@@ -1,0 +1,191 @@
+#include "support/test_server.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "core/clock.h"
+#include "core/crypto.h"
+#include "http/url.h"
+#include "store/migrations.h"
+
+namespace tw::testing {
+namespace {
+
+struct PgConnDeleter {
+  void operator()(PGconn* c) const { PQfinish(c); }
+};
+struct PgResultDeleter {
+  void operator()(PGresult* r) const { PQclear(r); }
+};
+
+void run_admin_sql(const std::string& conninfo, const std::string& sql) {
+  std::unique_ptr<PGconn, PgConnDeleter> conn(PQconnectdb(conninfo.c_str()));
+  if (PQstatus(conn.get()) != CONNECTION_OK) {
+    throw std::runtime_error("test PostgreSQL unreachable: " + std::string(PQerrorMessage(conn.get())));
+  }
+  std::unique_ptr<PGresult, PgResultDeleter> quiet(PQexec(conn.get(), "SET client_min_messages = warning"));
+  std::unique_ptr<PGresult, PgResultDeleter> res(PQexec(conn.get(), sql.c_str()));
+  if (PQresultStatus(res.get()) != PGRES_COMMAND_OK && PQresultStatus(res.get()) != PGRES_TUPLES_OK) {
+    throw std::runtime_error(sql + ": " + PQresultErrorMessage(res.get()));
+  }
+}
+
+}  // namespace
+
+std::string store_name(StoreKind kind) { return kind == StoreKind::sqlite ? "SQLite" : "PostgreSQL"; }
+
+std::string test_pg_conninfo() {
+  const char* file = std::getenv("TALLYWISE_TEST_PG_FILE");
+  if (!file || !*file) {
+    throw std::runtime_error("TALLYWISE_TEST_PG_FILE is not set: run the tests through ctest, which starts PostgreSQL");
+  }
+  std::ifstream in(file);
+  std::string conninfo;
+  std::getline(in, conninfo);
+  if (conninfo.empty()) throw std::runtime_error(std::string("no PostgreSQL connection string in ") + file);
+  return conninfo;
+}
+
+TestStorage::TestStorage(StoreKind kind) : kind_(kind) {
+  if (kind == StoreKind::sqlite) {
+    temp_dir_ = std::filesystem::temp_directory_path() / ("tallywise-test-" + random_token(9));
+  } else {
+    pg_base_ = test_pg_conninfo();
+    std::string schema = "t_" + sha256_hex(random_token(12)).substr(0, 16);
+    run_admin_sql(pg_base_, "CREATE SCHEMA " + schema);
+    pg_schema_ = schema;
+  }
+}
+
+TestStorage::~TestStorage() {
+  if (!pg_schema_.empty()) {
+    try {
+      run_admin_sql(pg_base_, "DROP SCHEMA " + pg_schema_ + " CASCADE");
+    } catch (const std::exception&) {
+    }
+  }
+  if (!temp_dir_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(temp_dir_, ec);
+  }
+}
+
+void TestStorage::drop_connections() const {
+  if (!pg_schema_.empty()) {
+    run_admin_sql(pg_base_, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" +
+                                pg_schema_ + "'");
+  }
+}
+
+std::unique_ptr<db::Database> TestStorage::open(std::size_t pool_size) const {
+  auto opened = kind_ == StoreKind::sqlite
+                    ? db::open_sqlite(temp_dir_.string(), pool_size)
+                    : db::open_postgres(pg_base_ + " application_name=" + pg_schema_ + " options='-c search_path=" +
+                                            pg_schema_ + "'",
+                                        pool_size);
+  if (!opened) throw std::runtime_error(opened.error().message);
+  return std::move(opened).value();
+}
+
+TestServer::TestServer(TestServerOptions options) : now_(system_now_ms()), storage_(options.store) {
+  database_ = storage_.open();
+  if (auto m = store::migrate(*database_); !m) throw std::runtime_error("migration: " + m.error().message);
+
+  Clock clock = [this] { return now_.load(); };
+  mailer_ = std::make_unique<mail::Mailer>(options.smtp, *database_, log_, clock,
+                                           [this](const mail::MailMessage& m, const store::EmailLogRecord&) {
+                                             std::lock_guard lock(mail_mutex_);
+                                             mails_.push_back(m);
+                                             mail_cv_.notify_all();
+                                           });
+  auth::Argon2Params cheap{1024, 1, 1};
+  hasher_ = std::make_unique<auth::PasswordHasher>(options.real_password_cost ? auth::Argon2Params{} : cheap, 4);
+  api::AppConfig config;
+  config.public_url = "http://tallywise.test";
+  if (options.configure) options.configure(config);
+  app_ = std::make_unique<api::App>(config, *database_, *mailer_, *hasher_, log_, clock);
+  http::ServerOptions http;
+  http.port = 0;
+  http.workers = options.workers;
+  http.io_timeout_ms = 2000;
+  server_ = std::make_unique<http::HttpServer>(
+      http, [this](http::Request& r) { return app_->handle(r); },
+      [this](std::string_view m, std::string_view p) { return app_->body_limit(m, p); }, log_);
+  if (auto started = server_->start(); !started) throw std::runtime_error(started.error());
+}
+
+void TestServer::stop() {
+  if (server_) server_->stop();
+  if (mailer_) mailer_->stop();
+}
+
+TestServer::~TestServer() {
+  stop();
+  server_.reset();
+  app_.reset();
+  mailer_.reset();
+  database_.reset();
+}
+
+std::optional<mail::MailMessage> TestServer::take_mail(const std::string& kind, const std::string& to) {
+  std::unique_lock lock(mail_mutex_);
+  std::optional<mail::MailMessage> found;
+  mail_cv_.wait_for(lock, std::chrono::seconds(5), [&] {
+    for (auto it = mails_.begin(); it != mails_.end(); ++it) {
+      if (it->kind == kind && it->to == to) {
+        found = *it;
+        mails_.erase(it);
+        return true;
+      }
+    }
+    return false;
+  });
+  return found;
+}
+
+std::size_t TestServer::mail_count() {
+  std::lock_guard lock(mail_mutex_);
+  return mails_.size();
+}
+
+std::string TestServer::token_of(const mail::MailMessage& m) {
+  auto q = m.link.find("token=");
+  if (q == std::string::npos) return std::string();
+  return http::percent_decode(m.link.substr(q + 6)).value_or(std::string());
+}
+
+SignedIn register_verified(TestServer& server, const std::string& email, const std::string& password,
+                           const Headers& device) {
+  auto c = server.client();
+  auto reg = c.post("/api/auth/register", {{"email", email}, {"password", password}}, device);
+  if (reg.status != 201) throw std::runtime_error("register failed: " + std::to_string(reg.status) + " " + reg.body);
+  SignedIn s;
+  s.email = email;
+  s.password = password;
+  auto body = reg.json();
+  if (body.value("verificationRequired", false)) {
+    auto mail = server.take_mail("verify_email", email);
+    if (!mail) throw std::runtime_error("no verification mail for " + email);
+    auto verified = c.post("/api/auth/verify-email", {{"token", TestServer::token_of(*mail)}}, device);
+    if (verified.status != 200) throw std::runtime_error("verify failed: " + verified.body);
+    body = verified.json();
+  }
+  s.uid = body["user"]["uid"];
+  s.access = body["accessToken"];
+  s.refresh = body["refreshToken"];
+  return s;
+}
+
+SignedIn login_as(TestServer& server, const std::string& email, const std::string& password, const Headers& device) {
+  auto r = server.client().post("/api/auth/login", {{"email", email}, {"password", password}}, device);
+  if (r.status != 200) throw std::runtime_error("login failed: " + std::to_string(r.status) + " " + r.body);
+  auto body = r.json();
+  return SignedIn{body["user"]["uid"], email, password, body["accessToken"], body["refreshToken"]};
+}
+
+}  // namespace tw::testing

@@ -1,0 +1,110 @@
+#pragma once
+// Test-only: a whole server (store, mailer, API, HTTP) on a free loopback port, over SQLite in a
+// temporary directory or over a fresh schema of the test PostgreSQL cluster.
+
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "api/app.h"
+#include "http/server.h"
+#include "mail/mailer.h"
+#include "support/http_client.h"
+
+namespace tw::testing {
+
+enum class StoreKind { sqlite, postgres };
+std::string store_name(StoreKind kind);
+inline void PrintTo(StoreKind kind, std::ostream* os) { *os << store_name(kind); }
+
+// The test cluster's connection string (from the file named by TALLYWISE_TEST_PG_FILE). Throws
+// when it is unavailable, so that PostgreSQL tests fail rather than pass unseen.
+std::string test_pg_conninfo();
+
+// A fresh, empty database: a temporary SQLite directory or a new schema in the test cluster.
+// Removed again on destruction.
+class TestStorage {
+ public:
+  explicit TestStorage(StoreKind kind);
+  ~TestStorage();
+  TestStorage(const TestStorage&) = delete;
+  TestStorage& operator=(const TestStorage&) = delete;
+
+  // Another handle on the same database (throws when it cannot be opened).
+  std::unique_ptr<db::Database> open(std::size_t pool_size = 8) const;
+  // PostgreSQL: ends every server connection to this database, as a database restart would.
+  void drop_connections() const;
+
+ private:
+  StoreKind kind_;
+  std::filesystem::path temp_dir_;
+  std::string pg_base_;
+  std::string pg_schema_;
+};
+
+struct TestServerOptions {
+  StoreKind store = StoreKind::sqlite;
+  std::function<void(api::AppConfig&)> configure;
+  mail::SmtpSettings smtp;
+  int workers = 8;
+  bool real_password_cost = false;  // OWASP's argon2id cost; tests use a cheap one unless asked
+};
+
+class TestServer {
+ public:
+  explicit TestServer(TestServerOptions options);
+  ~TestServer();
+
+  std::uint16_t port() const { return server_->port(); }
+  HttpClient client() const { return HttpClient("127.0.0.1", port()); }
+  db::Database& database() { return *database_; }
+  api::App& app() { return *app_; }
+  const TestStorage& storage() const { return storage_; }
+
+  std::int64_t now() const { return now_; }
+  void advance(std::int64_t ms) { now_ += ms; }
+
+  // The next message of `kind` to `to` (waits up to 5 s), removed from the captured list.
+  std::optional<mail::MailMessage> take_mail(const std::string& kind, const std::string& to);
+  std::size_t mail_count();
+  // The token from a message's link.
+  static std::string token_of(const mail::MailMessage& m);
+
+  void stop();
+
+ private:
+  std::atomic<std::int64_t> now_;
+  TestStorage storage_;
+  Logger log_{true};
+  std::unique_ptr<db::Database> database_;
+  std::unique_ptr<mail::Mailer> mailer_;
+  std::unique_ptr<auth::PasswordHasher> hasher_;
+  std::unique_ptr<api::App> app_;
+  std::unique_ptr<http::HttpServer> server_;
+  std::mutex mail_mutex_;
+  std::condition_variable mail_cv_;
+  std::vector<mail::MailMessage> mails_;
+};
+
+// A signed-in user made through the API: register, verify by the mailed link.
+struct SignedIn {
+  std::string uid;
+  std::string email;
+  std::string password;
+  std::string access;
+  std::string refresh;
+  Headers bearer() const { return {{"Authorization", "Bearer " + access}}; }
+};
+
+SignedIn register_verified(TestServer& server, const std::string& email, const std::string& password = "correct horse",
+                           const Headers& device = {});
+SignedIn login_as(TestServer& server, const std::string& email, const std::string& password, const Headers& device = {});
+
+}  // namespace tw::testing

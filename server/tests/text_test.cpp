@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "auth/password.h"
+#include "auth/rate_limiter.h"
+#include "auth/validate.h"
+#include "core/crypto.h"
+#include "core/text.h"
+
+namespace tw {
+namespace {
+
+TEST(Text, SanitizeReplacesInvalidSequencesAndControls) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong "/"
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"a\x01" "b", "a\xEF\xBF\xBD" "b"},
+      {"line\nnext", "line\nnext"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sanitize_utf8(c.in), c.out) << c.in;
+  EXPECT_EQ(sanitize_utf8("a\nb", false), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(Text, HeaderValuesAreUtf8OrElseLatin1) {
+  EXPECT_EQ(header_value_text("Chrome \xC2\xB7 Linux"), "Chrome \xC2\xB7 Linux");
+  EXPECT_EQ(header_value_text("Chrome \xB7 Linux"), "Chrome \xC2\xB7 Linux");  // as browsers send it
+  EXPECT_EQ(header_value_text("plain"), "plain");
+}
+
+TEST(Text, TruncatesAtCharacterBoundaries) {
+  EXPECT_EQ(truncate_utf8("h\xC3\xA9llo", 2), "h\xC3\xA9");
+  EXPECT_EQ(truncate_utf8("abc", 10), "abc");
+  EXPECT_EQ(utf8_length("\xF0\x9F\x98\x80x"), 2u);
+}
+
+TEST(Validate, NormalizesEmails) {
+  struct Case {
+    const char* in;
+    const char* out;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"  Alice@Example.COM ", "alice@example.com"},
+      {"a@b.co", "a@b.co"},
+      {"no-at.example.com", nullptr},
+      {"two@@example.com", nullptr},
+      {"@example.com", nullptr},
+      {"a@localhost", nullptr},
+      {"a@.com", nullptr},
+      {"a@b..com", nullptr},
+      {"a b@c.com", nullptr},
+      {"a@b.com\r\nBcc: x@y.z", nullptr},
+      {"<a@b.com>", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto got = auth::normalize_email(c.in);
+    if (c.out) {
+      EXPECT_EQ(got, c.out) << c.in;
+    } else {
+      EXPECT_FALSE(got) << c.in;
+    }
+  }
+  EXPECT_FALSE(auth::normalize_email(std::string(250, 'a') + "@b.com"));
+}
+
+TEST(Validate, PasswordsNeedEightCharactersNotBytes) {
+  EXPECT_FALSE(auth::acceptable_password("1234567"));
+  EXPECT_TRUE(auth::acceptable_password("12345678"));
+  // Four two-byte characters are eight bytes but only four characters.
+  EXPECT_FALSE(auth::acceptable_password("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"));
+  EXPECT_FALSE(auth::acceptable_password(std::string(2000, 'a')));
+}
+
+TEST(PasswordHasher, UsesArgon2idAtTheOwaspMinimumAndVerifies) {
+  auth::PasswordHasher hasher;
+  std::string hash = hasher.hash("correct horse");
+  EXPECT_EQ(hash.rfind("$argon2id$v=19$m=19456,t=2,p=1$", 0), 0u) << hash;
+  EXPECT_TRUE(hasher.verify(hash, "correct horse"));
+  EXPECT_FALSE(hasher.verify(hash, "correct horsE"));
+  EXPECT_FALSE(hasher.verify("not a hash", "x"));
+  EXPECT_NE(hasher.hash("correct horse"), hash);  // fresh salt
+}
+
+TEST(RateLimiter, CountsPerKeyWithinAWindow) {
+  auth::RateLimiter limiter;
+  auth::RateRule rule{2, 1000};
+  EXPECT_EQ(limiter.hit("k", rule, 0), 0);
+  EXPECT_EQ(limiter.hit("k", rule, 10), 0);
+  EXPECT_EQ(limiter.hit("k", rule, 20), 1);  // seconds to wait
+  EXPECT_EQ(limiter.hit("other", rule, 20), 0);
+  EXPECT_EQ(limiter.hit("k", rule, 1000), 0);  // new window
+  EXPECT_EQ(limiter.hit("k", rule, 1001, 5), 1);  // a batch larger than what is left
+  EXPECT_EQ(limiter.hit("k", auth::RateRule{0, 1000}, 1002), 0);  // rule switched off
+}
+
+TEST(Crypto, TokensAreUrlSafeAndLongEnough) {
+  std::string t = random_token(32);
+  EXPECT_EQ(t.size(), 43u);
+  EXPECT_EQ(t.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
+  EXPECT_NE(random_token(32), t);
+  EXPECT_EQ(base64url("\xfb\xff"), "-_8");
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+}  // namespace
+}  // namespace tw
