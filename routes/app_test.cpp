@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/app/application.h"
+#include "lib/config/build_config.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/navigation/navigation.h"
 #include "lib/navigation/start_rules.h"
@@ -265,6 +266,21 @@ TEST(RootErrorBoundary, ShowsTheErrorLogsItAndTryAgainRendersTheScreenAfresh) {
   platform.click(platform.getByRole("button", "Try again"));
   EXPECT_TRUE(platform.hasText("Ledger shown"));
   EXPECT_FALSE(platform.hasText("Something went wrong"));
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(AppServices, ABrowserPageCallsTheServerOnItsOwnOrigin) {
+  FakePlatform browser;
+  browser.setInDesktopShell(false);
+  EXPECT_EQ(AppServices(browser).api.bases().allCandidates(), (std::vector<std::string>{"/api"}));
+
+  FakePlatform shell;
+  EXPECT_EQ(AppServices(shell).api.bases().primary, config::kApiUrl);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ packages=(
   # server
   libsqlite3-dev libpq-dev libargon2-dev postgresql
   # tests: headless display, session bus, keyring, browser, fuzzing
-  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
+  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools python3 openssl
   chromium chromium-driver clang libclang-rt-14-dev curl
 )
 

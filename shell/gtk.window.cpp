@@ -41,7 +41,7 @@ const char* editing_command_for(std::string_view action) {
 MainWindow::MainWindow(GtkApplication* app, const ShellConfig& config, const WebViewOptions& options)
     : window_(GObjectPtr<GtkWindow>::share(GTK_WINDOW(gtk_application_window_new(app)))),
       web_view_(config, options),
-      services_(make_native_services()) {
+      services_(window_.get(), config.bridge_scope) {
   GtkWindow* window = window_.get();
   const WindowConfig& table = config.window;
   gtk_widget_set_name(GTK_WIDGET(window), std::string(table.label).c_str());
@@ -71,12 +71,14 @@ MainWindow::MainWindow(GtkApplication* app, const ShellConfig& config, const Web
     actions_.push_back(std::move(entry));
   }
 
-  web_view_.attach(services_, table.label);
+  channel_ = std::make_unique<WebViewChannel>(web_view_.view(), std::string(table.label), services_.services(),
+                                              [this] { services_.page_replaced(); });
 }
 
 MainWindow::~MainWindow() {
   // Handlers point into this object; the window may outlive it inside GTK.
   actions_.clear();
+  channel_.reset();
 }
 
 void MainWindow::present() { gtk_window_present(window_.get()); }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "utf8.h"
+
 namespace tallywise::shell {
 namespace {
 
@@ -13,36 +15,6 @@ int hex_value(char c) {
 }
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the valid UTF-8 sequence at `i`, or 0 with `bad` set to the length of the maximal
-// invalid subpart (the unit that one replacement character stands for).
-std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = byte(i);
-  if (c < 0x80) return 1;
-  std::size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) need = 1;
-  else if (c == 0xE0) need = 2, lo = 0xA0;
-  else if (c >= 0xE1 && c <= 0xEC) need = 2;
-  else if (c == 0xED) need = 2, hi = 0x9F;
-  else if (c >= 0xEE && c <= 0xEF) need = 2;
-  else if (c == 0xF0) need = 3, lo = 0x90;
-  else if (c >= 0xF1 && c <= 0xF3) need = 3;
-  else if (c == 0xF4) need = 3, hi = 0x8F;
-  else {
-    bad = 1;
-    return 0;
-  }
-  for (std::size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size() || byte(i + k) < lo || byte(i + k) > hi) {
-      bad = k;
-      return 0;
-    }
-    lo = 0x80, hi = 0xBF;
-  }
-  return need + 1;
-}
 
 }  // namespace
 

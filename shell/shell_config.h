@@ -7,6 +7,7 @@
 
 #include "asset_server.h"
 #include "asset_table.h"
+#include "http_scope.h"
 #include "result.h"
 
 namespace tallywise::shell {
@@ -39,12 +40,15 @@ struct ShellConfig {
   WindowConfig window;
   std::string content_security_policy;
   AssetTable assets;
+  // What the HTTP bridge may reach: the build's API bases (api_scope.h).
+  HttpScope bridge_scope;
 
   [[nodiscard]] AssetServer asset_server() const { return AssetServer(assets, content_security_policy); }
 };
 
 // Builds the configuration around `assets`; fails when the entry page is missing or unreadable,
-// since a shell that cannot show its front end must not open a window.
+// since a shell that cannot show its front end must not open a window, and when the build's API
+// bases do not make a valid scope.
 [[nodiscard]] Result<ShellConfig> build_shell_config(AssetTable assets);
 
 }  // namespace tallywise::shell

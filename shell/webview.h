@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "g_object_ptr.h"
-#include "native_services.h"
 #include "shell_config.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -30,7 +29,6 @@ class WebView {
   [[nodiscard]] GtkWidget* widget() const;
   [[nodiscard]] WebKitWebView* view() const { return view_.get(); }
 
-  void attach(NativeServices& services, std::string_view window_label);
   void load(std::string_view uri);
   // One of WebKit's editing commands ("Undo", "Copy", ...), applied to the focused element.
   void execute_editing_command(const char* command);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "g_object_ptr.h"
+#include "channel.h"
 #include "native_services.h"
 #include "shell_config.h"
 #include "webview.h"
@@ -47,7 +48,9 @@ class MainWindow {
 
   GObjectPtr<GtkWindow> window_;
   WebView web_view_;
-  NativeServices services_;
+  // The channel goes before the services it calls, and they before the web view they answer.
+  WindowServices services_;
+  std::unique_ptr<WebViewChannel> channel_;
   std::vector<std::unique_ptr<Action>> actions_;
 };
 

@@ -37,11 +37,6 @@ WebView::WebView(const ShellConfig& config, const WebViewOptions& options)
 
 GtkWidget* WebView::widget() const { return GTK_WIDGET(view_.get()); }
 
-void WebView::attach(NativeServices& services, std::string_view window_label) {
-  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_.get());
-  for (auto& service : services) service->attach(content, window_label);
-}
-
 void WebView::load(std::string_view uri) { webkit_web_view_load_uri(view_.get(), std::string(uri).c_str()); }
 
 void WebView::execute_editing_command(const char* command) {

@@ -59,6 +59,7 @@ mergeInto(LibraryManager.library, {
     return twString(keys.join('\n'));
   },
 
+  tw_host_in_shell: function () { return window.TallywiseNative && window.TallywiseNative.inShell ? 1 : 0; },
   tw_host_online: function () { return navigator.onLine === false ? 0 : 1; },
   tw_host_visible: function () { return document.hidden ? 0 : 1; },
   tw_host_prefers_dark: function () { return TallywiseHost.prefersDark() ? 1 : 0; },

@@ -23,6 +23,7 @@ bool isIpv4(std::string_view host) {
     const auto group = host.substr(start, end - start);
     if (group.empty() || group.size() > 3) return false;
     if (!std::all_of(group.begin(), group.end(), [](char c) { return c >= '0' && c <= '9'; })) return false;
+    if (std::stoi(std::string(group)) > 255) return false;
     ++groups;
     start = end + 1;
     if (end == host.size()) break;
@@ -40,9 +41,7 @@ std::optional<std::string> ipHostTwinUrl(std::string_view url) {
   if (hostEnd == std::string::npos) hostEnd = text.size();
   const std::string host = text.substr(hostStart, hostEnd - hostStart);
   if (host.find('@') != std::string::npos || !isIpv4(host)) return std::nullopt;
-  std::string dashed = host;
-  std::replace(dashed.begin(), dashed.end(), '.', '-');
-  std::string twin = text.substr(0, hostStart) + dashed + "." + std::string(kTwinDomain) + text.substr(hostEnd);
+  std::string twin = text.substr(0, hostStart) + host + "." + std::string(kTwinDomain) + text.substr(hostEnd);
   if (!twin.empty() && twin.back() == '/') twin.pop_back();
   return twin;
 }

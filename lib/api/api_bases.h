@@ -8,12 +8,12 @@
 namespace tw::api {
 
 // The wildcard-DNS domain for host-name twins of IPv4 addresses: every name
-// "<a>-<b>-<c>-<d>.sslip.io" resolves to a.b.c.d, so an HTTPS certificate can name the twin.
+// "<a>.<b>.<c>.<d>.sslip.io" resolves to a.b.c.d, so an HTTPS certificate can name the twin.
 inline constexpr std::string_view kTwinDomain = "sslip.io";
 
 // Trimmed, without one trailing slash.
 std::string normaliseBase(std::string_view base);
-// "https://203.0.113.7/api" -> "https://203-0-113-7.sslip.io/api"; none for a host name.
+// "https://203.0.113.7/api" -> "https://203.0.113.7.sslip.io/api"; none for a host name.
 std::optional<std::string> ipHostTwinUrl(std::string_view url);
 // Base and path joined with exactly one slash.
 std::string joinUrl(std::string_view base, std::string_view path);

@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kPrimary = "https://api.tallywise.test/api";
 constexpr const char* kFallback = "https://203.0.113.7/api";
-constexpr const char* kTwin = "https://203-0-113-7.sslip.io/api";
+constexpr const char* kTwin = "https://203.0.113.7.sslip.io/api";
 
 using Answer = FakePlatform::FakeAnswer;
 
@@ -62,9 +62,9 @@ TEST(ApiBases, TwinsAndCandidates) {
     SCOPED_TRACE(std::string(c.primary) + " | " + c.fallback);
     EXPECT_EQ(makeApiBases(c.primary, c.fallback).allCandidates(), c.candidates);
   }
-  EXPECT_EQ(ipHostTwinUrl("203.0.113.7/api/"), "https://203-0-113-7.sslip.io/api");
-  EXPECT_EQ(ipHostTwinUrl("http://127.0.0.1:8787/api"), "http://127-0-0-1.sslip.io:8787/api");
-  for (const char* none : {"https://example.com/api", "https://1.2.3/api", "https://1.2.3.4.5/api", "https://1.2.3.1234/api",
+  EXPECT_EQ(ipHostTwinUrl("203.0.113.7/api/"), "https://203.0.113.7.sslip.io/api");
+  EXPECT_EQ(ipHostTwinUrl("http://127.0.0.1:8787/api"), "http://127.0.0.1.sslip.io:8787/api");
+  for (const char* none : {"https://example.com/api", "https://1.2.3/api", "https://1.2.3.4.5/api", "https://1.2.3.1234/api", "https://1.2.3.256/api",
                            "https://user@1.2.3.4/api"})
     EXPECT_FALSE(ipHostTwinUrl(none).has_value()) << none;
   EXPECT_EQ(joinUrl("https://a/api/", "/health"), "https://a/api/health");

@@ -49,6 +49,8 @@ class FakePlatform : public Platform {
   Signal<bool>& appearanceChanged() override { return appearanceChanged_; }
   void randomBytes(std::span<std::uint8_t> out) override;
   std::string userAgent() const override { return userAgent_; }
+  bool inDesktopShell() const override { return inShell_; }
+  void setInDesktopShell(bool inShell) { inShell_ = inShell; }
   void log(LogLevel level, const std::string& line) override;
   Task<Result<std::uint32_t>> httpStart(const HttpRequest& request) override;
   Task<Result<HttpResponseHead>> httpSend(std::uint32_t requestId) override;
@@ -157,7 +159,7 @@ class FakePlatform : public Platform {
   Signal<std::string> locationPopped_;
   std::map<std::string, std::string> storage_;
   bool failStorageWrites_ = false;
-  bool online_ = true, visible_ = true, dark_ = false;
+  bool online_ = true, visible_ = true, dark_ = false, inShell_ = true;
   Signal<bool> onlineChanged_, visibilityChanged_, appearanceChanged_;
   std::vector<std::string> languages_{"en-US"};
   std::string userAgent_ = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Tallywise/1.1.0";

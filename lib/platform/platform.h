@@ -116,6 +116,8 @@ class Platform {
   virtual Signal<bool>& appearanceChanged() = 0;
   virtual void randomBytes(std::span<std::uint8_t> out) = 0;
   virtual std::string userAgent() const = 0;
+  // Inside the desktop shell, or an ordinary browser page served by the server itself.
+  virtual bool inDesktopShell() const = 0;
 
   virtual void log(LogLevel level, const std::string& line) = 0;
 

@@ -39,6 +39,7 @@ class WebPlatform : public Platform {
   Signal<bool>& appearanceChanged() override { return appearanceChanged_; }
   void randomBytes(std::span<std::uint8_t> out) override;
   std::string userAgent() const override;
+  bool inDesktopShell() const override;
   void log(LogLevel level, const std::string& line) override;
   Task<Result<std::uint32_t>> httpStart(const HttpRequest& request) override;
   Task<Result<HttpResponseHead>> httpSend(std::uint32_t requestId) override;

@@ -29,6 +29,7 @@ std::uint8_t* tw_host_languages();
 std::uint8_t* tw_host_user_agent();
 void tw_host_random(std::uint8_t* ptr, std::uint32_t len);
 void tw_host_log(int level, const char* ptr, std::uint32_t len);
+int tw_host_in_shell();
 void tw_host_invoke(std::uint32_t callId, const char* ptr, std::uint32_t len);
 }
 
@@ -134,6 +135,7 @@ bool WebPlatform::isVisible() const { return tw_host_visible() != 0; }
 bool WebPlatform::prefersDarkAppearance() const { return tw_host_prefers_dark() != 0; }
 std::vector<std::string> WebPlatform::preferredLanguages() const { return lines(takeHostString(tw_host_languages())); }
 std::string WebPlatform::userAgent() const { return takeHostString(tw_host_user_agent()); }
+bool WebPlatform::inDesktopShell() const { return tw_host_in_shell() != 0; }
 
 void WebPlatform::randomBytes(std::span<std::uint8_t> out) {
   tw_host_random(out.data(), static_cast<std::uint32_t>(out.size()));

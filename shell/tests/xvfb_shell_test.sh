@@ -120,5 +120,103 @@ if [ "$front_end" = fixture ]; then
   check "fixture: a chunk requested as %5Bid%5D is found" has text "Loaded on demand"
 fi
 
+# ---- native services from the page: keychain, HTTP bridge, dialogs, bad input ----
+for tool in gnome-keyring-daemon secret-tool python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)"; exit 1; }
+done
+work=$(mktemp -d)
+echo "# native services: keyring and loopback server in a session bus of their own"
+# No display for the bus: a keyring prompt must fail, not wait for someone to answer it.
+env -u DISPLAY -u WAYLAND_DISPLAY dbus-run-session -- "$(dirname "$0")/native_services_session.sh" "$probe" "$artifacts" "$work" 2>"$artifacts/shell-native-session.stderr"
+rm -rf "$work"
+base=$(cat "$artifacts/shell-native-base.txt" 2>/dev/null)
+out=$(cat "$artifacts/shell-native.out" 2>/dev/null)
+grep '^probe\.\(native\|dialog\|error\)' <<<"$out" | sed 's/^/       /'
+native_is() { is "native.$1" "$2"; }
+check "native: the probe ran to its end, and the shell survived everything the page sent" grep -qx "status=0" <<<"$out"
+check "native: the page reaches the shell through its message channel" native_is in_shell true
+
+check "keychain: no item at first" native_is keychain.read_absent null
+check "keychain: write" native_is keychain.write null
+check "keychain: read returns the text written" native_is keychain.read_written '"rt-1 ünïcode ✓"'
+check "keychain: overwrite" native_is keychain.overwrite null
+check "keychain: read returns the second token" native_is keychain.read_overwritten '"rt-2"'
+check "keychain: delete" native_is keychain.delete null
+check "keychain: delete again succeeds" native_is keychain.delete_again null
+check "keychain: read after delete is null" native_is keychain.read_deleted null
+check "keychain: the empty string is stored" native_is keychain.write_empty null
+check "keychain: and read back as the empty string" native_is keychain.read_empty '""'
+check "keychain: a read right after an unawaited write sees it" native_is keychain.read_after_unawaited_write '"queued"'
+check "keychain: the item is a Secret Service item an outside tool reads" grep -qx "left-behind" "$artifacts/shell-native-lookup.txt"
+check "keychain: writes update the item, never duplicate it" grep -qx 1 "$artifacts/shell-native-items.txt"
+out=$(cat "$artifacts/shell-native-invalid.out" 2>/dev/null)
+check "keychain: stored bytes that are not UTF-8 are refused, naming the sequence and its position" \
+  native_is keychain.read "error: the stored refresh token is not valid UTF-8: invalid UTF-8 sequence ff at byte 3"
+out=$(cat "$artifacts/shell-native-cleared.out" 2>/dev/null)
+check "keychain: after an outside tool deleted the item, a read is null" native_is keychain.read null
+out=$(cat "$artifacts/shell-native-locked.out" 2>/dev/null)
+check "keychain: a locked keyring's refusal reaches the page" native_is keychain.write \
+  "error: Cannot create an item in a locked collection"
+out=$(cat "$artifacts/shell-native.out" 2>/dev/null)
+
+check "bridge: POST answered" native_is post.status 200
+check "bridge: status text" native_is post.status_text OK
+check "bridge: final URL" native_is post.url "$base/echo?q=1"
+check "bridge: response headers as pairs" native_is post.response_header yes
+check "bridge: method and path arrive" native_is post.method POST
+check "bridge: the query arrives" native_is post.path "/api/echo?q=1"
+check "bridge: the body arrives byte for byte" native_is post.body_unchanged true
+check "bridge: the caller's headers arrive unchanged" native_is post.headers_unchanged true
+check "bridge: only Host and Content-Length are added" native_is post.added_headers "content-length,host"
+check "bridge: releasing an ended body is harmless" native_is post.release_after_end null
+check "bridge: 204 answered" native_is no_content.status 204
+check "bridge: a 204 body is released without a read" native_is no_content.release null
+check "bridge: a second release is harmless" native_is no_content.release_again null
+check "bridge: a released body cannot be read" has native.no_content.read_after_release "error: request"
+for i in 0 1 2 3 4; do check "bridge: outside URL $i refused with the scope message" native_is "outside.$i" true; done
+check "bridge: a redirect is returned, not followed" native_is redirect.status 302
+check "bridge: the final URL of a redirect is the request's" native_is redirect.url_is_request true
+check "bridge: the redirect's Location comes back" native_is redirect.location /api/echo
+check "bridge: a 4 MiB body arrives intact through the bounded buffer" native_is big.intact true
+check "bridge: in several chunks" native_is big.several_chunks true
+check "bridge: cancelling answers null" native_is cancel.cancel null
+check "bridge: cancelling while the body is read ends the read with an error" native_is cancel.pending_read "error: request cancelled"
+check "bridge: the body is then released once" native_is cancel.release null
+check "bridge: and cannot be read again" has native.cancel.read_after "error: request"
+check "bridge: another request in flight is not affected" native_is cancel.other_request_status 200
+check "bridge: an https server inside the scope may be asked" native_is tls.start ok
+check "bridge: its certificate is checked against the compiled-in roots, not the machine's trust" \
+  has native.tls.send "error: SSL certificate problem"
+check "bridge: so no request reached it" [ ! -s "$artifacts/shell-native-tls-server.log" ]
+log=$(cat "$artifacts/shell-native-server.log" 2>/dev/null)
+check "bridge: the server saw each request once, and no outside URL" \
+  [ "$(cut -d' ' -f1,2 <<<"$log" | tr '\n' ';')" = "POST /api/echo?q=1;GET /api/no-content;GET /api/redirect;GET /api/big;GET /api/stall;POST /api/echo;" ]
+check "bridge: no request reached the server under another host name" [ "$(grep -vc " 127.0.0.1:" <<<"$log")" -eq 0 ]
+
+check "dialog: title and message shown" is dialog.0.texts "Delete the account?|Its transactions go too."
+check "dialog: the cancelling button, then the confirming one" is dialog.0.buttons "Cancel|Delete"
+check "dialog: the confirming button is the default" is dialog.0.default Delete
+check "dialog: modal" is dialog.0.modal true
+check "dialog: over the window main" is dialog.0.over_main true
+check "dialog: the action runs for the OK label" native_is dialog.delete '{"pressed":"Delete"} actions=1'
+check "dialog: not for the cancel label" native_is dialog.cancel '{"pressed":"Cancel"} actions=1'
+check "dialog: Escape answers the cancel label" native_is dialog.escape '{"pressed":"Cancel"} actions=1'
+check "dialog: without a title only the message shows" is dialog.3.texts "Saved."
+check "dialog: a one-button dialog answers its label" native_is dialog.single '{"pressed":"OK"}'
+
+check "bad input: unknown command" native_is bad.unknown_op "error: command ledger.format_disk not found"
+check "bad input: arguments not an object" native_is bad.args_not_object "error: http.start: arguments must be an object, not a string"
+check "bad input: wrong type" native_is bad.method_type "error: http.start: method must be a string, not a number"
+check "bad input: missing field" native_is bad.missing_url "error: http.start: url must be a string, not missing"
+check "bad input: header injection" native_is bad.header_injection "error: http.start: the value of header X-A has a line break or NUL"
+check "bad input: body not base64" native_is bad.body_not_base64 "error: http.start: body is not valid base64"
+check "bad input: identity of the wrong type" has native.bad.rid_type "error: http.read: rid must be a request identity"
+check "bad input: unknown identity" native_is bad.unknown_rid "error: unknown request 987654"
+check "bad input: token of the wrong type" native_is bad.token_type "error: keychain.write: token must be a string or null, not a number"
+check "bad input: a dialog without buttons" native_is bad.dialog_buttons "error: dialog.message: buttons must be a list of one or two labels"
+check "bad input: a message that is not {op, args}" native_is bad.raw_string "error: malformed message: expected {op, args}, got a string"
+check "bad input: a body over 32 MiB" has native.bad.huge_body "refused: the bridge sends at most 33554432 bytes"
+check "bad input: the shell keeps answering afterwards" native_is alive_after_bad_input '"left-behind"'
+
 echo "shell under Xvfb: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

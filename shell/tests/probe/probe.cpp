@@ -3,8 +3,12 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <nlohmann/json.hpp>
+
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,6 +114,21 @@ std::string js_string(JSCValue* value) {
   return text ? text.get() : "";
 }
 
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Depth first, the widget itself included.
+void each_widget(GtkWidget* widget, const std::function<void(GtkWidget*)>& visit) {
+  visit(widget);
+  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
+    each_widget(child, visit);
+  }
+}
+
 std::string property(JSCValue* object, const char* name) {
   if (!object || !jsc_value_is_object(object)) return {};
   auto value = JsValue::adopt(jsc_value_object_get_property(object, name));
@@ -167,6 +186,7 @@ struct Probe::State {
   guint watchdog = 0;
 
   ~State() {
+    if (dialog_timer) g_source_remove(dialog_timer);
     if (still_running) g_source_remove(still_running);
     if (watchdog) g_source_remove(watchdog);
   }
@@ -186,10 +206,10 @@ struct Probe::State {
         callback);
   }
 
-  void call_async(const char* body, std::function<void(JSCValue*)> done) {
+  void call_async(const char* body, std::function<void(JSCValue*)> done, GVariant* arguments = nullptr) {
     auto* callback = new std::function<void(JSCValue*)>(std::move(done));
     webkit_web_view_call_async_javascript_function(
-        view(), body, -1, nullptr, nullptr, nullptr, nullptr,
+        view(), body, -1, arguments, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<std::function<void(JSCValue*)>> cb(static_cast<std::function<void(JSCValue*)>*>(data));
           GError* raw = nullptr;
@@ -390,12 +410,80 @@ struct Probe::State {
   }
   int shrink_ticks = 0;
 
+  // The native services driven from the page (native_checks.js), while the dialogs it opens
+  // are answered from here.
+  void check_native() {
+    native_script = read_file(options.native_checks);
+    if (native_script.empty()) return fail("cannot read the native checks " + options.native_checks);
+    native_loader = "if (!window.TallywiseNative) {\n" + read_file(options.native_js) + "\n}\ntrue";
+    evaluate(native_loader.c_str(), [this](JSCValue*) {
+      dialog_timer = g_timeout_add(50, [](gpointer data) -> gboolean {
+        static_cast<State*>(data)->answer_dialogs();
+        return G_SOURCE_CONTINUE;
+      }, this);
+      GVariantBuilder args;
+      g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+      g_variant_builder_add(&args, "{sv}", "base", g_variant_new_string(options.api_base.c_str()));
+      g_variant_builder_add(&args, "{sv}", "mode", g_variant_new_string(options.native_mode.c_str()));
+      g_variant_builder_add(&args, "{sv}", "tlsBase", g_variant_new_string(options.tls_base.c_str()));
+      call_async(native_script.c_str(), [this](JSCValue* result) {
+        if (dialog_timer) g_source_remove(dialog_timer), dialog_timer = 0;
+        const auto outcomes = nlohmann::json::parse(js_string(result), nullptr, false);
+        if (!outcomes.is_object()) return fail("the native checks answered " + js_string(result));
+        for (const auto& [name, value] : outcomes.items()) {
+          emit("native." + name, value.is_string() ? value.get<std::string>() : value.dump());
+        }
+        advance();
+      }, g_variant_builder_end(&args));
+    });
+  }
+  std::string native_script;
+  std::string native_loader;
+  guint dialog_timer = 0;
+  std::size_t dialogs_seen = 0;
+
+  void answer_dialogs() {
+    GUniquePtr<GList, g_list_free> toplevels(gtk_window_list_toplevels());
+    for (GList* item = toplevels.get(); item; item = item->next) {
+      GtkWidget* dialog = GTK_WIDGET(item->data);
+      if (std::string_view(gtk_widget_get_name(dialog)) != "message-dialog" || !gtk_widget_get_visible(dialog)) continue;
+      const std::string n = "dialog." + std::to_string(dialogs_seen);
+      const std::string answer = dialogs_seen < options.dialog_answers.size() ? options.dialog_answers[dialogs_seen] : "<escape>";
+      ++dialogs_seen;
+      std::string buttons, texts;
+      GtkWidget* pressed = nullptr;
+      each_widget(dialog, [&](GtkWidget* w) {
+        if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w))) {
+          const std::string label = gtk_button_get_label(GTK_BUTTON(w));
+          buttons += (buttons.empty() ? "" : "|") + label;
+          if (label == answer) pressed = w;
+        } else if (GTK_IS_LABEL(w) && !GTK_IS_BUTTON(gtk_widget_get_parent(w))) {
+          texts += (texts.empty() ? "" : "|") + std::string(gtk_label_get_text(GTK_LABEL(w)));
+        }
+      });
+      GtkWindow* window = GTK_WINDOW(dialog);
+      GtkWidget* default_widget = gtk_window_get_default_widget(window);
+      emit(n + ".texts", texts);
+      emit(n + ".buttons", buttons);
+      emit(n + ".default", default_widget && GTK_IS_BUTTON(default_widget) ? gtk_button_get_label(GTK_BUTTON(default_widget)) : "");
+      emit(n + ".modal", gtk_window_get_modal(window) ? "true" : "false");
+      emit(n + ".over_main", gtk_window_get_transient_for(window) == this->window->window() ? "true" : "false");
+      emit(n + ".answer", answer);
+      // Escape runs the window's close action, as the title bar's close button does.
+      if (answer == "<escape>") gtk_widget_activate_action(dialog, "window.close", nullptr);
+      else if (pressed) g_signal_emit_by_name(pressed, "clicked");
+      else emit(n + ".error", "no button labelled " + answer);
+      return;  // the list changed; look again on the next tick
+    }
+  }
+
   void start() {
     if (started) return;
     started = true;
     steps.push_back([this] { wait_until_ready(); });
     steps.push_back([this] { save_screenshots(); });
     if (options.check_policy) steps.push_back([this] { check_policy(); });
+    if (!options.native_checks.empty()) steps.push_back([this] { check_native(); });
     if (options.check_window) {
       steps.push_back([this] { check_window(); });
       steps.push_back([this] { check_editing(); });

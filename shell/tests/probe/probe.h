@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tallywise::shell {
 class MainWindow;
@@ -17,6 +18,16 @@ struct ProbeOptions {
   std::string screenshot_prefix;  // <prefix>-page.png and <prefix>-window.png
   bool check_policy = false;      // inject an inline script that the policy must refuse
   bool check_window = false;      // report the window's sizes and menu and try to shrink it
+  // The native services from the page: the script (tests/probe/native_checks.js) runs with
+  // `api_base`, `tls_base` and `native_mode`; `native_js` (web/native.js) is loaded first when the page has
+  // no window.TallywiseNative of its own (the fixture front end). Dialogs that appear meanwhile
+  // are answered in turn with `dialog_answers`: a button label, or "<escape>".
+  std::string native_checks;
+  std::string native_js;
+  std::string api_base;
+  std::string tls_base;  // a second base the bridge may reach, served over HTTPS
+  std::string native_mode = "all";
+  std::vector<std::string> dialog_answers;
 };
 
 class Probe {

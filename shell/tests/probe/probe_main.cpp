@@ -1,6 +1,8 @@
 // tallywise-probe: the shell with a probe attached. Test builds only.
 //   tallywise-probe --path /settings --wait-for "Settings" --screenshot out/settings
 //                   [--check-policy] [--check-window]
+//                   [--native-checks native_checks.js --native-js web/native.js --api-base http://127.0.0.1:PORT/api
+//                    --native-mode all|keychain-read --dialog-answers Delete,Cancel,<escape>,OK]
 #include <filesystem>
 #include <iostream>
 #include <string_view>
@@ -39,6 +41,20 @@ int main(int argc, char** argv) {
     else if (arg == "--screenshot") options.screenshot_prefix = next();
     else if (arg == "--check-policy") options.check_policy = true;
     else if (arg == "--check-window") options.check_window = true;
+    else if (arg == "--native-checks") options.native_checks = next();
+    else if (arg == "--native-js") options.native_js = next();
+    else if (arg == "--api-base") options.api_base = next();
+    else if (arg == "--tls-base") options.tls_base = next();
+    else if (arg == "--native-mode") options.native_mode = next();
+    else if (arg == "--dialog-answers") {
+      std::string list = next();
+      for (std::size_t start = 0; start <= list.size();) {
+        std::size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) options.dialog_answers.push_back(list.substr(start, end - start));
+        start = end + 1;
+      }
+    }
     else {
       std::cerr << "tallywise-probe: unknown argument " << arg << '\n';
       return 2;
@@ -54,7 +70,18 @@ int main(int argc, char** argv) {
   app_options.on_window_created = [&probe](MainWindow& window) { probe.attach(window); };
 
   StartupHooks hooks;
-  hooks.build_config = [] { return build_shell_config(embedded_asset_table()); };
+  hooks.build_config = [&options]() -> Result<ShellConfig> {
+    auto config = build_shell_config(embedded_asset_table());
+    // The bridge may reach the test's own server, and nothing else.
+    if (config && !options.api_base.empty()) {
+      std::vector<std::string> patterns{options.api_base + "/*"};
+      if (!options.tls_base.empty()) patterns.push_back(options.tls_base + "/*");
+      auto scope = HttpScope::from_patterns(patterns);
+      if (!scope) return scope.error();
+      config.value().bridge_scope = std::move(scope).value();
+    }
+    return config;
+  };
   hooks.run_application = [&](const ShellConfig& config) { return run_application(config, app_options); };
   int status = run_startup(hooks);
   if (status != 0) return status;

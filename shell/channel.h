@@ -1,0 +1,55 @@
+// The page-to-shell message channel, without the web view: one message {op, args} in, one
+// answer out. Anything the page sends is checked before a service sees it; a malformed message
+// is rejected with a reason, never trusted.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "native_services.h"
+#include "permissions.h"
+
+namespace tallywise::shell {
+
+// Above any request body the bridge accepts (base64 makes 32 MiB into about 43 MiB of text).
+inline constexpr std::size_t kMaxMessageBytes = 48u << 20;
+
+class Channel {
+ public:
+  // `services` must outlive the channel.
+  Channel(std::string window_label, NativeServices& services, std::span<const WindowGrant> grants = kWindowGrants);
+
+  // `message` is the JSON text of what the page posted.
+  void receive(std::string_view message, Reply reply);
+
+ private:
+  std::string window_label_;
+  NativeServices& services_;
+  std::span<const WindowGrant> grants_;
+};
+
+}  // namespace tallywise::shell
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace tallywise::shell {
+
+// The channel on a web view (wkg.channel.cpp): the script message handler `tallywise` with
+// replies, so that window.webkit.messageHandlers.tallywise.postMessage({op, args}) answers a
+// promise. Only the application's own page (tallywise://app) is served. `on_page_replaced` runs
+// when the view commits a new page.
+class WebViewChannel {
+ public:
+  WebViewChannel(WebKitWebView* view, std::string window_label, NativeServices& services,
+                 std::function<void()> on_page_replaced);
+  ~WebViewChannel();
+  WebViewChannel(const WebViewChannel&) = delete;
+  WebViewChannel& operator=(const WebViewChannel&) = delete;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace tallywise::shell

@@ -1,0 +1,56 @@
+// Which URLs the HTTP bridge may reach: an allow list of "<base>/*" patterns built from the API
+// bases fixed at build time, and nothing else. URLs are read with libcurl's own URL parser, and
+// the bridge then sends exactly the URL that was checked, so the check and the connection can
+// never disagree about the host, port or path.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+
+namespace tallywise::shell {
+
+// The public wildcard-DNS domain of the fallback's twin: <a>-<b>-<c>-<d>.sslip.io resolves to
+// the IPv4 address a.b.c.d, so a server that is reachable only by address can still be
+// addressed by a host name (for a certificate, say). The front end derives the same twin.
+inline constexpr std::string_view kTwinDomain = "sslip.io";
+
+inline constexpr std::string_view kScopeRefusal = "url not allowed on the configured scope: ";
+
+// `url` with its host replaced by the twin host name when that host is a dotted IPv4 address
+// (four decimal groups, each at most 255), without a trailing slash; a URL without a scheme is
+// read as https. Nothing for any other host or an unreadable URL.
+[[nodiscard]] std::optional<std::string> ip_host_twin_url(std::string_view url);
+
+// Trimmed, without one trailing slash.
+[[nodiscard]] std::string normalize_api_base(std::string_view base);
+
+// "<base>/*" for the primary, the fallback's twin and the fallback, in that order, without
+// duplicates; an empty fallback adds nothing.
+[[nodiscard]] std::vector<std::string> api_allow_list(std::string_view primary, std::string_view fallback);
+
+class HttpScope {
+ public:
+  // Every pattern is an absolute http(s) URL ending in "/*"; the star matches any remainder of
+  // the path (and any query).
+  [[nodiscard]] static Result<HttpScope> from_patterns(const std::vector<std::string>& patterns);
+
+  // The URL to send when it lies inside the scope; otherwise exactly kScopeRefusal + `url`.
+  // Refused too: user names or passwords in the URL, and paths that a server could read as
+  // leaving the base (percent-encoded dot segments, slashes or backslashes).
+  [[nodiscard]] Result<std::string> admit(std::string_view url) const;
+
+  [[nodiscard]] const std::vector<std::string>& patterns() const { return texts_; }
+
+ private:
+  struct Pattern {
+    std::string scheme, host, port, path_prefix;
+  };
+  std::vector<Pattern> patterns_;
+  std::vector<std::string> texts_;
+};
+
+}  // namespace tallywise::shell

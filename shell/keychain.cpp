@@ -1,0 +1,66 @@
+#include "keychain.h"
+
+#include "utf8.h"
+
+namespace tallywise::shell {
+
+Result<std::optional<std::string>> token_from_stored(std::optional<std::string> bytes) {
+  if (!bytes) return std::optional<std::string>();
+  if (auto fault = find_utf8_fault(*bytes)) {
+    return Error{"the stored refresh token is not valid UTF-8: " + describe_utf8_fault(*fault)};
+  }
+  return bytes;
+}
+
+void KeychainCommands::call(std::string_view op, const Json& args, Reply reply) {
+  Command command{false, std::nullopt, std::move(reply)};
+  if (op == "keychain.write") {
+    if (args.find("token") == args.end()) return command.reply.reject("keychain.write: token must be a string or null, not missing");
+    auto token = args::nullable_string(op, args, "token");
+    if (!token) return command.reply.reject(token.error().message);
+    command.write = true;
+    command.token = std::move(token).value();
+  } else if (op != "keychain.read") {
+    return command.reply.reject("command " + std::string(op) + " not found");
+  }
+  queue_.push_back(std::move(command));
+  if (!running_) run_next();
+}
+
+void KeychainCommands::run_next() {
+  if (queue_.empty()) {
+    running_ = false;
+    return;
+  }
+  running_ = true;
+  Command& command = queue_.front();
+  auto alive = alive_;
+  if (!command.write) {
+    store_.read([alive](Result<std::optional<std::string>> stored) {
+      if (!alive->self) return;
+      Command& c = alive->self->queue_.front();
+      if (!stored) c.reply.reject(stored.error().message);
+      else if (auto token = token_from_stored(std::move(stored).value()); !token) c.reply.reject(token.error().message);
+      else if (token.value()) c.reply.resolve(*token.value());
+      else c.reply.resolve(nullptr);
+      alive->self->finish(c);
+    });
+    return;
+  }
+  auto done = [alive](Result<Ok> outcome) {
+    if (!alive->self) return;
+    Command& c = alive->self->queue_.front();
+    if (!outcome) c.reply.reject(outcome.error().message);
+    else c.reply.resolve(nullptr);
+    alive->self->finish(c);
+  };
+  if (command.token) store_.write(*command.token, done);
+  else store_.remove(done);
+}
+
+void KeychainCommands::finish(Command&) {
+  queue_.pop_front();
+  run_next();
+}
+
+}  // namespace tallywise::shell

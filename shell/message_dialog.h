@@ -1,0 +1,50 @@
+// The message dialog service: a modal dialog with an optional title, a message and one or two
+// buttons, answering the label of the pressed button. The first button confirms (the default),
+// the second cancels; closing the dialog or pressing Escape answers the cancelling button (the
+// only one, when there is one).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "native_services.h"
+
+typedef struct _GtkWindow GtkWindow;
+
+namespace tallywise::shell {
+
+struct DialogRequest {
+  std::optional<std::string> title;
+  std::string message;
+  std::vector<std::string> buttons;  // one or two, none empty
+
+  [[nodiscard]] const std::string& confirm_label() const { return buttons.front(); }
+  [[nodiscard]] const std::string& cancel_label() const { return buttons.back(); }
+};
+
+[[nodiscard]] Result<DialogRequest> parse_dialog_arguments(const Json& args);
+
+class DialogPresenter {
+ public:
+  virtual ~DialogPresenter() = default;
+  // `done` runs on the main loop with the pressed label, once, after `present` returned.
+  virtual void present(DialogRequest request, std::function<void(std::string pressed)> done) = 0;
+};
+
+// Dialogs as small modal GTK windows over `parent` (gtk.dialog.cpp).
+[[nodiscard]] std::unique_ptr<DialogPresenter> make_gtk_dialog_presenter(GtkWindow* parent);
+
+class DialogService final : public NativeService {
+ public:
+  explicit DialogService(DialogPresenter& presenter) : presenter_(presenter) {}
+  [[nodiscard]] std::string_view name() const override { return "dialog"; }
+  void call(std::string_view op, const Json& args, Reply reply) override;
+
+ private:
+  DialogPresenter& presenter_;
+};
+
+}  // namespace tallywise::shell

@@ -1,0 +1,93 @@
+// The message channel on the web view: a script message handler with replies. The page posts
+// {op, args}; the answer resolves or rejects the promise postMessage returned.
+#include <webkit/webkit.h>
+
+#include "channel.h"
+#include "g_object_ptr.h"
+#include "shell_config.h"
+
+namespace tallywise::shell {
+namespace {
+
+constexpr const char* kHandlerName = "tallywise";
+
+class WebKitReplySink final : public ReplySink {
+ public:
+  WebKitReplySink(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(GObjectPtr<JSCContext>::share(context)) {}
+  ~WebKitReplySink() override { webkit_script_message_reply_unref(reply_); }
+  WebKitReplySink(const WebKitReplySink&) = delete;
+  WebKitReplySink& operator=(const WebKitReplySink&) = delete;
+
+  void resolve(std::string json) override {
+    auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_from_json(context_.get(), json.c_str()));
+    if (!value) return reject("the shell could not encode its answer");
+    webkit_script_message_reply_return_value(reply_, value.get());
+  }
+  void reject(std::string message) override { webkit_script_message_reply_return_error_message(reply_, message.c_str()); }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  GObjectPtr<JSCContext> context_;
+};
+
+bool from_application_origin(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  const std::string origin = std::string(kAssetScheme) + "://" + std::string(kAssetHost) + "/";
+  return uri && std::string_view(uri).starts_with(origin);
+}
+
+}  // namespace
+
+struct WebViewChannel::State {
+  WebKitWebView* view;
+  GObjectPtr<WebKitUserContentManager> content;
+  Channel channel;
+  std::function<void()> on_page_replaced;
+  SignalConnection message;
+  SignalConnection load_changed;
+
+  void receive(JSCValue* value, WebKitScriptMessageReply* webkit_reply) {
+    Reply reply(std::make_unique<WebKitReplySink>(webkit_reply, jsc_value_get_context(value)));
+    // Whatever page the view shows, only the application's own may reach the services.
+    if (!from_application_origin(view)) return reply.reject("the message channel serves only the application's page");
+    GCharPtr json(jsc_value_to_json(value, 0));
+    if (!json) return reply.reject("malformed message: it cannot be read as JSON");
+    channel.receive(json.get(), std::move(reply));
+  }
+};
+
+WebViewChannel::WebViewChannel(WebKitWebView* view, std::string window_label, NativeServices& services,
+                               std::function<void()> on_page_replaced)
+    : state_(std::make_unique<State>(State{view,
+                                           GObjectPtr<WebKitUserContentManager>::share(
+                                               webkit_web_view_get_user_content_manager(view)),
+                                           Channel(std::move(window_label), services),
+                                           std::move(on_page_replaced),
+                                           {},
+                                           {}})) {
+  State* s = state_.get();
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(s->content.get(), kHandlerName, nullptr)) {
+    g_warning("the message channel %s was registered already; the page cannot reach the native services", kHandlerName);
+  }
+  s->message = SignalConnection(
+      s->content.get(), "script-message-with-reply-received::tallywise",
+      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
+        static_cast<State*>(data)->receive(value, reply);
+        return TRUE;
+      }),
+      s);
+  s->load_changed = SignalConnection(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                                       auto* self = static_cast<State*>(data);
+                                       if (event == WEBKIT_LOAD_COMMITTED && self->on_page_replaced) self->on_page_replaced();
+                                     }),
+                                     s);
+}
+
+WebViewChannel::~WebViewChannel() {
+  state_->message.disconnect();
+  state_->load_changed.disconnect();
+  webkit_user_content_manager_unregister_script_message_handler(state_->content.get(), kHandlerName, nullptr);
+}
+
+}  // namespace tallywise::shell
