@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "base64.h"
+#include "lib/core/base64.h"
 
 namespace tallywise::shell {
 
@@ -127,11 +127,11 @@ Result<BridgeRequest> parse_start_arguments(const Json& args) {
     if (!b->is_string()) return Error{"http.start: body must be base64 text or null"};
     const auto& text = b->get_ref<const std::string&>();
     // Refuse on the text's length first: no need to decode 40 MiB only to throw it away.
-    if (base64_decoded_size_bound(text.size()) > kMaxRequestBodyBytes + 3) {
+    if (text.size() / 4 * 3 > kMaxRequestBodyBytes + 3) {
       return Error{"http.start: request body of about " + std::to_string(text.size() / 4 * 3) +
                    " bytes refused: the bridge sends at most " + std::to_string(kMaxRequestBodyBytes) + " bytes"};
     }
-    auto bytes = base64_decode(text);
+    auto bytes = tw::base64Decode(text);
     if (!bytes) return Error{"http.start: body is not valid base64"};
     if (bytes->size() > kMaxRequestBodyBytes) {
       return Error{"http.start: request body of " + std::to_string(bytes->size()) +
@@ -272,7 +272,7 @@ void HttpBridge::pump(std::uint32_t id) {
         auto reply = std::move(*entry.pending_read);
         entry.pending_read.reset();
         if (resume) transport_.resume(id);
-        reply.resolve({{"chunk", base64_encode(chunk)}});
+        reply.resolve({{"chunk", tw::base64Encode(chunk)}});
         break;
       }
       case Transfer::State::Ended: {

@@ -1,13 +1,17 @@
 #pragma once
-// Standard Base64 (RFC 4648, with padding).
+// Base64 (RFC 4648): the standard alphabet with padding for bodies and e-mail, the URL-safe one
+// without padding for tokens that travel in links. Shared by the front end, shell and server.
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace tw {
 
-std::string base64Encode(std::string_view bytes);
-// Empty optional for text that is not valid Base64.
+enum class Base64Alphabet { Standard, UrlSafe };
+
+std::string base64Encode(std::string_view bytes, Base64Alphabet alphabet = Base64Alphabet::Standard, bool pad = true);
+// Standard alphabet with padding. Empty optional for text that is not canonical Base64: wrong
+// length, a character outside the alphabet, data after padding or non-zero padding bits.
 std::optional<std::string> base64Decode(std::string_view text);
 
 }  // namespace tw

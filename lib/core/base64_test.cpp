@@ -12,7 +12,10 @@ TEST(Base64, RoundTripsAndRejectsMalformedText) {
     EXPECT_EQ(base64Encode(plain), encoded);
     EXPECT_EQ(base64Decode(encoded), plain);
   }
-  for (const char* bad : {"Zg=", "Z===", "Zg==Zg==", "Zm9*", "=Zm9"}) EXPECT_FALSE(base64Decode(bad).has_value()) << bad;
+  for (const char* bad : {"Zg=", "Z===", "Zg==Zg==", "Zm9*", "=Zm9", "Zh==", "Zm9=", "Zm 9v"})
+    EXPECT_FALSE(base64Decode(bad).has_value()) << bad;
+  EXPECT_EQ(base64Encode("\xfb\xff", Base64Alphabet::UrlSafe, false), "-_8");
+  EXPECT_EQ(base64Encode("\xfb\xff"), "+/8=");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // what the transport is told.
 #include <gtest/gtest.h>
 
-#include "base64.h"
+#include "lib/core/base64.h"
 #include "bridge.h"
 #include "native_channel_fakes.h"
 
@@ -54,7 +54,7 @@ class BridgeTest : public ::testing::Test {
 };
 
 TEST_F(BridgeTest, StartChecksButSendsNothing) {
-  const auto id = start({{"method", "POST"}, {"body", base64_encode("{\"a\":1}")},
+  const auto id = start({{"method", "POST"}, {"body", tw::base64Encode("{\"a\":1}")},
                          {"headers", Json::array({Json::array({"X-Client", "native"})})}});
   EXPECT_TRUE(transport.begun.empty());
   auto head = std::make_shared<Answer>();  // still unanswered when the test ends
@@ -114,7 +114,7 @@ TEST_F(BridgeTest, TheBodyIsReadInChunksUntilItsEnd) {
     auto chunk = call("http.read", {{"rid", id}});
     ASSERT_TRUE(chunk.ok) << chunk.text;
     if (chunk.json().value("done", false)) break;
-    got += base64_decode(chunk.json().at("chunk").get<std::string>()).value();
+    got += tw::base64Decode(chunk.json().at("chunk").get<std::string>()).value();
   }
   EXPECT_EQ(got, body);
   EXPECT_EQ(bridge.open_requests(), 0u);  // an ended body has nothing left to release
@@ -129,7 +129,7 @@ TEST_F(BridgeTest, AReadWaitsForData) {
   ASSERT_TRUE(transfer(id).accept("abc"));
   loop.run();
   ASSERT_TRUE(read.ok);
-  EXPECT_EQ(read.json(), (Json{{"chunk", base64_encode("abc")}}));
+  EXPECT_EQ(read.json(), (Json{{"chunk", tw::base64Encode("abc")}}));
   auto next = std::make_shared<Answer>();
   bridge.call("http.read", {{"rid", id}}, record(next));
   EXPECT_EQ(call("http.read", {{"rid", id}}).text, "http.read: a read of request 1 is waiting already");
@@ -150,7 +150,7 @@ TEST_F(BridgeTest, AFullBufferPausesTheTransferUntilTheBodyIsRead) {
     auto chunk = call("http.read", {{"rid", id}});
     ASSERT_TRUE(chunk.ok) << chunk.text;
     ASSERT_TRUE(chunk.json().contains("chunk"));
-    read += base64_decode(chunk.json().at("chunk").get<std::string>())->size();
+    read += tw::base64Decode(chunk.json().at("chunk").get<std::string>())->size();
     ASSERT_LE(read, accepted);
   }
   EXPECT_EQ(transport.resumed, std::vector<std::uint32_t>{id});

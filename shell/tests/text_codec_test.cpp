@@ -1,7 +1,7 @@
 // Strict UTF-8 faults (what a keychain read reports) and base64 (how bodies cross the channel).
 #include <gtest/gtest.h>
 
-#include "base64.h"
+#include "lib/core/base64.h"
 #include "utf8.h"
 
 namespace tallywise::shell {
@@ -44,17 +44,17 @@ TEST(Base64, RoundTripsEveryByteValueAndLength) {
   for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
   for (std::size_t n = 0; n <= bytes.size(); n += 37) {
     const std::string slice = bytes.substr(0, n);
-    auto decoded = base64_decode(base64_encode(slice));
+    auto decoded = tw::base64Decode(tw::base64Encode(slice));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(*decoded, slice);
   }
-  EXPECT_EQ(base64_encode("ledger"), "bGVkZ2Vy");
-  EXPECT_EQ(base64_encode("ab"), "YWI=");
+  EXPECT_EQ(tw::base64Encode("ledger"), "bGVkZ2Vy");
+  EXPECT_EQ(tw::base64Encode("ab"), "YWI=");
 }
 
 TEST(Base64, RefusesWhatBtoaNeverWrites) {
   for (const char* text : {"YWI", "YW=I", "Y===", "YWI=YWI=", "YW I=", "YWJ=", "%%%%", "YWI=\n"}) {
-    EXPECT_FALSE(base64_decode(text)) << text;
+    EXPECT_FALSE(tw::base64Decode(text)) << text;
   }
 }
 

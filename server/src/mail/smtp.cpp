@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "core/crypto.h"
+#include "lib/core/base64.h"
 #include "core/unique_fd.h"
 
 namespace tw::mail {
@@ -34,14 +35,6 @@ std::string address_of(const std::string& from) {
 }
 
 bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
-
-std::string base64(std::string_view in) {
-  std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
 
 // One SMTP conversation over a socket that may be upgraded to TLS.
 class Session {
@@ -217,7 +210,7 @@ Result<std::string, std::string> smtp_send(const SmtpSettings& settings, const M
     // A password never crosses the network in clear text; loopback relays are the exception.
     if (!s.tls() && !s.loopback()) return Unexpected(std::string("the SMTP server offers no TLS; not sending the password"));
     std::string plain = std::string(1, '\0') + settings.user + std::string(1, '\0') + settings.password;
-    if (auto r = s.command("AUTH PLAIN " + base64(plain), 235); !r) return Unexpected(r.error());
+    if (auto r = s.command("AUTH PLAIN " + tw::base64Encode(plain), 235); !r) return Unexpected(r.error());
   }
   if (auto r = s.command("MAIL FROM:<" + address_of(settings.from) + ">", 250); !r) return Unexpected(r.error());
   if (auto r = s.command("RCPT TO:<" + message.to + ">", 250, 251); !r) return Unexpected(r.error());
