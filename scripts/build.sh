@@ -4,7 +4,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/native"
-export CCACHE_DIR="${CCACHE_DIR:-$root/build/ccache}"
+# The compiler cache lives outside the checkout, so that a fresh clone on the same machine (as
+# CI makes for every run) still finds what earlier builds compiled.
+export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tallywise/ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja "$@"
