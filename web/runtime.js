@@ -87,8 +87,13 @@
   }
 
   function applyPatches(heap8, heap32, ptr, len) {
-    const end = ptr + len;
-    let at = ptr;
+    // The batch is copied out of the module's memory first: an event fired while it is applied
+    // (focus, blur) may run module code that grows the memory and detaches these views.
+    const copy = heap8.slice(ptr, ptr + len);
+    heap8 = copy;
+    heap32 = new Uint32Array(copy.buffer);
+    const end = len;
+    let at = 0;
     const word = () => { const w = heap32[at >> 2]; at += 4; return w; };
     const str = () => {
       const n = word();

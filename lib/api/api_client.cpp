@@ -42,11 +42,19 @@ BridgeResponse::BridgeResponse(Platform& platform, HttpResponseHead head, Cancel
   }
 }
 
-void BridgeResponse::release() {
-  if (body_->released) return;
-  body_->released = true;
-  platform_->httpReleaseBody(head_.bodyId);
+void BridgeResponse::releaseOnce(BodyState& body, Platform& platform, std::uint32_t bodyId) {
+  if (body.released) return;
+  body.released = true;
+  platform.httpReleaseBody(bodyId);
+  if (auto hook = std::exchange(body.releaseHook, nullptr)) hook();
 }
+
+void BridgeResponse::onRelease(std::function<void()> hook) {
+  if (body_->released) hook();
+  else body_->releaseHook = std::move(hook);
+}
+
+void BridgeResponse::release() { releaseOnce(*body_, *platform_, head_.bodyId); }
 
 void BridgeResponse::discard() {
   if (!body_->text) body_->text = std::string();
@@ -54,23 +62,32 @@ void BridgeResponse::discard() {
 }
 
 Task<Result<std::string, RequestError>> BridgeResponse::text() {
-  auto body = body_;  // the response may be a temporary of the caller
+  // Everything the read needs is copied: the response may be a temporary of the caller, gone
+  // by the time the first chunk arrives.
+  auto body = body_;
+  Platform* platform = platform_;
+  const std::uint32_t bodyId = head_.bodyId;
+  const CancellationSignal signal = signal_;
+  auto release = [body, platform, bodyId] { releaseOnce(*body, *platform, bodyId); };
   if (body->text) co_return *body->text;
   if (body->released) co_return transportError("response body already released");
+  // A cancellation ends a read that is waiting for a stalled body, not only the next one.
+  auto cancelRead = std::make_shared<Subscription>(signal.onCancel([platform, bodyId] { platform->httpCancel(bodyId); }));
   std::string collected;
   for (;;) {
-    if (signal_.cancelled()) {
+    if (signal.cancelled()) {
       release();
       co_return transportError("Request cancelled");
     }
-    auto chunk = co_await platform_->httpReadChunk(head_.bodyId);
-    if (!chunk.ok() || signal_.cancelled()) {
+    auto chunk = co_await platform->httpReadChunk(bodyId);
+    if (!chunk.ok() || signal.cancelled()) {
       release();
-      co_return transportError(chunk.ok() ? "Request cancelled" : chunk.error().message);
+      co_return transportError(signal.cancelled() ? "Request cancelled" : chunk.error().message);
     }
     if (!chunk.value()) break;
     collected += *chunk.value();
   }
+  cancelRead->reset();
   release();
   body->text = collected;
   co_return collected;
@@ -149,17 +166,29 @@ Task<Result<BridgeResponse, RequestError>> ApiClient::fetchApi(std::string path,
     const double timeout = options.timeoutMs ? *options.timeoutMs
                            : (i == 0 && candidates.size() > 1) ? FIRST_ATTEMPT_TIMEOUT_MS
                                                                 : ATTEMPT_TIMEOUT_MS;
-    CancellationSignal signal = options.signal ? *options.signal : timeoutSignal(platform_, timeout);
+    // The attempt, body included, ends at its time-out or when the caller cancels, whichever
+    // comes first; both are let go once the body is released.
+    CancellationSignal signal;
+    Platform* platform = &platform_;
+    const TimerId timer = platform_.setTimeout(timeout, [signal] { signal.cancel(); });
+    auto callerCancel = std::make_shared<Subscription>();
+    if (options.signal) *callerCancel = options.signal->onCancel([signal] { signal.cancel(); });
+    auto letGo = [platform, timer, callerCancel] {
+      platform->clearTimeout(timer);
+      callerCancel->reset();
+    };
     HttpRequest request;
     request.method = options.method;
     request.headers = options.headers;
     if (options.body) request.body = *options.body;
     auto answer = co_await fetchApiUrl(joinUrl(base, path), std::move(request), signal);
     if (answer.ok()) {
+      answer.value().onRelease(letGo);
       rememberWorkingApiBase(base);
       noteApiReachability(true);
       co_return std::move(answer).value();
     }
+    letGo();
     last = answer.error();
     if ((options.signal && options.signal->cancelled()) || !isRetryableApiTransportError(last)) co_return last;
     if (base == bases_.primary) notePrimaryUnreachable();
@@ -234,6 +263,12 @@ Task<ApiClient::RefreshOutcome> ApiClient::refreshOnce() {
   auto answer = co_await fetchApi("/auth/refresh", options);
   if (!answer.ok()) co_return answer.error();
   BridgeResponse response = std::move(answer).value();
+  // A server that fails or asks to slow down has not rejected the token: the session stays,
+  // and the caller sees the failure.
+  if (response.status() >= 500 || response.status() == 429) {
+    response.discard();
+    co_return apiError(response.status(), "UNKNOWN", response.statusText());
+  }
   if (!response.ok()) {
     response.discard();
     accessToken_.reset();
@@ -282,7 +317,10 @@ Task<PingResult> ApiClient::pingApiHealth() {
     const double timeout = (i == 0 && candidates.size() > 1) ? PING_FIRST_TIMEOUT_MS : PING_TIMEOUT_MS;
     HttpRequest request;
     request.headers = {{"Cache-Control", "no-cache"}};
-    auto answer = co_await fetchApiUrl(joinUrl(base, "/health"), request, timeoutSignal(platform_, timeout));
+    CancellationSignal signal;
+    const TimerId timer = platform_.setTimeout(timeout, [signal] { signal.cancel(); });
+    auto answer = co_await fetchApiUrl(joinUrl(base, "/health"), request, signal);
+    platform_.clearTimeout(timer);
     if (answer.ok()) {
       BridgeResponse response = std::move(answer).value();
       response.discard();

@@ -41,12 +41,17 @@ class BridgeResponse {
   // The whole body as text; a second call answers the same text.
   Task<Result<std::string, RequestError>> text();
   void discard();
+  // Runs once the body is released (at once if it already is): what governed the request, a
+  // time-out or a cancellation link, can then be let go.
+  void onRelease(std::function<void()> hook);
 
  private:
   struct BodyState {
     bool released = false;
     std::optional<std::string> text;
+    std::function<void()> releaseHook;
   };
+  static void releaseOnce(BodyState& body, Platform& platform, std::uint32_t bodyId);
   void release();
   Platform* platform_;
   HttpResponseHead head_;

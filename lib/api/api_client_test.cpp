@@ -333,6 +333,69 @@ TEST_F(ApiClientTest, CancellingWhileTheBodyIsReadEndsItWithAnErrorAndReleasesIt
   EXPECT_EQ(platform.releases().begin()->second, 1);
 }
 
+TEST_F(ApiClientTest, ACallerSignalKeepsTheAttemptTimeOut) {
+  platform.setNetwork([](const HttpRequest& r) {
+    Answer hang;
+    hang.hang = startsWith(r.url, kPrimary);
+    return hang.hang ? hang : FakePlatform::json(200, "{}");
+  });
+  FetchOptions options;
+  options.signal = CancellationSignal();
+  auto task = client.apiFetch("/ledger", options);
+  platform.advance(5000);
+  ASSERT_TRUE(task.done()) << "the primary's first attempt still ends after five seconds";
+  EXPECT_TRUE(task.result().ok());
+  EXPECT_EQ(platform.pendingTimers(), 0u) << "no time-out stays armed after its attempt";
+}
+
+TEST_F(ApiClientTest, AStalledBodyEndsAtTheTimeOutOrWhenTheCallerCancels) {
+  // Headers arrive, then the body never ends.
+  struct StallingPlatform : FakePlatform {
+    Task<Result<std::optional<std::string>>> httpReadChunk(std::uint32_t) override {
+      stalled = Deferred<Result<std::optional<std::string>>>();
+      return stalled->task();
+    }
+    void httpCancel(std::uint32_t id) override {
+      FakePlatform::httpCancel(id);
+      if (stalled) stalled->resolve(Result<std::optional<std::string>>(Error{"BRIDGE", "request cancelled"}));
+    }
+    std::optional<Deferred<Result<std::optional<std::string>>>> stalled;
+  };
+  for (const bool callerCancels : {true, false}) {
+    SCOPED_TRACE(callerCancels ? "caller cancels" : "time-out");
+    StallingPlatform stalling;
+    ApiClient api(stalling, makeApiBases(kPrimary, ""));
+    stalling.setNetwork([](const HttpRequest&) { return FakePlatform::json(200, "{}"); });
+    FetchOptions options;
+    options.timeoutMs = 3000;
+    CancellationSignal caller;
+    options.signal = caller;
+    auto task = api.apiFetch("/ledger", options);
+    stalling.advance(100);
+    EXPECT_FALSE(task.done());
+    if (callerCancels) caller.cancel();
+    stalling.advance(callerCancels ? 1 : 2900);
+    ASSERT_TRUE(task.done());
+    EXPECT_EQ(task.result().error().message, "Request cancelled");
+    EXPECT_EQ(stalling.releases().size(), 1u);
+  }
+}
+
+TEST_F(ApiClientTest, AFailingServerDoesNotEndTheSessionOnRefresh) {
+  platform.keychainToken = "rt";
+  int invalidations = 0;
+  client.setAuthSessionInvalidateHandler([&] { ++invalidations; });
+  platform.setNetwork([](const HttpRequest& r) {
+    if (r.url.ends_with("/auth/refresh")) return FakePlatform::json(503, "");
+    return FakePlatform::json(401, "{}");
+  });
+  auto result = run(client.apiFetch("/ledger", {}));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().status, 503);
+  EXPECT_EQ(invalidations, 0);
+  EXPECT_EQ(platform.keychainToken, "rt");
+}
+
 TEST_F(ApiClientTest, PingRunsOnlyOnlineAndInTheForegroundAndAtOnceOnReturn) {
   platform.setNetwork([](const HttpRequest&) { return FakePlatform::json(200, R"({"ok":true})"); });
   auto pings = [&] {

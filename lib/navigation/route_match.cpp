@@ -109,8 +109,10 @@ Href parseHref(std::string_view href) {
     query = href.substr(q + 1);
     href = href.substr(0, q);
   }
+  // The path stays encoded: an encoded slash inside a segment must not split it. Segments are
+  // decoded one by one when matched.
   std::string path;
-  for (const auto& seg : splitSegments(href)) path += "/" + percentDecode(seg);
+  for (const auto& seg : splitSegments(href)) path += "/" + seg;
   out.path = path.empty() ? "/" : path;
   std::size_t start = 0;
   while (start < query.size()) {
@@ -134,7 +136,8 @@ Href parseHref(std::string_view href) {
 }
 
 std::optional<RouteMatch> matchRoute(std::span<const std::string_view> sources, std::string_view path) {
-  const auto wanted = splitSegments(path);
+  auto wanted = splitSegments(path);
+  for (auto& seg : wanted) seg = percentDecode(seg);
   std::optional<RouteMatch> result;
   std::optional<Score> bestScore;
   for (std::size_t i = 0; i < sources.size(); ++i) {

@@ -14,7 +14,7 @@ namespace tw::nav {
 using Params = std::map<std::string, std::string>;
 
 struct Href {
-  std::string path;  // percent-decoded, without query or fragment
+  std::string path;  // as written (still percent-encoded), without query or fragment
   Params query;
 };
 

@@ -24,6 +24,7 @@ TEST(RouteMatch, HrefsResolveToTheirRoutes) {
       {"/welcome?from=x", "(auth)/welcome", {}},
       {"/edit-transaction/tx_1", "(screens)/edit-transaction/[id]", {{"id", "tx_1"}}},
       {"/edit-transaction/a%20b", "(screens)/edit-transaction/[id]", {{"id", "a b"}}},
+      {"/edit-transaction/a%2Fb", "(screens)/edit-transaction/[id]", {{"id", "a/b"}}},
       {"/joint-invite/abc-DEF_1", "(screens)/joint-invite/[token]", {{"token", "abc-DEF_1"}}},
       {"/(admin)", "(admin)/index", {}},
       {"/users", "(admin)/users/index", {}},

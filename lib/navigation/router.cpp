@@ -48,10 +48,12 @@ void Router::back() {
 void Router::syncFromLocation() {
   RouteEntry next = resolve(platform_.locationPath());
   if (next.path == current().path && next.query == current().query) return;
+  // Back to the previous entry pops it; anything else (forward, or a link the page opened)
+  // is a new entry on top.
   if (stack_.size() > 1 && stack_[stack_.size() - 2].path == next.path) {
     stack_.pop_back();
   } else {
-    stack_.back() = std::move(next);
+    stack_.push_back(std::move(next));
   }
   notify();
 }

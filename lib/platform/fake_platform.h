@@ -120,6 +120,9 @@ class FakePlatform : public Platform {
   // ---- the document and user actions ----
   view::HeadlessDom& dom() { return dom_; }
   int dispatch(DomEvent event);
+  // Delivers an event without running posted work afterwards, as a browser does from inside a
+  // DOM mutation (a focus change while a batch is applied).
+  int deliverNow(const DomEvent& event) { return eventHandler_ ? eventHandler_(event) : 0; }
   void click(const Node* node);
   void focus(const Node* node);
   // Types `text` into a control at its caret, one input event per character.

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tw::view {
@@ -50,6 +51,11 @@ class PatchWriter {
   void setDocument(std::string_view name, std::string_view value);
 
   bool empty() const { return words_.empty(); }
+  // Hands the buffer over and starts an empty one, so that nothing applied can be applied again.
+  std::vector<std::uint32_t> take() {
+    commands_ = 0;
+    return std::exchange(words_, {});
+  }
   std::size_t commandCount() const { return commands_; }
   std::span<const std::uint8_t> bytes() const;
   void clear() {

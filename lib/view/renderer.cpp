@@ -39,7 +39,9 @@ const void* contextLookup(const void* context) {
     auto& subscribed = scope.fiber->subscribedProviders;
     if (std::find(subscribed.begin(), subscribed.end(), f) == subscribed.end()) {
       subscribed.push_back(f);
-      const_cast<Fiber*>(f)->consumers.push_back(scope.fiber->handle);
+      auto& consumers = const_cast<Fiber*>(f)->consumers;
+      std::erase_if(consumers, [](const auto& w) { return w.expired(); });
+      consumers.push_back(scope.fiber->handle);
     }
     return f->provision->value.get();
   }
@@ -121,9 +123,12 @@ void useWindowListener(std::string type, EventHandler handler) {
   auto& scope = detail::currentScope();
   auto& slot = detail::hookSlot<WindowListenerSlot>();
   const bool fresh = slot.listener->type.empty();
+  const bool typeChanged = slot.listener->type != type;
   slot.listener->type = std::move(type);
   slot.listener->handler = std::move(handler);
   if (fresh) scope.renderer->addWindowListener(slot.listener);
+  else if (typeChanged) scope.renderer->forwardEventType(slot.listener->type);
+
 }
 
 Platform& usePlatform() { return detail::currentScope().renderer->platform(); }
@@ -263,7 +268,7 @@ std::unique_ptr<Fiber> Renderer::create(Element&& element, Fiber* parent) {
       if (element.checked) writer_.setChecked(f.nodeId, *element.checked);
       f.value = std::move(element.value);
       f.checked = element.checked;
-      if (element.autoFocus) pendingFocus_.push_back(f.nodeId);
+      if (element.autoFocus) pendingFocus_.emplace_back(f.nodeId, &f);
       break;
     }
     case Element::Kind::Component: {
@@ -284,6 +289,7 @@ std::unique_ptr<Fiber> Renderer::create(Element&& element, Fiber* parent) {
       writer_.setStyle(f.nodeId, "display", "contents");
       f.boundary = std::move(element.boundary);
       f.boundaryChild = std::move(element.children.front());
+      f.handle = std::make_shared<FiberHandle>(FiberHandle{&f, this});
       renderBoundaryContent(f, true);
       break;
   }
@@ -301,10 +307,11 @@ void Renderer::renderComponent(Fiber& fiber, Element& out) {
 
 void Renderer::renderBoundaryContent(Fiber& boundary, bool fresh) {
   if (boundary.failed) {
-    Element fallback = boundary.boundary->fallback(boundary.errorMessage, [handle = std::weak_ptr<bool>(alive_), this,
-                                                                 id = boundary.nodeId] {
-      if (handle.expired() || id >= nodes_.size() || !nodes_[id]) return;
-      Fiber& b = *nodes_[id];
+    std::weak_ptr<FiberHandle> self = boundary.handle;
+    Element fallback = boundary.boundary->fallback(boundary.errorMessage, [self, this] {
+      auto handle = self.lock();
+      if (!handle || !handle->fiber || handle->fiber->kind != Element::Kind::Boundary || !handle->fiber->failed) return;
+      Fiber& b = *handle->fiber;
       b.failed = false;
       b.errorMessage.clear();
       if (!b.children.empty()) destroy(std::move(b.children.front()), true);
@@ -470,8 +477,25 @@ void Renderer::reconcileSingle(Fiber& owner, Element&& element) {
 void Renderer::reconcileChildren(Fiber& host, std::vector<Element>&& next) {
   auto old = std::move(host.children);
   host.children.clear();
+  std::vector<std::unique_ptr<Fiber>> result(next.size());
+  try {
+    diffChildren(host, old, next, result);
+  } catch (...) {
+    // A child failed to render. Every fiber of this list, old or new, is unmounted in order
+    // (effect cleanups run) before the error travels on to the nearest boundary.
+    for (auto* list : {&old, &result}) {
+      for (auto& fiber : *list) {
+        if (fiber) unmountTree(*fiber);
+      }
+    }
+    throw;
+  }
+  host.children = std::move(result);
+}
+
+void Renderer::diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& old, std::vector<Element>& next,
+                            std::vector<std::unique_ptr<Fiber>>& result) {
   const std::size_t oldCount = old.size(), newCount = next.size();
-  std::vector<std::unique_ptr<Fiber>> result(newCount);
 
   // Children without a key match by position, keyed ones by key.
   auto matches = [&](std::size_t oi, std::size_t ni) {
@@ -526,7 +550,6 @@ void Renderer::reconcileChildren(Fiber& host, std::vector<Element>&& next) {
       before = node;
     }
   }
-  host.children = std::move(result);
 }
 
 // ---- removal --------------------------------------------------------------------------------
@@ -540,8 +563,8 @@ void Renderer::destroy(std::unique_ptr<Fiber> fiber, bool detach) {
 void Renderer::unmountTree(Fiber& f) {
   if (f.kind == Element::Kind::Component) {
     for (auto& slot : f.hooks) slot->unmount();
-    if (f.handle) f.handle->fiber = nullptr;
   }
+  if (f.handle) f.handle->fiber = nullptr;
   for (auto& child : f.children) {
     if (child) unmountTree(*child);
   }
@@ -592,6 +615,8 @@ void Renderer::setDocumentProperty(const std::string& name, const std::string& v
   if (!flushing_) commit();
 }
 
+void Renderer::forwardEventType(const std::string& type) { listenFor(type); }
+
 void Renderer::addWindowListener(std::weak_ptr<Listener> listener) {
   if (auto l = listener.lock()) listenFor(l->type);
   windowListeners_.push_back(std::move(listener));
@@ -626,7 +651,13 @@ void Renderer::flush() {
         // Find the nearest boundary above; without one the error belongs to the caller.
         Fiber* b = f->parent;
         while (b && b->kind != Element::Kind::Boundary) b = b->parent;
-        if (!b) throw;
+        if (!b) {
+          // The rest of the batch stays dirty for the next flush instead of being stranded.
+          for (const auto& pending : batch) {
+            if (pending->fiber && pending->fiber->dirty) dirty_.push_back(pending);
+          }
+          throw;
+        }
         failBoundary(*b, describeError(std::current_exception()));
       }
     }
@@ -645,37 +676,60 @@ void Renderer::flush() {
 }
 
 void Renderer::commit() {
-  for (auto id : pendingFocus_) {
-    if (id < nodes_.size() && nodes_[id]) writer_.focus(id);
+  for (auto [id, fiber] : pendingFocus_) {
+    if (id < nodes_.size() && nodes_[id] == fiber) writer_.focus(id);
   }
   pendingFocus_.clear();
   if (writer_.empty()) return;
   lastCommands_ = writer_.commandCount();
   ++commits_;
-  platform_.applyDomPatches(writer_.bytes());
-  writer_.clear();
+  // The document may fire events (focus, blur) while it applies the batch; they are delivered
+  // on the next turn, after this batch is wholly applied.
+  const auto batch = writer_.take();
+  committing_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{committing_};
+  platform_.applyDomPatches({reinterpret_cast<const std::uint8_t*>(batch.data()), batch.size() * 4});
 }
 
 void Renderer::runEffects() {
   auto effects = std::move(pendingEffects_);
   pendingEffects_.clear();
+  // One failing effect must not keep the others from running; the first failure is reported
+  // once all have run.
+  std::exception_ptr failure;
   for (auto& [handle, index] : effects) {
-    if (!handle->fiber) continue;
-    auto* slot = dynamic_cast<detail::EffectSlot*>(handle->fiber->hooks[index].get());
-    if (!slot || !slot->effect) continue;
-    if (auto cleanup = std::exchange(slot->cleanup, nullptr)) cleanup();
-    slot->hasRun = true;
-    auto effect = slot->effect;
-    auto cleanup = effect();
-    // The effect may have unmounted its own component.
-    if (handle->fiber) slot->cleanup = std::move(cleanup);
-    else if (cleanup) cleanup();
+    try {
+      if (!handle->fiber) continue;
+      auto* slot = dynamic_cast<detail::EffectSlot*>(handle->fiber->hooks[index].get());
+      if (!slot || !slot->effect) continue;
+      if (auto cleanup = std::exchange(slot->cleanup, nullptr)) cleanup();
+      if (!handle->fiber) continue;  // the cleanup unmounted the component
+      slot->hasRun = true;
+      auto effect = slot->effect;
+      auto cleanup = effect();
+      // The effect may have unmounted its own component.
+      if (handle->fiber) slot->cleanup = std::move(cleanup);
+      else if (cleanup) cleanup();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
   }
+  if (failure) std::rethrow_exception(failure);
 }
 
 // ---- events ---------------------------------------------------------------------------------
 
 int Renderer::dispatch(const DomEvent& event) {
+  if (committing_) {
+    std::weak_ptr<bool> alive = alive_;
+    platform_.post([this, alive, event] {
+      if (!alive.expired()) dispatch(event);
+    });
+    return kEventDefault;
+  }
   Fiber* target = event.target < nodes_.size() ? nodes_[event.target] : nullptr;
   if (target) {
     if (event.type == "input" || event.type == "change") target->domValue = event.value;
@@ -686,35 +740,37 @@ int Renderer::dispatch(const DomEvent& event) {
     }
   }
 
-  EventContext context(event);
+  // The listeners along the path are taken before any of them runs: a handler may re-render or
+  // unmount elements of the path, and what it removes must not be touched afterwards.
+  std::vector<EventHandler> path;
+  for (Fiber* f = target; f; f = f->parent) {
+    if (f->kind != Element::Kind::Host) continue;
+    for (const auto& l : f->listeners) {
+      if (l.type == event.type && l.handler) path.push_back(l.handler);
+    }
+  }
   std::erase_if(windowListeners_, [](const auto& w) { return w.expired(); });
   auto windowListeners = windowListeners_;
+  EventContext context(event);
   for (const auto& w : windowListeners) {
+    if (context.propagationStopped()) break;
     auto l = w.lock();
     if (l && l->type == event.type && l->handler) l->handler(context);
-    if (context.propagationStopped()) break;
   }
-  // Bubble through host elements. Handlers are copied first: one may re-render and replace them.
-  for (Fiber* f = target; f && !context.propagationStopped(); f = f->parent) {
-    if (f->kind != Element::Kind::Host) continue;
-    std::vector<EventHandler> handlers;
-    for (const auto& l : f->listeners) {
-      if (l.type == event.type && l.handler) handlers.push_back(l.handler);
-    }
-    const std::uint32_t nodeId = f->nodeId;
-    for (auto& handler : handlers) handler(context);
-    // The handler may have unmounted this very element; continue from a live one only.
-    if (nodeId >= nodes_.size() || nodes_[nodeId] != f) break;
+  for (auto& handler : path) {
+    if (context.propagationStopped()) break;
+    handler(context);
   }
 
   // After a composition the control may hold something else than the rendered value.
-  if (target && event.type == "compositionend" && nodes_[event.target] == target && target->value &&
+  const std::uint32_t id = event.target;
+  if (event.type == "compositionend" && id < nodes_.size() && nodes_[id] && nodes_[id] == target && target->value &&
       *target->value != target->domValue) {
     writer_.setValue(target->nodeId, *target->value);
     target->domValue = *target->value;
   }
   flush();
-  if (!writer_.empty()) commit();
+  commit();
   return context.defaultPrevented() ? kEventPreventDefault : kEventDefault;
 }
 

@@ -44,6 +44,7 @@ class Renderer {
   void scheduleFlush();
   void queueEffect(std::shared_ptr<FiberHandle> handle, std::size_t slot);
   void addWindowListener(std::weak_ptr<Listener> listener);
+  void forwardEventType(const std::string& type);
   // Document-wide settings outside the root container (title, colour scheme, background).
   void setDocumentProperty(const std::string& name, const std::string& value);
   void releaseOwnedNode(std::uint32_t id, const Fiber* owner);
@@ -52,6 +53,8 @@ class Renderer {
   std::unique_ptr<Fiber> create(Element&& element, Fiber* parent);
   void update(Fiber& fiber, Element&& element);
   void reconcileChildren(Fiber& host, std::vector<Element>&& children);
+  void diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& old, std::vector<Element>& next,
+                    std::vector<std::unique_ptr<Fiber>>& result);
   void reconcileSingle(Fiber& owner, Element&& element);
   void renderComponent(Fiber& fiber, Element& out);
   void renderBoundaryContent(Fiber& boundary, bool fresh);
@@ -78,7 +81,8 @@ class Renderer {
   std::vector<std::shared_ptr<FiberHandle>> dirty_;
   std::vector<std::pair<std::shared_ptr<FiberHandle>, std::size_t>> pendingEffects_;
   std::vector<std::weak_ptr<Listener>> windowListeners_;
-  std::vector<std::uint32_t> pendingFocus_;
+  std::vector<std::pair<std::uint32_t, const Fiber*>> pendingFocus_;
+  bool committing_ = false;
   ViewportSize viewport_;
   Subscription viewportSubscription_;
   bool flushScheduled_ = false;

@@ -375,3 +375,96 @@ TEST(Viewport, ComponentsSeeEveryResize) {
 
 }  // namespace
 }  // namespace tw::view
+
+namespace tw::view {
+namespace {
+
+// A document that, like a browser, fires focus events synchronously while a batch is applied.
+class EagerFocusPlatform : public FakePlatform {
+ public:
+  void applyDomPatches(std::span<const std::uint8_t> commands) override {
+    ++batches;
+    const auto before = dom().focusedId();
+    FakePlatform::applyDomPatches(commands);
+    if (dom().focusedId() && dom().focusedId() != before) deliverNow(domEvent("focusin", dom().focusedId()));
+  }
+  int batches = 0;
+};
+
+Element FocusCounter(const NoProps&) {
+  auto focusCount = useState(0);
+  StateSetter<int> setCount = focusCount.second;
+  return h("div", {}, {h("input", {testId("field"), autoFocus(), on("focusin", [setCount](EventContext&) { setCount.update([](int n) { return n + 1; }); })}),
+                       h("span", {testId("count")}, {text(std::to_string(focusCount.first))})});
+}
+
+TEST(Commit, EventsFiredWhileABatchIsAppliedArriveAfterIt) {
+  EagerFocusPlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(component(FocusCounter));
+  platform.runUntilIdle();
+  // The focus event was handled once, after the batch, and each batch was applied once: a
+  // second application would have created every element twice.
+  EXPECT_EQ(view::HeadlessDom::textContent(*platform.getByTestId("count")), "1");
+  EXPECT_EQ(platform.dom().byTestId("field").size(), 1u);
+  EXPECT_EQ(platform.batches, 2);
+}
+
+int cleanups = 0;
+bool throwNow = false;
+
+Element WithCleanup(const NoProps&) {
+  useMountEffect([] { return [] { ++cleanups; }; });
+  return h("li", {}, {text("kept")});
+}
+
+struct TickProps {
+  int tick;
+  bool operator==(const TickProps&) const = default;
+};
+
+Element Thrower(const TickProps&) {
+  if (throwNow) throw std::runtime_error("row failed");
+  return h("li", {}, {text("row")});
+}
+
+Element ListHost(const NoProps&) {
+  auto tick = useState(0);
+  StateSetter<int> setTick = tick.second;
+  return h("div", {}, {h("button", {testId("go"), onClick([setTick, n = tick.first] { setTick(n + 1); })}, {text("go")}),
+                       h("ul", {}, {component(WithCleanup, "a"), component<TickProps>(Thrower, {tick.first}, "b"), text(std::to_string(tick.first))})});
+}
+
+TEST(ErrorBoundary, ASiblingThatFailsStillLetsTheListCleanUp) {
+  cleanups = 0;
+  throwNow = false;
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(errorBoundary(component(ListHost), [](const std::string& m, std::function<void()>) { return h("p", {testId("fallback")}, {text(m)}); }));
+  throwNow = true;
+  platform.click(platform.getByTestId("go"));
+  EXPECT_EQ(view::HeadlessDom::textContent(*platform.getByTestId("fallback")), "row failed");
+  EXPECT_EQ(cleanups, 1) << "the surviving sibling's effect was cleaned up";
+}
+
+std::vector<std::string> ran;
+
+Element Effects(const NoProps&) {
+  useMountEffect([] {
+    ran.push_back("first");
+    throw std::runtime_error("effect failed");
+  });
+  useMountEffect([] { ran.push_back("second"); });
+  return empty();
+}
+
+TEST(Effects, OneFailingEffectDoesNotStopTheOthers) {
+  ran.clear();
+  FakePlatform platform;
+  Renderer renderer(platform);
+  EXPECT_THROW(renderer.mount(component(Effects)), std::runtime_error);
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+}
+
+}  // namespace
+}  // namespace tw::view
