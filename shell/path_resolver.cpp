@@ -2,17 +2,11 @@
 
 #include <array>
 
+#include "lib/core/percent_encoding.h"
 #include "utf8.h"
 
 namespace tallywise::shell {
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
@@ -35,19 +29,7 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-std::string percent_decode(std::string_view text) {
-  std::string raw;
-  raw.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-      raw.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      raw.push_back(text[i]);
-    }
-  }
-  return utf8_lossy(raw);
-}
+std::string percent_decode(std::string_view text) { return utf8_lossy(tw::percentDecode(text)); }
 
 ResolvedPath resolve_asset_path(std::string_view request_path, const std::function<bool(std::string_view)>& exists) {
   if (request_path.ends_with('/')) request_path.remove_suffix(1);

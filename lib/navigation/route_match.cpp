@@ -1,5 +1,7 @@
 #include "lib/navigation/route_match.h"
 
+#include "lib/core/percent_encoding.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -9,13 +11,6 @@ namespace {
 
 bool isGroup(std::string_view s) { return s.size() > 2 && s.front() == '(' && s.back() == ')'; }
 bool isDynamic(std::string_view s) { return s.size() > 2 && s.front() == '[' && s.back() == ']'; }
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 struct Score {
   int implicitGroups = 0;
@@ -58,37 +53,6 @@ bool match(const std::vector<std::string>& route, std::size_t ri, const std::vec
 
 }  // namespace
 
-std::string percentDecode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
-
-std::string percentEncode(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      out += buf;
-    }
-  }
-  return out;
-}
-
 std::vector<std::string> splitSegments(std::string_view path) {
   std::vector<std::string> out;
   std::size_t start = 0;
@@ -121,13 +85,7 @@ Href parseHref(std::string_view href) {
     const auto pair = query.substr(start, end - start);
     if (!pair.empty()) {
       const auto eq = pair.find('=');
-      auto decode = [](std::string_view s) {
-        std::string plus(s);
-        for (auto& c : plus) {
-          if (c == '+') c = ' ';
-        }
-        return percentDecode(plus);
-      };
+      auto decode = [](std::string_view s) { return percentDecode(s, true); };
       out.query[decode(pair.substr(0, eq))] = eq == std::string_view::npos ? "" : decode(pair.substr(eq + 1));
     }
     start = end + 1;

@@ -20,8 +20,6 @@ struct Href {
 
 Href parseHref(std::string_view href);
 std::vector<std::string> splitSegments(std::string_view path);
-std::string percentDecode(std::string_view text);
-std::string percentEncode(std::string_view text);  // for one path segment or query value
 
 struct RouteMatch {
   std::size_t index = 0;  // into the route list

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "http/parser.h"
 #include "http/url.h"
+#include "lib/core/percent_encoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -23,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest.remove_prefix(r.consumed);
     auto segments = tw::http::decode_path_segments(r.request.path);
     (void)tw::http::query_param(r.request.query, "token");
-    (void)tw::http::percent_decode(r.request.path);
+    (void)tw::percentDecodeStrict(r.request.path);
     if (segments) {
-      for (const auto& s : *segments) (void)tw::http::percent_encode(s);
+      for (const auto& s : *segments) (void)tw::percentEncode(s);
     }
     auto parsed = tw::api::parse_json_object(r.request.body);
     if (parsed.value) {

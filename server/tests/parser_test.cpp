@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "lib/core/percent_encoding.h"
+
 #include "api/json_body.h"
 #include "http/parser.h"
 #include "http/url.h"
@@ -74,16 +76,16 @@ TEST(ParseRequest, WaitsForTheWholeBodyAndLeavesPipelinedBytes) {
 }
 
 TEST(PercentDecoding, DecodesSegmentsSeparatelyAndRefusesBadEscapes) {
-  EXPECT_EQ(percent_decode("a%2Fb%20c"), "a/b c");
-  EXPECT_EQ(percent_decode("a+b", true), "a b");
-  EXPECT_EQ(percent_decode("a+b"), "a+b");
-  for (const char* bad : {"%", "%4", "%zz", "abc%g0"}) EXPECT_FALSE(percent_decode(bad)) << bad;
+  EXPECT_EQ(percentDecodeStrict("a%2Fb%20c"), "a/b c");
+  EXPECT_EQ(percentDecodeStrict("a+b", true), "a b");
+  EXPECT_EQ(percentDecodeStrict("a+b"), "a+b");
+  for (const char* bad : {"%", "%4", "%zz", "abc%g0"}) EXPECT_FALSE(percentDecodeStrict(bad)) << bad;
   auto segments = decode_path_segments("/api/auth/sessions/s%2F1");
   ASSERT_TRUE(segments);
   EXPECT_EQ(segments->back(), "s/1");
   EXPECT_FALSE(decode_path_segments("/a/%00"));
   EXPECT_EQ(query_param("x=1&token=a%2Bb+c&token=2", "token"), "a+b c");
-  EXPECT_EQ(percent_encode("a b/~"), "a%20b%2F~");
+  EXPECT_EQ(percentEncode("a b/~"), "a%20b%2F~");
 }
 
 TEST(JsonBody, RefusesDeepNestingBeforeParsing) {

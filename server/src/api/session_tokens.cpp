@@ -1,5 +1,7 @@
 #include "api/session_tokens.h"
 
+#include "lib/core/percent_encoding.h"
+
 #include <algorithm>
 
 #include "core/crypto.h"
@@ -69,7 +71,7 @@ Result<Ok, ApiError> send_token_mail(Services& s, db::Connection& conn, const st
   m.to = user.email;
   m.kind = purpose;
   m.link = s.config.public_url + (verify ? "/verify-email?token=" : "/reset-password?token=") +
-           http::percent_encode(token);
+           percentEncode(token);
   if (verify) {
     m.subject = "Confirm your e-mail for Tallywise";
     m.text = "Welcome to Tallywise.\n\nOpen this link to confirm your e-mail address and finish signing up:\n\n" +

@@ -1,5 +1,7 @@
 #include "api/static_site.h"
 
+#include "lib/core/percent_encoding.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,7 +83,7 @@ http::Response StaticSite::serve(const http::Request& request) const {
     r.set_header("Allow", "GET, HEAD");
     return r;
   }
-  auto decoded = http::percent_decode(request.path);
+  auto decoded = percentDecodeStrict(request.path);
   if (!decoded || decoded->find('\0') != std::string::npos || decoded->find('\\') != std::string::npos) {
     return plain_error(400, "BAD_REQUEST", "Malformed path.");
   }

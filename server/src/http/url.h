@@ -6,11 +6,8 @@
 
 namespace tw::http {
 
-// Decodes %XX escapes. `plus_is_space` applies to query strings only. Answers nothing for a
-// malformed escape, so that "%zz" never turns into some other byte.
-std::optional<std::string> percent_decode(std::string_view in, bool plus_is_space = false);
-
-std::string percent_encode(std::string_view in);
+// Percent-decoding and -encoding themselves are lib/core/percent_encoding.h: strict decoding,
+// so that "%zz" never turns into some other byte.
 
 // The path's segments, each decoded on its own so that an encoded "/" stays inside its segment.
 // Answers nothing when a segment does not decode or holds a NUL byte.

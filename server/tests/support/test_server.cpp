@@ -1,5 +1,7 @@
 #include "support/test_server.h"
 
+#include "lib/core/percent_encoding.h"
+
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
@@ -156,7 +158,7 @@ std::size_t TestServer::mail_count() {
 std::string TestServer::token_of(const mail::MailMessage& m) {
   auto q = m.link.find("token=");
   if (q == std::string::npos) return std::string();
-  return http::percent_decode(m.link.substr(q + 6)).value_or(std::string());
+  return percentDecodeStrict(m.link.substr(q + 6)).value_or(std::string());
 }
 
 SignedIn register_verified(TestServer& server, const std::string& email, const std::string& password,
