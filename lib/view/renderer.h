@@ -29,7 +29,6 @@ class Renderer {
   // Renders every component whose state changed, commits the patches and runs effects.
   // Normally scheduled by state changes; tests and benchmarks may call it directly.
   void flush();
-  bool hasPendingWork() const { return !dirty_.empty() || !pendingEffects_.empty(); }
 
   // Delivers one document event; answers a DomEventOutcome.
   int dispatch(const DomEvent& event);

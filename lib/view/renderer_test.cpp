@@ -14,7 +14,6 @@ struct Items {
   bool operator==(const Items&) const = default;
 };
 StateSetter<Items>* itemsSetter = nullptr;
-std::vector<std::string> picked;
 
 Element KeyedList(const NoProps&) {
   auto [state, setState] = useState(Items{{"a", "b", "c", "d"}});
