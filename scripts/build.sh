@@ -7,6 +7,9 @@ build="$root/build/native"
 # The compiler cache lives outside the checkout, so that a fresh clone on the same machine (as
 # CI makes for every run) still finds what earlier builds compiled.
 export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tallywise/ccache}"
+# Clones in other directories hit the same entries: paths below the checkout are made relative.
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja "$@"
