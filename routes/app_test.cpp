@@ -140,6 +140,21 @@ TEST_F(AppTest, BackReturnsToThePreviousScreen) {
   EXPECT_EQ(location(), "/settings");
 }
 
+TEST_F(AppTest, TheBrowsersBackAndForwardMoveThroughTheStack) {
+  markOnboarded();
+  open("/settings", user());
+  app->services().router.push("/(screens)/sessions");
+  platform.runUntilIdle();
+  platform.goBack();
+  EXPECT_EQ(screenRoute(), "(tabs)/settings");
+  EXPECT_FALSE(app->services().router.canGoBack());
+  platform.goForward();
+  EXPECT_EQ(screenRoute(), "(screens)/sessions");
+  EXPECT_TRUE(app->services().router.canGoBack()) << "forward adds an entry to go back to";
+  platform.click(platform.getByRole("button", "Back"));
+  EXPECT_EQ(location(), "/settings");
+}
+
 TEST_F(AppTest, NewUserWithoutAccountsIsSentToOnboardingFromAnyTab) {
   for (const char* path : {"/", "/report", "/plan", "/settings"}) {
     SCOPED_TRACE(path);

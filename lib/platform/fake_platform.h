@@ -107,6 +107,7 @@ class FakePlatform : public Platform {
   void setPreferredLanguages(std::vector<std::string> languages) { languages_ = std::move(languages); }
   void setLocation(const std::string& path);  // as if the page had been opened at `path`
   void goBack();
+  void goForward();
   const std::vector<std::string>& history() const { return history_; }
   void failStorageWrites(bool fail) { failStorageWrites_ = fail; }
   std::map<std::string, std::string>& storage() { return storage_; }

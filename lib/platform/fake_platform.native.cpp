@@ -76,6 +76,13 @@ void FakePlatform::goBack() {
   runPosted();
 }
 
+void FakePlatform::goForward() {
+  if (historyIndex_ + 1 >= history_.size()) return;
+  ++historyIndex_;
+  locationPopped_.emit(history_[historyIndex_]);
+  runPosted();
+}
+
 std::optional<std::string> FakePlatform::storageGet(const std::string& key) {
   auto it = storage_.find(key);
   if (it == storage_.end()) return std::nullopt;
