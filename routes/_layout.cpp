@@ -43,11 +43,9 @@ Element OnboardingRedirect(const NoProps&) {
 
   // A completion signalled by the onboarding screen counts at once.
   auto forceUpdate = useForceUpdate();
-  useEffect([&services, forceUpdate] {
-    auto subscription = std::make_shared<Subscription>(
-        services.onboarding.completed().subscribe([forceUpdate](const std::string&, double) { forceUpdate(); }));
-    return [subscription] { subscription->reset(); };
-  }, deps());
+  useSubscription(&services.onboarding, [&services, forceUpdate] {
+    return services.onboarding.completed().subscribe([forceUpdate](const std::string&, double) { forceUpdate(); });
+  });
 
   OnboardingInputs in;
   in.sessionReady = auth.ready;

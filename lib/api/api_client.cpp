@@ -170,7 +170,7 @@ Task<Result<BridgeResponse, RequestError>> ApiClient::fetchApi(std::string path,
     // comes first; both are let go once the body is released.
     CancellationSignal signal;
     Platform* platform = &platform_;
-    const TimerId timer = platform_.setTimeout(timeout, [signal] { signal.cancel(); });
+    const TimerId timer = cancelAfter(platform_, signal, timeout);
     auto callerCancel = std::make_shared<Subscription>();
     if (options.signal) *callerCancel = options.signal->onCancel([signal] { signal.cancel(); });
     auto letGo = [platform, timer, callerCancel] {
@@ -318,7 +318,7 @@ Task<PingResult> ApiClient::pingApiHealth() {
     HttpRequest request;
     request.headers = {{"Cache-Control", "no-cache"}};
     CancellationSignal signal;
-    const TimerId timer = platform_.setTimeout(timeout, [signal] { signal.cancel(); });
+    const TimerId timer = cancelAfter(platform_, signal, timeout);
     auto answer = co_await fetchApiUrl(joinUrl(base, "/health"), request, signal);
     platform_.clearTimeout(timer);
     if (answer.ok()) {

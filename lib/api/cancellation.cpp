@@ -16,9 +16,13 @@ void CancellationSignal::cancel() const {
   state_->fired.emit();
 }
 
+TimerId cancelAfter(Platform& platform, const CancellationSignal& signal, double ms) {
+  return platform.setTimeout(ms, [signal] { signal.cancel(); });
+}
+
 CancellationSignal timeoutSignal(Platform& platform, double ms) {
   CancellationSignal signal;
-  platform.setTimeout(ms, [signal] { signal.cancel(); });
+  cancelAfter(platform, signal, ms);
   return signal;
 }
 

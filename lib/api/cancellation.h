@@ -28,6 +28,10 @@ class CancellationSignal {
   std::shared_ptr<State> state_;
 };
 
+// Cancels `signal` after `ms` of the platform's time; the timer can be cleared once the work it
+// guards has ended.
+TimerId cancelAfter(Platform& platform, const CancellationSignal& signal, double ms);
+
 // A signal that fires after `ms` of the platform's time.
 CancellationSignal timeoutSignal(Platform& platform, double ms);
 

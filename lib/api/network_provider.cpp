@@ -13,11 +13,9 @@ Element NetworkProvider(const ChildProps& props) {
   const bool online = useSignalValue(platform.onlineChanged(), platform.isOnline());
   auto reachable = useState<std::optional<bool>>(services.api.apiReachable());
   StateSetter<std::optional<bool>> setReachable = reachable.second;
-  useEffect([&services, setReachable] {
-    auto subscription = std::make_shared<Subscription>(
-        services.api.subscribeApiReachability([setReachable](std::optional<bool> value) { setReachable(value); }));
-    return [subscription] { subscription->reset(); };
-  }, deps());
+  useSubscription(&services.api, [&services, setReachable] {
+    return services.api.subscribeApiReachability([setReachable](std::optional<bool> value) { setReachable(value); });
+  });
   // Unsynced ledger changes are known once the offline queue exists; until then there are none.
   NetworkState state{online, reachable.first, false, [] {}};
   return kNetworkContext.provide(std::move(state), props.child);

@@ -311,12 +311,7 @@ void Renderer::renderBoundaryContent(Fiber& boundary, bool fresh) {
     Element fallback = boundary.boundary->fallback(boundary.errorMessage, [self, this] {
       auto handle = self.lock();
       if (!handle || !handle->fiber || handle->fiber->kind != Element::Kind::Boundary || !handle->fiber->failed) return;
-      Fiber& b = *handle->fiber;
-      b.failed = false;
-      b.errorMessage.clear();
-      if (!b.children.empty()) destroy(std::move(b.children.front()), true);
-      b.children.clear();
-      renderBoundaryContent(b, true);
+      retryBoundary(*handle->fiber);
       flush();
     });
     if (fresh || boundary.children.empty()) {
@@ -354,6 +349,15 @@ void Renderer::renderBoundaryContent(Fiber& boundary, bool fresh) {
     if (boundary.boundary->onError) boundary.boundary->onError(message);
     renderBoundaryContent(boundary, true);
   }
+}
+
+// Drops the fallback and renders the boundary's child afresh.
+void Renderer::retryBoundary(Fiber& boundary) {
+  boundary.failed = false;
+  boundary.errorMessage.clear();
+  if (!boundary.children.empty()) destroy(std::move(boundary.children.front()), true);
+  boundary.children.clear();
+  renderBoundaryContent(boundary, true);
 }
 
 // A failed subtree may be half patched; rather than trusting it, the boundary replaces its
@@ -449,11 +453,7 @@ void Renderer::update(Fiber& f, Element&& element) {
       f.boundaryChild = std::move(element.children.front());
       if (f.failed && element.boundary->resetKey != f.boundary->resetKey) {
         f.boundary = std::move(element.boundary);
-        f.failed = false;
-        f.errorMessage.clear();
-        if (!f.children.empty()) destroy(std::move(f.children.front()), true);
-        f.children.clear();
-        renderBoundaryContent(f, true);
+        retryBoundary(f);
         break;
       }
       f.boundary = std::move(element.boundary);

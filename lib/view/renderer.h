@@ -58,6 +58,7 @@ class Renderer {
   void renderComponent(Fiber& fiber, Element& out);
   void renderBoundaryContent(Fiber& boundary, bool fresh);
   void failBoundary(Fiber& boundary, const std::string& message);
+  void retryBoundary(Fiber& boundary);
   void destroy(std::unique_ptr<Fiber> fiber, bool detach);
   void unmountTree(Fiber& fiber);
   std::uint32_t domNode(const Fiber& fiber) const;

@@ -6,13 +6,20 @@
 
 namespace tw::view {
 
+// Holds the subscription that `subscribe` makes for as long as the component is mounted; a new
+// `source` (the object subscribed to) replaces it.
+template <class Subscribe>
+void useSubscription(const void* source, Subscribe subscribe) {
+  useEffect([subscribe] {
+    auto subscription = std::make_shared<Subscription>(subscribe());
+    return [subscription] { subscription->reset(); };
+  }, deps(source));
+}
+
 // Re-renders the calling component whenever `signal` fires, for as long as it is mounted.
 inline void useSignal(Signal<>& signal) {
   auto forceUpdate = useForceUpdate();
-  useEffect([&signal, forceUpdate] {
-    auto subscription = std::make_shared<Subscription>(signal.subscribe(forceUpdate));
-    return [subscription] { subscription->reset(); };
-  }, deps(static_cast<const void*>(&signal)));
+  useSubscription(&signal, [&signal, forceUpdate] { return signal.subscribe(forceUpdate); });
 }
 
 // The latest value a signal carried, starting from `initial`; re-renders on every change.
@@ -22,10 +29,7 @@ T useSignalValue(Signal<T>& signal, T initial) {
   auto state = useState(std::move(initial));
   const T& value = state.first;
   StateSetter<T> setValue = state.second;
-  useEffect([&signal, setValue] {
-    auto subscription = std::make_shared<Subscription>(signal.subscribe([setValue](T next) { setValue(next); }));
-    return [subscription] { subscription->reset(); };
-  }, deps(static_cast<const void*>(&signal)));
+  useSubscription(&signal, [&signal, setValue] { return signal.subscribe([setValue](T next) { setValue(next); }); });
   return value;
 }
 
