@@ -5,8 +5,11 @@ file(GLOB_RECURSE TALLYWISE_FRONTEND_ALL_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/lib/*.cpp
   ${CMAKE_SOURCE_DIR}/routes/*.cpp
   ${CMAKE_SOURCE_DIR}/components/*.cpp
-  ${CMAKE_SOURCE_DIR}/i18n/*.cpp)
+  ${CMAKE_SOURCE_DIR}/i18n/*.cpp
+  ${CMAKE_SOURCE_DIR}/app/*.cpp)
 
+# The page's entry point is the wasm executable's own source.
+list(FILTER TALLYWISE_FRONTEND_ALL_SOURCES EXCLUDE REGEX "/app/web_main\\.web\\.cpp$")
 set(TALLYWISE_FRONTEND_SOURCES)
 set(TALLYWISE_FRONTEND_TEST_SOURCES)
 set(TALLYWISE_FRONTEND_TEST_SUPPORT_SOURCES)

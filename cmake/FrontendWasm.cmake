@@ -3,7 +3,7 @@ tallywise_frontend_library(tallywise_frontend)
 target_compile_options(tallywise_frontend PRIVATE -fwasm-exceptions)
 
 set(_web ${CMAKE_SOURCE_DIR}/web)
-add_executable(tallywise_module ${CMAKE_SOURCE_DIR}/lib/app/web_main.web.cpp)
+add_executable(tallywise_module ${CMAKE_SOURCE_DIR}/app/web_main.web.cpp)
 set_target_properties(tallywise_module PROPERTIES OUTPUT_NAME tallywise SUFFIX ".js")
 target_compile_options(tallywise_module PRIVATE -fwasm-exceptions)
 target_link_libraries(tallywise_module PRIVATE tallywise_frontend tallywise_warnings)
@@ -25,9 +25,12 @@ target_link_options(tallywise_module PRIVATE
 set_property(TARGET tallywise_module APPEND PROPERTY LINK_DEPENDS ${_web}/library_tallywise.js)
 
 set(TALLYWISE_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
+file(GLOB_RECURSE _feature_sheets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/lib/*.css
+     ${CMAKE_SOURCE_DIR}/components/*.css ${CMAKE_SOURCE_DIR}/routes/*.css)
 set(_dist_inputs
   ${_web}/index.html ${_web}/runtime.js ${_web}/native.js ${_web}/entry.js
-  ${CMAKE_SOURCE_DIR}/assets/styles/app.css
+  ${CMAKE_SOURCE_DIR}/assets/styles/app.css ${_feature_sheets}
+  ${CMAKE_SOURCE_DIR}/lib/theme/palette.def ${CMAKE_SOURCE_DIR}/cmake/StyleSheet.cmake
   ${CMAKE_SOURCE_DIR}/assets/favicon.ico
   ${CMAKE_SOURCE_DIR}/assets/images/icon.png
   ${CMAKE_SOURCE_DIR}/cmake/PackageDist.cmake)

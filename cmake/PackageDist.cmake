@@ -20,7 +20,10 @@ file(REMOVE ${DIST}/runtime.js)
 hashed_copy(${MODULE_JS} static/js common .js COMMON_SCRIPT)
 hashed_copy(${SOURCE_DIR}/web/entry.js static/js entry .js ENTRY_SCRIPT)
 hashed_copy(${MODULE_WASM} static/wasm tallywise .wasm WASM_MODULE)
-hashed_copy(${SOURCE_DIR}/assets/styles/app.css static/css app .css STYLESHEET)
+execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${SOURCE_DIR} -DOUT=${DIST}/app.css
+                        -P ${SOURCE_DIR}/cmake/StyleSheet.cmake COMMAND_ERROR_IS_FATAL ANY)
+hashed_copy(${DIST}/app.css static/css app .css STYLESHEET)
+file(REMOVE ${DIST}/app.css)
 
 configure_file(${SOURCE_DIR}/web/index.html ${DIST}/index.html @ONLY)
 configure_file(${SOURCE_DIR}/assets/favicon.ico ${DIST}/favicon.ico COPYONLY)

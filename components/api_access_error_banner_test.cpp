@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/app/services.h"
+#include "lib/api/use_network.h"
 #include "lib/platform/fake_platform.h"
 #include "lib/view/renderer.h"
 
@@ -15,15 +15,15 @@ std::string shown(FakePlatform& platform) { return HeadlessDom::textContent(*pla
 
 TEST(ApiAccessErrorBanner, ShowsMessageAddressDetailAndRetry) {
   FakePlatform platform;
-  AppServices services(platform);
+  api::ApiClient client(platform, api::makeApiBases("https://api.example.test/api", ""));
   view::Renderer renderer(platform);
   int retries = 0;
   auto mount = [&](ApiAccessErrorBannerProps props) {
-    renderer.mount(kServicesContext.provide({&services}, view::component<ApiAccessErrorBannerProps>(ApiAccessErrorBanner, props)));
+    renderer.mount(api::kApiClientContext.provide(&client, view::component<ApiAccessErrorBannerProps>(ApiAccessErrorBanner, props)));
   };
 
   mount({"No access to the API", std::nullopt, "Could not resolve host", [&] { ++retries; }, "Retry"});
-  EXPECT_EQ(shown(platform), "No access to the APIAPI: " + services.api.apiBaseUrl() + "Could not resolve hostRetry");
+  EXPECT_EQ(shown(platform), "No access to the APIAPI: " + client.apiBaseUrl() + "Could not resolve hostRetry");
   platform.click(platform.getByRole("button", "Retry"));
   EXPECT_EQ(retries, 1);
 

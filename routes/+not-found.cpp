@@ -7,9 +7,8 @@ using namespace tw::view;
 
 // These three texts are deliberately the same in every language.
 Element NotFoundScreen(const ScreenProps&) {
-  return h("main", {cls("not-found"), testId("not-found")},
-           {h("h1", {}, {text("Oops!")}), h("p", {}, {text("This screen doesn't exist.")}),
-            nav::link("/", {cls("not-found-link")}, {text("Go to home screen!")})});
+  return h("main", cls("not-found"), testId("not-found"), h("h1", "Oops!"), h("p", "This screen doesn't exist."),
+           nav::link("/", cls("not-found-link"), "Go to home screen!"));
 }
 
 }  // namespace tw::routes

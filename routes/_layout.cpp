@@ -1,14 +1,12 @@
 #include "routes/_layout.h"
 
-#include "lib/api/network_provider.h"
-#include "lib/app/provider_stand_ins.h"
-#include "lib/app/services.h"
-#include "lib/auth/auth_provider.h"
+#include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
-#include "lib/ledger/accounts_provider.h"
+#include "lib/ledger/use_accounts.h"
 #include "lib/logging/log.h"
 #include "lib/navigation/navigation.h"
 #include "lib/onboarding/onboarding_rules.h"
+#include "lib/onboarding/use_onboarding.h"
 #include "lib/theme/theme.h"
 #include "routes/layouts.h"
 
@@ -29,12 +27,11 @@ Element wrap(Fn provider, Element child) {
   return component<ChildProps>(provider, {std::move(child)});
 }
 
-Element contents(Children children) { return h("div", {cls("contents")}, std::move(children)); }
-
 // ---- background components of the navigation root ----
 
 Element OnboardingRedirect(const NoProps&) {
-  AppServices& services = useServices();
+  OnboardingCompletion& onboarding = useOnboardingCompletion();
+  Platform& platform = usePlatform();
   const AuthState& auth = useAuth();
   const LedgerState& ledger = useAccounts();
   nav::Router& router = nav::useRouter();
@@ -43,8 +40,8 @@ Element OnboardingRedirect(const NoProps&) {
 
   // A completion signalled by the onboarding screen counts at once.
   auto forceUpdate = useForceUpdate();
-  useSubscription(&services.onboarding, [&services, forceUpdate] {
-    return services.onboarding.completed().subscribe([forceUpdate](const std::string&, double) { forceUpdate(); });
+  useSubscription(&onboarding, [&onboarding, forceUpdate] {
+    return onboarding.completed().subscribe([forceUpdate](const std::string&, double) { forceUpdate(); });
   });
 
   OnboardingInputs in;
@@ -53,12 +50,12 @@ Element OnboardingRedirect(const NoProps&) {
   in.localDemo = auth.user && auth.user->isLocalDemo.value_or(false);
   in.ledgerReady = ledger.ready;
   in.accountCount = ledger.accounts.size();
-  in.completedAt = uid.empty() ? std::nullopt : services.onboarding.read(uid);
+  in.completedAt = uid.empty() ? std::nullopt : onboarding.read(uid);
   in.path = path;
   const OnboardingDecision decision = decideOnboarding(in);
 
-  useEffect([&services, &router, decision, uid] {
-    if (decision.markCompleted) services.onboarding.write(uid, services.platform.nowMs());
+  useEffect([&onboarding, &platform, &router, decision, uid] {
+    if (decision.markCompleted) onboarding.write(uid, platform.nowMs());
     if (decision.redirect) router.replace("/(screens)/onboarding");
   }, deps(decision.markCompleted, decision.redirect, path, uid));
   return empty();
@@ -67,8 +64,7 @@ Element OnboardingRedirect(const NoProps&) {
 // Hides the start-up cover once the first route can be decided.
 Element NavReadyReporter(const CoverProps& props) {
   const AuthState& auth = useAuth();
-  const AppLockState& lock = useAppLock();
-  const bool ready = auth.ready && (!auth.user || lock.ready);
+  const bool ready = auth.ready;
   useEffect([ready, hide = props.hide] {
     if (ready) hide("nav-ready");
   }, deps(ready));
@@ -98,9 +94,9 @@ struct FallbackProps {
 
 Element BoundaryFallback(const FallbackProps& props) {
   const auto& t = i18n::useTranslation();
-  return h("main", {cls("error-boundary"), role("alert")},
-           {h("h1", {}, {text(t.t("errorBoundary.title"))}), h("p", {cls("error-message")}, {text(props.message)}),
-            h("button", {cls("primary-button"), onClick(props.retry)}, {text(t.t("errorBoundary.retry"))})});
+  return h("main", cls("error-boundary"), role("alert"), h("h1", t.t("errorBoundary.title")),
+           h("p", cls("error-message"), props.message),
+           h("button", cls("primary-button"), onClick(props.retry), t.t("errorBoundary.retry")));
 }
 
 }  // namespace
@@ -109,7 +105,7 @@ Element RootErrorBoundary(const ChildProps& props) {
   Platform& platform = usePlatform();
   const nav::RouteEntry& route = nav::useRoute();
   return errorBoundary(
-      props.child,
+      Element(props.child),
       [](const std::string& message, std::function<void()> retry) {
         return component<FallbackProps>(BoundaryFallback, {message, std::move(retry)});
       },
@@ -119,49 +115,37 @@ Element RootErrorBoundary(const ChildProps& props) {
 namespace {
 
 Element NavigationRoot(const NoProps&) {
-  const AppLockState& lock = useAppLock();
-  return h("div", {cls("nav-root")},
-           {lock.blocksContent ? empty() : component(OnboardingRedirect),
-            h("div", {cls("content-area"), when(lock.blocksContent, style("pointer-events", "none"))},
-              {wrap(RootErrorBoundary, component(RouteStack))})});
+  return h("div", cls("nav-root"), component(OnboardingRedirect),
+           h("div", cls("content-area"), wrap(RootErrorBoundary, component(RouteStack))));
 }
 
-// Tier 2 exists only once the session has been restored.
+// Everything below exists only once the session has been restored.
 Element SessionTier(const CoverProps& props) {
   const AuthState& auth = useAuth();
   if (!auth.ready) return empty();
-  return wrap(FxRatesProvider,
-              wrap(AppLockProvider,
-                   contents({component<CoverProps>(NavReadyReporter, props),
-                             wrap(api::NetworkProvider,
-                                  contents({component(UserPreferencesSync),
-                                            wrap(JointSpacesProvider,
-                                                 wrap(AccountsProvider,
-                                                      wrap(DailyEntryReminderProvider,
-                                                           wrap(RecurringReminderProvider, component(NavigationRoot)))))}))})));
-}
-
-Element NavigationProviderFor(const ChildProps& props) {
-  return component<nav::NavigationProviderProps>(nav::NavigationProvider, {&useServices().router, props.child});
+  return fragment(component<CoverProps>(NavReadyReporter, props), component(NavigationRoot));
 }
 
 Element SplashCover(const NoProps&) {
-  return h("div", {cls("splash-cover"), testId("splash-cover"), attr("aria-busy", "true")},
-           {h("img", {attr("src", "/assets/images/icon.png"), attr("alt", ""), cls("splash-icon")}),
-            h("p", {cls("splash-name")}, {text("Tallywise")})});
+  return h("div", cls("splash-cover"), testId("splash-cover"), attr("aria-busy", "true"),
+           h("img", attr("src", "/assets/images/icon.png"), attr("alt", ""), cls("splash-icon")),
+           h("p", cls("splash-name"), "Tallywise"));
 }
 
-Element RootLayout(const NoProps&) {
+struct RootLayoutProps {
+  nav::Router* router = nullptr;
+  bool operator==(const RootLayoutProps&) const = default;
+};
+
+Element RootLayout(const RootLayoutProps& props) {
   Platform& platform = usePlatform();
-  auto cover = useState(true);
-  const bool coverVisible = cover.first;
-  StateSetter<bool> setCoverVisible = cover.second;
+  State<bool> coverVisible = useState(true);
   auto& coverReason = useRef<std::string>();
-  HideCover hide = [setCoverVisible, &coverReason, &platform](const std::string& reason) {
+  HideCover hide = [coverVisible, &coverReason, &platform](const std::string& reason) {
     if (!coverReason.empty()) return;
     coverReason = reason;
     platform.log(LogLevel::Debug, "[Tallywise:splash.hide] start-up cover hidden (" + reason + ")");
-    setCoverVisible(false);
+    coverVisible.set(false);
   };
   // The cover must not outstay a start-up that never completes.
   useMountEffect([&platform, hide] {
@@ -169,21 +153,15 @@ Element RootLayout(const NoProps&) {
     return [&platform, watchdog] { platform.clearTimeout(watchdog); };
   });
 
-  Element tier1 = wrap(
-      ThemePreferenceProvider,
-      wrap(TelegramWebAppProvider,
-           wrap(DisplayCurrencyProvider,
-                wrap(AmountDisplayProvider,
-                     wrap(HideBalancesProvider,
-                          wrap(ProfileIconProvider,
-                               wrap(AuthProvider, wrap(NavigationProviderFor, component<CoverProps>(SessionTier, {hide})))))))));
-  Element root = wrap(i18n::I18nProvider,
-                      wrap(SafeAreaProvider, wrap(UsageAnalyticsProvider, contents({component(api::ApiReachabilityPing), std::move(tier1)}))));
-  return h("div", {cls("root-layout")}, {std::move(root), coverVisible ? component(SplashCover) : empty()});
+  return h("div", cls("root-layout"),
+           wrap(i18n::I18nProvider,
+                wrap(ThemePreferenceProvider,
+                     nav::navigationProvider(*props.router, component<CoverProps>(SessionTier, {hide})))),
+           coverVisible.get() ? component(SplashCover) : empty());
 }
 
 }  // namespace
 
-Element rootLayout() { return component(RootLayout); }
+Element rootLayout(nav::Router& router) { return component<RootLayoutProps>(RootLayout, {&router}); }
 
 }  // namespace tw::routes

@@ -2,13 +2,14 @@
 // onboarding, the start-up cover, the not-found screen and the error boundary.
 #include <gtest/gtest.h>
 
-#include "lib/app/application.h"
+#include "app/application.h"
 #include "lib/config/build_config.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/navigation/navigation.h"
 #include "lib/navigation/start_rules.h"
 #include "lib/platform/fake_platform.h"
 #include "routes/_layout.h"
+#include "routes/route_table.h"
 
 namespace tw {
 namespace {
@@ -86,6 +87,9 @@ TEST_F(AppTest, AdministratorGate) {
   EXPECT_EQ(screenRoute(), "(tabs)/index") << "a non-administrator lands on Transactions";
   EXPECT_EQ(location(), "/");
 
+  open("/users", SessionUser{"u1", "ann@example.com", std::nullopt, std::nullopt});
+  EXPECT_EQ(screenRoute(), "(tabs)/index") << "a user the server sent without the flag is no administrator";
+
   open("/users", user(true));
   EXPECT_EQ(screenRoute(), "(admin)/users/index");
   EXPECT_EQ(location(), "/users");
@@ -94,7 +98,7 @@ TEST_F(AppTest, AdministratorGate) {
 TEST_F(AppTest, AdminStackShowsWhileTheSessionIsRestored) {
   platform.setLocation("/audit");
   app = std::make_unique<Application>(platform);
-  app->services().session.holdRestore(true);
+  app->session().holdRestore(true);
   app->start();
   platform.runUntilIdle();
   // Tier 2 (and with it the route stack) waits for the session.
@@ -132,7 +136,7 @@ TEST_F(AppTest, BackWithoutHistoryReturnsToTransactions) {
 TEST_F(AppTest, BackReturnsToThePreviousScreen) {
   markOnboarded();
   open("/settings", user());
-  app->services().router.push("/(screens)/sessions");
+  app->router().push("/(screens)/sessions");
   platform.runUntilIdle();
   EXPECT_EQ(location(), "/sessions");
   platform.click(platform.getByRole("button", "Back"));
@@ -143,14 +147,14 @@ TEST_F(AppTest, BackReturnsToThePreviousScreen) {
 TEST_F(AppTest, TheBrowsersBackAndForwardMoveThroughTheStack) {
   markOnboarded();
   open("/settings", user());
-  app->services().router.push("/(screens)/sessions");
+  app->router().push("/(screens)/sessions");
   platform.runUntilIdle();
   platform.goBack();
   EXPECT_EQ(screenRoute(), "(tabs)/settings");
-  EXPECT_FALSE(app->services().router.canGoBack());
+  EXPECT_FALSE(app->router().canGoBack());
   platform.goForward();
   EXPECT_EQ(screenRoute(), "(screens)/sessions");
-  EXPECT_TRUE(app->services().router.canGoBack()) << "forward adds an entry to go back to";
+  EXPECT_TRUE(app->router().canGoBack()) << "forward adds an entry to go back to";
   platform.click(platform.getByRole("button", "Back"));
   EXPECT_EQ(location(), "/settings");
 }
@@ -169,7 +173,7 @@ TEST_F(AppTest, UserWithAccountsIsMarkedOnboardedWithoutSeeingIt) {
   platform.setLocation("/report");
   platform.storage()[kCachedSessionUserKey] = serializeSessionUser(user());
   app = std::make_unique<Application>(platform);
-  app->services().ledger.setAccounts({{"acc_1", "Cash"}});
+  app->ledger().setAccounts({{"acc_1", "Cash"}});
   app->start();
   platform.runUntilIdle();
   EXPECT_EQ(location(), "/report");
@@ -180,8 +184,8 @@ TEST_F(AppTest, UserWithAccountsIsMarkedOnboardedWithoutSeeingIt) {
 TEST_F(AppTest, CompletionFromTheOnboardingScreenEndsTheRedirects) {
   open("/report", user());
   ASSERT_EQ(location(), "/onboarding");
-  app->services().onboarding.write("u1", platform.nowMs());
-  app->services().router.replace("/(tabs)/plan");
+  app->onboarding().write("u1", platform.nowMs());
+  app->router().replace("/(tabs)/plan");
   platform.runUntilIdle();
   EXPECT_EQ(location(), "/plan");
 }
@@ -194,7 +198,7 @@ TEST_F(AppTest, LocalDemoUserNeverNeedsOnboarding) {
 TEST_F(AppTest, SigningOutSendsEveryGroupToWelcome) {
   markOnboarded();
   open("/settings", user());
-  app->services().session.signOut();
+  app->session().signOut();
   platform.runUntilIdle();
   EXPECT_EQ(location(), "/welcome");
 }
@@ -207,7 +211,7 @@ TEST_F(AppTest, CoverHidesWhenNavigationIsReady) {
 
 TEST_F(AppTest, CoverHidesAfterTheWatchdogWhenTheSessionNeverBecomesReady) {
   app = std::make_unique<Application>(platform);
-  app->services().session.holdRestore(true);
+  app->session().holdRestore(true);
   app->start();
   platform.advance(9999);
   EXPECT_EQ(platform.dom().byTestId("splash-cover").size(), 1u);
@@ -257,22 +261,19 @@ bool screenBroken = true;
 
 view::Element BrokenScreen(const view::NoProps&) {
   if (screenBroken) throw std::runtime_error("cannot read the ledger");
-  return view::h("p", {}, {view::text("Ledger shown")});
+  return view::h("p", "Ledger shown");
 }
 
 TEST(RootErrorBoundary, ShowsTheErrorLogsItAndTryAgainRendersTheScreenAfresh) {
   using namespace tw::view;
   FakePlatform platform;
   platform.setLocation("/report");
-  AppServices services(platform);
+  nav::Router router(platform, routes::routeSources(), routes::notFoundRouteIndex());
   Renderer renderer(platform);
   screenBroken = true;
-  renderer.mount(kServicesContext.provide(
-      {&services},
-      component<ChildProps>(i18n::I18nProvider,
-                            {component<nav::NavigationProviderProps>(
-                                nav::NavigationProvider,
-                                {&services.router, component<ChildProps>(routes::RootErrorBoundary, {component(BrokenScreen)})})})));
+  renderer.mount(component<ChildProps>(
+      i18n::I18nProvider,
+      {nav::navigationProvider(router, component<ChildProps>(routes::RootErrorBoundary, {component(BrokenScreen)}))}));
   EXPECT_TRUE(platform.hasText("Something went wrong"));
   EXPECT_TRUE(platform.hasText("cannot read the ledger"));
   EXPECT_TRUE(platform.logged("[Tallywise:ErrorBoundary] cannot read the ledger"));
@@ -289,13 +290,13 @@ TEST(RootErrorBoundary, ShowsTheErrorLogsItAndTryAgainRendersTheScreenAfresh) {
 namespace tw {
 namespace {
 
-TEST(AppServices, ABrowserPageCallsTheServerOnItsOwnOrigin) {
+TEST(Application, ABrowserPageCallsTheServerOnItsOwnOrigin) {
   FakePlatform browser;
   browser.setInDesktopShell(false);
-  EXPECT_EQ(AppServices(browser).api.bases().allCandidates(), (std::vector<std::string>{"/api"}));
+  EXPECT_EQ(Application(browser).api().bases().allCandidates(), (std::vector<std::string>{"/api"}));
 
   FakePlatform shell;
-  EXPECT_EQ(AppServices(shell).api.bases().primary, config::kApiUrl);
+  EXPECT_EQ(Application(shell).api().bases().primary, config::kApiUrl);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "lib/auth/auth_provider.h"
+#include "lib/auth/use_auth.h"
 #include "lib/navigation/navigation.h"
 #include "lib/navigation/start_rules.h"
 #include "routes/layouts.h"

@@ -7,9 +7,9 @@ using namespace tw::view;
 
 Element PlaceholderScreen(const ScreenProps& props) {
   const auto& t = i18n::useTranslation();
-  return h("main", {cls("placeholder-screen"), testId("screen"), attr("data-route", std::string(props.route.source))},
-           {h("h1", {cls("screen-title")}, {text(t.t(props.titleKey))}),
-            h("p", {cls("route-path")}, {text(props.route.path)}), h("p", {cls("soon")}, {text(t.t("common.soon"))})});
+  return h("main", cls("placeholder-screen"), testId("screen"), attr("data-route", std::string(props.route.source)),
+           h("h1", cls("screen-title"), t.t(props.titleKey)), h("p", cls("route-path"), props.route.path),
+           h("p", cls("soon"), t.t("common.soon")));
 }
 
 }  // namespace tw::routes

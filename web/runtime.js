@@ -6,7 +6,10 @@
   const OP = {
     CreateElement: 1, CreateText: 2, SetAttribute: 3, RemoveAttribute: 4, SetStyle: 5, SetText: 6,
     InsertBefore: 7, Remove: 8, SetValue: 9, SetChecked: 10, Focus: 11, Listen: 12, SetDocument: 13, Blur: 14,
+    ScrollIntoView: 15, Measure: 16,
   };
+  // Events that do not bubble reach the document only in its capture phase.
+  const CAPTURED = new Set(['focus', 'blur', 'scroll', 'mouseenter', 'mouseleave', 'load', 'error']);
   const SVG_NS = 'http://www.w3.org/2000/svg';
   const decoder = new TextDecoder();
   const encoder = new TextEncoder();
@@ -30,16 +33,16 @@
     return 0;
   }
 
-  // Events cross into the module through a scratch buffer it owns:
-  // target, flags, button, clientX, clientY, then type, key and value as length + bytes.
-  function forward(event) {
+  // Events cross into the module through a scratch buffer it owns: target, flags, button,
+  // clientX, clientY, width, height, then type, key and value as length + bytes.
+  function forward(event, box) {
     if (!module) return;
     const type = encoder.encode(event.type);
     const key = encoder.encode(event.key || '');
     const t = event.target;
     const hasValue = t && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.tagName === 'SELECT');
     const value = encoder.encode(hasValue ? t.value : '');
-    const size = 32 + type.length + key.length + value.length + 12;
+    const size = 44 + type.length + key.length + value.length + 12;
     const ptr = module._tw_event_buffer(size);
     const heap = module.HEAPU8;
     const view = new DataView(heap.buffer, ptr, size);
@@ -49,9 +52,11 @@
     view.setUint32(0, nodeIdOf(t), true);
     view.setUint32(4, flags, true);
     view.setInt32(8, event.button || 0, true);
-    view.setFloat64(12, event.clientX || 0, true);
-    view.setFloat64(20, event.clientY || 0, true);
-    let at = 28;
+    view.setFloat64(12, box ? box.x : (event.clientX || 0), true);
+    view.setFloat64(20, box ? box.y : (event.clientY || 0), true);
+    view.setFloat64(28, box ? box.width : 0, true);
+    view.setFloat64(36, box ? box.height : 0, true);
+    let at = 44;
     for (const bytes of [type, key, value]) {
       view.setUint32(at, bytes.length, true);
       heap.set(bytes, ptr + at + 4);
@@ -64,7 +69,7 @@
   function listen(type) {
     if (listened.has(type)) return;
     listened.add(type);
-    document.addEventListener(type, forward, type === 'focus' || type === 'blur');
+    document.addEventListener(type, forward, CAPTURED.has(type));
     // Controlled inputs need to know when an IME composition starts and ends.
     if (type === 'input') {
       listen('compositionstart');
@@ -108,6 +113,7 @@
     const selStart = hadSelection ? active.selectionStart : 0;
     const selEnd = hadSelection ? active.selectionEnd : 0;
     let focusRequest = null;
+    const measured = [];
 
     while (at < end) {
       const op = word();
@@ -147,6 +153,8 @@
         case OP.SetChecked: { const el = nodes[word()]; el.checked = word() !== 0; break; }
         case OP.Focus: focusRequest = nodes[word()]; break;
         case OP.Blur: { const el = nodes[word()]; if (el && el.blur) el.blur(); break; }
+        case OP.ScrollIntoView: { const el = nodes[word()]; if (el && el.scrollIntoView) el.scrollIntoView({ block: 'nearest' }); break; }
+        case OP.Measure: measured.push(word()); break;
         case OP.Listen: listen(str()); break;
         case OP.SetDocument: { const name = str(); setDocument(name, str()); break; }
         default: throw new Error('unknown patch command ' + op);
@@ -157,6 +165,15 @@
     } else if (active && active !== document.body && active.isConnected && document.activeElement !== active) {
       active.focus({ preventScroll: true });
       if (hadSelection) active.setSelectionRange(selStart, selEnd);
+    }
+    // Boxes are read after the whole batch, once layout reflects it, and answered on a later turn.
+    if (measured.length) {
+      const boxes = measured.map((id) => [id, nodes[id] && nodes[id].getBoundingClientRect ? nodes[id].getBoundingClientRect() : null]);
+      queueMicrotask(() => {
+        for (const [id, box] of boxes) {
+          if (box) forward({ type: 'measure', target: nodes[id] }, box);
+        }
+      });
     }
   }
 

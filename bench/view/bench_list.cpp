@@ -34,24 +34,22 @@ struct RowProps {
 };
 
 // The benchmark drives the list from outside, as a provider would.
-std::optional<StateSetter<Rows>> rowsSetter;
-Rows* currentRows = nullptr;
+std::optional<State<Rows>> rowsState;
 std::uint32_t nextId = 1;
 
 // Each row's own label setter, by row id, for in-place edits.
-std::unordered_map<std::uint32_t, StateSetter<std::string>> rowSetters;
+std::unordered_map<std::uint32_t, State<std::string>> rowSetters;
 
 Element Row(const RowProps& props) {
   const RowData& row = *props.row;
-  auto own = useState(std::string());
-  const std::string& override = own.first;
+  State<std::string> own = useState(std::string());
+  const std::string& override = own.get();
   auto& registered = useRef<bool>(false);
   if (!registered) {
     registered = true;
-    rowSetters.insert_or_assign(row.id, own.second);
+    rowSetters.insert_or_assign(row.id, own);
   }
-  return h("li", {cls("row")}, {h("span", {cls("row-label")}, {text(override.empty() ? row.label : override)}),
-                                h("span", {cls("row-amount")}, {text(row.amount)})});
+  return h("li", cls("row"), h("span", cls("row-label"), text(override.empty() ? row.label : override)), h("span", cls("row-amount"), text(row.amount)));
 }
 
 struct ListProps {
@@ -60,7 +58,7 @@ struct ListProps {
 };
 
 Element List(const ListProps& props) {
-  auto state = useState(Rows{});
+  State<Rows> state = useState(Rows{});
   auto& initialised = useRef<bool>(false);
   if (!initialised) {
     initialised = true;
@@ -70,20 +68,19 @@ Element List(const ListProps& props) {
           RowData{nextId, "Row " + std::to_string(nextId), std::to_string(nextId * 7 % 1000) + ".00"}));
       ++nextId;
     }
-    state.second(std::move(seed));
+    state.set(std::move(seed));
   }
-  rowsSetter.emplace(state.second);
-  currentRows = const_cast<Rows*>(&state.first);
+  rowsState.emplace(state);
   Children items;
-  items.reserve(state.first.rows.size());
-  for (const auto& row : state.first.rows) items.push_back(component<RowProps>(Row, {row}, std::to_string(row->id)));
-  return h("ul", {cls("bench-list")}, std::move(items));
+  items.reserve(state.get().rows.size());
+  for (const auto& row : state.get().rows) items.push_back(component<RowProps>(Row, {row}, std::to_string(row->id)));
+  return h("ul", cls("bench-list"), std::move(items));
 }
 
 void change(const std::function<void(Rows&)>& edit) {
-  Rows next = *currentRows;
+  Rows next = rowsState->get();
   edit(next);
-  (*rowsSetter)(std::move(next));
+  rowsState->set(std::move(next));
 }
 
 }  // namespace
@@ -98,8 +95,8 @@ void relabelRow(std::size_t index, const std::string& label) {
 }
 
 void relabelRowInPlace(std::size_t index, const std::string& label) {
-  const auto& rows = currentRows->rows;
-  rowSetters.at(rows[index % rows.size()]->id)(label);
+  const auto& rows = rowsState->get().rows;
+  rowSetters.at(rows[index % rows.size()]->id).set(label);
 }
 
 void appendRow() {

@@ -10,7 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/api/api_bases.h"
-#include "lib/api/cancellation.h"
+#include "lib/core/cancellation.h"
+#include "lib/platform/timeouts.h"
 #include "lib/api/request_error.h"
 #include "lib/core/result.h"
 #include "lib/core/signal.h"

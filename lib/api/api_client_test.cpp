@@ -381,19 +381,27 @@ TEST_F(ApiClientTest, AStalledBodyEndsAtTheTimeOutOrWhenTheCallerCancels) {
   }
 }
 
-TEST_F(ApiClientTest, AFailingServerDoesNotEndTheSessionOnRefresh) {
-  platform.keychainToken = "rt";
-  int invalidations = 0;
-  client.setAuthSessionInvalidateHandler([&] { ++invalidations; });
-  platform.setNetwork([](const HttpRequest& r) {
-    if (r.url.ends_with("/auth/refresh")) return FakePlatform::json(503, "");
-    return FakePlatform::json(401, "{}");
-  });
-  auto result = run(client.apiFetch("/ledger", {}));
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().status, 503);
-  EXPECT_EQ(invalidations, 0);
-  EXPECT_EQ(platform.keychainToken, "rt");
+TEST(ApiClient, AFailingServerDoesNotEndTheSessionOnRefresh) {
+  for (int status : {500, 503}) {
+    SCOPED_TRACE(status);
+    FakePlatform platform;
+    ApiClient client{platform, makeApiBases(kPrimary, kFallback)};
+    platform.keychainToken = "rt";
+    int invalidations = 0;
+    client.setAuthSessionInvalidateHandler([&] { ++invalidations; });
+    platform.setNetwork([status](const HttpRequest& r) {
+      if (r.url.ends_with("/auth/refresh")) return FakePlatform::json(status, "");
+      return FakePlatform::json(401, "{}");
+    });
+    auto task = client.apiFetch("/ledger", {});
+    for (int i = 0; i < 600 && !task.done(); ++i) platform.advance(100);
+    ASSERT_TRUE(task.done());
+    auto result = task.result();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().status, status);
+    EXPECT_EQ(invalidations, 0);
+    EXPECT_EQ(platform.keychainToken, "rt");
+  }
 }
 
 TEST_F(ApiClientTest, PingRunsOnlyOnlineAndInTheForegroundAndAtOnceOnReturn) {
@@ -425,6 +433,18 @@ TEST_F(ApiClientTest, PingRunsOnlyOnlineAndInTheForegroundAndAtOnceOnReturn) {
   }
   platform.advance(3 * API_PING_INTERVAL_MS);
   EXPECT_EQ(pings(), 4u) << "stopped with its owner";
+}
+
+TEST_F(ApiClientTest, APingThatReachesThePrimaryEndsTheBackOff) {
+  client.notePrimaryUnreachable();
+  platform.setNetwork([](const HttpRequest&) { return FakePlatform::json(200, "{}"); });
+  auto ping = run(client.pingApiHealth());
+  ASSERT_TRUE(ping.ok);
+  EXPECT_EQ(ping.base, kPrimary);
+  platform.clearRequests();
+  ASSERT_TRUE(run(client.apiFetch("/me/preferences", {})).ok());
+  ASSERT_FALSE(urls().empty());
+  EXPECT_TRUE(startsWith(urls().front(), kPrimary)) << urls().front();
 }
 
 TEST_F(ApiClientTest, PingTriesEveryBaseEvenDuringTheBackOff) {

@@ -27,7 +27,7 @@ Element I18nProvider(const ChildProps& props) {
   Renderer& renderer = useRenderer();
   useEffect([&renderer, language = translator->language()] { renderer.setDocumentProperty("lang", language); },
             deps(translator->language()));
-  return kI18nContext.provide({translator}, props.child);
+  return kI18nContext.provide({translator}, Element(props.child));
 }
 
 const Translator& useTranslation() { return *useRequiredContext(kI18nContext, "useTranslation").translator; }

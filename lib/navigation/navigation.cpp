@@ -8,7 +8,7 @@ using namespace tw::view;
 
 Element NavigationProvider(const NavigationProviderProps& props) {
   useSignal(props.router->changed());
-  return kNavigationContext.provide({props.router, props.router->current()}, props.child);
+  return kNavigationContext.provide({props.router, props.router->current()}, Element(props.child));
 }
 
 Router& useRouter() { return *useRequiredContext(kNavigationContext, "useRouter").router; }
@@ -22,25 +22,24 @@ Element Redirect(const RedirectProps& props) {
   return empty();
 }
 
-Element link(std::string href, std::vector<Prop> props, Children children) {
+Element routerLink(std::string href, Element anchor) {
   // The element needs the router at click time; a small component reads it from context.
   struct LinkProps {
     std::string href;
-    std::vector<Prop> props;
-    Children children;
+    Element anchor;
   };
   auto render = [](const LinkProps& p) -> Element {
     Router& router = useRouter();
-    auto props = p.props;
-    props.push_back(attr("href", stripGroups(parseHref(p.href).path)));
-    props.push_back(on("click", [&router, href = p.href](EventContext& e) {
+    Element a = p.anchor;
+    view::detail::addProp(a, attr("href", stripGroups(parseHref(p.href).path)));
+    view::detail::addProp(a, on("click", [&router, href = p.href](EventContext& e) {
       if (e->ctrlKey || e->metaKey || e->shiftKey || e->button != 0) return;
       e.preventDefault();
       router.push(href);
     }));
-    return h("a", std::move(props), p.children);
+    return a;
   };
-  return component<LinkProps>(+render, {std::move(href), std::move(props), std::move(children)}, {}, "Link");
+  return component<LinkProps>(+render, {std::move(href), std::move(anchor)}, {}, "Link");
 }
 
 }  // namespace tw::nav

@@ -20,8 +20,11 @@ struct NavigationProviderProps {
   Router* router;
   view::Element child;
 };
-// Provides the router's current route and re-renders its readers on every navigation.
 view::Element NavigationProvider(const NavigationProviderProps& props);
+inline view::Element navigationProvider(Router& router, view::Element child) {
+  return view::component<NavigationProviderProps>(NavigationProvider, {&router, std::move(child)});
+}
+// Provides the router's current route and re-renders its readers on every navigation.
 
 Router& useRouter();
 const RouteEntry& useRoute();
@@ -36,7 +39,12 @@ struct RedirectProps {
 view::Element Redirect(const RedirectProps& props);
 inline view::Element redirect(std::string href) { return view::component<RedirectProps>(Redirect, {std::move(href)}); }
 
-// A link that navigates within the application instead of reloading the page.
-view::Element link(std::string href, std::vector<view::Prop> props, view::Children children);
+// A link that navigates within the application instead of reloading the page:
+// link("/settings", cls("row-link"), "Settings").
+view::Element routerLink(std::string href, view::Element anchor);
+template <class... Args>
+view::Element link(std::string href, Args&&... args) {
+  return routerLink(std::move(href), view::h("a", std::forward<Args>(args)...));
+}
 
 }  // namespace tw::nav

@@ -130,7 +130,9 @@ class FakePlatform : public Platform {
   void type(const Node* node, const std::string& text);
   // Replaces a control's whole value with one input event.
   void fill(const Node* node, const std::string& value);
+  // A key pressed on the focused element, with the browser's default action unless prevented.
   void press(const std::string& key, bool ctrl = false, bool shift = false, bool alt = false, bool meta = false);
+  void submit(Node* form);
   void compose(const Node* node, const std::string& composed);  // an IME composition ending in `composed`
 
   // Throws with a readable message when the query does not find exactly one element.

@@ -21,6 +21,19 @@ void FakePlatform::post(std::function<void()> task) { posted_.push_back(std::mov
 
 void FakePlatform::applyDomPatches(std::span<const std::uint8_t> commands) {
   if (!dom_.apply(commands)) throw std::logic_error("malformed patch buffer");
+  // As in the page: boxes asked for are answered on a later turn.
+  for (auto id : dom_.takeMeasureRequests()) {
+    post([this, id] {
+      const Node* n = dom_.node(id);
+      if (!n || !eventHandler_) return;
+      DomEvent e = domEvent("measure", id);
+      e.clientX = n->x;
+      e.clientY = n->y;
+      e.width = n->width;
+      e.height = n->height;
+      eventHandler_(e);
+    });
+  }
 }
 
 void FakePlatform::runPosted() {
@@ -285,16 +298,73 @@ void FakePlatform::focus(const Node* node) {
   dispatch(in);
 }
 
+namespace {
+
+bool isToggle(const view::HeadlessDom::Node& n) {
+  const auto type = n.attr("type").value_or("");
+  return n.tag == "input" && (type == "checkbox" || type == "radio");
+}
+
+bool isSubmitButton(const view::HeadlessDom::Node& n) {
+  if (n.tag == "button") return n.attr("type").value_or("submit") == "submit";
+  return n.tag == "input" && n.attr("type") == "submit";
+}
+
+view::HeadlessDom::Node* enclosing(view::HeadlessDom::Node* n, const char* tag) {
+  for (; n; n = n->parent) {
+    if (n->tag == tag) return n;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// What a browser does for a click: focus, the click event, then its default action (toggling
+// a checkbox, submitting the form of a submit button, activating a label's control).
 void FakePlatform::click(const Node* node) {
   if (!node || !dom_.connected(node)) throw std::logic_error("click on an element that is not in the document");
   if (node->attr("disabled")) return;
+  Node* target = dom_.node(node->id);
   for (const Node* n = node; n; n = n->parent) {
     if (focusable(*n)) {
       focus(n);
       break;
     }
   }
+  // A checkbox changes before its click handlers run and changes back when they cancel it.
+  const bool toggles = isToggle(*target);
+  const bool wasChecked = target->checked;
+  if (toggles) target->checked = target->attr("type") == "radio" ? true : !wasChecked;
   DomEvent e = domEvent("click", node->id);
+  e.checked = target->checked;
+  const int outcome = dispatch(e);
+  target = dom_.node(node->id);
+  if (!target || !dom_.connected(target)) return;
+  if (outcome & kEventPreventDefault) {
+    if (toggles) target->checked = wasChecked;
+    return;
+  }
+  if (toggles) {
+    if (target->checked != wasChecked) {
+      for (const char* type : {"input", "change"}) {
+        DomEvent changed = domEvent(type, target->id);
+        changed.checked = target->checked;
+        dispatch(changed);
+      }
+    }
+    return;
+  }
+  if (isSubmitButton(*target)) {
+    if (Node* form = enclosing(target, "form")) submit(form);
+    return;
+  }
+  if (Node* label = enclosing(target, "label")) {
+    if (Node* control = dom_.labelledControl(*label); control && control != target) click(control);
+  }
+}
+
+void FakePlatform::submit(Node* form) {
+  DomEvent e = domEvent("submit", form->id);
   dispatch(e);
 }
 
@@ -349,9 +419,26 @@ void FakePlatform::press(const std::string& key, bool ctrl, bool shift, bool alt
   e.altKey = alt;
   e.metaKey = meta;
   const int outcome = dispatch(e);
-  // The browser's default action of Enter and Space on a button is a click.
-  if (!(outcome & kEventPreventDefault) && (key == "Enter" || key == " ")) {
-    if (const Node* f = dom_.focused(); f && f->tag == "button") click(f);
+  if (outcome & kEventPreventDefault) return;
+  Node* f = dom_.focused();
+  if (!f) return;
+  // The browser's default actions: Enter and Space click a button, Space toggles a checkbox,
+  // and Enter in a form's field submits the form through its submit button (or directly).
+  if ((key == "Enter" || key == " ") && f->tag == "button") {
+    click(f);
+  } else if (key == " " && isToggle(*f)) {
+    click(f);
+  } else if (key == "Enter" && f->tag == "input" && !isToggle(*f)) {
+    Node* form = enclosing(f, "form");
+    if (!form) return;
+    auto buttons = dom_.all([](const Node& n, const std::string&) { return isSubmitButton(n); }, {});
+    for (Node* b : buttons) {
+      if (enclosing(b, "form") == form) {
+        if (!b->attr("disabled")) click(b);
+        return;
+      }
+    }
+    submit(form);
   }
 }
 

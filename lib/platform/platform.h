@@ -28,6 +28,7 @@ struct DomEvent {
   bool isComposing = false;
   bool repeat = false;
   double clientX = 0, clientY = 0;
+  double width = 0, height = 0;  // "measure": the element's box (x and y in clientX, clientY)
   int button = 0;
 };
 

@@ -22,9 +22,9 @@ Element WebDocumentTheme(const ThemeValue& theme) {
 Element ThemePreferenceProvider(const ChildProps& props) {
   Platform& platform = usePlatform();
   const bool dark = useSignalValue(platform.appearanceChanged(), platform.prefersDarkAppearance());
-  const ThemeValue theme{dark, dark ? kBrandDarkBg : kBrandLightBg};
-  return kThemeContext.provide(theme, h("div", {cls(dark ? "app theme-dark" : "app theme-light")},
-                                        {component<ThemeValue>(WebDocumentTheme, theme), props.child}));
+  const ThemeValue theme{dark, palette(dark).bg};
+  return kThemeContext.provide(theme, h("div", cls(dark ? "app theme-dark" : "app theme-light"),
+                                        component<ThemeValue>(WebDocumentTheme, theme), Element(props.child)));
 }
 
 const ThemeValue& useTheme() { return useRequiredContext(kThemeContext, "useTheme"); }

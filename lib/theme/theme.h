@@ -3,6 +3,7 @@
 // palette and the user's theme choice build on this provider later.
 #include <string>
 
+#include "lib/theme/palette.h"
 #include "lib/view/hooks.h"
 #include "lib/view/store_hooks.h"
 
@@ -14,8 +15,6 @@ struct ThemeValue {
   bool operator==(const ThemeValue&) const = default;
 };
 
-inline constexpr const char* kBrandLightBg = "#F5F4FF";
-inline constexpr const char* kBrandDarkBg = "#000000";
 
 inline const view::Context<ThemeValue> kThemeContext{"ThemePreferenceProvider"};
 

@@ -1,21 +1,10 @@
 #include "lib/view/element.h"
 
+#include "lib/view/renderer.h"
+
 namespace tw::view {
 
 namespace {
-
-void applyProp(Element& e, Prop p) {
-  switch (p.kind) {
-    case Prop::Kind::Attribute: e.attrs.push_back({std::move(p.name), std::move(p.value)}); break;
-    case Prop::Kind::Style: e.styles.push_back({std::move(p.name), std::move(p.value)}); break;
-    case Prop::Kind::Listener: e.listeners.push_back({std::move(p.name), std::move(p.handler)}); break;
-    case Prop::Kind::Key: e.key = std::move(p.value); break;
-    case Prop::Kind::Value: e.value = std::move(p.value); break;
-    case Prop::Kind::Checked: e.checked = p.value == "1"; break;
-    case Prop::Kind::AutoFocus: e.autoFocus = true; break;
-    case Prop::Kind::None: break;
-  }
-}
 
 Prop make(Prop::Kind kind, std::string name, std::string value) {
   Prop p;
@@ -27,18 +16,23 @@ Prop make(Prop::Kind kind, std::string name, std::string value) {
 
 }  // namespace
 
-Element h(std::string tag, std::initializer_list<Prop> props, Children children) {
-  return h(std::move(tag), std::vector<Prop>(props), std::move(children));
+namespace detail {
+
+void addProp(Element& e, Prop&& p) {
+  switch (p.kind) {
+    case Prop::Kind::Attribute: e.attrs.push_back({std::move(p.name), std::move(p.value)}); break;
+    case Prop::Kind::Style: e.styles.push_back({std::move(p.name), std::move(p.value)}); break;
+    case Prop::Kind::Listener: e.listeners.push_back({std::move(p.name), std::move(p.handler)}); break;
+    case Prop::Kind::Key: e.key = std::move(p.value); break;
+    case Prop::Kind::Value: e.value = std::move(p.value); break;
+    case Prop::Kind::Checked: e.checked = p.value == "1"; break;
+    case Prop::Kind::AutoFocus: e.autoFocus = true; break;
+    case Prop::Kind::Ref: e.ref = std::move(p.ref); break;
+    case Prop::Kind::None: break;
+  }
 }
 
-Element h(std::string tag, std::vector<Prop> props, Children children) {
-  Element e;
-  e.kind = Element::Kind::Host;
-  e.tag = std::move(tag);
-  for (auto& p : props) applyProp(e, std::move(p));
-  e.children = std::move(children);
-  return e;
-}
+}  // namespace detail
 
 Element text(std::string content) {
   Element e;
@@ -58,9 +52,23 @@ Prop attr(std::string name, std::string value) { return make(Prop::Kind::Attribu
 Prop cls(std::string names) { return attr("class", std::move(names)); }
 Prop id(std::string value) { return attr("id", std::move(value)); }
 Prop role(std::string value) { return attr("role", std::move(value)); }
+Prop type(std::string value) { return attr("type", std::move(value)); }
 Prop ariaLabel(std::string value) { return attr("aria-label", std::move(value)); }
+Prop htmlFor(std::string controlId) { return attr("for", std::move(controlId)); }
 Prop testId(std::string value) { return attr("data-testid", std::move(value)); }
+Prop disabled(bool isDisabled) { return isDisabled ? attr("disabled", "") : Prop{}; }
 Prop style(std::string property, std::string value) { return make(Prop::Kind::Style, std::move(property), std::move(value)); }
+Prop key(std::string value) { return make(Prop::Kind::Key, {}, std::move(value)); }
+Prop value(std::string current) { return make(Prop::Kind::Value, {}, std::move(current)); }
+Prop checked(bool current) { return make(Prop::Kind::Checked, {}, current ? "1" : "0"); }
+Prop autoFocus() { return make(Prop::Kind::AutoFocus, {}, {}); }
+Prop ref(const NodeRef& target) {
+  Prop p = make(Prop::Kind::Ref, {}, {});
+  p.ref = target.state();
+  return p;
+}
+Prop when(bool condition, Prop prop) { return condition ? std::move(prop) : Prop{}; }
+
 Prop on(std::string type, EventHandler handler) {
   Prop p = make(Prop::Kind::Listener, std::move(type), {});
   p.handler = std::move(handler);
@@ -69,11 +77,39 @@ Prop on(std::string type, EventHandler handler) {
 Prop onClick(std::function<void()> handler) {
   return on("click", [handler = std::move(handler)](EventContext&) { handler(); });
 }
-Prop key(std::string value) { return make(Prop::Kind::Key, {}, std::move(value)); }
-Prop value(std::string current) { return make(Prop::Kind::Value, {}, std::move(current)); }
-Prop checked(bool current) { return make(Prop::Kind::Checked, {}, current ? "1" : "0"); }
-Prop autoFocus() { return make(Prop::Kind::AutoFocus, {}, {}); }
-Prop when(bool condition, Prop prop) { return condition ? std::move(prop) : Prop{}; }
+Prop onInput(std::function<void(const std::string&)> handler) {
+  return on("input", [handler = std::move(handler)](EventContext& e) { handler(e->value); });
+}
+Prop onCheckedChange(std::function<void(bool)> handler) {
+  // The click, as the box's new state is known then; a handler that refuses the change leaves
+  // the box as it was rendered.
+  return on("click", [handler = std::move(handler)](EventContext& e) { handler(e->checked); });
+}
+Prop onSubmit(std::function<void()> handler) {
+  return on("submit", [handler = std::move(handler)](EventContext& e) {
+    e.preventDefault();
+    handler();
+  });
+}
+Prop onKey(std::string key, std::function<void()> handler) {
+  return on("keydown", [key = std::move(key), handler = std::move(handler)](EventContext& e) {
+    if (e->key != key || e->isComposing) return;
+    e.preventDefault();
+    handler();
+  });
+}
+
+void NodeRef::focus() const {
+  if (state_->node && state_->renderer) state_->renderer->focusNode(state_->node);
+}
+
+void NodeRef::scrollIntoView() const {
+  if (state_->node && state_->renderer) state_->renderer->scrollNodeIntoView(state_->node);
+}
+
+void NodeRef::measure(std::function<void(DomRect)> done) const {
+  if (state_->node && state_->renderer) state_->renderer->measureNode(state_->node, std::move(done));
+}
 
 Element errorBoundary(Element child,
                       std::function<Element(const std::string&, std::function<void()>)> fallback,

@@ -1,12 +1,23 @@
 #pragma once
-// The declarative element tree that components return. Elements are cheap values: a host
-// element (tag, attributes, styles, listeners, children), a text, a component with its props,
-// a context provider or an error boundary. The renderer turns successive trees into patches.
+// The declarative element tree that components return. Elements are values built once per
+// render and moved, never copied, into the renderer: a host element (tag, attributes, styles,
+// listeners, children), a text, a fragment, a portal, a component with its props, a context
+// provider or an error boundary.
+//
+//   h("form", cls("sign-in"), onSubmit(submit),
+//     h("label", "E-mail", h("input", type("email"), value(email.get()), onInput(setEmail))),
+//     h("button", type("submit"), t("signIn")))
+//
+// Arguments after the tag are props or children, props first by convention. Children are
+// elements, lists of elements, or texts; element arguments must be temporaries (or moved), so
+// that building a tree never deep-copies a subtree or a handler.
+#include <concepts>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -33,6 +44,28 @@ class EventContext {
 
 using EventHandler = std::function<void(EventContext&)>;
 
+// A function value that compares equal to its copies, so that props holding it can still be
+// compared: useCallback hands out the same Callback while its dependencies stay equal, and a
+// memoised row whose props hold one skips re-rendering.
+template <class Signature>
+class Callback;
+
+template <class R, class... Args>
+class Callback<R(Args...)> {
+ public:
+  Callback() = default;
+  template <class F>
+    requires(std::is_invocable_r_v<R, F&, Args...> && !std::same_as<std::decay_t<F>, Callback>)
+  Callback(F fn) : fn_(std::make_shared<std::function<R(Args...)>>(std::move(fn))) {}  // NOLINT: implicit by design
+
+  R operator()(Args... args) const { return (*fn_)(std::forward<Args>(args)...); }
+  explicit operator bool() const { return fn_ && *fn_; }
+  bool operator==(const Callback& other) const { return fn_ == other.fn_; }
+
+ private:
+  std::shared_ptr<const std::function<R(Args...)>> fn_;
+};
+
 struct Attr {
   std::string name, value;
   bool operator==(const Attr&) const = default;
@@ -46,11 +79,44 @@ struct Listener {
   EventHandler handler;
 };
 
-// One property of a host element, as written in the element builders below.
+// Where a mounted host element is, for what only the document can do with it: focus it,
+// scroll it into view, or measure it. A ref is attached with the `ref` prop; it is empty
+// before mounting and after unmounting, and then the operations do nothing.
+struct DomRect {
+  double x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const DomRect&) const = default;
+};
+
+class Renderer;
+
+class NodeRef {
+ public:
+  NodeRef() : state_(std::make_shared<State>()) {}
+  bool attached() const { return state_->node != 0; }
+  std::uint32_t nodeId() const { return state_->node; }
+  void focus() const;
+  void scrollIntoView() const;
+  // Answers the element's box in viewport pixels on a later turn; never when not attached.
+  void measure(std::function<void(DomRect)> done) const;
+  bool operator==(const NodeRef& other) const { return state_ == other.state_; }
+
+  // Internal to the renderer.
+  struct State {
+    std::uint32_t node = 0;
+    Renderer* renderer = nullptr;
+  };
+  const std::shared_ptr<State>& state() const { return state_; }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// One property of a host element.
 struct Prop {
-  enum class Kind { Attribute, Style, Listener, Key, Value, Checked, AutoFocus, None } kind = Kind::None;
+  enum class Kind { Attribute, Style, Listener, Key, Value, Checked, AutoFocus, Ref, None } kind = Kind::None;
   std::string name, value;
   EventHandler handler;
+  std::shared_ptr<NodeRef::State> ref;
 };
 
 struct Element;
@@ -81,9 +147,11 @@ struct ContextProvision {
 struct BoundarySpec;
 
 struct Element {
-  enum class Kind { Empty, Host, Text, Component, Provider, Boundary };
+  // Fragment: its children stand in its place, without a wrapper element. Portal: its children
+  // live in the document's modal layer, above everything else, while it stays in the tree here.
+  enum class Kind { Empty, Host, Text, Fragment, Portal, Component, Provider, Boundary };
   Kind kind = Kind::Empty;
-  std::string tag;   // Host: tag name; Text: the text
+  std::string tag;  // Host: tag name; Text: the text
   std::string key;
   std::vector<Attr> attrs;
   std::vector<StyleProp> styles;
@@ -91,6 +159,7 @@ struct Element {
   std::optional<std::string> value;  // controlled form value
   std::optional<bool> checked;
   bool autoFocus = false;
+  std::shared_ptr<NodeRef::State> ref;
   std::vector<Element> children;
   std::shared_ptr<const ComponentCall> component;
   std::shared_ptr<const ContextProvision> provision;
@@ -106,28 +175,103 @@ struct BoundarySpec {
 
 using Children = std::vector<Element>;
 
-// Host elements.
-Element h(std::string tag, std::initializer_list<Prop> props = {}, Children children = {});
-Element h(std::string tag, std::vector<Prop> props, Children children = {});
 Element text(std::string content);
 Element empty();
 Element keyed(std::string key, Element element);
 
-// Props.
+namespace detail {
+
+void addProp(Element& e, Prop&& prop);
+inline void addArg(Element& e, Prop&& prop) { addProp(e, std::move(prop)); }
+inline void addArg(Element& e, Element&& child) { e.children.push_back(std::move(child)); }
+inline void addArg(Element& e, std::vector<Element>&& children) {
+  e.children.reserve(e.children.size() + children.size());
+  for (auto& c : children) e.children.push_back(std::move(c));
+}
+inline void addArg(Element& e, std::vector<Prop>&& props) {
+  for (auto& p : props) addProp(e, std::move(p));
+}
+inline void addArg(Element& e, std::optional<Element>&& child) {
+  if (child) e.children.push_back(std::move(*child));
+}
+inline void addArg(Element& e, std::string_view content) { e.children.push_back(text(std::string(content))); }
+inline void addArg(Element& e, std::string&& content) { e.children.push_back(text(std::move(content))); }
+inline void addArg(Element& e, const char* content) { e.children.push_back(text(content)); }
+
+template <class T>
+constexpr bool isElementLike =
+    std::same_as<std::decay_t<T>, Element> || std::same_as<std::decay_t<T>, std::vector<Element>> ||
+    std::same_as<std::decay_t<T>, std::optional<Element>> || std::same_as<std::decay_t<T>, Prop> ||
+    std::same_as<std::decay_t<T>, std::vector<Prop>>;
+
+template <class T>
+constexpr std::size_t childCount() {
+  return std::same_as<std::decay_t<T>, Element> || std::is_convertible_v<T, std::string_view> ? 1 : 0;
+}
+
+}  // namespace detail
+
+// A host element: h(tag, props..., children...).
+template <class... Args>
+Element h(std::string tag, Args&&... args) {
+  static_assert(((!detail::isElementLike<Args> || !std::is_lvalue_reference_v<Args>) && ...),
+                "h() takes elements and props by value: pass temporaries or std::move them");
+  Element e;
+  e.kind = Element::Kind::Host;
+  e.tag = std::move(tag);
+  e.children.reserve((detail::childCount<Args>() + ... + 0));
+  (detail::addArg(e, std::forward<Args>(args)), ...);
+  return e;
+}
+
+// Siblings without a wrapper element.
+template <class... Args>
+Element fragment(Args&&... children) {
+  Element e = h(std::string(), std::forward<Args>(children)...);
+  e.kind = Element::Kind::Fragment;
+  return e;
+}
+
+// Children rendered into the modal layer (dialogs, sheets, menus), so that no ancestor's
+// overflow or stacking clips them; events still bubble along the component tree.
+template <class... Args>
+Element portal(Args&&... children) {
+  Element e = h(std::string(), std::forward<Args>(children)...);
+  e.kind = Element::Kind::Portal;
+  return e;
+}
+
+// Attributes and styles.
 Prop attr(std::string name, std::string value);
 Prop cls(std::string names);
 Prop id(std::string value);
 Prop role(std::string value);
+Prop type(std::string value);
 Prop ariaLabel(std::string value);
+Prop htmlFor(std::string controlId);
 Prop testId(std::string value);
+Prop disabled(bool isDisabled);
 Prop style(std::string property, std::string value);
-Prop on(std::string type, EventHandler handler);
-Prop onClick(std::function<void()> handler);
 Prop key(std::string value);
 Prop value(std::string current);
 Prop checked(bool current);
 Prop autoFocus();
+Prop ref(const NodeRef& target);
 Prop when(bool condition, Prop prop);  // the prop only when the condition holds
+
+// Events. `on` sees the whole event; the typed helpers cover the common cases.
+Prop on(std::string type, EventHandler handler);
+Prop onClick(std::function<void()> handler);
+// The control's new value on every edit.
+Prop onInput(std::function<void(const std::string& value)> handler);
+// A checkbox or radio button turned on or off.
+Prop onCheckedChange(std::function<void(bool checked)> handler);
+// The form was submitted (by its submit button or Enter in one of its fields); the page does
+// not navigate.
+Prop onSubmit(std::function<void()> handler);
+// One key pressed on the element or inside it (`key` as the browser names it: "Enter",
+// "Escape", "ArrowLeft", "a"). The key's default action is prevented.
+Prop onKey(std::string key, std::function<void()> handler);
 
 // Components: a plain function from props to elements. Props that can be compared with ==
 // make the component skip re-rendering while they stay equal.

@@ -42,6 +42,8 @@ struct Fiber {
 
   // Host, text, empty: the node this fiber owns. Boundary: its wrapper element.
   std::uint32_t nodeId = 0;
+  std::uint32_t portalNode = 0;  // Portal: its container in the modal layer
+  std::shared_ptr<NodeRef::State> ref;
   std::string tag;  // host tag, or the text of a text node
   Namespace ns = Namespace::Html;
   std::vector<Attr> attrs;
@@ -51,8 +53,10 @@ struct Fiber {
   std::optional<bool> checked;
   std::string domValue;  // what the control holds now, as far as the last patch or event says
   bool composing = false;
+  bool domChecked = false;  // likewise for a checkbox
 
-  // Host: its children. Component, provider, boundary: exactly one rendered child.
+  // Host, fragment, portal: its children. Component, provider, boundary: exactly one rendered
+  // child.
   std::vector<std::unique_ptr<Fiber>> children;
 
   // Component.

@@ -28,6 +28,7 @@ class HeadlessDom {
     std::string value;
     bool checked = false;
     std::size_t selectionStart = 0, selectionEnd = 0;
+    double x = 0, y = 0, width = 0, height = 0;  // the box a measurement reports; set by tests
     Node* parent = nullptr;
     std::vector<Node*> children;
 
@@ -49,6 +50,9 @@ class HeadlessDom {
   const std::vector<std::string>& listenedTypes() const { return listened_; }
   std::string documentProperty(const std::string& name) const;
   std::size_t appliedBatches() const { return batches_; }
+  const std::vector<std::uint32_t>& scrolledIntoView() const { return scrolledIntoView_; }
+  // Nodes whose box was asked for since the last call; the host answers each with an event.
+  std::vector<std::uint32_t> takeMeasureRequests() { return std::exchange(measureRequests_, {}); }
 
   // Queries over the connected tree, in document order.
   std::vector<Node*> all(bool (*predicate)(const Node&, const std::string&), const std::string& arg) const;
@@ -60,6 +64,8 @@ class HeadlessDom {
   static std::string textContent(const Node& node);
   static std::string role(const Node& node);
   std::string accessibleName(const Node& node) const;
+  // The control a label names: its `for` target, else the first control inside it.
+  Node* labelledControl(const Node& label) const;
   // An indented text rendering of a subtree (tags, attributes, text), for golden comparisons.
   std::string dump(const Node* from = nullptr) const;
 
@@ -71,6 +77,8 @@ class HeadlessDom {
   std::vector<std::string> listened_;
   std::map<std::string, std::string> document_;
   std::size_t batches_ = 0;
+  std::vector<std::uint32_t> scrolledIntoView_;
+  std::vector<std::uint32_t> measureRequests_;
 };
 
 }  // namespace tw::view

@@ -141,6 +141,8 @@ bool HeadlessDom::apply(std::span<const std::uint8_t> commands) {
       case PatchOp::Blur:
         if (focused_ == target->id) focused_ = 0;
         break;
+      case PatchOp::ScrollIntoView: scrolledIntoView_.push_back(target->id); break;
+      case PatchOp::Measure: measureRequests_.push_back(target->id); break;
       default: ok = false; break;
     }
   });
@@ -206,11 +208,40 @@ std::string HeadlessDom::role(const Node& n) {
   return {};
 }
 
+HeadlessDom::Node* HeadlessDom::labelledControl(const Node& label) const {
+  if (auto target = label.attr("for")) {
+    auto found = all([](const Node& c, const std::string& v) { return c.attr("id") == v; }, *target);
+    return found.empty() ? nullptr : found.front();
+  }
+  std::function<Node*(const Node&)> firstControl = [&](const Node& n) -> Node* {
+    for (Node* c : n.children) {
+      if (c->tag == "input" || c->tag == "textarea" || c->tag == "select" || c->tag == "button") return c;
+      if (Node* inner = firstControl(*c)) return inner;
+    }
+    return nullptr;
+  };
+  return firstControl(label);
+}
+
+namespace {
+std::string trimmed(const std::string& s) {
+  const auto begin = s.find_first_not_of(" \n\t");
+  if (begin == std::string::npos) return {};
+  return s.substr(begin, s.find_last_not_of(" \n\t") - begin + 1);
+}
+}  // namespace
+
 std::string HeadlessDom::accessibleName(const Node& n) const {
   if (auto label = n.attr("aria-label")) return *label;
   if (auto id = n.attr("id")) {
     auto labels = all([](const Node& c, const std::string& v) { return c.tag == "label" && c.attr("for") == v; }, *id);
-    if (!labels.empty()) return textContent(*labels.front());
+    if (!labels.empty()) return trimmed(textContent(*labels.front()));
+  }
+  // A control inside a label is named by the label's text.
+  if (n.tag == "input" || n.tag == "textarea" || n.tag == "select") {
+    for (const Node* p = n.parent; p; p = p->parent) {
+      if (p->tag == "label") return trimmed(textContent(*p));
+    }
   }
   if (n.tag == "input" || n.tag == "textarea") return n.attr("placeholder").value_or("");
   return textContent(n);

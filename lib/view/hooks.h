@@ -2,6 +2,7 @@
 // Component-local state, effects and context, used while a component renders. The calls of one
 // component must happen in the same order on every render (one slot per call).
 #include <functional>
+#include <optional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -42,50 +43,127 @@ struct StateSlot : HookSlot {
 
 const void* contextLookup(const void* context);
 
+template <class T>
+struct StateBox {
+  T value;
+  std::weak_ptr<FiberHandle> owner;
+};
+
+template <class T>
+struct StateBoxSlot : HookSlot {
+  std::shared_ptr<StateBox<T>> box;
+};
+
+inline void rerender(const std::weak_ptr<FiberHandle>& owner) {
+  auto h = owner.lock();
+  if (h && h->fiber) h->renderer->markDirty(h);
+}
+
+template <class... Deps>
+struct DepsSlot : HookSlot {
+  std::optional<std::tuple<Deps...>> deps;
+  // Answers whether `next` differs from the dependencies of the previous render, and keeps it.
+  bool changed(std::tuple<Deps...>&& next) {
+    if (deps && *deps == next) return false;
+    deps = std::move(next);
+    return true;
+  }
+};
+
 }  // namespace detail
 
-// Sets a component's state and schedules its re-render; harmless after the component is gone.
+// A component's state. `get` answers the current value, also from a handler that runs long after
+// the render; `set` and `update` change it and re-render the component (nothing happens when the
+// value stays equal, or after the component is gone). Copies share the one value and compare
+// equal, so a State can sit in memoised props and callback dependencies.
 template <class T>
-class StateSetter {
+class State {
  public:
-  StateSetter(std::weak_ptr<FiberHandle> handle, std::size_t slot) : handle_(std::move(handle)), slot_(slot) {}
+  explicit State(std::shared_ptr<detail::StateBox<T>> box) : box_(std::move(box)) {}
 
-  void operator()(T next) const {
-    auto h = handle_.lock();
-    if (!h || !h->fiber) return;
-    auto& current = static_cast<detail::StateSlot<T>*>(h->fiber->hooks[slot_].get())->value;
+  const T& get() const { return box_->value; }
+  void set(T next) const {
     if constexpr (std::equality_comparable<T>) {
-      if (current == next) return;
+      if (box_->value == next) return;
     }
-    current = std::move(next);
-    h->renderer->markDirty(h);
+    box_->value = std::move(next);
+    detail::rerender(box_->owner);
   }
   template <class F>
     requires std::is_invocable_r_v<T, F, const T&>
   void update(F&& change) const {
-    auto h = handle_.lock();
-    if (!h || !h->fiber) return;
-    const auto& current = static_cast<detail::StateSlot<T>*>(h->fiber->hooks[slot_].get())->value;
-    (*this)(change(current));
+    set(std::forward<F>(change)(box_->value));
   }
+  bool operator==(const State& other) const { return box_ == other.box_; }
 
  private:
-  std::weak_ptr<FiberHandle> handle_;
-  std::size_t slot_;
+  std::shared_ptr<detail::StateBox<T>> box_;
 };
 
 template <class T>
-std::pair<const T&, StateSetter<T>> useState(T initial) {
+State<T> useState(T initial) {
   auto& scope = detail::currentScope();
-  const std::size_t index = scope.nextHook;
-  auto& slot = detail::hookSlot<detail::StateSlot<T>>(std::move(initial));
-  return {slot.value, StateSetter<T>(scope.fiber->handle, index)};
+  auto& slot = detail::hookSlot<detail::StateBoxSlot<T>>();
+  if (!slot.box) slot.box = std::make_shared<detail::StateBox<T>>(detail::StateBox<T>{std::move(initial), scope.fiber->handle});
+  return State<T>(slot.box);
+}
+
+// State changed only through actions: `reducer(state, action)` answers the next state.
+template <class S, class A>
+class Reducer {
+ public:
+  using Fn = std::function<S(const S&, const A&)>;
+  Reducer(State<S> state, std::shared_ptr<Fn> reducer) : state_(std::move(state)), reducer_(std::move(reducer)) {}
+  const S& get() const { return state_.get(); }
+  void dispatch(const A& action) const { state_.set((*reducer_)(state_.get(), action)); }
+  bool operator==(const Reducer& other) const { return state_ == other.state_; }
+
+ private:
+  State<S> state_;
+  std::shared_ptr<Fn> reducer_;
+};
+
+template <class A, class S, class F>
+Reducer<S, A> useReducer(F reducer, S initial) {
+  State<S> state = useState(std::move(initial));
+  using Fn = typename Reducer<S, A>::Fn;
+  auto& fn = detail::hookSlot<detail::StateSlot<std::shared_ptr<Fn>>>(nullptr).value;
+  if (!fn) fn = std::make_shared<Fn>();
+  *fn = std::move(reducer);  // the latest render's reducer, as with any handler
+  return Reducer<S, A>(std::move(state), fn);
 }
 
 // Mutable storage that survives re-renders and does not cause one when changed.
 template <class T>
 T& useRef(T initial = T{}) {
   return detail::hookSlot<detail::StateSlot<T>>(std::move(initial)).value;
+}
+
+// A reference to a host element, for `ref(...)`: focus, scroll into view, measure.
+inline NodeRef useNodeRef() { return useRef<NodeRef>(); }
+
+// `compute()` again only when the dependencies change.
+template <class Fn, class... Deps>
+const std::invoke_result_t<Fn>& useMemo(Fn&& compute, std::tuple<Deps...> deps) {
+  using T = std::invoke_result_t<Fn>;
+  struct MemoSlot : detail::DepsSlot<Deps...> {
+    std::optional<T> value;
+  };
+  auto& slot = detail::hookSlot<MemoSlot>();
+  if (slot.changed(std::move(deps)) || !slot.value) slot.value.emplace(std::forward<Fn>(compute)());
+  return *slot.value;
+}
+
+// The same Callback for as long as the dependencies stay equal (so that props holding it stay
+// equal too); a new one from `fn` when they change.
+template <class Signature = void(), class Fn, class... Deps>
+Callback<Signature> useCallback(Fn fn, std::tuple<Deps...> deps) {
+  struct CallbackSlot : detail::DepsSlot<Deps...> {
+    Callback<Signature> callback;
+  };
+  auto& slot = detail::hookSlot<CallbackSlot>();
+  if (slot.changed(std::move(deps)) || !slot.callback) slot.callback = Callback<Signature>(std::move(fn));
+  return slot.callback;
 }
 
 // Re-renders the calling component on demand (for values held outside the view layer).

@@ -77,6 +77,14 @@ void PatchWriter::blur(std::uint32_t id) {
   op(PatchOp::Blur);
   word(id);
 }
+void PatchWriter::scrollIntoView(std::uint32_t id) {
+  op(PatchOp::ScrollIntoView);
+  word(id);
+}
+void PatchWriter::measure(std::uint32_t id) {
+  op(PatchOp::Measure);
+  word(id);
+}
 void PatchWriter::listen(std::string_view eventType) {
   op(PatchOp::Listen);
   str(eventType);
@@ -139,7 +147,9 @@ bool readPatches(std::span<const std::uint8_t> bytes, const std::function<void(c
       case PatchOp::InsertBefore: ok = in.word(cmd.a) && in.word(cmd.b) && in.word(cmd.c); break;
       case PatchOp::Remove:
       case PatchOp::Focus:
-      case PatchOp::Blur: ok = in.word(cmd.a); break;
+      case PatchOp::Blur:
+      case PatchOp::ScrollIntoView:
+      case PatchOp::Measure: ok = in.word(cmd.a); break;
       case PatchOp::SetChecked: ok = in.word(cmd.a) && in.word(cmd.b); break;
       case PatchOp::Listen: ok = in.str(cmd.s1); break;
       case PatchOp::SetDocument: ok = in.str(cmd.s1) && in.str(cmd.s2); break;

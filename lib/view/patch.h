@@ -13,6 +13,9 @@
 namespace tw::view {
 
 inline constexpr std::uint32_t kRootNodeId = 1;
+// The layer above the application that dialogs and sheets render into; created by the renderer
+// inside the root container when the first portal mounts.
+inline constexpr std::uint32_t kModalLayerNodeId = 2;
 
 enum class PatchOp : std::uint32_t {
   CreateElement = 1,  // id, namespace (0 HTML, 1 SVG), tag
@@ -29,6 +32,8 @@ enum class PatchOp : std::uint32_t {
   Listen = 12,        // event type the document starts forwarding
   SetDocument = 13,   // name ("title", "colorScheme", "background", "lang"), value
   Blur = 14,          // id
+  ScrollIntoView = 15,// id
+  Measure = 16,       // id: the page answers with a "measure" event carrying the element's box
 };
 
 enum class Namespace : std::uint32_t { Html = 0, Svg = 1 };
@@ -47,6 +52,8 @@ class PatchWriter {
   void setChecked(std::uint32_t id, bool checked);
   void focus(std::uint32_t id);
   void blur(std::uint32_t id);
+  void scrollIntoView(std::uint32_t id);
+  void measure(std::uint32_t id);
   void listen(std::string_view eventType);
   void setDocument(std::string_view name, std::string_view value);
 

@@ -140,13 +140,13 @@ ViewportSize useViewportSize() {
 }
 
 Renderer::Renderer(Platform& platform) : platform_(platform), viewport_(platform.viewportSize()) {
-  nodes_.resize(kRootNodeId + 1, nullptr);
+  nodes_.resize(kModalLayerNodeId + 1, nullptr);
   std::weak_ptr<bool> alive = alive_;
   platform_.setDomEventHandler([this, alive](const DomEvent& e) { return alive.expired() ? 0 : dispatch(e); });
   viewportSubscription_ = platform_.viewportChanged().subscribe([this](ViewportSize size) {
     if (size == viewport_) return;
     viewport_ = size;
-    reRenderRoot();
+    viewportResized();
   });
 }
 
@@ -161,9 +161,8 @@ Renderer::~Renderer() {
 
 void Renderer::mount(Element root) {
   unmount();
-  rootElement_ = std::move(root);
-  root_ = create(viewportContext.provide(viewport_, Element(rootElement_)), nullptr);
-  writer_.insertBefore(kRootNodeId, domNode(*root_), 0);
+  root_ = create(viewportContext.provide(viewport_, std::move(root)), nullptr);
+  place(kRootNodeId, *root_, modalLayerCreated_ ? kModalLayerNodeId : 0);
   flush();
 }
 
@@ -173,15 +172,21 @@ void Renderer::unmount() {
   commit();
 }
 
-void Renderer::reRenderRoot() {
+// The root is the viewport's provider: a new size re-renders the components that read it.
+void Renderer::viewportResized() {
   if (!root_) return;
-  update(*root_, viewportContext.provide(viewport_, Element(rootElement_)));
+  root_->provision = viewportContext.provide(viewport_, empty()).provision;
+  std::erase_if(root_->consumers, [](const auto& w) { return w.expired(); });
+  for (const auto& w : root_->consumers) {
+    if (auto h = w.lock(); h && h->fiber) markDirty(h);
+  }
   flush();
 }
 
 Fiber::~Fiber() {
   if (handle) handle->fiber = nullptr;
   if (owner && nodeId) owner->releaseOwnedNode(nodeId, this);
+  if (owner && portalNode) owner->releaseOwnedNode(portalNode, this);
 }
 
 void Renderer::releaseOwnedNode(std::uint32_t id, const Fiber* owner) {
@@ -256,21 +261,37 @@ std::unique_ptr<Fiber> Renderer::create(Element&& element, Fiber* parent) {
       f.attrs = std::move(element.attrs);
       f.styles = std::move(element.styles);
       syncListeners(f, std::move(element.listeners));
-      for (auto& child : element.children) {
-        auto c = create(std::move(child), &f);
-        writer_.insertBefore(f.nodeId, domNode(*c), 0);
-        f.children.push_back(std::move(c));
-      }
+      createChildren(f, std::move(element.children));
       if (element.value) {
         writer_.setValue(f.nodeId, *element.value);
         f.domValue = *element.value;
       }
-      if (element.checked) writer_.setChecked(f.nodeId, *element.checked);
+      if (element.checked) {
+        writer_.setChecked(f.nodeId, *element.checked);
+        f.domChecked = *element.checked;
+      }
       f.value = std::move(element.value);
       f.checked = element.checked;
       if (element.autoFocus) pendingFocus_.emplace_back(f.nodeId, &f);
+      attachRef(f, std::move(element.ref));
       break;
     }
+    case Element::Kind::Fragment:
+      // The anchor marks the fragment's end, so that its children always have a place to go
+      // before, whatever follows the fragment.
+      f.nodeId = allocateNode(&f);
+      writer_.createText(f.nodeId, "");
+      createChildren(f, std::move(element.children));
+      break;
+    case Element::Kind::Portal:
+      f.nodeId = allocateNode(&f);
+      writer_.createText(f.nodeId, "");
+      f.portalNode = allocateNode(&f);
+      writer_.createElement(f.portalNode, Namespace::Html, "div");
+      writer_.setAttribute(f.portalNode, "class", "portal");
+      writer_.insertBefore(modalLayer(), f.portalNode, 0);
+      createChildren(f, std::move(element.children));
+      break;
     case Element::Kind::Component: {
       f.call = std::move(element.component);
       f.handle = std::make_shared<FiberHandle>(FiberHandle{&f, this});
@@ -296,6 +317,36 @@ std::unique_ptr<Fiber> Renderer::create(Element&& element, Fiber* parent) {
   return fiber;
 }
 
+void Renderer::createChildren(Fiber& f, std::vector<Element>&& children) {
+  f.children.reserve(children.size());
+  for (auto& child : children) {
+    auto c = create(std::move(child), &f);
+    // A fragment's children are placed together with the fragment by whoever places it.
+    if (f.kind != Element::Kind::Fragment) place(childParentNode(f), *c, 0);
+    f.children.push_back(std::move(c));
+  }
+}
+
+void Renderer::attachRef(Fiber& f, std::shared_ptr<NodeRef::State> ref) {
+  if (f.ref == ref) return;
+  if (f.ref && f.ref->node == f.nodeId) f.ref->node = 0;
+  f.ref = std::move(ref);
+  if (f.ref) {
+    f.ref->node = f.nodeId;
+    f.ref->renderer = this;
+  }
+}
+
+std::uint32_t Renderer::modalLayer() {
+  if (!modalLayerCreated_) {
+    modalLayerCreated_ = true;
+    writer_.createElement(kModalLayerNodeId, Namespace::Html, "div");
+    writer_.setAttribute(kModalLayerNodeId, "class", "modal-layer");
+    writer_.insertBefore(kRootNodeId, kModalLayerNodeId, 0);
+  }
+  return kModalLayerNodeId;
+}
+
 void Renderer::renderComponent(Fiber& fiber, Element& out) {
   detail::RenderScope scope{this, &fiber, 0};
   auto guard = detail::enter(scope);
@@ -317,7 +368,7 @@ void Renderer::renderBoundaryContent(Fiber& boundary, bool fresh) {
     if (fresh || boundary.children.empty()) {
       boundary.children.clear();
       auto c = create(std::move(fallback), &boundary);
-      writer_.insertBefore(boundary.nodeId, domNode(*c), 0);
+      place(boundary.nodeId, *c, 0);
       boundary.children.push_back(std::move(c));
     } else {
       reconcileSingle(boundary, std::move(fallback));
@@ -328,7 +379,7 @@ void Renderer::renderBoundaryContent(Fiber& boundary, bool fresh) {
     if (fresh || boundary.children.empty()) {
       boundary.children.clear();
       auto c = create(Element(boundary.boundaryChild), &boundary);
-      writer_.insertBefore(boundary.nodeId, domNode(*c), 0);
+      place(boundary.nodeId, *c, 0);
       boundary.children.push_back(std::move(c));
     } else {
       reconcileSingle(boundary, Element(boundary.boundaryChild));
@@ -420,11 +471,18 @@ void Renderer::update(Fiber& f, Element&& element) {
         writer_.setValue(f.nodeId, *element.value);
         f.domValue = *element.value;
       }
-      if (element.checked && element.checked != f.checked) writer_.setChecked(f.nodeId, *element.checked);
+      // Likewise a box the user ticked is set back when the rendered state did not follow.
+      if (element.checked && *element.checked != f.domChecked) {
+        writer_.setChecked(f.nodeId, *element.checked);
+        f.domChecked = *element.checked;
+      }
       f.value = std::move(element.value);
       f.checked = element.checked;
+      attachRef(f, std::move(element.ref));
       break;
     }
+    case Element::Kind::Fragment:
+    case Element::Kind::Portal: reconcileChildren(f, std::move(element.children)); break;
     case Element::Kind::Component: {
       const auto& next = element.component;
       const bool same = next->propsEqual && next->propsEqual(f.call->props, next->props);
@@ -469,7 +527,7 @@ void Renderer::reconcileSingle(Fiber& owner, Element&& element) {
     return;
   }
   auto replacement = create(std::move(element), &owner);
-  writer_.insertBefore(hostParentNode(owner), domNode(*replacement), domNode(*slot));
+  place(hostParentNode(*slot), *replacement, firstNode(*slot));
   auto old = std::exchange(slot, std::move(replacement));
   destroy(std::move(old), true);
 }
@@ -543,11 +601,13 @@ void Renderer::diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& ol
       if (old[i]) destroy(std::move(old[i]), true);
     }
     const auto stays = longestIncreasing(sources);
-    std::uint32_t before = newEnd < newCount ? domNode(*result[newEnd]) : 0;
+    const std::uint32_t parentNode = childParentNode(host);
+    std::uint32_t before = newEnd < newCount ? firstNode(*result[newEnd])
+                           : host.kind == Element::Kind::Fragment ? host.nodeId
+                                                                  : 0;
     for (std::size_t i = newEnd; i-- > start;) {
-      const std::uint32_t node = domNode(*result[i]);
-      if (sources[i - start] < 0 || !stays[i - start]) writer_.insertBefore(host.nodeId, node, before);
-      before = node;
+      if (sources[i - start] < 0 || !stays[i - start]) place(parentNode, *result[i], before);
+      before = firstNode(*result[i]);
     }
   }
 }
@@ -556,7 +616,11 @@ void Renderer::diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& ol
 
 void Renderer::destroy(std::unique_ptr<Fiber> fiber, bool detach) {
   if (!fiber) return;
-  if (detach) writer_.remove(domNode(*fiber));
+  if (detach) {
+    std::vector<std::uint32_t> top;
+    collectNodes(*fiber, top);
+    for (auto node : top) writer_.remove(node);
+  }
   unmountTree(*fiber);
 }
 
@@ -565,21 +629,62 @@ void Renderer::unmountTree(Fiber& f) {
     for (auto& slot : f.hooks) slot->unmount();
   }
   if (f.handle) f.handle->fiber = nullptr;
+  if (f.ref && f.ref->node == f.nodeId) f.ref->node = 0;
   for (auto& child : f.children) {
     if (child) unmountTree(*child);
+  }
+  // A portal's content is not inside anything removed with its ancestors.
+  if (f.portalNode) {
+    writer_.remove(f.portalNode);
+    releaseNode(f.portalNode);
   }
   if (f.nodeId) releaseNode(f.nodeId);
 }
 
-std::uint32_t Renderer::domNode(const Fiber& f) const {
+std::uint32_t Renderer::firstNode(const Fiber& f) const {
   const Fiber* p = &f;
-  while (p->kind == Element::Kind::Component || p->kind == Element::Kind::Provider) p = p->children.front().get();
+  while (p->kind == Element::Kind::Component || p->kind == Element::Kind::Provider ||
+         (p->kind == Element::Kind::Fragment && !p->children.empty())) {
+    p = p->children.front().get();
+  }
   return p->nodeId;
+}
+
+void Renderer::collectNodes(const Fiber& f, std::vector<std::uint32_t>& out) const {
+  switch (f.kind) {
+    case Element::Kind::Component:
+    case Element::Kind::Provider: collectNodes(*f.children.front(), out); break;
+    case Element::Kind::Fragment:
+      for (const auto& child : f.children) collectNodes(*child, out);
+      out.push_back(f.nodeId);
+      break;
+    default: out.push_back(f.nodeId);
+  }
+}
+
+void Renderer::place(std::uint32_t parentNode, const Fiber& f, std::uint32_t before) {
+  if (f.kind != Element::Kind::Component && f.kind != Element::Kind::Provider && f.kind != Element::Kind::Fragment) {
+    writer_.insertBefore(parentNode, f.nodeId, before);
+    return;
+  }
+  std::vector<std::uint32_t> nodes;
+  collectNodes(f, nodes);
+  for (auto node : nodes) writer_.insertBefore(parentNode, node, before);
+}
+
+std::uint32_t Renderer::childParentNode(const Fiber& f) const {
+  switch (f.kind) {
+    case Element::Kind::Host:
+    case Element::Kind::Boundary: return f.nodeId;
+    case Element::Kind::Portal: return f.portalNode;
+    default: return hostParentNode(f);
+  }
 }
 
 std::uint32_t Renderer::hostParentNode(const Fiber& f) const {
   for (const Fiber* p = f.parent; p; p = p->parent) {
     if (p->kind == Element::Kind::Host || p->kind == Element::Kind::Boundary) return p->nodeId;
+    if (p->kind == Element::Kind::Portal) return p->portalNode;
   }
   return kRootNodeId;
 }
@@ -720,7 +825,44 @@ void Renderer::runEffects() {
   if (failure) std::rethrow_exception(failure);
 }
 
+// ---- node operations ------------------------------------------------------------------------
+
+void Renderer::focusNode(std::uint32_t id) {
+  writer_.focus(id);
+  if (!flushing_) commit();
+}
+
+void Renderer::scrollNodeIntoView(std::uint32_t id) {
+  writer_.scrollIntoView(id);
+  if (!flushing_) commit();
+}
+
+void Renderer::measureNode(std::uint32_t id, std::function<void(DomRect)> done) {
+  pendingMeasures_.emplace_back(id, std::move(done));
+  writer_.measure(id);
+  if (!flushing_) commit();
+}
+
+void Renderer::deliverMeasurement(const DomEvent& event) {
+  const DomRect rect{event.clientX, event.clientY, event.width, event.height};
+  std::vector<std::function<void(DomRect)>> ready;
+  std::erase_if(pendingMeasures_, [&](auto& pending) {
+    if (pending.first != event.target) return false;
+    ready.push_back(std::move(pending.second));
+    return true;
+  });
+  for (auto& done : ready) done(rect);
+  flush();
+}
+
 // ---- events ---------------------------------------------------------------------------------
+
+bool isNonBubbling(std::string_view type) {
+  for (std::string_view t : {"mouseenter", "mouseleave", "scroll", "load", "error", "focus", "blur"}) {
+    if (t == type) return true;
+  }
+  return false;
+}
 
 int Renderer::dispatch(const DomEvent& event) {
   if (committing_) {
@@ -730,9 +872,15 @@ int Renderer::dispatch(const DomEvent& event) {
     });
     return kEventDefault;
   }
+  if (event.type == "measure") {
+    deliverMeasurement(event);
+    return kEventDefault;
+  }
   Fiber* target = event.target < nodes_.size() ? nodes_[event.target] : nullptr;
   if (target) {
     if (event.type == "input" || event.type == "change") target->domValue = event.value;
+    // A checkbox has its new state already while its click is handled.
+    if (event.type == "input" || event.type == "change" || event.type == "click") target->domChecked = event.checked;
     if (event.type == "compositionstart") target->composing = true;
     if (event.type == "compositionend") {
       target->composing = false;
@@ -742,8 +890,11 @@ int Renderer::dispatch(const DomEvent& event) {
 
   // The listeners along the path are taken before any of them runs: a handler may re-render or
   // unmount elements of the path, and what it removes must not be touched afterwards.
+  // Events that do not bubble in the document (they reach the page in its capture phase) go
+  // to their target's own listeners only.
+  const bool bubbles = !isNonBubbling(event.type);
   std::vector<EventHandler> path;
-  for (Fiber* f = target; f; f = f->parent) {
+  for (Fiber* f = target; f; f = bubbles ? f->parent : nullptr) {
     if (f->kind != Element::Kind::Host) continue;
     for (const auto& l : f->listeners) {
       if (l.type == event.type && l.handler) path.push_back(l.handler);
@@ -762,14 +913,20 @@ int Renderer::dispatch(const DomEvent& event) {
     handler(context);
   }
 
-  // After a composition the control may hold something else than the rendered value.
-  const std::uint32_t id = event.target;
-  if (event.type == "compositionend" && id < nodes_.size() && nodes_[id] && nodes_[id] == target && target->value &&
-      *target->value != target->domValue) {
-    writer_.setValue(target->nodeId, *target->value);
-    target->domValue = *target->value;
-  }
   flush();
+  // A controlled control shows what was rendered, not what the user did to it, when the
+  // handlers did not take the change into state (a refused character, a locked checkbox).
+  const std::uint32_t id = event.target;
+  if (target && id < nodes_.size() && nodes_[id] == target && !target->composing) {
+    if (target->value && *target->value != target->domValue) {
+      writer_.setValue(target->nodeId, *target->value);
+      target->domValue = *target->value;
+    }
+    if (target->checked && *target->checked != target->domChecked) {
+      writer_.setChecked(target->nodeId, *target->checked);
+      target->domChecked = *target->checked;
+    }
+  }
   commit();
   return context.defaultPrevented() ? kEventPreventDefault : kEventDefault;
 }

@@ -15,6 +15,9 @@
 
 namespace tw::view {
 
+// Events the document does not bubble; they reach only their target's listeners.
+bool isNonBubbling(std::string_view type);
+
 class Renderer {
  public:
   explicit Renderer(Platform& platform);
@@ -47,6 +50,10 @@ class Renderer {
   // Document-wide settings outside the root container (title, colour scheme, background).
   void setDocumentProperty(const std::string& name, const std::string& value);
   void releaseOwnedNode(std::uint32_t id, const Fiber* owner);
+  // What node references ask of the document.
+  void focusNode(std::uint32_t id);
+  void scrollNodeIntoView(std::uint32_t id);
+  void measureNode(std::uint32_t id, std::function<void(DomRect)> done);
 
  private:
   std::unique_ptr<Fiber> create(Element&& element, Fiber* parent);
@@ -61,20 +68,28 @@ class Renderer {
   void retryBoundary(Fiber& boundary);
   void destroy(std::unique_ptr<Fiber> fiber, bool detach);
   void unmountTree(Fiber& fiber);
-  std::uint32_t domNode(const Fiber& fiber) const;
+  void createChildren(Fiber& fiber, std::vector<Element>&& children);
+  void attachRef(Fiber& fiber, std::shared_ptr<NodeRef::State> ref);
+  // Fragments and components stand for several or one document node: the first of them, all
+  // of them in order, and inserting all of them before `before` (0: at the end).
+  std::uint32_t firstNode(const Fiber& fiber) const;
+  void collectNodes(const Fiber& fiber, std::vector<std::uint32_t>& out) const;
+  void place(std::uint32_t parentNode, const Fiber& fiber, std::uint32_t before);
   std::uint32_t hostParentNode(const Fiber& fiber) const;
+  std::uint32_t childParentNode(const Fiber& fiber) const;
+  std::uint32_t modalLayer();
+  void deliverMeasurement(const DomEvent& event);
   std::uint32_t allocateNode(Fiber* owner);
   void releaseNode(std::uint32_t id);
   void listenFor(const std::string& type);
   void syncListeners(Fiber& fiber, std::vector<Listener> listeners);
   void commit();
   void runEffects();
-  void reRenderRoot();
+  void viewportResized();
 
   Platform& platform_;
   PatchWriter writer_;
   std::unique_ptr<Fiber> root_;
-  Element rootElement_;
   std::vector<Fiber*> nodes_;  // node id -> owning fiber
   std::vector<std::uint32_t> freeIds_;
   std::vector<std::string> listenedTypes_;
@@ -82,6 +97,8 @@ class Renderer {
   std::vector<std::pair<std::shared_ptr<FiberHandle>, std::size_t>> pendingEffects_;
   std::vector<std::weak_ptr<Listener>> windowListeners_;
   std::vector<std::pair<std::uint32_t, const Fiber*>> pendingFocus_;
+  std::vector<std::pair<std::uint32_t, std::function<void(DomRect)>>> pendingMeasures_;
+  bool modalLayerCreated_ = false;
   bool committing_ = false;
   ViewportSize viewport_;
   Subscription viewportSubscription_;

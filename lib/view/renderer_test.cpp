@@ -13,18 +13,17 @@ struct Items {
   std::vector<std::string> items;
   bool operator==(const Items&) const = default;
 };
-StateSetter<Items>* itemsSetter = nullptr;
+std::optional<State<Items>> itemsState;
+void setItems(Items next) { itemsState->set(std::move(next)); }
 
 Element KeyedList(const NoProps&) {
-  auto [state, setState] = useState(Items{{"a", "b", "c", "d"}});
-  static std::optional<StateSetter<Items>> keep;
-  keep.emplace(setState);
-  itemsSetter = &*keep;
+  State<Items> state = useState(Items{{"a", "b", "c", "d"}});
+  itemsState.emplace(state);
   Children rows;
-  for (const auto& item : state.items) {
-    rows.push_back(h("li", {key(item), testId(item)}, {text(item)}));
+  for (const auto& item : state.get().items) {
+    rows.push_back(h("li", key(item), testId(item), text(item)));
   }
-  return h("ul", {}, std::move(rows));
+  return h("ul", std::move(rows));
 }
 
 TEST(KeyedDiff, ReusesNodesAcrossInsertMoveAndRemoval) {
@@ -51,7 +50,7 @@ TEST(KeyedDiff, ReusesNodesAcrossInsertMoveAndRemoval) {
     std::map<std::string, std::uint32_t> idsBefore;
     for (const char* k : {"a", "b", "c", "d"}) idsBefore[k] = platform.getByTestId(k)->id;
 
-    (*itemsSetter)(Items{c.next});
+    setItems(Items{c.next});
     platform.runUntilIdle();
 
     std::vector<std::string> shown;
@@ -72,10 +71,19 @@ TEST(KeyedDiff, OneChangedRowPatchesOnlyThatRow) {
   FakePlatform platform;
   Renderer renderer(platform);
   renderer.mount(component(KeyedList));
-  (*itemsSetter)(Items{{"a", "b", "c", "d", "e"}});
+  setItems(Items{{"a", "b", "c", "d", "e"}});
   platform.runUntilIdle();
   // Appending one keyed row: create it, set its test id, create its text, append both.
   EXPECT_EQ(renderer.lastPatchCommandCount(), 5u);
+}
+
+TEST(KeyedDiff, MovingOneChildCostsOneCommand) {
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(component(KeyedList));
+  setItems(Items{{"d", "a", "b", "c"}});
+  platform.runUntilIdle();
+  EXPECT_EQ(renderer.lastPatchCommandCount(), 1u) << "only d moves; a, b and c stay where they are";
 }
 
 struct Styled {
@@ -83,16 +91,14 @@ struct Styled {
   bool withTitle = false;
   bool operator==(const Styled&) const = default;
 };
-StateSetter<Styled>* styledSetter = nullptr;
+std::optional<State<Styled>> styledState;
+void setStyled(Styled next) { styledState->set(std::move(next)); }
 
 Element StyledBox(const NoProps&) {
-  auto [s, set] = useState(Styled{"a", "red", "one", true});
-  static std::optional<StateSetter<Styled>> keep;
-  keep.emplace(set);
-  styledSetter = &*keep;
-  std::vector<Prop> props{cls(s.cls), style("color", s.color), testId("box")};
-  if (s.withTitle) props.push_back(attr("title", "t"));
-  return h("div", props, {text(s.label)});
+  State<Styled> state = useState(Styled{"a", "red", "one", true});
+  styledState.emplace(state);
+  const Styled& s = state.get();
+  return h("div", cls(s.cls), style("color", s.color), testId("box"), when(s.withTitle, attr("title", "t")), text(s.label));
 }
 
 TEST(HostDiff, AttributesStylesAndTextFollowTheTree) {
@@ -104,7 +110,7 @@ TEST(HostDiff, AttributesStylesAndTextFollowTheTree) {
   EXPECT_EQ(box->attr("title"), "t");
   EXPECT_EQ(box->styleValue("color"), "red");
 
-  (*styledSetter)(Styled{"b", "blue", "two", false});
+  setStyled(Styled{"b", "blue", "two", false});
   platform.runUntilIdle();
   box = platform.getByTestId("box");
   EXPECT_EQ(box->attr("class"), "b");
@@ -114,16 +120,15 @@ TEST(HostDiff, AttributesStylesAndTextFollowTheTree) {
 
   // Rendering the same state again writes nothing.
   const auto commits = renderer.commitCount();
-  (*styledSetter)(Styled{"b", "blue", "two", false});
+  setStyled(Styled{"b", "blue", "two", false});
   platform.runUntilIdle();
   EXPECT_EQ(renderer.commitCount(), commits);
 }
 
 Element Counter(const NoProps&) {
-  auto [count, setCount] = useState(0);
+  State<int> count = useState(0);
   // The handler is a new closure on every render; it must see the current count.
-  return h("button", {testId("counter"), onClick([count, setCount] { setCount(count + 1); })},
-           {text(std::to_string(count))});
+  return h("button", testId("counter"), onClick([count, n = count.get()] { count.set(n + 1); }), text(std::to_string(count.get())));
 }
 
 TEST(Events, HandlersAreReplacedOnEveryRender) {
@@ -135,14 +140,14 @@ TEST(Events, HandlersAreReplacedOnEveryRender) {
 }
 
 Element Bubbling(const NoProps&) {
-  auto [log, setLog] = useState(std::string());
-  return h("div", {testId("outer"), onClick([log, setLog] { setLog(log + "outer;"); })},
-           {h("button", {testId("inner"), on("click", [log, setLog](EventContext& e) {
-                           setLog(log + "inner;");
-                           if (log.size() > 20) e.stopPropagation();
-                         })},
-              {text("x")}),
-            h("span", {testId("log")}, {text(log)})});
+  State<std::string> logState = useState(std::string());
+  const std::string log = logState.get();
+  return h("div", testId("outer"), onClick([logState, log] { logState.set(log + "outer;"); }),
+           h("button", testId("inner"), on("click", [logState, log](EventContext& e) {
+               logState.set(log + "inner;");
+               if (log.size() > 20) e.stopPropagation();
+             }), text("x")),
+           h("span", testId("log"), text(log)));
 }
 
 TEST(Events, BubbleFromTargetToAncestors) {
@@ -155,15 +160,13 @@ TEST(Events, BubbleFromTargetToAncestors) {
 }
 
 Element Field(const NoProps&) {
-  auto [text_, setText] = useState(std::string());
-  auto [upper, setUpper] = useState(false);
-  std::string shown = text_;
-  if (upper) {
+  State<std::string> text_ = useState(std::string());
+  State<bool> upper = useState(false);
+  std::string shown = text_.get();
+  if (upper.get()) {
     for (auto& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
-  return h("div", {},
-           {h("input", {testId("field"), value(shown), on("input", [setText](EventContext& e) { setText(e->value); })}),
-            h("button", {testId("upper"), onClick([setUpper] { setUpper(true); })}, {text("upper")})});
+  return h("div", h("input", testId("field"), value(shown), onInput([text_](const std::string& v) { text_.set(v); })), h("button", testId("upper"), onClick([upper] { upper.set(true); }), text("upper")));
 }
 
 TEST(TextInput, TypingNeverRewritesTheValueOrMovesTheCaret) {
@@ -203,16 +206,17 @@ TEST(TextInput, CompositionIsNotInterrupted) {
 
 // Moving a focused element keeps it focused (keyed move of an input).
 Element FocusList(const NoProps&) {
-  auto [order, setOrder] = useState(std::vector<std::string>{"one", "two"});
+  State<std::vector<std::string>> order = useState(std::vector<std::string>{"one", "two"});
   Children rows;
-  for (const auto& k : order) rows.push_back(h("input", {key(k), testId(k)}));
-  rows.push_back(h("button", {key("swap"), testId("swap"), onClick([order, setOrder] {
-                                auto next = order;
-                                std::swap(next[0], next[1]);
-                                setOrder(next);
-                              })},
-                   {text("swap")}));
-  return h("div", {}, std::move(rows));
+  for (const auto& k : order.get()) rows.push_back(h("input", key(k), testId(k)));
+  rows.push_back(h("button", key("swap"), testId("swap"), onClick([order] {
+                     order.update([](auto next) {
+                       std::swap(next[0], next[1]);
+                       return next;
+                     });
+                   }),
+                   "swap"));
+  return h("div", std::move(rows));
 }
 
 TEST(Focus, KeptWhenTheFocusedElementMoves) {
@@ -245,17 +249,16 @@ Element Reader(const ChildProps& p) {
         return [name, n] { effectLog.push_back(name + " off " + std::to_string(n)); };
       },
       deps(n));
-  return h("span", {testId(p.name)}, {text(std::to_string(n))});
+  return h("span", testId(p.name), text(std::to_string(n)));
 }
 
 Element Host(const NoProps&) {
-  auto [n, setN] = useState(1);
-  auto [shown, setShown] = useState(true);
+  State<int> n = useState(1);
+  State<bool> shown = useState(true);
   return numberContext.provide(
-      n, h("div", {},
-           {shown ? component<ChildProps>(Reader, {"reader"}) : empty(),
-            h("button", {testId("inc"), onClick([n, setN] { setN(n + 1); })}, {text("+")}),
-            h("button", {testId("hide"), onClick([setShown] { setShown(false); })}, {text("hide")})}));
+      n.get(), h("div", shown.get() ? component<ChildProps>(Reader, {"reader"}) : empty(),
+                 h("button", testId("inc"), onClick([n] { n.update([](int v) { return v + 1; }); }), "+"),
+                 h("button", testId("hide"), onClick([shown] { shown.set(false); }), "hide")));
 }
 
 TEST(Effects, RunAfterCommitCleanUpOnChangeAndUnmount) {
@@ -294,20 +297,17 @@ int renders = 0;
 Element FlakyScreen(const NoProps&) {
   ++renders;
   if (screenFails) throw std::runtime_error("ledger exploded");
-  return h("p", {testId("fine")}, {text("all good")});
+  return h("p", testId("fine"), text("all good"));
 }
 
 Element Guarded(const NoProps&) {
-  auto [errors, setErrors] = useState(0);
-  return h("main", {},
-           {errorBoundary(
+  State<int> errors = useState(0);
+  return h("main", errorBoundary(
                 component(FlakyScreen),
                 [](const std::string& message, std::function<void()> retry) {
-                  return h("div", {testId("fallback")},
-                           {h("p", {}, {text(message)}), h("button", {onClick(retry)}, {text("Try again")})});
+                  return h("div", testId("fallback"), h("p", text(message)), h("button", onClick(retry), text("Try again")));
                 },
-                [errors, setErrors](const std::string&) { setErrors(errors + 1); }),
-            h("span", {testId("errors")}, {text(std::to_string(errors))})});
+                [errors](const std::string&) { errors.update([](int e) { return e + 1; }); }), h("span", testId("errors"), text(std::to_string(errors.get()))));
 }
 
 TEST(ErrorBoundary, CatchesAFailingScreenAndTryAgainRendersItAfresh) {
@@ -332,16 +332,16 @@ TEST(ErrorBoundary, CatchesAFailingScreenAndTryAgainRendersItAfresh) {
 // A component that fails on update (not on first render) is caught as well, and the half
 // updated subtree disappears.
 Element FailsLater(const NoProps&) {
-  auto [step, setStep] = useState(0);
-  if (step == 1) throw std::runtime_error("second render failed");
-  return h("button", {testId("step"), onClick([setStep] { setStep(1); })}, {text("go")});
+  State<int> step = useState(0);
+  if (step.get() == 1) throw std::runtime_error("second render failed");
+  return h("button", testId("step"), onClick([step] { step.set(1); }), text("go"));
 }
 
 TEST(ErrorBoundary, CatchesAFailureDuringAnUpdate) {
   FakePlatform platform;
   Renderer renderer(platform);
   renderer.mount(errorBoundary(component(FailsLater), [](const std::string& m, std::function<void()>) {
-    return h("p", {testId("fallback")}, {text(m)});
+    return h("p", testId("fallback"), text(m));
   }));
   platform.click(platform.getByTestId("step"));
   EXPECT_EQ(view::HeadlessDom::textContent(*platform.getByTestId("fallback")), "second render failed");
@@ -352,7 +352,7 @@ TEST(ErrorBoundary, CatchesAFailureDuringAnUpdate) {
 TEST(Svg, ChildrenInheritTheNamespace) {
   FakePlatform platform;
   Renderer renderer(platform);
-  renderer.mount(h("div", {}, {h("svg", {testId("svg")}, {h("circle", {testId("c")}), h("foreignObject", {}, {h("p", {testId("p")})})})}));
+  renderer.mount(h("div", h("svg", testId("svg"), h("circle", testId("c")), h("foreignObject", h("p", testId("p"))))));
   EXPECT_EQ(platform.getByTestId("svg")->ns, Namespace::Svg);
   EXPECT_EQ(platform.getByTestId("c")->ns, Namespace::Svg);
   EXPECT_EQ(platform.getByTestId("p")->ns, Namespace::Html);
@@ -360,13 +360,13 @@ TEST(Svg, ChildrenInheritTheNamespace) {
 
 Element SizeLabel(const NoProps&) {
   auto size = useViewportSize();
-  return h("p", {testId("size")}, {text(std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)))});
+  return h("p", testId("size"), text(std::to_string(int(size.width)) + "x" + std::to_string(int(size.height))));
 }
 
 TEST(Viewport, ComponentsSeeEveryResize) {
   FakePlatform platform;
   Renderer renderer(platform);
-  renderer.mount(h("div", {}, {component(SizeLabel)}));
+  renderer.mount(h("div", component(SizeLabel)));
   EXPECT_EQ(view::HeadlessDom::textContent(*platform.getByTestId("size")), "1200x800");
   platform.resize(959, 600);
   EXPECT_EQ(view::HeadlessDom::textContent(*platform.getByTestId("size")), "959x600");
@@ -391,10 +391,8 @@ class EagerFocusPlatform : public FakePlatform {
 };
 
 Element FocusCounter(const NoProps&) {
-  auto focusCount = useState(0);
-  StateSetter<int> setCount = focusCount.second;
-  return h("div", {}, {h("input", {testId("field"), autoFocus(), on("focusin", [setCount](EventContext&) { setCount.update([](int n) { return n + 1; }); })}),
-                       h("span", {testId("count")}, {text(std::to_string(focusCount.first))})});
+  State<int> focusCount = useState(0);
+  return h("div", h("input", testId("field"), autoFocus(), on("focusin", [focusCount](EventContext&) { focusCount.update([](int n) { return n + 1; }); })), h("span", testId("count"), text(std::to_string(focusCount.get()))));
 }
 
 TEST(Commit, EventsFiredWhileABatchIsAppliedArriveAfterIt) {
@@ -414,7 +412,7 @@ bool throwNow = false;
 
 Element WithCleanup(const NoProps&) {
   useMountEffect([] { return [] { ++cleanups; }; });
-  return h("li", {}, {text("kept")});
+  return h("li", text("kept"));
 }
 
 struct TickProps {
@@ -424,14 +422,12 @@ struct TickProps {
 
 Element Thrower(const TickProps&) {
   if (throwNow) throw std::runtime_error("row failed");
-  return h("li", {}, {text("row")});
+  return h("li", text("row"));
 }
 
 Element ListHost(const NoProps&) {
-  auto tick = useState(0);
-  StateSetter<int> setTick = tick.second;
-  return h("div", {}, {h("button", {testId("go"), onClick([setTick, n = tick.first] { setTick(n + 1); })}, {text("go")}),
-                       h("ul", {}, {component(WithCleanup, "a"), component<TickProps>(Thrower, {tick.first}, "b"), text(std::to_string(tick.first))})});
+  State<int> tick = useState(0);
+  return h("div", h("button", testId("go"), onClick([tick] { tick.update([](int n) { return n + 1; }); }), text("go")), h("ul", component(WithCleanup, "a"), component<TickProps>(Thrower, {tick.get()}, "b"), text(std::to_string(tick.get()))));
 }
 
 TEST(ErrorBoundary, ASiblingThatFailsStillLetsTheListCleanUp) {
@@ -439,7 +435,7 @@ TEST(ErrorBoundary, ASiblingThatFailsStillLetsTheListCleanUp) {
   throwNow = false;
   FakePlatform platform;
   Renderer renderer(platform);
-  renderer.mount(errorBoundary(component(ListHost), [](const std::string& m, std::function<void()>) { return h("p", {testId("fallback")}, {text(m)}); }));
+  renderer.mount(errorBoundary(component(ListHost), [](const std::string& m, std::function<void()>) { return h("p", testId("fallback"), text(m)); }));
   throwNow = true;
   platform.click(platform.getByTestId("go"));
   EXPECT_EQ(view::HeadlessDom::textContent(*platform.getByTestId("fallback")), "row failed");

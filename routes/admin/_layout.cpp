@@ -1,4 +1,4 @@
-#include "lib/auth/auth_provider.h"
+#include "lib/auth/use_auth.h"
 #include "lib/navigation/navigation.h"
 #include "routes/layouts.h"
 
@@ -12,7 +12,7 @@ Element AdminLayout(const LayoutProps& props) {
   const AuthState& auth = useAuth();
   if (auth.ready && !auth.user) return component(UnauthenticatedAuthRedirect);
   if (auth.ready && !auth.user->isAdmin.value_or(false)) return nav::redirect("/(tabs)");
-  return h("div", {cls("admin-layout")}, {renderScreen(props)});
+  return h("div", cls("admin-layout"), renderScreen(props));
 }
 
 }  // namespace tw::routes

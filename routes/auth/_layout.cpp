@@ -2,10 +2,9 @@
 
 namespace tw::routes {
 
+using namespace tw::view;
+
 // The unauthenticated screens stand alone: no header, no tabs.
-view::Element AuthLayout(const LayoutProps& props) {
-  using namespace tw::view;
-  return h("div", {cls("auth-layout")}, {renderScreen(props)});
-}
+Element AuthLayout(const LayoutProps& props) { return h("div", cls("auth-layout"), renderScreen(props)); }
 
 }  // namespace tw::routes

@@ -1,4 +1,4 @@
-#include "lib/auth/auth_provider.h"
+#include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/navigation/navigation.h"
 #include "routes/layouts.h"
@@ -21,12 +21,12 @@ Element StackHeader(const LayoutProps& props) {
   const Presentation p = props.def->presentation;
   const bool withBack = p != Presentation::ModalWithHeader && p != Presentation::Modal;
   const std::string title = p == Presentation::EmptyTitleHeader ? std::string() : t.t(props.def->titleKey);
-  return h("header", {cls("stack-header")},
-           {withBack ? h("button", {cls("back-button"), ariaLabel(t.t("common.back")), onClick([&router] { safeRouterBack(router); })},
-                         {h("span", {cls("material-icons"), attr("aria-hidden", "true")}, {text("arrow_back")}),
-                          h("span", {cls("back-label")}, {text(t.t("common.back"))})})
-                     : empty(),
-            h("h1", {cls("stack-title")}, {text(title)})});
+  return h("header", cls("stack-header"),
+           withBack ? h("button", cls("back-button"), ariaLabel(t.t("common.back")), onClick([&router] { safeRouterBack(router); }),
+                        h("span", cls("material-icons"), attr("aria-hidden", "true"), "arrow_back"),
+                        h("span", cls("back-label"), t.t("common.back")))
+                    : empty(),
+           h("h1", cls("stack-title"), title));
 }
 
 }  // namespace
@@ -38,8 +38,8 @@ Element ScreensLayout(const LayoutProps& props) {
   const Presentation p = props.def->presentation;
   const bool header = p != Presentation::Card && p != Presentation::NoHeader;
   const bool modal = p == Presentation::Modal || p == Presentation::ModalWithHeader;
-  return h("div", {cls(modal ? "screens-layout screens-modal" : "screens-layout")},
-           {header ? component<LayoutProps>(StackHeader, props) : empty(), h("div", {cls("screen-body")}, {renderScreen(props)})});
+  return h("div", cls(modal ? "screens-layout screens-modal" : "screens-layout"),
+           header ? component<LayoutProps>(StackHeader, props) : empty(), h("div", cls("screen-body"), renderScreen(props)));
 }
 
 }  // namespace tw::routes

@@ -1,4 +1,4 @@
-#include "lib/auth/auth_provider.h"
+#include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/navigation/navigation.h"
 #include "routes/layouts.h"
@@ -29,16 +29,15 @@ Element TabBar(const LayoutProps& props) {
   Children buttons;
   for (const Tab& tab : kTabs) {
     const bool selected = props.route.source == tab.source;
-    buttons.push_back(h("button", {key(tab.source), cls(selected ? "tab tab-selected" : "tab"), role("tab"),
-                                   attr("aria-selected", selected ? "true" : "false"),
-                                   testId(std::string("tab-") + tab.titleKey),
-                                   onClick([&router, selected, href = std::string(tab.href)] {
-                                     if (!selected) router.replace(href);
-                                   })},
-                        {h("span", {cls("material-icons tab-icon"), attr("aria-hidden", "true")}, {text(tab.icon)}),
-                         h("span", {cls("tab-title")}, {text(t.t(tab.titleKey))})}));
+    buttons.push_back(h("button", key(tab.source), cls(selected ? "tab tab-selected" : "tab"), role("tab"),
+                        attr("aria-selected", selected ? "true" : "false"), testId(std::string("tab-") + tab.titleKey),
+                        onClick([&router, selected, href = std::string(tab.href)] {
+                          if (!selected) router.replace(href);
+                        }),
+                        h("span", cls("material-icons tab-icon"), attr("aria-hidden", "true"), tab.icon),
+                        h("span", cls("tab-title"), t.t(tab.titleKey))));
   }
-  return h("nav", {cls("tab-bar"), role("tablist")}, std::move(buttons));
+  return h("nav", cls("tab-bar"), role("tablist"), std::move(buttons));
 }
 
 }  // namespace
@@ -48,8 +47,8 @@ Element TabBar(const LayoutProps& props) {
 Element TabsLayout(const LayoutProps& props) {
   const AuthState& auth = useAuth();
   if (auth.ready && !auth.user) return component(UnauthenticatedAuthRedirect);
-  return h("div", {cls("tabs-layout")},
-           {h("div", {cls("tab-content")}, {renderScreen(props)}), component<LayoutProps>(TabBar, props)});
+  return h("div", cls("tabs-layout"), h("div", cls("tab-content"), renderScreen(props)),
+           component<LayoutProps>(TabBar, props));
 }
 
 }  // namespace tw::routes

@@ -4,7 +4,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "lib/app/application.h"
+#include "app/application.h"
+#include "routes/route_table.h"
 #include "lib/core/task.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/navigation/navigation.h"
@@ -45,14 +46,11 @@ int main() {
   {
     using namespace tw::view;
     tw::FakePlatform platform;
-    tw::AppServices services(platform);
+    tw::nav::Router router(platform, tw::routes::routeSources(), tw::routes::notFoundRouteIndex());
     Renderer renderer(platform);
-    renderer.mount(tw::kServicesContext.provide(
-        {&services}, component<ChildProps>(tw::i18n::I18nProvider,
-                                           {component<tw::nav::NavigationProviderProps>(
-                                               tw::nav::NavigationProvider,
-                                               {&services.router, component<ChildProps>(tw::routes::RootErrorBoundary,
-                                                                                        {component(Throwing)})})})));
+    renderer.mount(component<ChildProps>(
+        tw::i18n::I18nProvider,
+        {tw::nav::navigationProvider(router, component<ChildProps>(tw::routes::RootErrorBoundary, {component(Throwing)}))}));
     check(platform.hasText("Something went wrong") && platform.hasText("thrown inside wasm"),
           "a screen that throws reaches the error boundary");
   }

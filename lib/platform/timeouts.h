@@ -1,32 +1,10 @@
 #pragma once
-// Cancellation of asynchronous work: a signal that fires once, and time-outs built on it.
-#include <functional>
-#include <memory>
-#include <string>
-#include <utility>
-
-#include "lib/core/signal.h"
+// Time-outs on the platform's clock, built on cancellation signals and tasks.
+#include "lib/core/cancellation.h"
 #include "lib/core/task.h"
 #include "lib/platform/platform.h"
 
-namespace tw::api {
-
-class CancellationSignal {
- public:
-  CancellationSignal() : state_(std::make_shared<State>()) {}
-
-  bool cancelled() const { return state_->cancelled; }
-  // Runs `listener` once when the signal fires (at once if it already has).
-  [[nodiscard]] Subscription onCancel(std::function<void()> listener) const;
-  void cancel() const;
-
- private:
-  struct State {
-    bool cancelled = false;
-    Signal<> fired;
-  };
-  std::shared_ptr<State> state_;
-};
+namespace tw {
 
 // Cancels `signal` after `ms` of the platform's time; the timer can be cleared once the work it
 // guards has ended.
@@ -51,4 +29,4 @@ Task<T> withTimeout(Platform& platform, Task<T> task, double ms, T onTimeout) {
   return out.task();
 }
 
-}  // namespace tw::api
+}  // namespace tw

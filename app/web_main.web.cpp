@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "lib/app/application.h"
+#include "app/application.h"
 #include "lib/platform/web_platform.h"
 
 namespace {
@@ -56,9 +56,9 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* tw_event_buffer(std::uint32_t size) {
 }
 
 // Layout written by runtime.js: target u32, flags u32, button i32, clientX f64, clientY f64,
-// then type, key and value as length-prefixed UTF-8.
+// width f64, height f64, then type, key and value as length-prefixed UTF-8.
 EMSCRIPTEN_KEEPALIVE int tw_dispatch_event(const std::uint8_t* data, std::uint32_t size) {
-  if (size < 28) return 0;
+  if (size < 44) return 0;
   tw::DomEvent e;
   std::uint32_t flags = 0;
   std::int32_t button = 0;
@@ -67,6 +67,8 @@ EMSCRIPTEN_KEEPALIVE int tw_dispatch_event(const std::uint8_t* data, std::uint32
   std::memcpy(&button, data + 8, 4);
   std::memcpy(&e.clientX, data + 12, 8);
   std::memcpy(&e.clientY, data + 20, 8);
+  std::memcpy(&e.width, data + 28, 8);
+  std::memcpy(&e.height, data + 36, 8);
   e.button = button;
   e.ctrlKey = flags & 1;
   e.metaKey = flags & 2;
@@ -75,7 +77,7 @@ EMSCRIPTEN_KEEPALIVE int tw_dispatch_event(const std::uint8_t* data, std::uint32
   e.isComposing = flags & 16;
   e.repeat = flags & 32;
   e.checked = flags & 64;
-  const std::uint8_t* at = data + 28;
+  const std::uint8_t* at = data + 44;
   const std::uint8_t* end = data + size;
   e.type = readString(at, end);
   e.key = readString(at, end);

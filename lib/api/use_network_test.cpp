@@ -1,8 +1,8 @@
-#include "lib/api/network_provider.h"
+#include "lib/api/use_network.h"
 
 #include <gtest/gtest.h>
 
-#include "lib/app/application.h"
+#include "app/application.h"
 #include "lib/platform/fake_platform.h"
 #include "lib/view/renderer.h"
 
@@ -12,31 +12,31 @@ namespace {
 view::Element Status(const view::NoProps&) {
   const NetworkState& n = useNetwork();
   const std::string reachable = !n.apiReachable ? "unknown" : *n.apiReachable ? "yes" : "no";
-  return view::h("p", {view::testId("status")}, {view::text(std::string(n.online ? "online" : "offline") + "/" + reachable)});
+  return view::h("p", view::testId("status"), std::string(n.online ? "online" : "offline") + "/" + reachable);
 }
 
-TEST(NetworkProvider, FollowsTheDeviceAndTheApi) {
+TEST(UseNetwork, FollowsTheDeviceAndTheApi) {
   FakePlatform platform;
-  AppServices services(platform);
+  ApiClient client(platform, makeApiBases("https://api.example.test/api", ""));
   view::Renderer renderer(platform);
-  renderer.mount(kServicesContext.provide({&services}, view::component<view::ChildProps>(NetworkProvider, {view::component(Status)})));
+  renderer.mount(kApiClientContext.provide(&client, view::component(Status)));
   auto status = [&] { return view::HeadlessDom::textContent(*platform.getByTestId("status")); };
   EXPECT_EQ(status(), "online/unknown");
-  services.api.noteApiReachability(false);
+  client.noteApiReachability(false);
   platform.runUntilIdle();
   EXPECT_EQ(status(), "online/no");
   platform.setOnline(false);
   EXPECT_EQ(status(), "offline/no");
 }
 
-TEST(NetworkProvider, AccessorOutsideTheProviderFailsWithItsName) {
+TEST(UseNetwork, AccessorOutsideTheApplicationFailsWithItsName) {
   FakePlatform platform;
   view::Renderer renderer(platform);
   try {
     renderer.mount(view::component(Status));
     FAIL();
   } catch (const std::logic_error& e) {
-    EXPECT_STREQ(e.what(), "useNetwork must be used within NetworkProvider");
+    EXPECT_STREQ(e.what(), "useApiClient must be used within Application");
   }
 }
 
@@ -74,7 +74,7 @@ TEST(Session, ARejectedRefreshSignsTheUserOut) {
   app.start();
   platform.runUntilIdle();
   ASSERT_EQ(platform.locationPath(), "/settings");
-  auto call = app.services().api.apiFetch("/me/preferences", {});
+  auto call = app.api().apiFetch("/me/preferences", {});
   platform.advance(10);
   EXPECT_TRUE(call.done());
   EXPECT_EQ(platform.locationPath(), "/welcome");

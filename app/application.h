@@ -1,0 +1,46 @@
+#pragma once
+// The composition root: one running front end, with the long-lived objects every feature uses,
+// the renderer, and the mounted root layout. Features reach these objects through their own
+// handles (useApiClient, useSessionStore, ...), which this class provides to the tree.
+#include <optional>
+
+#include "lib/api/api_client.h"
+#include "lib/api/reachability_ping.h"
+#include "lib/auth/session.h"
+#include "lib/core/lifetime.h"
+#include "lib/ledger/ledger_store.h"
+#include "lib/navigation/router.h"
+#include "lib/onboarding/onboarding_completion.h"
+#include "lib/platform/platform.h"
+#include "lib/view/renderer.h"
+
+namespace tw {
+
+class Application {
+ public:
+  explicit Application(Platform& platform);
+  // Mounts the root layout; the session is restored right after the first render.
+  void start();
+
+  api::ApiClient& api() { return api_; }
+  SessionStore& session() { return session_; }
+  LedgerStore& ledger() { return ledger_; }
+  OnboardingCompletion& onboarding() { return onboarding_; }
+  nav::Router& router() { return router_; }
+  view::Renderer& renderer() { return renderer_; }
+
+ private:
+  Platform& platform_;
+  api::ApiClient api_;
+  SessionStore session_;
+  LedgerStore ledger_;
+  OnboardingCompletion onboarding_;
+  nav::Router router_;
+  std::optional<api::ReachabilityPing> ping_;
+  Subscription sessionChanged_;
+  Lifetime lifetime_;
+  // Last, so that the tree unmounts before the objects it uses go.
+  view::Renderer renderer_;
+};
+
+}  // namespace tw

@@ -1,0 +1,25 @@
+#pragma once
+// The API client and connectivity as components see them: the device's online flag, whether the
+// API answered last time, and whether unsynced ledger changes wait to be sent.
+#include <optional>
+
+#include "lib/api/api_client.h"
+#include "lib/view/store_hooks.h"
+
+namespace tw::api {
+
+inline const view::Context<ApiClient*> kApiClientContext{"Application"};
+
+ApiClient& useApiClient();
+
+struct NetworkState {
+  bool online = true;
+  std::optional<bool> apiReachable;  // unknown until the first request or ping
+  bool pendingSync = false;
+  bool operator==(const NetworkState&) const = default;
+};
+
+// Re-renders the component when any of it changes.
+NetworkState useNetwork();
+
+}  // namespace tw::api
