@@ -1,6 +1,5 @@
 # The front end as a WebAssembly module, and the dist directory that the shell embeds.
 tallywise_frontend_library(tallywise_frontend)
-target_compile_options(tallywise_frontend PRIVATE -fwasm-exceptions)
 
 set(_web ${CMAKE_SOURCE_DIR}/web)
 add_executable(tallywise_module ${CMAKE_SOURCE_DIR}/app/web_main.web.cpp)
@@ -67,7 +66,8 @@ add_custom_target(view_list_bench_page DEPENDS ${CMAKE_BINARY_DIR}/bench-dist/dr
 # A smoke test of the module's behaviour under Node (exceptions, coroutines), with the
 # test platform compiled for wasm as well.
 add_executable(wasm_smoke ${CMAKE_SOURCE_DIR}/tests/wasm_smoke/smoke.cpp
-  ${CMAKE_SOURCE_DIR}/lib/platform/fake_platform.native.cpp
+  ${CMAKE_SOURCE_DIR}/lib/platform/fake_host.native.cpp
+  ${CMAKE_SOURCE_DIR}/lib/view/screen_driver.native.cpp
   ${CMAKE_SOURCE_DIR}/lib/view/headless_dom.native.cpp)
 target_compile_options(wasm_smoke PRIVATE -fwasm-exceptions)
 target_link_libraries(wasm_smoke PRIVATE tallywise_frontend tallywise_warnings)

@@ -11,7 +11,7 @@ bool showsBannerDetail(const std::string& detail, const std::string& message) {
 }
 
 Element ApiAccessErrorBanner(const ApiAccessErrorBannerProps& props) {
-  std::string address = props.address.value_or(api::useApiClient().apiBaseUrl());
+  std::string address = props.address.value_or(api::useApiBaseUrl());
   if (address.empty()) address = "\xE2\x80\x94";
   const bool withDetail = showsBannerDetail(props.detail, props.message);
   const bool withRetry = props.onRetry && !props.retryLabel.empty();

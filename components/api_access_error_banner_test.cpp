@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/api/api_client.h"
 #include "lib/api/use_network.h"
 #include "lib/platform/fake_platform.h"
 #include "lib/view/renderer.h"

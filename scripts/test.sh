@@ -10,4 +10,6 @@ start=$(date +%s)
 mkdir -p "$root/build/artifacts"
 cd "$root/build/native"
 ctest --output-on-failure -j "$(nproc)" --timeout 900
+# The native suites once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+"$root/scripts/sanitize.sh"
 echo "test: all suites passed in $(( $(date +%s) - start )) s"

@@ -16,27 +16,22 @@ ReachabilityPing::ReachabilityPing(Platform& platform, ApiClient& client)
 }
 
 ReachabilityPing::~ReachabilityPing() {
-  alive_.reset();
+  lifetime_.end();
   if (timer_) platform_.clearTimeout(*timer_);
 }
 
 void ReachabilityPing::tick() {
   if (inFlight_ || !online_ || !foreground_) return;
   inFlight_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  client_.pingApiHealth().onDone([this, alive] {
-    if (!alive.expired()) inFlight_ = false;
-  });
+  client_.pingApiHealth().onDone(lifetime_.guard([this] { inFlight_ = false; }));
 }
 
 void ReachabilityPing::arm() {
-  std::weak_ptr<bool> alive = alive_;
-  timer_ = platform_.setTimeout(API_PING_INTERVAL_MS, [this, alive] {
-    if (alive.expired()) return;
+  timer_ = platform_.setTimeout(API_PING_INTERVAL_MS, lifetime_.guard([this] {
     timer_.reset();
     tick();
     arm();
-  });
+  }));
 }
 
 void ReachabilityPing::reschedule() {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "lib/api/api_client.h"
+#include "lib/core/lifetime.h"
 
 namespace tw::api {
 
@@ -22,7 +23,7 @@ class ReachabilityPing {
 
   Platform& platform_;
   ApiClient& client_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
   bool inFlight_ = false;
   bool online_;
   bool foreground_;

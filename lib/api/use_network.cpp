@@ -1,10 +1,15 @@
 #include "lib/api/use_network.h"
 
+#include "lib/api/api_client.h"
+#include "lib/view/store_hooks.h"
+
 namespace tw::api {
 
 using namespace tw::view;
 
 ApiClient& useApiClient() { return *useRequiredContext(kApiClientContext, "useApiClient"); }
+
+std::string useApiBaseUrl() { return useApiClient().apiBaseUrl(); }
 
 NetworkState useNetwork() {
   ApiClient& api = useApiClient();

@@ -2,15 +2,19 @@
 // The API client and connectivity as components see them: the device's online flag, whether the
 // API answered last time, and whether unsynced ledger changes wait to be sent.
 #include <optional>
+#include <string>
 
-#include "lib/api/api_client.h"
-#include "lib/view/store_hooks.h"
+#include "lib/view/hooks.h"
 
 namespace tw::api {
+
+class ApiClient;
 
 inline const view::Context<ApiClient*> kApiClientContext{"Application"};
 
 ApiClient& useApiClient();
+// The API base that requests go to now (for the screens that show it).
+std::string useApiBaseUrl();
 
 struct NetworkState {
   bool online = true;

@@ -53,6 +53,14 @@ class [[nodiscard]] Task {
   decltype(auto) result() const { return state_->take(); }
   // Runs `next` once the task has finished (at once if it already has).
   void onDone(std::function<void()> next) const { state_->whenDone(std::move(next)); }
+  // Runs `next` with the finished task. Unlike a continuation that holds a copy of the task, it
+  // keeps nothing alive: a task that never finishes is freed with its last holder.
+  void onSettled(std::function<void(const Task&)> next) const {
+    std::weak_ptr<State> weak = state_;
+    state_->whenDone([weak, next = std::move(next)] {
+      if (auto state = weak.lock()) next(Task(std::move(state)));
+    });
+  }
 
   // co_await support.
   bool await_ready() const noexcept { return state_->done; }

@@ -34,10 +34,10 @@ class TaskScope {
   // after the scope ended is the cancellation itself, or belongs to nobody that can show it.
   template <class T>
   void spawn(Task<T> task) {
-    task.onDone([task, token = lifetime_.token(), onFailure = onFailure_] {
+    task.onSettled([token = lifetime_.token(), onFailure = onFailure_](const Task<T>& done) {
       if (!token.alive() || !onFailure) return;
       try {
-        (void)task.result();
+        (void)done.result();
       } catch (...) {
         onFailure(std::current_exception());
       }

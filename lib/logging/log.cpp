@@ -8,16 +8,16 @@ namespace {
 std::string line(const std::string& scope, const std::string& message) { return "[Tallywise:" + scope + "] " + message; }
 }  // namespace
 
-void logWarn(Platform& platform, const std::string& scope, const std::string& message, const std::string& detail) {
-  platform.log(LogLevel::Warn, line(scope, detail.empty() ? message : message + " " + detail));
+void logWarn(Environment& environment, const std::string& scope, const std::string& message, const std::string& detail) {
+  environment.log(LogLevel::Warn, line(scope, detail.empty() ? message : message + " " + detail));
 }
 
-void logError(Platform& platform, const std::string& scope, const std::string& error) {
-  platform.log(LogLevel::Error, line(scope, error));
+void logError(Environment& environment, const std::string& scope, const std::string& error) {
+  environment.log(LogLevel::Error, line(scope, error));
 }
 
-void logError(Platform& platform, const std::string& scope, std::exception_ptr error) {
-  logError(platform, scope, describeError(error));
+void logError(Environment& environment, const std::string& scope, std::exception_ptr error) {
+  logError(environment, scope, describeError(error));
 }
 
 std::string describeError(std::exception_ptr error) {

@@ -4,13 +4,13 @@
 #include <exception>
 #include <string>
 
-#include "lib/platform/platform.h"
+#include "lib/platform/environment.h"
 
 namespace tw {
 
-void logWarn(Platform& platform, const std::string& scope, const std::string& message, const std::string& detail = {});
-void logError(Platform& platform, const std::string& scope, const std::string& error);
-void logError(Platform& platform, const std::string& scope, std::exception_ptr error);
+void logWarn(Environment& environment, const std::string& scope, const std::string& message, const std::string& detail = {});
+void logError(Environment& environment, const std::string& scope, const std::string& error);
+void logError(Environment& environment, const std::string& scope, std::exception_ptr error);
 std::string describeError(std::exception_ptr error);
 
 }  // namespace tw

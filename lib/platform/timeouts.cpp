@@ -2,13 +2,13 @@
 
 namespace tw {
 
-TimerId cancelAfter(Platform& platform, const CancellationSignal& signal, double ms) {
-  return platform.setTimeout(ms, [signal] { signal.cancel(); });
+TimerId cancelAfter(Scheduler& scheduler, const CancellationSignal& signal, double ms) {
+  return scheduler.setTimeout(ms, [signal] { signal.cancel(); });
 }
 
-CancellationSignal timeoutSignal(Platform& platform, double ms) {
+CancellationSignal timeoutSignal(Scheduler& scheduler, double ms) {
   CancellationSignal signal;
-  cancelAfter(platform, signal, ms);
+  cancelAfter(scheduler, signal, ms);
   return signal;
 }
 

@@ -199,7 +199,7 @@ inline void addArg(Element& e, std::string&& content) { e.children.push_back(tex
 inline void addArg(Element& e, const char* content) { e.children.push_back(text(content)); }
 
 template <class T>
-constexpr bool isElementLike =
+constexpr bool kIsElementLike =
     std::same_as<std::decay_t<T>, Element> || std::same_as<std::decay_t<T>, std::vector<Element>> ||
     std::same_as<std::decay_t<T>, std::optional<Element>> || std::same_as<std::decay_t<T>, Prop> ||
     std::same_as<std::decay_t<T>, std::vector<Prop>>;
@@ -214,7 +214,7 @@ constexpr std::size_t childCount() {
 // A host element: h(tag, props..., children...).
 template <class... Args>
 Element h(std::string tag, Args&&... args) {
-  static_assert(((!detail::isElementLike<Args> || !std::is_lvalue_reference_v<Args>) && ...),
+  static_assert(((!detail::kIsElementLike<Args> || !std::is_lvalue_reference_v<Args>) && ...),
                 "h() takes elements and props by value: pass temporaries or std::move them");
   Element e;
   e.kind = Element::Kind::Host;

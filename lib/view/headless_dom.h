@@ -19,6 +19,7 @@ class HeadlessDom {
  public:
   struct Node {
     std::uint32_t id = 0;
+    std::uint64_t serial = 0;  // unique per created node, unlike ids, which are reused
     bool isText = false;
     std::string tag;   // lower case for HTML
     Namespace ns = Namespace::Html;
@@ -43,6 +44,8 @@ class HeadlessDom {
 
   Node* root() { return root_; }
   Node* node(std::uint32_t id) const;
+  // The node with this id if it is still the one created with `serial` and in the document.
+  Node* live(std::uint32_t id, std::uint64_t serial) const;
   bool connected(const Node* node) const;
   std::uint32_t focusedId() const { return focused_; }
   Node* focused() const { return node(focused_); }
@@ -77,6 +80,7 @@ class HeadlessDom {
   std::vector<std::string> listened_;
   std::map<std::string, std::string> document_;
   std::size_t batches_ = 0;
+  std::uint64_t serials_ = 0;
   std::vector<std::uint32_t> scrolledIntoView_;
   std::vector<std::uint32_t> measureRequests_;
 };

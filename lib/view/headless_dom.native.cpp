@@ -33,6 +33,11 @@ HeadlessDom::Node* HeadlessDom::node(std::uint32_t id) const {
   return id < nodes_.size() ? nodes_[id].get() : nullptr;
 }
 
+HeadlessDom::Node* HeadlessDom::live(std::uint32_t id, std::uint64_t serial) const {
+  Node* n = node(id);
+  return n && n->serial == serial && connected(n) ? n : nullptr;
+}
+
 bool HeadlessDom::connected(const Node* n) const {
   while (n && n != root_) n = n->parent;
   return n == root_;
@@ -63,6 +68,7 @@ bool HeadlessDom::apply(std::span<const std::uint8_t> commands) {
     }
     nodes_[id] = std::make_unique<Node>();
     nodes_[id]->id = id;
+    nodes_[id]->serial = ++serials_;
     return nodes_[id].get();
   };
   const bool parsed = readPatches(commands, [&](const PatchCommand& c) {

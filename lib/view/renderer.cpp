@@ -70,11 +70,9 @@ struct WindowListenerSlot : HookSlot {
   std::shared_ptr<Listener> listener = std::make_shared<Listener>();
 };
 
-struct ForceUpdateSlot : HookSlot {
-  std::shared_ptr<int> token = std::make_shared<int>(0);
-};
+struct ForceUpdateSlot : HookSlot {};
 
-const Context<ViewportSize> viewportContext("Renderer");
+const Context<ViewportSize> kViewportContext("Renderer");
 
 bool canReuse(const Fiber& fiber, const Element& element) {
   if (fiber.kind != element.kind || fiber.key != element.key) return false;
@@ -135,14 +133,13 @@ Platform& usePlatform() { return detail::currentScope().renderer->platform(); }
 Renderer& useRenderer() { return *detail::currentScope().renderer; }
 
 ViewportSize useViewportSize() {
-  if (const auto* size = useContext(viewportContext)) return *size;
+  if (const auto* size = useContext(kViewportContext)) return *size;
   return detail::currentScope().renderer->viewport();
 }
 
 Renderer::Renderer(Platform& platform) : platform_(platform), viewport_(platform.viewportSize()) {
   nodes_.resize(kModalLayerNodeId + 1, nullptr);
-  std::weak_ptr<bool> alive = alive_;
-  platform_.setDomEventHandler([this, alive](const DomEvent& e) { return alive.expired() ? 0 : dispatch(e); });
+  platform_.setDomEventHandler([this, alive = lifetime_.token()](const DomEvent& e) { return alive ? dispatch(e) : 0; });
   viewportSubscription_ = platform_.viewportChanged().subscribe([this](ViewportSize size) {
     if (size == viewport_) return;
     viewport_ = size;
@@ -151,7 +148,7 @@ Renderer::Renderer(Platform& platform) : platform_(platform), viewport_(platform
 }
 
 Renderer::~Renderer() {
-  alive_.reset();
+  lifetime_.end();
   platform_.setDomEventHandler(nullptr);
   if (root_) {
     unmountTree(*root_);
@@ -161,7 +158,7 @@ Renderer::~Renderer() {
 
 void Renderer::mount(Element root) {
   unmount();
-  root_ = create(viewportContext.provide(viewport_, std::move(root)), nullptr);
+  root_ = create(kViewportContext.provide(viewport_, std::move(root)), nullptr);
   place(kRootNodeId, *root_, modalLayerCreated_ ? kModalLayerNodeId : 0);
   flush();
 }
@@ -175,7 +172,7 @@ void Renderer::unmount() {
 // The root is the viewport's provider: a new size re-renders the components that read it.
 void Renderer::viewportResized() {
   if (!root_) return;
-  root_->provision = viewportContext.provide(viewport_, empty()).provision;
+  root_->provision = kViewportContext.provide(viewport_, empty()).provision;
   std::erase_if(root_->consumers, [](const auto& w) { return w.expired(); });
   for (const auto& w : root_->consumers) {
     if (auto h = w.lock(); h && h->fiber) markDirty(h);
@@ -703,12 +700,10 @@ void Renderer::markDirty(const std::shared_ptr<FiberHandle>& handle) {
 void Renderer::scheduleFlush() {
   if (flushScheduled_ || flushing_) return;
   flushScheduled_ = true;
-  std::weak_ptr<bool> alive = alive_;
-  platform_.post([this, alive] {
-    if (alive.expired()) return;
+  platform_.post(lifetime_.guard([this] {
     flushScheduled_ = false;
     flush();
-  });
+  }));
 }
 
 void Renderer::queueEffect(std::shared_ptr<FiberHandle> handle, std::size_t slot) {
@@ -866,10 +861,7 @@ bool isNonBubbling(std::string_view type) {
 
 int Renderer::dispatch(const DomEvent& event) {
   if (committing_) {
-    std::weak_ptr<bool> alive = alive_;
-    platform_.post([this, alive, event] {
-      if (!alive.expired()) dispatch(event);
-    });
+    platform_.post(lifetime_.guard([this, event] { dispatch(event); }));
     return kEventDefault;
   }
   if (event.type == "measure") {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/core/lifetime.h"
 #include "lib/platform/platform.h"
 #include "lib/view/element.h"
 #include "lib/view/fiber.h"
@@ -33,7 +34,7 @@ class Renderer {
   // Normally scheduled by state changes; tests and benchmarks may call it directly.
   void flush();
 
-  // Delivers one document event; answers a DomEventOutcome.
+  // Delivers one document event; answers kEventDefault or kEventPreventDefault.
   int dispatch(const DomEvent& event);
 
   Platform& platform() { return platform_; }
@@ -106,7 +107,7 @@ class Renderer {
   bool flushing_ = false;
   std::size_t commits_ = 0;
   std::size_t lastCommands_ = 0;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace tw::view

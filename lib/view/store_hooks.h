@@ -130,12 +130,12 @@ auto useAsync(Start start, std::tuple<Deps...> deps)
     }
     auto task = start(self->scope->signal());
     self->scope->spawn(task);
-    task.onDone([self, owner, generation, task] {
+    task.onSettled([self, owner, generation](const auto& done) {
       auto handle = owner.lock();
       if (!handle || !handle->fiber || generation != self->generation) return;
       self->state.pending = false;
       try {
-        self->state.value = task.result();
+        self->state.value = done.result();
         self->state.error.reset();
       } catch (...) {
         self->state.error = describeError(std::current_exception());
