@@ -92,7 +92,7 @@ std::optional<std::string> FakePlatform::storageGet(const std::string& key) {
 Result<void> FakePlatform::storageSet(const std::string& key, const std::string& value) {
   if (failStorageWrites_) return Error{"STORAGE_FULL", "The storage quota has been exceeded."};
   storage_[key] = value;
-  return Ok();
+  return Ok{};
 }
 
 std::vector<std::string> FakePlatform::storageKeys() {
@@ -246,7 +246,7 @@ Task<Result<std::optional<std::string>>> FakePlatform::readRefreshToken() {
 Task<Result<void>> FakePlatform::writeRefreshToken(std::optional<std::string> token) {
   if (keychainFailure) return resolved(Result<void>(Error{"KEYCHAIN", *keychainFailure}));
   keychainToken = std::move(token);
-  return resolved(Ok());
+  return resolved(Result<void>(Ok{}));
 }
 
 Task<Result<std::string>> FakePlatform::showMessageDialog(const MessageDialog& dialog) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/core/http_headers.h"
 #include "lib/core/result.h"
 #include "lib/core/signal.h"
 #include "lib/core/task.h"
@@ -48,8 +49,6 @@ struct ViewportSize {
 };
 
 enum class LogLevel { Debug, Info, Warn, Error };
-
-using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // One request for the shell's HTTP bridge. Redirects are never followed by the front end.
 struct HttpRequest {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "api/config.h"
-#include "core/result.h"
+#include "lib/core/result.h"
 #include "http/server.h"
 #include "mail/message.h"
 

@@ -14,7 +14,7 @@ ApiError db_failure(Services& s, const db::DbError& e) {
   return ApiError{500, code::internal, "Internal error."};
 }
 
-Result<Ok, ApiError> checked(Services& s, db::DbResult<void>&& r) {
+Result<void, ApiError> checked(Services& s, db::DbResult<void>&& r) {
   if (!r) return Unexpected(db_failure(s, r.error()));
   return Ok{};
 }
@@ -39,7 +39,7 @@ Result<json, ApiError> body_object(const http::Request& request) {
   return Unexpected(error(400, code::bad_request, "The body is not valid JSON."));
 }
 
-Result<Ok, ApiError> rate_limit(Services& s, const std::string& key, const auth::RateRule& rule, std::int64_t now_ms,
+Result<void, ApiError> rate_limit(Services& s, const std::string& key, const auth::RateRule& rule, std::int64_t now_ms,
                                 int amount) {
   std::int64_t wait = s.limiter.hit(key, rule, now_ms, amount);
   if (wait == 0) return Ok{};

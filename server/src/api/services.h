@@ -11,24 +11,11 @@
 #include "auth/rate_limiter.h"
 #include "core/clock.h"
 #include "core/log.h"
-#include "core/result.h"
+#include "lib/core/result.h"
 #include "http/message.h"
 #include "mail/mailer.h"
 #include "store/db.h"
 #include "store/records.h"
-
-#define TW_CAT_INNER(a, b) a##b
-#define TW_CAT(a, b) TW_CAT_INNER(a, b)
-// Evaluates `expr` (a Result); returns its error from the enclosing function, else binds the value.
-#define TW_TRY(lhs, expr)                                                                  \
-  auto TW_CAT(tw_try_, __LINE__) = (expr);                                                 \
-  if (!TW_CAT(tw_try_, __LINE__)) return Unexpected(std::move(TW_CAT(tw_try_, __LINE__)).error()); \
-  lhs = std::move(TW_CAT(tw_try_, __LINE__)).value()
-#define TW_CHECK(expr)                                           \
-  do {                                                           \
-    auto tw_check_ = (expr);                                     \
-    if (!tw_check_) return Unexpected(std::move(tw_check_).error()); \
-  } while (0)
 
 namespace tw::api {
 
@@ -57,7 +44,7 @@ Result<T, ApiError> checked(Services& s, db::DbResult<T>&& r) {
   if (!r) return Unexpected(db_failure(s, r.error()));
   return std::move(r).value();
 }
-Result<Ok, ApiError> checked(Services& s, db::DbResult<void>&& r);
+Result<void, ApiError> checked(Services& s, db::DbResult<void>&& r);
 
 Result<db::Lease, ApiError> connection(Services& s);
 
@@ -65,7 +52,7 @@ Result<db::Lease, ApiError> connection(Services& s);
 Result<json, ApiError> body_object(const http::Request& request);
 
 // Counts one attempt against `rule` under `key`; RATE_LIMIT (429) when over.
-Result<Ok, ApiError> rate_limit(Services& s, const std::string& key, const auth::RateRule& rule, std::int64_t now_ms,
+Result<void, ApiError> rate_limit(Services& s, const std::string& key, const auth::RateRule& rule, std::int64_t now_ms,
                                 int amount = 1);
 
 ApiError error(int status, const char* code, std::string message);

@@ -52,7 +52,7 @@ Result<json, ApiError> open_session(Services& s, db::Connection& conn, const sto
               {"user", user_json(user)}};
 }
 
-Result<Ok, ApiError> apply_admin_list(Services& s, db::Connection& conn, store::UserRecord& user) {
+Result<void, ApiError> apply_admin_list(Services& s, db::Connection& conn, store::UserRecord& user) {
   const auto& admins = s.config.admin_emails;
   if (user.is_admin || std::find(admins.begin(), admins.end(), user.email) == admins.end()) return Ok{};
   TW_CHECK(checked(s, store::set_admin(conn, user.id, true)));
@@ -60,7 +60,7 @@ Result<Ok, ApiError> apply_admin_list(Services& s, db::Connection& conn, store::
   return Ok{};
 }
 
-Result<Ok, ApiError> send_token_mail(Services& s, db::Connection& conn, const store::UserRecord& user,
+Result<void, ApiError> send_token_mail(Services& s, db::Connection& conn, const store::UserRecord& user,
                                      const char* purpose, std::int64_t now_ms) {
   bool verify = std::string_view(purpose) == kPurposeVerify;
   std::string token = random_token(32);

@@ -13,13 +13,13 @@ json user_json(const store::UserRecord& user);
 Result<json, ApiError> open_session(Services& s, db::Connection& conn, const store::UserRecord& user, const Ctx& ctx);
 
 // Gives administrator rights to a user whose address the operator listed.
-Result<Ok, ApiError> apply_admin_list(Services& s, db::Connection& conn, store::UserRecord& user);
+Result<void, ApiError> apply_admin_list(Services& s, db::Connection& conn, store::UserRecord& user);
 
 inline constexpr const char* kPurposeVerify = "verify_email";
 inline constexpr const char* kPurposeReset = "password_reset";
 
 // Stores a fresh one-time token and queues the e-mail carrying its link.
-Result<Ok, ApiError> send_token_mail(Services& s, db::Connection& conn, const store::UserRecord& user,
+Result<void, ApiError> send_token_mail(Services& s, db::Connection& conn, const store::UserRecord& user,
                                      const char* purpose, std::int64_t now_ms);
 
 }  // namespace tw::api

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/log.h"
-#include "core/result.h"
+#include "lib/core/result.h"
 #include "core/unique_fd.h"
 #include "http/message.h"
 #include "http/parser.h"

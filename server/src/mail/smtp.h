@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "core/result.h"
+#include "lib/core/result.h"
 #include "mail/message.h"
 
 namespace tw::mail {

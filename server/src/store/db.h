@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
+#include "lib/core/result.h"
 
 namespace tw::db {
 
