@@ -1,18 +1,18 @@
-#include "api/app.h"
+#include "server/src/api/app.h"
 
-#include "api/handlers.h"
-#include "core/text.h"
-#include "http/url.h"
-#include "store/store.h"
+#include "server/src/api/handlers.h"
+#include "server/src/core/text.h"
+#include "server/src/http/url.h"
+#include "server/src/store/store.h"
 
-namespace tw::api {
+namespace tw::server::api {
 namespace {
 
-bool is_api_path(std::string_view path) { return path == "/api" || path.rfind("/api/", 0) == 0; }
+bool isApiPath(std::string_view path) { return path == "/api" || path.rfind("/api/", 0) == 0; }
 
-void add_api_headers(http::Response& r) {
-  r.set_header("Cache-Control", "no-store");
-  r.set_header("X-Content-Type-Options", "nosniff");
+void addApiHeaders(http::Response& r) {
+  r.headers.set("Cache-Control", "no-store");
+  r.headers.set("X-Content-Type-Options", "nosniff");
 }
 
 }  // namespace
@@ -21,41 +21,41 @@ App::App(AppConfig config, db::Database& database, mail::Mailer& mailer, auth::P
          Clock clock)
     : config_(std::move(config)),
       services_{config_, database, mailer, hasher, limiter_, log, std::move(clock)} {
-  const std::size_t small = config_.max_auth_body;
+  const std::size_t small = config_.maxAuthBody;
   add("GET", "/api/health", small, health);
 
-  add("POST", "/api/auth/register", small, register_account);
+  add("POST", "/api/auth/register", small, registerAccount);
   add("POST", "/api/auth/login", small, login);
   add("POST", "/api/auth/refresh", small, refresh);
   add("POST", "/api/auth/logout", small, logout);
-  add("POST", "/api/auth/verify-email", small, verify_email);
-  add("POST", "/api/auth/resend-verification", small, resend_verification);
-  add("POST", "/api/auth/forgot-password", small, forgot_password);
-  add("POST", "/api/auth/reset-password", small, reset_password);
-  add("POST", "/api/auth/apple", small, apple_sign_in);
-  add("POST", "/api/auth/google", small, google_sign_in);
+  add("POST", "/api/auth/verify-email", small, verifyEmail);
+  add("POST", "/api/auth/resend-verification", small, resendVerification);
+  add("POST", "/api/auth/forgot-password", small, forgotPassword);
+  add("POST", "/api/auth/reset-password", small, resetPassword);
+  add("POST", "/api/auth/apple", small, appleSignIn);
+  add("POST", "/api/auth/google", small, googleSignIn);
 
-  add("DELETE", "/api/auth/account", small, delete_account);
-  add("GET", "/api/auth/password-status", small, password_status);
-  add("POST", "/api/auth/change-password", small, change_password);
-  add("GET", "/api/auth/providers/status", small, providers_status);
-  add("POST", "/api/auth/apple/link", small, apple_link);
-  add("POST", "/api/auth/apple/unlink", small, apple_unlink);
-  add("GET", "/api/auth/sessions", small, list_sessions);
-  add("DELETE", "/api/auth/sessions", small, revoke_other_sessions);
-  add("DELETE", "/api/auth/sessions/:sid", small, revoke_session);
+  add("DELETE", "/api/auth/account", small, deleteAccount);
+  add("GET", "/api/auth/password-status", small, passwordStatus);
+  add("POST", "/api/auth/change-password", small, changePassword);
+  add("GET", "/api/auth/providers/status", small, providersStatus);
+  add("POST", "/api/auth/apple/link", small, appleLink);
+  add("POST", "/api/auth/apple/unlink", small, appleUnlink);
+  add("GET", "/api/auth/sessions", small, listSessions);
+  add("DELETE", "/api/auth/sessions", small, revokeOtherSessions);
+  add("DELETE", "/api/auth/sessions/:sid", small, revokeSession);
 
-  add("GET", "/api/me/preferences", small, get_preferences);
-  add("PUT", "/api/me/preferences", config_.max_preferences_body, put_preferences);
+  add("GET", "/api/me/preferences", small, getPreferences);
+  add("PUT", "/api/me/preferences", config_.maxPreferencesBody, putPreferences);
 
-  add("POST", "/api/client/logs", config_.max_client_log_body, post_client_logs);
+  add("POST", "/api/client/logs", config_.maxClientLogBody, postClientLogs);
 
-  if (!config_.web_root.empty()) site_ = std::make_unique<StaticSite>(config_.web_root);
+  if (!config_.webRoot.empty()) site_ = std::make_unique<StaticSite>(config_.webRoot);
 }
 
-void App::add(std::string method, std::string_view pattern, std::size_t max_body, HandlerFn handler) {
-  auto segments = http::decode_path_segments(pattern);
-  routes_.push_back(Route{std::move(method), segments.value_or(std::vector<std::string>{}), max_body, handler});
+void App::add(std::string method, std::string_view pattern, std::size_t maxBody, HandlerFn handler) {
+  auto segments = http::decodePathSegments(pattern);
+  routes_.push_back(Route{std::move(method), segments.value_or(std::vector<std::string>{}), maxBody, handler});
 }
 
 App::Match App::match(std::string_view method, const std::vector<std::string>& segments) const {
@@ -74,7 +74,7 @@ App::Match App::match(std::string_view method, const std::vector<std::string>& s
       }
     }
     if (!fits) continue;
-    m.path_known = true;
+    m.pathKnown = true;
     if (route.method == method) {
       m.route = &route;
       m.params = std::move(params);
@@ -86,58 +86,58 @@ App::Match App::match(std::string_view method, const std::vector<std::string>& s
   return m;
 }
 
-std::size_t App::body_limit(std::string_view method, std::string_view path) const {
-  if (!is_api_path(path)) return 0;  // the web root is read with GET only
-  auto segments = http::decode_path_segments(path);
-  if (!segments) return config_.max_auth_body;
+std::size_t App::bodyLimit(std::string_view method, std::string_view path) const {
+  if (!isApiPath(path)) return 0;  // the web root is read with GET only
+  auto segments = http::decodePathSegments(path);
+  if (!segments) return config_.maxAuthBody;
   Match m = match(method, *segments);
-  return m.route ? m.route->max_body : config_.max_auth_body;
+  return m.route ? m.route->maxBody : config_.maxAuthBody;
 }
 
 http::Response App::handle(http::Request& request) {
   std::int64_t now = services_.clock();
-  if (config_.trust_proxy) {
-    if (auto forwarded = request.header("x-forwarded-for")) {
+  if (config_.trustProxy) {
+    if (auto forwarded = request.headers.get("x-forwarded-for")) {
       std::string_view list = *forwarded;
       auto comma = list.rfind(',');
-      std::string_view last = trim(comma == std::string_view::npos ? list : list.substr(comma + 1));
+      std::string_view last = trimAscii(comma == std::string_view::npos ? list : list.substr(comma + 1));
       if (!last.empty() && last.size() <= 64) request.peer = std::string(last);
     }
   }
-  if (is_api_path(request.path)) {
-    http::Response r = handle_api(request, now);
-    add_api_headers(r);
+  if (isApiPath(request.path)) {
+    http::Response r = handleApi(request, now);
+    addApiHeaders(r);
     return r;
   }
   if (site_) return site_->serve(request);
-  http::Response r = error_response(error(404, code::not_found, "Not found. The API lives under /api."));
-  add_api_headers(r);
+  http::Response r = errorResponse(error(404, code::notFound, "Not found. The API lives under /api."));
+  addApiHeaders(r);
   return r;
 }
 
-http::Response App::handle_api(http::Request& request, std::int64_t now_ms) {
-  auto segments = http::decode_path_segments(request.path);
-  if (!segments) return error_response(error(400, code::bad_request, "Malformed path."));
+http::Response App::handleApi(http::Request& request, std::int64_t nowMs) {
+  auto segments = http::decodePathSegments(request.path);
+  if (!segments) return errorResponse(error(400, code::badRequest, "Malformed path."));
   Match m = match(request.method, *segments);
   if (!m.route) {
-    if (!m.path_known) return error_response(error(404, code::not_found, "No such endpoint: " + request.path));
+    if (!m.pathKnown) return errorResponse(error(404, code::notFound, "No such endpoint: " + request.path));
     http::Response r =
-        error_response(error(405, code::method_not_allowed, request.method + " is not allowed here."));
-    r.set_header("Allow", m.allow);
+        errorResponse(error(405, code::methodNotAllowed, request.method + " is not allowed here."));
+    r.headers.set("Allow", m.allow);
     return r;
   }
   // JSON only: a browser cannot send it cross-site without a preflight this server never
   // grants, which keeps other sites from posting forms to the API.
-  if (!trim(request.body).empty()) {
-    auto type = request.header("content-type");
-    std::string media = type ? to_lower_ascii(trim(std::string_view(*type).substr(0, type->find(';')))) : "";
+  if (!trimAscii(request.body).empty()) {
+    auto type = request.headers.get("content-type");
+    std::string media = type ? toLowerAscii(trimAscii(std::string_view(*type).substr(0, type->find(';')))) : "";
     if (media != "application/json") {
-      return error_response(error(415, code::unsupported_media_type, "Send the body as application/json."));
+      return errorResponse(error(415, code::unsupportedMediaType, "Send the body as application/json."));
     }
   }
-  Ctx ctx{request, std::move(m.params), now_ms};
+  Ctx ctx{request, std::move(m.params), nowMs};
   Reply reply = m.route->handler(services_, ctx);
-  if (!reply) return error_response(reply.error());
+  if (!reply) return errorResponse(reply.error());
   return std::move(reply).value();
 }
 
@@ -145,12 +145,12 @@ void App::maintain() {
   std::int64_t now = services_.clock();
   auto lease = services_.database.acquire();
   if (!lease) return;
-  if (auto r = store::prune_client_logs(**lease, now - config_.client_log_retention_ms); !r) {
+  if (auto r = store::pruneClientLogs(**lease, now - config_.clientLogRetentionMs); !r) {
     services_.log.line("maintenance: " + r.error().message);
   }
-  if (auto r = store::prune_sessions(**lease, now - 30LL * 24 * 3600'000); !r) {
+  if (auto r = store::pruneSessions(**lease, now - 30LL * 24 * 3600'000); !r) {
     services_.log.line("maintenance: " + r.error().message);
   }
 }
 
-}  // namespace tw::api
+}  // namespace tw::server::api

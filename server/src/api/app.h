@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "api/services.h"
-#include "api/static_site.h"
+#include "server/src/api/services.h"
+#include "server/src/api/static_site.h"
 
-namespace tw::api {
+namespace tw::server::api {
 
 // The HTTP API: routes every request below /api to its handler, everything else to the web
 // root when one is configured, and turns handler errors into {code, message} answers.
@@ -16,7 +16,7 @@ class App {
       Clock clock);
 
   http::Response handle(http::Request& request);
-  std::size_t body_limit(std::string_view method, std::string_view path) const;
+  std::size_t bodyLimit(std::string_view method, std::string_view path) const;
   // Removes records past their retention; the server calls it now and then.
   void maintain();
 
@@ -27,19 +27,19 @@ class App {
   struct Route {
     std::string method;
     std::vector<std::string> pattern;  // segments; ":name" matches any one segment
-    std::size_t max_body;
+    std::size_t maxBody;
     HandlerFn handler;
   };
   struct Match {
     const Route* route = nullptr;
-    bool path_known = false;
+    bool pathKnown = false;
     std::string allow;
     std::vector<std::string> params;
   };
 
-  void add(std::string method, std::string_view pattern, std::size_t max_body, HandlerFn handler);
+  void add(std::string method, std::string_view pattern, std::size_t maxBody, HandlerFn handler);
   Match match(std::string_view method, const std::vector<std::string>& segments) const;
-  http::Response handle_api(http::Request& request, std::int64_t now_ms);
+  http::Response handleApi(http::Request& request, std::int64_t nowMs);
 
   AppConfig config_;
   auth::RateLimiter limiter_;
@@ -48,4 +48,4 @@ class App {
   std::unique_ptr<StaticSite> site_;
 };
 
-}  // namespace tw::api
+}  // namespace tw::server::api

@@ -1,38 +1,38 @@
 #pragma once
-#include "api/services.h"
+#include "server/src/api/services.h"
 
-namespace tw::api {
+namespace tw::server::api {
 
 Reply health(Services& s, Ctx& ctx);
 
 // Sign-in, registration and e-mail flows
-Reply register_account(Services& s, Ctx& ctx);
+Reply registerAccount(Services& s, Ctx& ctx);
 Reply login(Services& s, Ctx& ctx);
 Reply refresh(Services& s, Ctx& ctx);
 Reply logout(Services& s, Ctx& ctx);
-Reply verify_email(Services& s, Ctx& ctx);
-Reply resend_verification(Services& s, Ctx& ctx);
-Reply forgot_password(Services& s, Ctx& ctx);
-Reply reset_password(Services& s, Ctx& ctx);
+Reply verifyEmail(Services& s, Ctx& ctx);
+Reply resendVerification(Services& s, Ctx& ctx);
+Reply forgotPassword(Services& s, Ctx& ctx);
+Reply resetPassword(Services& s, Ctx& ctx);
 
 // The signed-in account
-Reply delete_account(Services& s, Ctx& ctx);
-Reply password_status(Services& s, Ctx& ctx);
-Reply change_password(Services& s, Ctx& ctx);
-Reply providers_status(Services& s, Ctx& ctx);
-Reply apple_sign_in(Services& s, Ctx& ctx);
-Reply google_sign_in(Services& s, Ctx& ctx);
-Reply apple_link(Services& s, Ctx& ctx);
-Reply apple_unlink(Services& s, Ctx& ctx);
+Reply deleteAccount(Services& s, Ctx& ctx);
+Reply passwordStatus(Services& s, Ctx& ctx);
+Reply changePassword(Services& s, Ctx& ctx);
+Reply providersStatus(Services& s, Ctx& ctx);
+Reply appleSignIn(Services& s, Ctx& ctx);
+Reply googleSignIn(Services& s, Ctx& ctx);
+Reply appleLink(Services& s, Ctx& ctx);
+Reply appleUnlink(Services& s, Ctx& ctx);
 
 // Device sessions
-Reply list_sessions(Services& s, Ctx& ctx);
-Reply revoke_session(Services& s, Ctx& ctx);
-Reply revoke_other_sessions(Services& s, Ctx& ctx);
+Reply listSessions(Services& s, Ctx& ctx);
+Reply revokeSession(Services& s, Ctx& ctx);
+Reply revokeOtherSessions(Services& s, Ctx& ctx);
 
-Reply get_preferences(Services& s, Ctx& ctx);
-Reply put_preferences(Services& s, Ctx& ctx);
+Reply getPreferences(Services& s, Ctx& ctx);
+Reply putPreferences(Services& s, Ctx& ctx);
 
-Reply post_client_logs(Services& s, Ctx& ctx);
+Reply postClientLogs(Services& s, Ctx& ctx);
 
-}  // namespace tw::api
+}  // namespace tw::server::api

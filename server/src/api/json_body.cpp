@@ -1,25 +1,25 @@
-#include "api/json_body.h"
+#include "server/src/api/json_body.h"
 
-namespace tw::api {
+namespace tw::server::api {
 
-std::size_t json_nesting_depth(std::string_view text) {
+std::size_t jsonNestingDepth(std::string_view text) {
   std::size_t depth = 0;
   std::size_t deepest = 0;
-  bool in_string = false;
+  bool inString = false;
   bool escaped = false;
   for (char c : text) {
-    if (in_string) {
+    if (inString) {
       if (escaped) {
         escaped = false;
       } else if (c == '\\') {
         escaped = true;
       } else if (c == '"') {
-        in_string = false;
+        inString = false;
       }
       continue;
     }
     switch (c) {
-      case '"': in_string = true; break;
+      case '"': inString = true; break;
       case '[':
       case '{':
         if (++depth > deepest) deepest = depth;
@@ -34,7 +34,7 @@ std::size_t json_nesting_depth(std::string_view text) {
   return deepest;
 }
 
-ParsedBody parse_json_object(std::string_view body) {
+ParsedBody parseJsonObject(std::string_view body) {
   ParsedBody out;
   bool blank = true;
   for (char c : body) {
@@ -47,8 +47,8 @@ ParsedBody parse_json_object(std::string_view body) {
     out.value = json::object();
     return out;
   }
-  if (json_nesting_depth(body) > kMaxJsonDepth) {
-    out.problem = BodyProblem::too_deep;
+  if (jsonNestingDepth(body) > kMaxJsonDepth) {
+    out.problem = BodyProblem::tooDeep;
     return out;
   }
   json parsed = json::parse(body, nullptr, /*allow_exceptions=*/false);
@@ -57,20 +57,20 @@ ParsedBody parse_json_object(std::string_view body) {
     return out;
   }
   if (!parsed.is_object()) {
-    out.problem = BodyProblem::not_object;
+    out.problem = BodyProblem::notObject;
     return out;
   }
   out.value = std::move(parsed);
   return out;
 }
 
-std::string dump_json(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string dumpJson(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-const std::string* string_member(const json& object, std::string_view key) {
+const std::string* stringMember(const json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return nullptr;
   return it->get_ptr<const std::string*>();
 }
 
-}  // namespace tw::api
+}  // namespace tw::server::api

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tw::api {
+namespace tw::server::api {
 
 using json = nlohmann::json;
 
@@ -14,9 +14,9 @@ constexpr std::size_t kMaxJsonDepth = 64;
 
 // The deepest nesting of arrays and objects in JSON text, counted without parsing, so that a
 // hostile body is refused before the parser recurses into it.
-std::size_t json_nesting_depth(std::string_view text);
+std::size_t jsonNestingDepth(std::string_view text);
 
-enum class BodyProblem { malformed, too_deep, not_object };
+enum class BodyProblem { malformed, tooDeep, notObject };
 
 struct ParsedBody {
   std::optional<json> value;  // set when the body is a JSON object
@@ -25,12 +25,12 @@ struct ParsedBody {
 
 // A request body that must be one JSON object. An empty body counts as an empty object, since
 // clients send no body where nothing needs saying.
-ParsedBody parse_json_object(std::string_view body);
+ParsedBody parseJsonObject(std::string_view body);
 
 // JSON text that never throws: invalid UTF-8 in strings is replaced, not an exception.
-std::string dump_json(const json& value);
+std::string dumpJson(const json& value);
 
 // The member when it is a string; nothing when missing or of another type.
-const std::string* string_member(const json& object, std::string_view key);
+const std::string* stringMember(const json& object, std::string_view key);
 
-}  // namespace tw::api
+}  // namespace tw::server::api

@@ -4,20 +4,20 @@
 #include <string>
 #include <vector>
 
-#include "api/config.h"
-#include "api/errors.h"
-#include "api/json_body.h"
-#include "auth/password.h"
-#include "auth/rate_limiter.h"
-#include "core/clock.h"
-#include "core/log.h"
+#include "server/src/api/config.h"
+#include "server/src/api/errors.h"
+#include "server/src/api/json_body.h"
+#include "server/src/auth/password.h"
+#include "server/src/auth/rate_limiter.h"
+#include "server/src/core/clock.h"
+#include "server/src/core/log.h"
 #include "lib/core/result.h"
-#include "http/message.h"
-#include "mail/mailer.h"
-#include "store/db.h"
-#include "store/records.h"
+#include "server/src/http/message.h"
+#include "server/src/mail/mailer.h"
+#include "server/src/store/db.h"
+#include "server/src/store/records.h"
 
-namespace tw::api {
+namespace tw::server::api {
 
 struct Services {
   const AppConfig& config;
@@ -32,16 +32,16 @@ struct Services {
 struct Ctx {
   http::Request& request;
   std::vector<std::string> params;  // decoded path parameters, in pattern order
-  std::int64_t now_ms = 0;
+  std::int64_t nowMs = 0;
 };
 
 using Reply = Result<http::Response, ApiError>;
 
-ApiError db_failure(Services& s, const db::DbError& e);
+ApiError dbFailure(Services& s, const db::DbError& e);
 
 template <class T>
 Result<T, ApiError> checked(Services& s, db::DbResult<T>&& r) {
-  if (!r) return Unexpected(db_failure(s, r.error()));
+  if (!r) return Unexpected(dbFailure(s, r.error()));
   return std::move(r).value();
 }
 Result<void, ApiError> checked(Services& s, db::DbResult<void>&& r);
@@ -49,19 +49,19 @@ Result<void, ApiError> checked(Services& s, db::DbResult<void>&& r);
 Result<db::Lease, ApiError> connection(Services& s);
 
 // The request body as a JSON object, or the 400 that says what is wrong with it.
-Result<json, ApiError> body_object(const http::Request& request);
+Result<json, ApiError> bodyObject(const http::Request& request);
 
 // Counts one attempt against `rule` under `key`; RATE_LIMIT (429) when over.
-Result<void, ApiError> rate_limit(Services& s, const std::string& key, const auth::RateRule& rule, std::int64_t now_ms,
+Result<void, ApiError> rateLimit(Services& s, const std::string& key, const auth::RateRule& rule, std::int64_t nowMs,
                                 int amount = 1);
 
 ApiError error(int status, const char* code, std::string message);
 
-http::Response json_reply(int status, const json& body);
-http::Response no_content();
+http::Response jsonReply(int status, const json& body);
+http::Response noContent();
 
 // The session behind the bearer token, or UNAUTHORIZED (401).
 Result<store::AuthenticatedSession, ApiError> authenticate(Services& s, const http::Request& request,
-                                                           std::int64_t now_ms);
+                                                           std::int64_t nowMs);
 
-}  // namespace tw::api
+}  // namespace tw::server::api

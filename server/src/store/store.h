@@ -3,73 +3,73 @@
 
 #include <vector>
 
-#include "store/db.h"
-#include "store/records.h"
+#include "server/src/store/db.h"
+#include "server/src/store/records.h"
 
-namespace tw::store {
+namespace tw::server::store {
 
 using db::Connection;
 using db::DbResult;
 
 // Users
-DbResult<void> insert_user(Connection& c, const UserRecord& user);
-DbResult<std::optional<UserRecord>> find_user_by_email(Connection& c, std::string_view email);
-DbResult<std::optional<UserRecord>> find_user_by_id(Connection& c, std::string_view id);
-DbResult<void> set_password_hash(Connection& c, std::string_view user_id, std::string_view hash);
-DbResult<void> set_email_verified(Connection& c, std::string_view user_id);
-DbResult<void> set_admin(Connection& c, std::string_view user_id, bool admin);
-DbResult<void> clear_apple_link(Connection& c, std::string_view user_id);
+DbResult<void> insertUser(Connection& c, const UserRecord& user);
+DbResult<std::optional<UserRecord>> findUserByEmail(Connection& c, std::string_view email);
+DbResult<std::optional<UserRecord>> findUserById(Connection& c, std::string_view id);
+DbResult<void> setPasswordHash(Connection& c, std::string_view userId, std::string_view hash);
+DbResult<void> setEmailVerified(Connection& c, std::string_view userId);
+DbResult<void> setAdmin(Connection& c, std::string_view userId, bool admin);
+DbResult<void> clearAppleLink(Connection& c, std::string_view userId);
 // Disabling also revokes every session of the user; enabling does not bring them back.
-DbResult<void> set_disabled(Connection& c, std::string_view user_id, std::optional<std::int64_t> at_ms,
+DbResult<void> setDisabled(Connection& c, std::string_view userId, std::optional<std::int64_t> atMs,
                             std::optional<std::string> reason);
-DbResult<void> delete_user(Connection& c, std::string_view user_id);
-DbResult<void> note_user_seen(Connection& c, std::string_view user_id, std::int64_t now_ms);
+DbResult<void> deleteUser(Connection& c, std::string_view userId);
+DbResult<void> noteUserSeen(Connection& c, std::string_view userId, std::int64_t nowMs);
 
 // Sessions and tokens
-DbResult<void> insert_session(Connection& c, const NewSession& s);
-DbResult<std::optional<AuthenticatedSession>> find_session_by_access(Connection& c, std::string_view access_hash,
-                                                                     std::int64_t now_ms);
-DbResult<void> touch_session(Connection& c, std::string_view session_id, std::int64_t now_ms);
-DbResult<std::optional<RefreshTarget>> find_session_by_refresh(Connection& c, std::string_view refresh_hash);
-// Replaces the session's tokens only if `old_refresh_hash` is still its current one; answers
+DbResult<void> insertSession(Connection& c, const NewSession& s);
+DbResult<std::optional<AuthenticatedSession>> findSessionByAccess(Connection& c, std::string_view accessHash,
+                                                                     std::int64_t nowMs);
+DbResult<void> touchSession(Connection& c, std::string_view sessionId, std::int64_t nowMs);
+DbResult<std::optional<RefreshTarget>> findSessionByRefresh(Connection& c, std::string_view refreshHash);
+// Replaces the session's tokens only if `oldRefreshHash` is still its current one; answers
 // whether it was.
-DbResult<bool> rotate_session_tokens(Connection& c, std::string_view session_id, std::string_view old_refresh_hash,
-                                     std::string_view new_refresh_hash, std::int64_t refresh_expires_at_ms,
-                                     std::string_view new_access_hash, std::int64_t access_expires_at_ms,
-                                     std::int64_t now_ms);
-DbResult<void> retire_refresh_token(Connection& c, std::string_view refresh_hash, std::string_view session_id,
-                                    std::int64_t now_ms);
-DbResult<std::optional<std::string>> find_retired_refresh_session(Connection& c, std::string_view refresh_hash);
-DbResult<bool> revoke_session(Connection& c, std::string_view session_id, std::int64_t now_ms, std::string_view reason);
-DbResult<std::int64_t> revoke_user_sessions(Connection& c, std::string_view user_id, std::int64_t now_ms,
-                                            std::string_view reason, std::optional<std::string> except_session_id);
-DbResult<std::vector<SessionRecord>> list_active_sessions(Connection& c, std::string_view user_id, std::int64_t now_ms);
+DbResult<bool> rotateSessionTokens(Connection& c, std::string_view sessionId, std::string_view oldRefreshHash,
+                                     std::string_view newRefreshHash, std::int64_t refreshExpiresAtMs,
+                                     std::string_view newAccessHash, std::int64_t accessExpiresAtMs,
+                                     std::int64_t nowMs);
+DbResult<void> retireRefreshToken(Connection& c, std::string_view refreshHash, std::string_view sessionId,
+                                    std::int64_t nowMs);
+DbResult<std::optional<std::string>> findRetiredRefreshSession(Connection& c, std::string_view refreshHash);
+DbResult<bool> revokeSession(Connection& c, std::string_view sessionId, std::int64_t nowMs, std::string_view reason);
+DbResult<std::int64_t> revokeUserSessions(Connection& c, std::string_view userId, std::int64_t nowMs,
+                                            std::string_view reason, std::optional<std::string> exceptSessionId);
+DbResult<std::vector<SessionRecord>> listActiveSessions(Connection& c, std::string_view userId, std::int64_t nowMs);
 
 // One-time e-mail tokens (verification and password reset)
-DbResult<void> insert_email_token(Connection& c, std::string_view token_hash, std::string_view user_id,
-                                  std::string_view purpose, std::int64_t now_ms, std::int64_t expires_at_ms);
-DbResult<std::optional<EmailToken>> find_email_token(Connection& c, std::string_view token_hash,
+DbResult<void> insertEmailToken(Connection& c, std::string_view tokenHash, std::string_view userId,
+                                  std::string_view purpose, std::int64_t nowMs, std::int64_t expiresAtMs);
+DbResult<std::optional<EmailToken>> findEmailToken(Connection& c, std::string_view tokenHash,
                                                      std::string_view purpose);
 // Answers whether this call was the one that used the token.
-DbResult<bool> use_email_token(Connection& c, std::string_view token_hash, std::int64_t now_ms);
-DbResult<void> use_all_email_tokens(Connection& c, std::string_view user_id, std::string_view purpose,
-                                    std::int64_t now_ms);
+DbResult<bool> useEmailToken(Connection& c, std::string_view tokenHash, std::int64_t nowMs);
+DbResult<void> useAllEmailTokens(Connection& c, std::string_view userId, std::string_view purpose,
+                                    std::int64_t nowMs);
 
 // Preferences document
 // With `lock`, inside a write transaction: the row stays as read until commit.
-DbResult<std::optional<PreferencesRecord>> find_preferences(Connection& c, std::string_view user_id, bool lock = false);
-DbResult<bool> insert_preferences(Connection& c, std::string_view user_id, std::string_view document,
-                                  std::int64_t now_ms);
-DbResult<bool> update_preferences(Connection& c, std::string_view user_id, std::string_view document,
-                                  std::int64_t expected_version, std::int64_t now_ms);
+DbResult<std::optional<PreferencesRecord>> findPreferences(Connection& c, std::string_view userId, bool lock = false);
+DbResult<bool> insertPreferences(Connection& c, std::string_view userId, std::string_view document,
+                                  std::int64_t nowMs);
+DbResult<bool> updatePreferences(Connection& c, std::string_view userId, std::string_view document,
+                                  std::int64_t expectedVersion, std::int64_t nowMs);
 
 // Operator records
-DbResult<void> insert_client_log(Connection& c, const ClientLogRecord& entry);
-DbResult<std::int64_t> count_client_logs(Connection& c, std::optional<std::string> user_id);
-DbResult<void> prune_client_logs(Connection& c, std::int64_t older_than_ms);
+DbResult<void> insertClientLog(Connection& c, const ClientLogRecord& entry);
+DbResult<std::int64_t> countClientLogs(Connection& c, std::optional<std::string> userId);
+DbResult<void> pruneClientLogs(Connection& c, std::int64_t olderThanMs);
 // Drops sessions ended or expired before the time, with their retired tokens, and old e-mail tokens.
-DbResult<void> prune_sessions(Connection& c, std::int64_t older_than_ms);
-DbResult<void> insert_email_log(Connection& c, const EmailLogRecord& entry);
-DbResult<std::vector<EmailLogRecord>> list_email_log(Connection& c, std::string_view user_id, std::int64_t limit);
+DbResult<void> pruneSessions(Connection& c, std::int64_t olderThanMs);
+DbResult<void> insertEmailLog(Connection& c, const EmailLogRecord& entry);
+DbResult<std::vector<EmailLogRecord>> listEmailLog(Connection& c, std::string_view userId, std::int64_t limit);
 
-}  // namespace tw::store
+}  // namespace tw::server::store

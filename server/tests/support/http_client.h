@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/unique_fd.h"
+#include "server/src/core/unique_fd.h"
 
-namespace tw::testing {
+namespace tw::server::testing {
 
 struct HttpResult {
   int status = 0;  // 0: no answer (connection failed or closed)
@@ -19,8 +19,8 @@ struct HttpResult {
   std::string body;
 
   nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
-  std::string header(const std::string& lower_name) const {
-    auto it = headers.find(lower_name);
+  std::string header(const std::string& lowerName) const {
+    auto it = headers.find(lowerName);
     return it == headers.end() ? std::string() : it->second;
   }
   std::string code() const {
@@ -40,12 +40,12 @@ class HttpClient {
   HttpResult get(const std::string& target, const Headers& headers = {}) { return request("GET", target, "", headers); }
   HttpResult post(const std::string& target, const nlohmann::json& body, const Headers& headers = {});
   // Sends raw bytes on a fresh connection and answers everything received until the server
-  // closes it or `timeout_ms` passes.
-  std::string raw_exchange(const std::string& bytes, int timeout_ms = 3000);
+  // closes it or `timeoutMs` passes.
+  std::string rawExchange(const std::string& bytes, int timeoutMs = 3000);
 
  private:
   bool connect();
-  HttpResult read_response(const std::string& method);
+  HttpResult readResponse(const std::string& method);
 
   std::string host_;
   std::uint16_t port_;
@@ -53,4 +53,4 @@ class HttpClient {
   std::string buffer_;
 };
 
-}  // namespace tw::testing
+}  // namespace tw::server::testing
