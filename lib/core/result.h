@@ -28,6 +28,8 @@ struct Error {
 // say); elsewhere an error converts on its own.
 template <class E>
 struct Unexpected {
+  // A constructor rather than an aggregate: clang 14 deduces `Unexpected(e)` only from one.
+  explicit Unexpected(E e) : error(std::move(e)) {}
   E error;
 };
 template <class E>

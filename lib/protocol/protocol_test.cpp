@@ -184,6 +184,32 @@ TEST(Protocol, ErrorCodesReadBackAndUnknownTextStaysUnknown) {
   EXPECT_EQ(errorCodeFromString("invalid_email"), ErrorCode::Unknown);
 }
 
+TEST(JsonBody, RefusesDeepNestingBeforeParsing) {
+  EXPECT_EQ(jsonNestingDepth(R"({"a":[1,{"b":"[[[["}]})"), 3u);
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  struct Case {
+    std::string text;
+    const char* message;  // nullptr: an object
+  };
+  const Case cases[] = {
+      {deep, "The JSON body is nested too deeply."},
+      {"[1]", "The body must be a JSON object."},
+      {"{\"a\":", "The body is not valid JSON."},
+      {"{\"a\":\"\xff\"}", "The body is not valid JSON."},  // invalid UTF-8 is refused, not stored
+      {"  ", nullptr},
+      {"{\"a\":[]}", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parseJsonObject(c.text);
+    if (!c.message) {
+      EXPECT_TRUE(parsed) << c.text;
+      continue;
+    }
+    ASSERT_FALSE(parsed) << c.text.substr(0, 20);
+    EXPECT_EQ(parsed.error(), (DecodeError{ErrorCode::BadRequest, c.message}));
+  }
+}
+
 TEST(Protocol, PathParametersArePercentEncoded) {
   EXPECT_EQ(paths::authSession("s_1"), "/auth/sessions/s_1");
   EXPECT_EQ(paths::authSession("a/b c"), "/auth/sessions/a%2Fb%20c");

@@ -59,7 +59,11 @@ TEST_P(Api, MalformedBodiesAreRefusedPerEndpoint) {
       {"/api/auth/login", std::string(5000, '[') + std::string(5000, ']'), 400, "BAD_REQUEST"},
       {"/api/auth/login", "{\"email\":42,\"password\":\"x\"}", 400, "INVALID_EMAIL"},
       {"/api/auth/login", "{\"password\":\"12345678\"}", 400, "INVALID_EMAIL"},
-      {"/api/auth/login", "{\"email\":\"a@b.co\",\"password\":[]}", 401, "INVALID_CREDENTIALS"},
+      // A body its route cannot read is a 400 with the code of the field that was wrong.
+      {"/api/auth/login", "{\"email\":\"a@b.co\",\"password\":[]}", 400, "INVALID_CREDENTIALS"},
+      {"/api/auth/login", "{\"email\":\"a@b.co\"}", 400, "INVALID_CREDENTIALS"},
+      {"/api/auth/login", "{\"email\":\"a@b.co\",\"password\":\"" + std::string(1025, 'p') + "\"}", 400,
+       "INVALID_CREDENTIALS"},
       {"/api/auth/register", "{\"email\":\"a@b.co\"}", 400, "INVALID_PASSWORD"},
       {"/api/auth/register", "{\"email\":\"a@b.co\",\"password\":12345678}", 400, "INVALID_PASSWORD"},
       {"/api/auth/register", "{\"email\":\"not-an-email\",\"password\":\"12345678\"}", 400, "INVALID_EMAIL"},
@@ -69,7 +73,10 @@ TEST_P(Api, MalformedBodiesAreRefusedPerEndpoint) {
       {"/api/auth/reset-password", "{\"password\":\"12345678\"}", 400, "TOKEN_INVALID"},
       {"/api/auth/forgot-password", "{\"email\":true}", 400, "INVALID_EMAIL"},
       {"/api/auth/resend-verification", "{}", 400, "INVALID_EMAIL"},
-      {"/api/auth/refresh", "{\"refreshToken\":7}", 401, "UNAUTHORIZED"},
+      {"/api/auth/refresh", "{\"refreshToken\":7}", 400, "UNAUTHORIZED"},
+      {"/api/auth/refresh", "{\"refreshToken\":\"\"}", 401, "UNAUTHORIZED"},
+      {"/api/auth/logout", "{\"refreshToken\":7}", 400, "BAD_REQUEST"},
+      {"/api/auth/change-password", "{}", 401, "UNAUTHORIZED"},  // authentication comes first
       {"/api/client/logs", "{\"entries\":{}}", 400, "BAD_REQUEST"},
   };
   auto c = client();

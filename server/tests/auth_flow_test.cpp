@@ -1,6 +1,6 @@
 // Registration, e-mail verification, sign-in, password reset and account deletion over HTTP.
 
-#include "server/src/store/store.h"
+#include "server/src/store/email_log.h"
 #include "server/tests/support/store_test.h"
 
 namespace tw::server::testing {

@@ -2,7 +2,6 @@
 
 #include "lib/core/percent_encoding.h"
 
-#include "server/src/api/json_body.h"
 #include "server/src/http/parser.h"
 #include "server/src/http/url.h"
 
@@ -86,19 +85,6 @@ TEST(PercentDecoding, DecodesSegmentsSeparatelyAndRefusesBadEscapes) {
   EXPECT_FALSE(decodePathSegments("/a/%00"));
   EXPECT_EQ(queryParam("x=1&token=a%2Bb+c&token=2", "token"), "a+b c");
   EXPECT_EQ(percentEncode("a b/~"), "a%20b%2F~");
-}
-
-TEST(JsonBody, RefusesDeepNestingBeforeParsing) {
-  EXPECT_EQ(api::jsonNestingDepth(R"({"a":[1,{"b":"[[[["}]})"), 3u);
-  std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  auto parsed = api::parseJsonObject(deep);
-  EXPECT_FALSE(parsed.value);
-  EXPECT_EQ(parsed.problem, api::BodyProblem::tooDeep);
-  EXPECT_EQ(api::parseJsonObject("[1]").problem, api::BodyProblem::notObject);
-  EXPECT_EQ(api::parseJsonObject("{\"a\":").problem, api::BodyProblem::malformed);
-  EXPECT_TRUE(api::parseJsonObject("  ").value);
-  // Invalid UTF-8 inside a string is refused by the parser rather than stored.
-  EXPECT_FALSE(api::parseJsonObject("{\"a\":\"\xff\"}").value);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The synchronised preferences document and client log uploads.
 
-#include "server/src/store/store.h"
+#include "server/src/store/client_logs.h"
 #include "server/tests/support/store_test.h"
 
 namespace tw::server::testing {
@@ -104,7 +104,7 @@ TEST_P(ClientLogs, KeepsValidEntriesCutToSizeWithTheUser) {
   auto lease = server().database().acquire();
   auto scope = (*lease)->exec("SELECT scope FROM client_logs WHERE user_id = $1 ORDER BY scope DESC", {user.uid});
   ASSERT_TRUE(scope);
-  EXPECT_EQ(scope->rows[0].text(0), std::string(96, 's'));
+  EXPECT_EQ(scope->rows[0].text("scope"), std::string(96, 's'));
 }
 
 TEST_P(ClientLogs, AcceptsAnonymousUploadsAndBoundsThem) {
@@ -132,9 +132,9 @@ TEST_P(ClientLogs, MaintenanceDropsOnlyWhatIsPastRetention) {
   server().app().maintain();
   EXPECT_EQ(stored(server(), std::nullopt), 1);
   auto lease = server().database().acquire();
-  auto sessions = (*lease)->exec("SELECT COUNT(*) FROM sessions WHERE user_id = $1", {user.uid});
+  auto sessions = (*lease)->exec("SELECT COUNT(*) AS n FROM sessions WHERE user_id = $1", {user.uid});
   ASSERT_TRUE(sessions);
-  EXPECT_EQ(sessions->rows[0].integer(0), 1);  // the ended one is gone, the live one stays
+  EXPECT_EQ(sessions->rows[0].integer("n"), 1);  // the ended one is gone, the live one stays
   auto refreshed = client().post("/api/auth/refresh", {{"refreshToken", user.refresh}});
   EXPECT_EQ(refreshed.status, 200);
 }

@@ -1,7 +1,7 @@
 // Token rotation and reuse detection, revocation, rate limits, and answers that do not tell
 // whether an address has an account.
 
-#include "server/src/store/store.h"
+#include "server/src/store/users.h"
 #include "server/tests/support/store_test.h"
 
 namespace tw::server::testing {

@@ -147,14 +147,14 @@ TEST(Mailer, RecordsSentAndFailedAttempts) {
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->rows.size(), 1u);
     const auto& row = rows->rows[0];
-    EXPECT_EQ(row.text(3), "password_reset");
+    EXPECT_EQ(row.text("kind"), "password_reset");
     if (refuse) {
-      EXPECT_EQ(row.text(0), "failed");
-      EXPECT_NE(row.text(2).find("550"), std::string::npos);
+      EXPECT_EQ(row.text("status"), "failed");
+      EXPECT_NE(row.text("error").find("550"), std::string::npos);
     } else {
-      EXPECT_EQ(row.text(0), "sent");
-      EXPECT_FALSE(row.text(1).empty());
-      EXPECT_TRUE(row.is_null(2));
+      EXPECT_EQ(row.text("status"), "sent");
+      EXPECT_FALSE(row.text("message_id").empty());
+      EXPECT_TRUE(row.isNull("error"));
     }
   }
 }

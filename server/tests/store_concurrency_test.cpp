@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "server/src/store/migrations.h"
-#include "server/src/store/store.h"
+#include "server/src/store/migrations.h"
 #include "server/tests/support/store_test.h"
 
 namespace tw::server::testing {
@@ -24,9 +24,9 @@ TEST_P(Concurrency, ServersStartingTogetherMigrateOnce) {
   for (auto& d : done) EXPECT_TRUE(d.get());
   auto lease = servers[0]->acquire();
   ASSERT_TRUE(lease);
-  auto rows = (*lease)->exec("SELECT COUNT(*) FROM schema_migrations");
+  auto rows = (*lease)->exec("SELECT COUNT(*) AS n FROM schema_migrations");
   ASSERT_TRUE(rows);
-  EXPECT_EQ(rows->rows[0].integer(0), 1);
+  EXPECT_EQ(rows->rows[0].integer("n"), 1);
 }
 
 using RacingRequests = StoreTest;

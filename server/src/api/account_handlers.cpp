@@ -1,56 +1,58 @@
 // The signed-in user's account: password, linked sign-in methods, device sessions, deletion.
 
+#include "lib/protocol/sessions.h"
 #include "server/src/api/handlers.h"
 #include "server/src/api/session_tokens.h"
 #include "server/src/auth/validate.h"
-#include "server/src/store/store.h"
+#include "server/src/store/email_tokens.h"
+#include "server/src/store/sessions.h"
+#include "server/src/store/users.h"
 
 namespace tw::server::api {
+namespace {
 
-Reply deleteAccount(Services& s, Ctx& ctx) {
-  TW_TRY(auto session, authenticate(s, ctx.request, ctx.nowMs));
+// This server has no Apple or Google credentials, so it cannot check their tokens; it says so
+// with the codes the client already knows for a failed outside sign-in.
+ApiError appleNotConfigured() {
+  return error(400, ErrorCode::AppleAuthInvalid, "Sign in with Apple is not configured on this server.");
+}
+
+}  // namespace
+
+Reply deleteAccount(Services& s, const Call&, const Session& session) {
   TW_TRY(auto lease, connection(s));
-  // Sessions, tokens, preferences and the mail log go with the user (ON DELETE CASCADE).
-  TW_CHECK(checked(s, store::deleteUser(*lease, session.user.id)));
-  s.log.line("account: user " + session.user.id + " deleted their account");
+  TW_CHECK(checked(s, store::deleteUser(*lease, session.userId())));
+  s.log.line("account: user " + session.userId() + " deleted their account");
   return noContent();
 }
 
-Reply passwordStatus(Services& s, Ctx& ctx) {
-  TW_TRY(auto session, authenticate(s, ctx.request, ctx.nowMs));
-  return jsonReply(200, json{{"hasPassword", session.user.passwordHash.has_value()}});
+Reply passwordStatus(Services&, const Call&, const Session& session) {
+  return answer(200, protocol::PasswordStatusAnswer{session.user.passwordHash.has_value()});
 }
 
-Reply changePassword(Services& s, Ctx& ctx) {
-  TW_TRY(auto session, authenticate(s, ctx.request, ctx.nowMs));
-  TW_TRY(json body, bodyObject(ctx.request));
+Reply changePassword(Services& s, const Call& call, const Session& session,
+                     const protocol::ChangePasswordRequest& body) {
   const store::UserRecord& user = session.user;
-  const std::string* next = stringMember(body, "newPassword");
-  if (!next || !auth::acceptablePassword(*next)) {
-    return Unexpected(error(400, code::invalidPassword, "Password is too weak (minimum 8 characters)."));
-  }
-  auto currentIt = body.find("currentPassword");
-  bool hasCurrent = currentIt != body.end() && !currentIt->is_null();
-  if (hasCurrent && !currentIt->is_string()) {
-    return Unexpected(error(400, code::invalidCredentials, "The current password must be a string."));
+  if (!auth::acceptablePassword(body.newPassword)) {
+    return Unexpected(error(400, ErrorCode::InvalidPassword, "Password is too weak (minimum 8 characters)."));
   }
   // A stolen access token must not become a way to guess the password.
-  TW_CHECK(rateLimit(s, "changepw:acct:" + user.id, s.config.rates.changePasswordAccount, ctx.nowMs));
+  TW_CHECK(rateLimit(s, "changepw:acct:" + user.id, s.config.rates.changePasswordAccount, call.nowMs));
   if (user.passwordHash) {
     // 403 rather than 401: the session is fine, and a 401 would make the client refresh it.
-    if (!hasCurrent || currentIt->get_ref<const std::string&>().empty()) {
-      return Unexpected(error(403, code::invalidCredentials, "Enter your current password."));
+    if (!body.currentPassword || body.currentPassword->empty()) {
+      return Unexpected(error(403, ErrorCode::InvalidCredentials, "Enter your current password."));
     }
-    if (!s.hasher.verify(*user.passwordHash, currentIt->get_ref<const std::string&>())) {
-      return Unexpected(error(403, code::invalidCredentials, "Wrong email or password."));
+    if (!s.hasher.verify(*user.passwordHash, *body.currentPassword)) {
+      return Unexpected(error(403, ErrorCode::InvalidCredentials, "Wrong email or password."));
     }
   }
-  std::string hash = s.hasher.hash(*next);
+  std::string hash = s.hasher.hash(body.newPassword);
   TW_TRY(auto lease, connection(s));
   auto changed = db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<void> {
     if (auto r = store::setPasswordHash(c, user.id, hash); !r) return r;
-    if (auto r = store::useAllEmailTokens(c, user.id, kPurposeReset, ctx.nowMs); !r) return r;
-    auto revoked = store::revokeUserSessions(c, user.id, ctx.nowMs, "password_changed", session.sessionId);
+    if (auto r = store::useAllEmailTokens(c, user.id, store::kPurposeReset, call.nowMs); !r) return r;
+    auto revoked = store::revokeUserSessions(c, user.id, call.nowMs, "password_changed", session.sessionId);
     if (!revoked) return Unexpected(revoked.error());
     return Ok{};
   });
@@ -65,36 +67,26 @@ Reply changePassword(Services& s, Ctx& ctx) {
            "If this was not you, reset your password at once from the sign-in screen (\"Forgot password?\").\n";
   s.mailer.send(std::move(m));
   // Only a message that leaves the machine counts as telling the user.
-  return jsonReply(200, json{{"emailNotified", s.mailer.delivers()}});
+  return answer(200, protocol::ChangePasswordAnswer{s.mailer.delivers()});
 }
 
-Reply providersStatus(Services& s, Ctx& ctx) {
-  TW_TRY(auto session, authenticate(s, ctx.request, ctx.nowMs));
-  return jsonReply(200, json{{"appleLinked", session.user.appleSub.has_value()},
-                              {"googleLinked", session.user.googleSub.has_value()}});
+Reply providersStatus(Services&, const Call&, const Session& session) {
+  return answer(200, protocol::ProvidersStatusAnswer{session.user.appleSub.has_value(), session.user.googleSub.has_value()});
 }
 
-// This server has no Apple or Google credentials, so it cannot check their tokens; it says so
-// with the codes the client already knows for a failed outside sign-in.
-Reply appleSignIn(Services&, Ctx&) {
-  return Unexpected(error(400, code::appleAuthInvalid, "Sign in with Apple is not configured on this server."));
+Reply appleSignIn(Services&, const Call&) { return Unexpected(appleNotConfigured()); }
+
+Reply googleSignIn(Services&, const Call&) {
+  return Unexpected(error(400, ErrorCode::GoogleAuthInvalid, "Sign in with Google is not configured on this server."));
 }
 
-Reply googleSignIn(Services&, Ctx&) {
-  return Unexpected(error(400, code::googleAuthInvalid, "Sign in with Google is not configured on this server."));
-}
+Reply appleLink(Services&, const Call&) { return Unexpected(appleNotConfigured()); }
 
-Reply appleLink(Services& s, Ctx& ctx) {
-  TW_TRY(auto session, authenticate(s, ctx.request, ctx.nowMs));
-  return Unexpected(error(400, code::appleAuthInvalid, "Sign in with Apple is not configured on this server."));
-}
-
-Reply appleUnlink(Services& s, Ctx& ctx) {
-  TW_TRY(auto session, authenticate(s, ctx.request, ctx.nowMs));
+Reply appleUnlink(Services& s, const Call&, const Session& session) {
   const store::UserRecord& user = session.user;
   if (!user.appleSub) return noContent();
   if (!user.passwordHash && !user.googleSub) {
-    return Unexpected(error(409, code::authMethodLockout,
+    return Unexpected(error(409, ErrorCode::AuthMethodLockout,
                             "Set a password or link another sign-in method before removing this one."));
   }
   TW_TRY(auto lease, connection(s));
@@ -102,41 +94,34 @@ Reply appleUnlink(Services& s, Ctx& ctx) {
   return noContent();
 }
 
-Reply listSessions(Services& s, Ctx& ctx) {
-  TW_TRY(auto session, authenticate(s, ctx.request, ctx.nowMs));
+Reply listSessions(Services& s, const Call& call, const Session& session) {
   TW_TRY(auto lease, connection(s));
-  TW_TRY(auto sessions, checked(s, store::listActiveSessions(*lease, session.user.id, ctx.nowMs)));
-  json list = json::array();
+  TW_TRY(auto sessions, checked(s, store::listActiveSessions(*lease, session.userId(), call.nowMs)));
+  protocol::SessionsAnswer list;
   for (const auto& item : sessions) {
-    list.push_back(json{{"sid", item.id},
-                        {"deviceLabel", item.deviceLabel},
-                        {"platform", item.platform},
-                        {"clientKind", item.clientKind},
-                        {"current", item.id == session.sessionId},
-                        {"createdAtMs", item.createdAtMs},
-                        {"lastSeenAtMs", item.lastSeenAtMs}});
+    list.sessions.push_back(protocol::DeviceSession{item.id, item.deviceLabel, item.platform, item.clientKind,
+                                                    item.id == session.sessionId, item.createdAtMs,
+                                                    item.lastSeenAtMs});
   }
-  return jsonReply(200, json{{"sessions", list}});
+  return answer(200, list);
 }
 
-Reply revokeSession(Services& s, Ctx& ctx) {
-  TW_TRY(auto session, authenticate(s, ctx.request, ctx.nowMs));
-  const std::string& sid = ctx.params.at(0);
+Reply revokeSession(Services& s, const Call& call, const Session& session) {
+  const std::string& sid = call.params.at(0);
   TW_TRY(auto lease, connection(s));
-  TW_TRY(auto sessions, checked(s, store::listActiveSessions(*lease, session.user.id, ctx.nowMs)));
+  TW_TRY(auto sessions, checked(s, store::listActiveSessions(*lease, session.userId(), call.nowMs)));
   bool mine = false;
   for (const auto& item : sessions) mine = mine || item.id == sid;
   // Someone else's session id gets the same answer as one that does not exist.
-  if (!mine) return Unexpected(error(404, code::notFound, "No such session."));
-  TW_CHECK(checked(s, store::revokeSession(*lease, sid, ctx.nowMs, "revoked_by_user")));
-  return jsonReply(200, json{{"revokedCurrent", sid == session.sessionId}});
+  if (!mine) return Unexpected(error(404, ErrorCode::NotFound, "No such session."));
+  TW_CHECK(checked(s, store::revokeSession(*lease, sid, call.nowMs, "revoked_by_user")));
+  return answer(200, protocol::RevokeSessionAnswer{sid == session.sessionId});
 }
 
-Reply revokeOtherSessions(Services& s, Ctx& ctx) {
-  TW_TRY(auto session, authenticate(s, ctx.request, ctx.nowMs));
+Reply revokeOtherSessions(Services& s, const Call& call, const Session& session) {
   TW_TRY(auto lease, connection(s));
-  TW_CHECK(checked(s, store::revokeUserSessions(*lease, session.user.id, ctx.nowMs, "revoked_by_user",
-                                                  session.sessionId)));
+  TW_CHECK(checked(s, store::revokeUserSessions(*lease, session.userId(), call.nowMs, "revoked_by_user",
+                                                session.sessionId)));
   return noContent();
 }
 

@@ -42,7 +42,6 @@ struct AppConfig {
   std::size_t maxAuthBody = 16 * 1024;
   std::size_t maxPreferencesBody = 512 * 1024;
   std::size_t maxClientLogBody = 256 * 1024;
-  std::size_t maxClientLogEntries = 50;
 
   RateRules rates;
 };

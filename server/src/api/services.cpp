@@ -2,16 +2,16 @@
 
 #include "server/src/core/crypto.h"
 #include "server/src/core/text.h"
-#include "server/src/store/store.h"
+#include "server/src/store/sessions.h"
 
 namespace tw::server::api {
 
 ApiError dbFailure(Services& s, const db::DbError& e) {
   s.log.line("error: database: " + e.message);
   if (e.kind == db::DbError::Kind::Unavailable) {
-    return ApiError{503, code::unavailable, "The database is unavailable; try again shortly."};
+    return ApiError{503, ErrorCode::Unavailable, "The database is unavailable; try again shortly."};
   }
-  return ApiError{500, code::internal, "Internal error."};
+  return ApiError{500, ErrorCode::Internal, "Internal error."};
 }
 
 Result<void, ApiError> checked(Services& s, db::DbResult<void>&& r) {
@@ -25,39 +25,13 @@ Result<db::Lease, ApiError> connection(Services& s) {
   return std::move(lease).value();
 }
 
-Result<json, ApiError> bodyObject(const http::Request& request) {
-  ParsedBody parsed = parseJsonObject(request.body);
-  if (parsed.value) return std::move(*parsed.value);
-  switch (parsed.problem) {
-    case BodyProblem::tooDeep:
-      return Unexpected(error(400, code::badRequest, "The JSON body is nested too deeply."));
-    case BodyProblem::notObject:
-      return Unexpected(error(400, code::badRequest, "The body must be a JSON object."));
-    case BodyProblem::malformed:
-      break;
-  }
-  return Unexpected(error(400, code::badRequest, "The body is not valid JSON."));
-}
-
 Result<void, ApiError> rateLimit(Services& s, const std::string& key, const auth::RateRule& rule, std::int64_t nowMs,
                                 int amount) {
   std::int64_t wait = s.limiter.hit(key, rule, nowMs, amount);
   if (wait == 0) return Ok{};
-  ApiError e = error(429, code::rateLimit, "Too many attempts. Try again later.");
+  ApiError e = error(429, ErrorCode::RateLimit, "Too many attempts. Try again later.");
   e.retryAfterS = wait;
   return Unexpected(e);
-}
-
-ApiError error(int status, const char* code, std::string message) {
-  return ApiError{status, code, std::move(message)};
-}
-
-http::Response jsonReply(int status, const json& body) {
-  http::Response r;
-  r.status = status;
-  r.body = dumpJson(body);
-  r.headers.set("Content-Type", "application/json; charset=utf-8");
-  return r;
 }
 
 http::Response noContent() {
@@ -66,25 +40,24 @@ http::Response noContent() {
   return r;
 }
 
-Result<store::AuthenticatedSession, ApiError> authenticate(Services& s, const http::Request& request,
-                                                           std::int64_t nowMs) {
+Result<Session, ApiError> authenticate(Services& s, const http::Request& request, std::int64_t nowMs) {
   auto header = request.headers.get("authorization");
   std::string_view value = header ? trimAscii(*header) : std::string_view();
-  if (value.size() < 7 || toLowerAscii(value.substr(0, 7)) != "bearer ") {
-    return Unexpected(error(401, code::unauthorized, "Sign in to continue."));
+  if (!startsWithIgnoringCase(value, "bearer ")) {
+    return Unexpected(error(401, ErrorCode::Unauthorized, "Sign in to continue."));
   }
   std::string_view token = trimAscii(value.substr(7));
-  if (token.empty()) return Unexpected(error(401, code::unauthorized, "Sign in to continue."));
+  if (token.empty()) return Unexpected(error(401, ErrorCode::Unauthorized, "Sign in to continue."));
   TW_TRY(auto lease, connection(s));
   TW_TRY(auto found, checked(s, store::findSessionByAccess(*lease, sha256Hex(token), nowMs)));
-  if (!found) return Unexpected(error(401, code::unauthorized, "The session has ended or expired."));
+  if (!found) return Unexpected(error(401, ErrorCode::Unauthorized, "The session has ended or expired."));
   // Activity times are for people reading a session list; a minute of precision is plenty and
   // saves a write on nearly every request.
   if (nowMs - found->lastSeenAtMs > 60'000) {
     TW_CHECK(checked(s, store::touchSession(*lease, found->sessionId, nowMs)));
     TW_CHECK(checked(s, store::noteUserSeen(*lease, found->user.id, nowMs)));
   }
-  return std::move(*found);
+  return Session{std::move(found->sessionId), std::move(found->user)};
 }
 
 }  // namespace tw::server::api

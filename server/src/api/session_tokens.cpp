@@ -1,55 +1,45 @@
 #include "server/src/api/session_tokens.h"
 
-#include "lib/core/percent_encoding.h"
-
 #include <algorithm>
 
+#include "lib/core/percent_encoding.h"
 #include "server/src/core/crypto.h"
 #include "server/src/core/text.h"
-#include "server/src/http/url.h"
-#include "server/src/store/store.h"
+#include "server/src/store/email_tokens.h"
+#include "server/src/store/sessions.h"
 
 namespace tw::server::api {
-namespace {
 
-std::string headerText(const http::Request& r, std::string_view name, std::size_t maxChars) {
-  auto v = r.headers.get(name);
+std::string headerText(const http::Request& request, std::string_view name, std::size_t maxChars) {
+  auto v = request.headers.get(name);
   if (!v) return std::string();
   return truncateUtf8(sanitizeUtf8(headerValueText(trimAscii(*v)), false), maxChars);
 }
 
-}  // namespace
-
-json userJson(const store::UserRecord& user) {
-  return json{{"uid", user.id},
-              {"email", user.email},
-              {"isAdmin", user.isAdmin},
-              {"emailVerified", user.emailVerified},
-              {"hasPassword", user.passwordHash.has_value()}};
+protocol::User userAnswer(const store::UserRecord& user) {
+  return protocol::User{user.id, user.email, user.isAdmin, user.emailVerified, user.passwordHash.has_value()};
 }
 
-Result<json, ApiError> openSession(Services& s, db::Connection& conn, const store::UserRecord& user, const Ctx& ctx) {
+Result<protocol::TokenAnswer, ApiError> openSession(Services& s, db::Connection& conn, const store::UserRecord& user,
+                                                    const Call& call) {
   std::string access = "at_" + randomToken(32);
   std::string refresh = "rt_" + randomToken(32);
   store::NewSession session;
   session.id = "s_" + randomToken(15);
   session.userId = user.id;
   session.refreshHash = sha256Hex(refresh);
-  session.refreshExpiresAtMs = ctx.nowMs + s.config.refreshTtlMs;
+  session.refreshExpiresAtMs = call.nowMs + s.config.refreshTtlMs;
   session.accessHash = sha256Hex(access);
-  session.accessExpiresAtMs = ctx.nowMs + s.config.accessTtlMs;
-  session.clientKind = headerText(ctx.request, "x-client", 16);
+  session.accessExpiresAtMs = call.nowMs + s.config.accessTtlMs;
+  session.clientKind = headerText(call.request, "x-client", 16);
   if (session.clientKind.empty()) session.clientKind = "unknown";
-  session.platform = toLowerAscii(headerText(ctx.request, "x-device-platform", 32));
-  session.deviceLabel = headerText(ctx.request, "x-device-label", 120);
-  session.ip = ctx.request.peer;
-  session.nowMs = ctx.nowMs;
+  session.platform = toLowerAscii(headerText(call.request, "x-device-platform", 32));
+  session.deviceLabel = headerText(call.request, "x-device-label", protocol::kMaxDeviceLabelChars);
+  session.ip = call.request.peer;
+  session.nowMs = call.nowMs;
   TW_CHECK(checked(s, store::insertSession(conn, session)));
-  TW_CHECK(checked(s, store::noteUserSeen(conn, user.id, ctx.nowMs)));
-  return json{{"accessToken", access},
-              {"refreshToken", refresh},
-              {"expiresInMs", s.config.accessTtlMs},
-              {"user", userJson(user)}};
+  TW_CHECK(checked(s, store::noteUserSeen(conn, user.id, call.nowMs)));
+  return protocol::TokenAnswer{access, refresh, s.config.accessTtlMs, userAnswer(user)};
 }
 
 Result<void, ApiError> applyAdminList(Services& s, db::Connection& conn, store::UserRecord& user) {
@@ -62,7 +52,7 @@ Result<void, ApiError> applyAdminList(Services& s, db::Connection& conn, store::
 
 Result<void, ApiError> sendTokenMail(Services& s, db::Connection& conn, const store::UserRecord& user,
                                      const char* purpose, std::int64_t nowMs) {
-  bool verify = std::string_view(purpose) == kPurposeVerify;
+  bool verify = std::string_view(purpose) == store::kPurposeVerify;
   std::string token = randomToken(32);
   std::int64_t ttl = verify ? s.config.verifyTtlMs : s.config.resetTtlMs;
   TW_CHECK(checked(s, store::insertEmailToken(conn, sha256Hex(token), user.id, purpose, nowMs, nowMs + ttl)));

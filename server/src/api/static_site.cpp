@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "server/src/api/json_body.h"
+#include "server/src/api/errors.h"
 #include "server/src/core/unique_fd.h"
 #include "server/src/http/url.h"
 
@@ -36,12 +36,8 @@ std::optional<std::string> readInside(const fs::path& root, const fs::path& file
   return data;
 }
 
-http::Response plainError(int status, const char* code, const char* message) {
-  http::Response r;
-  r.status = status;
-  r.body = dumpJson(json{{"code", code}, {"message", message}});
-  r.headers.set("Content-Type", "application/json; charset=utf-8");
-  return r;
+http::Response plainError(int status, ErrorCode code, const char* message) {
+  return errorResponse(error(status, code, message));
 }
 
 }  // namespace
@@ -79,16 +75,16 @@ std::optional<fs::path> StaticSite::resolve(const std::string& decodedPath) cons
 
 http::Response StaticSite::serve(const http::Request& request) const {
   if (request.method != "GET" && request.method != "HEAD") {
-    http::Response r = plainError(405, "METHOD_NOT_ALLOWED", "Only GET and HEAD are allowed here.");
+    http::Response r = plainError(405, ErrorCode::MethodNotAllowed, "Only GET and HEAD are allowed here.");
     r.headers.set("Allow", "GET, HEAD");
     return r;
   }
   auto decoded = percentDecodeStrict(request.path);
   if (!decoded || decoded->find('\0') != std::string::npos || decoded->find('\\') != std::string::npos) {
-    return plainError(400, "BAD_REQUEST", "Malformed path.");
+    return plainError(400, ErrorCode::BadRequest, "Malformed path.");
   }
   for (const auto& part : fs::path(*decoded)) {
-    if (part == "..") return plainError(400, "BAD_REQUEST", "Malformed path.");
+    if (part == "..") return plainError(400, ErrorCode::BadRequest, "Malformed path.");
   }
   std::optional<std::string> body;
   fs::path served;
@@ -100,7 +96,7 @@ http::Response StaticSite::serve(const http::Request& request) const {
     served = root_ / "index.html";
     body = readInside(root_, served);
   }
-  if (!body) return plainError(404, "NOT_FOUND", "Not found.");
+  if (!body) return plainError(404, ErrorCode::NotFound, "Not found.");
   http::Response r;
   r.body = std::move(*body);
   std::string type = mediaTypeFor(served);

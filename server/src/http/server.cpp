@@ -14,7 +14,8 @@
 #include <chrono>
 #include <cstring>
 
-#include <nlohmann/json.hpp>
+#include "lib/core/c_handle.h"
+#include "lib/protocol/json.h"
 
 namespace tw::server::http {
 namespace {
@@ -34,13 +35,13 @@ std::int64_t steadyUs() {
 Response protocolError(int status, std::string_view message) {
   Response r;
   r.status = status;
-  std::string code = status == 413   ? "PAYLOAD_TOO_LARGE"
-                     : status == 408 ? "REQUEST_TIMEOUT"
-                     : status == 505 ? "HTTP_VERSION_NOT_SUPPORTED"
-                     : status == 500 ? "INTERNAL"
-                                     : "BAD_REQUEST";
-  r.body = nlohmann::json{{"code", code}, {"message", message}}.dump(-1, ' ', false,
-                                                                     nlohmann::json::error_handler_t::replace);
+  using protocol::ErrorCode;
+  ErrorCode code = status == 413   ? ErrorCode::PayloadTooLarge
+                   : status == 408 ? ErrorCode::RequestTimeout
+                   : status == 505 ? ErrorCode::HttpVersionNotSupported
+                   : status == 500 ? ErrorCode::Internal
+                                   : ErrorCode::BadRequest;
+  r.body = protocol::dumpJson(protocol::ErrorBody{std::string(protocol::toString(code)), std::string(message)}.toJson());
   r.headers.set("Content-Type", "application/json; charset=utf-8");
   return r;
 }
@@ -80,7 +81,7 @@ Result<void, std::string> HttpServer::start() {
   if (int rc = getaddrinfo(options_.listen.c_str(), portText.c_str(), &hints, &found); rc != 0) {
     return Unexpected(std::string("invalid listen address ") + options_.listen + ": " + gai_strerror(rc));
   }
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addrs(found, freeaddrinfo);
+  CHandle<addrinfo, freeaddrinfo> addrs(found);
   UniqueFd fd(socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (!fd.valid()) return Unexpected(std::string("socket: ") + std::strerror(errno));
   int one = 1;

@@ -2,7 +2,7 @@
 
 #include "server/src/core/crypto.h"
 #include "server/src/mail/smtp.h"
-#include "server/src/store/store.h"
+#include "server/src/store/email_log.h"
 
 namespace tw::server::mail {
 namespace {

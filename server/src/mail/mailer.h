@@ -9,7 +9,7 @@
 #include "server/src/core/log.h"
 #include "server/src/mail/message.h"
 #include "server/src/store/db.h"
-#include "server/src/store/records.h"
+#include "server/src/store/email_log.h"
 
 namespace tw::server::mail {
 

@@ -15,17 +15,15 @@
 
 #include "server/src/core/crypto.h"
 #include "lib/core/base64.h"
+#include "lib/core/c_handle.h"
 #include "server/src/core/unique_fd.h"
 
 namespace tw::server::mail {
 namespace {
 
-struct SslCtxDeleter {
-  void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
-};
-struct SslDeleter {
-  void operator()(SSL* s) const { SSL_free(s); }
-};
+using SslContext = CHandle<SSL_CTX, SSL_CTX_free>;
+using Ssl = CHandle<SSL, SSL_free>;
+using AddressList = CHandle<addrinfo, freeaddrinfo>;
 
 std::string addressOf(const std::string& from) {
   auto lt = from.find('<');
@@ -46,7 +44,7 @@ class Session {
     if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) {
       return Unexpected("cannot resolve " + host);
     }
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(found, freeaddrinfo);
+    AddressList list(found);
     for (addrinfo* a = found; a; a = a->ai_next) {
       UniqueFd fd(socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
       if (!fd.valid()) continue;
@@ -143,8 +141,8 @@ class Session {
   }
 
   UniqueFd fd_;
-  std::unique_ptr<SSL_CTX, SslCtxDeleter> ctx_;
-  std::unique_ptr<SSL, SslDeleter> ssl_;
+  SslContext ctx_;
+  Ssl ssl_;
   bool tls_ = false;
   bool loopback_ = false;
   std::string buffer_;

@@ -1,16 +1,22 @@
 #include "server/src/store/db.h"
 
 #include <charconv>
+#include <stdexcept>
 
 namespace tw::server::db {
 
-std::int64_t Row::integer(std::size_t i) const { return optInteger(i).value_or(0); }
+const std::optional<std::string>& Row::cell(std::string_view column) const {
+  for (std::size_t i = 0; i < columns_->size() && i < cells_.size(); ++i) {
+    if ((*columns_)[i] == column) return cells_[i];
+  }
+  throw std::logic_error("the statement has no column " + std::string(column));
+}
 
-std::optional<std::int64_t> Row::optInteger(std::size_t i) const {
-  const auto& cell = cells.at(i);
-  if (!cell) return std::nullopt;
+std::optional<std::int64_t> Row::optInteger(std::string_view column) const {
+  const auto& value = cell(column);
+  if (!value) return std::nullopt;
   std::int64_t n = 0;
-  auto [ptr, ec] = std::from_chars(cell->data(), cell->data() + cell->size(), n);
+  auto [ptr, ec] = std::from_chars(value->data(), value->data() + value->size(), n);
   if (ec != std::errc()) return std::nullopt;
   return n;
 }

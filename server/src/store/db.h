@@ -54,14 +54,26 @@ class Value {
   std::string text_;
 };
 
-struct Row {
-  std::vector<std::optional<std::string>> cells;
+// One row of a result, read by column name: statements name their columns (with AS where two
+// tables share a name), so a reordered SELECT cannot shift a value into the wrong field.
+class Row {
+ public:
+  using Columns = std::shared_ptr<const std::vector<std::string>>;
+  Row(Columns columns, std::vector<std::optional<std::string>> cells)
+      : columns_(std::move(columns)), cells_(std::move(cells)) {}
 
-  bool is_null(std::size_t i) const { return !cells.at(i).has_value(); }
-  std::string text(std::size_t i) const { return cells.at(i).value_or(std::string()); }
-  std::optional<std::string> optText(std::size_t i) const { return cells.at(i); }
-  std::int64_t integer(std::size_t i) const;
-  std::optional<std::int64_t> optInteger(std::size_t i) const;
+  bool isNull(std::string_view column) const { return !cell(column).has_value(); }
+  std::string text(std::string_view column) const { return cell(column).value_or(std::string()); }
+  std::optional<std::string> optText(std::string_view column) const { return cell(column); }
+  std::int64_t integer(std::string_view column) const { return optInteger(column).value_or(0); }
+  std::optional<std::int64_t> optInteger(std::string_view column) const;
+
+ private:
+  // A column the statement does not have is a fault of the query code: std::logic_error.
+  const std::optional<std::string>& cell(std::string_view column) const;
+
+  Columns columns_;
+  std::vector<std::optional<std::string>> cells_;
 };
 
 struct QueryResult {

@@ -1,5 +1,7 @@
 // One-time tokens of the verification and password reset links.
 
+#include "server/src/store/email_tokens.h"
+
 #include "server/src/store/rows.h"
 
 namespace tw::server::store {
@@ -20,7 +22,7 @@ DbResult<std::optional<EmailToken>> findEmailToken(Connection& c, std::string_vi
   if (!r) return Unexpected(r.error());
   if (r->rows.empty()) return std::optional<EmailToken>();
   const auto& row = r->rows.front();
-  return std::optional<EmailToken>(EmailToken{row.text(0), row.integer(1), !row.is_null(2)});
+  return std::optional<EmailToken>(EmailToken{row.text("user_id"), row.integer("expires_at_ms"), !row.isNull("used_at_ms")});
 }
 
 DbResult<bool> useEmailToken(Connection& c, std::string_view tokenHash, std::int64_t nowMs) {

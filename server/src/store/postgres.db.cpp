@@ -5,18 +5,14 @@
 
 #include <cstring>
 
+#include "lib/core/c_handle.h"
 #include "server/src/store/db.h"
 
 namespace tw::server::db {
 namespace {
 
-struct ConnDeleter {
-  void operator()(PGconn* c) const { PQfinish(c); }
-};
-struct ResultDeleter {
-  void operator()(PGresult* r) const { PQclear(r); }
-};
-using PgResult = std::unique_ptr<PGresult, ResultDeleter>;
+using PgConn = CHandle<PGconn, PQfinish>;
+using PgResult = CHandle<PGresult, PQclear>;
 
 DbError errorFrom(PGconn* conn, const PGresult* res) {
   DbError e;
@@ -35,7 +31,7 @@ DbError errorFrom(PGconn* conn, const PGresult* res) {
 
 class PostgresConnection final : public Connection {
  public:
-  explicit PostgresConnection(std::unique_ptr<PGconn, ConnDeleter> conn) : conn_(std::move(conn)) {}
+  explicit PostgresConnection(PgConn conn) : conn_(std::move(conn)) {}
 
   DbResult<QueryResult> exec(std::string_view sql, std::initializer_list<Value> params) override {
     std::vector<const char*> values;
@@ -50,18 +46,19 @@ class PostgresConnection final : public Connection {
     int rows = PQntuples(res.get());
     int cols = PQnfields(res.get());
     out.rows.reserve(static_cast<std::size_t>(rows));
+    auto names = std::make_shared<std::vector<std::string>>();
+    for (int c = 0; c < cols; ++c) names->emplace_back(PQfname(res.get(), c));
     for (int r = 0; r < rows; ++r) {
-      Row row;
-      row.cells.reserve(static_cast<std::size_t>(cols));
+      std::vector<std::optional<std::string>> cells;
+      cells.reserve(static_cast<std::size_t>(cols));
       for (int c = 0; c < cols; ++c) {
         if (PQgetisnull(res.get(), r, c)) {
-          row.cells.emplace_back(std::nullopt);
+          cells.emplace_back(std::nullopt);
         } else {
-          row.cells.emplace_back(std::string(PQgetvalue(res.get(), r, c),
-                                             static_cast<std::size_t>(PQgetlength(res.get(), r, c))));
+          cells.emplace_back(std::string(PQgetvalue(res.get(), r, c), static_cast<std::size_t>(PQgetlength(res.get(), r, c))));
         }
       }
-      out.rows.push_back(std::move(row));
+      out.rows.emplace_back(names, std::move(cells));
     }
     const char* affected = PQcmdTuples(res.get());
     out.affected = affected && *affected ? std::atoll(affected) : 0;
@@ -91,11 +88,11 @@ class PostgresConnection final : public Connection {
     return Ok{};
   }
 
-  std::unique_ptr<PGconn, ConnDeleter> conn_;
+  PgConn conn_;
 };
 
 DbResult<std::unique_ptr<Connection>> connect(const std::string& conninfo) {
-  std::unique_ptr<PGconn, ConnDeleter> conn(PQconnectdb(conninfo.c_str()));
+  PgConn conn(PQconnectdb(conninfo.c_str()));
   if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
     std::string message = conn ? PQerrorMessage(conn.get()) : "out of memory";
     while (!message.empty() && message.back() == '\n') message.pop_back();

@@ -1,5 +1,7 @@
 // Sessions with their access and refresh tokens.
 
+#include "server/src/store/sessions.h"
+
 #include "server/src/store/rows.h"
 
 namespace tw::server::store {
@@ -19,8 +21,8 @@ DbResult<void> insertSession(Connection& c, const NewSession& s) {
 DbResult<std::optional<AuthenticatedSession>> findSessionByAccess(Connection& c, std::string_view accessHash,
                                                                      std::int64_t nowMs) {
   auto r = c.exec(
-      "SELECT s.id, s.last_seen_at_ms, u.id, u.email, u.password_hash, u.email_verified, u.is_admin, u.apple_sub, "
-      "u.google_sub, u.disabled_at_ms, u.created_at_ms "
+      "SELECT s.id AS session_id, s.last_seen_at_ms AS session_last_seen_at_ms, u.id, u.email, u.password_hash, "
+      "u.email_verified, u.is_admin, u.apple_sub, u.google_sub, u.disabled_at_ms, u.created_at_ms "
       "FROM sessions s JOIN users u ON u.id = s.user_id "
       "WHERE s.access_hash = $1 AND s.revoked_at_ms IS NULL AND s.access_expires_at_ms > $2 "
       "AND s.refresh_expires_at_ms > $2 AND u.disabled_at_ms IS NULL",
@@ -29,9 +31,9 @@ DbResult<std::optional<AuthenticatedSession>> findSessionByAccess(Connection& c,
   if (r->rows.empty()) return std::optional<AuthenticatedSession>();
   const auto& row = r->rows.front();
   AuthenticatedSession a;
-  a.sessionId = row.text(0);
-  a.lastSeenAtMs = row.integer(1);
-  a.user = userFrom(row, 2);
+  a.sessionId = row.text("session_id");
+  a.lastSeenAtMs = row.integer("session_last_seen_at_ms");
+  a.user = userFrom(row);
   return std::optional<AuthenticatedSession>(std::move(a));
 }
 
@@ -46,7 +48,7 @@ DbResult<std::optional<RefreshTarget>> findSessionByRefresh(Connection& c, std::
   if (!r) return Unexpected(r.error());
   if (r->rows.empty()) return std::optional<RefreshTarget>();
   const auto& row = r->rows.front();
-  return std::optional<RefreshTarget>(RefreshTarget{row.text(0), row.text(1), row.integer(2), !row.is_null(3)});
+  return std::optional<RefreshTarget>(RefreshTarget{row.text("id"), row.text("user_id"), row.integer("refresh_expires_at_ms"), !row.isNull("revoked_at_ms")});
 }
 
 DbResult<bool> rotateSessionTokens(Connection& c, std::string_view sessionId, std::string_view oldRefreshHash,
@@ -75,7 +77,7 @@ DbResult<std::optional<std::string>> findRetiredRefreshSession(Connection& c, st
   auto r = c.exec("SELECT session_id FROM retired_refresh_tokens WHERE token_hash = $1", {refreshHash});
   if (!r) return Unexpected(r.error());
   if (r->rows.empty()) return std::optional<std::string>();
-  return std::optional<std::string>(r->rows.front().text(0));
+  return std::optional<std::string>(r->rows.front().text("session_id"));
 }
 
 DbResult<bool> revokeSession(Connection& c, std::string_view sessionId, std::int64_t nowMs, std::string_view reason) {
@@ -106,8 +108,8 @@ DbResult<std::vector<SessionRecord>> listActiveSessions(Connection& c, std::stri
   if (!r) return Unexpected(r.error());
   std::vector<SessionRecord> out;
   for (const auto& row : r->rows) {
-    out.push_back(SessionRecord{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.integer(5),
-                                row.integer(6)});
+    out.push_back(SessionRecord{row.text("id"), row.text("user_id"), row.text("client_kind"), row.text("platform"),
+                                row.text("device_label"), row.integer("created_at_ms"), row.integer("last_seen_at_ms")});
   }
   return out;
 }

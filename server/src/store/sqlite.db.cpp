@@ -8,17 +8,14 @@
 #include <cstring>
 #include <map>
 
+#include "lib/core/c_handle.h"
 #include "server/src/store/db.h"
 
 namespace tw::server::db {
 namespace {
 
-struct StmtDeleter {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-struct DbDeleter {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
+using SqliteDb = CHandle<sqlite3, sqlite3_close_v2>;
+using Statement = CHandle<sqlite3_stmt, sqlite3_finalize>;
 
 DbError errorFrom(sqlite3* db, int rc) {
   DbError e;
@@ -35,7 +32,7 @@ DbError errorFrom(sqlite3* db, int rc) {
 
 class SqliteConnection final : public Connection {
  public:
-  explicit SqliteConnection(std::unique_ptr<sqlite3, DbDeleter> db) : db_(std::move(db)) {}
+  explicit SqliteConnection(SqliteDb db) : db_(std::move(db)) {}
   ~SqliteConnection() override {
     statements_.clear();  // statements first: the handle closes only when they are gone
   }
@@ -63,6 +60,8 @@ class SqliteConnection final : public Connection {
     }
     QueryResult out;
     int columns = sqlite3_column_count(stmt);
+    auto names = std::make_shared<std::vector<std::string>>();
+    for (int c = 0; c < columns; ++c) names->emplace_back(sqlite3_column_name(stmt, c));
     while (true) {
       int rc = sqlite3_step(stmt);
       if (rc == SQLITE_DONE) break;
@@ -71,17 +70,17 @@ class SqliteConnection final : public Connection {
         sqlite3_reset(stmt);
         return Unexpected(e);
       }
-      Row row;
-      row.cells.reserve(static_cast<std::size_t>(columns));
+      std::vector<std::optional<std::string>> cells;
+      cells.reserve(static_cast<std::size_t>(columns));
       for (int c = 0; c < columns; ++c) {
         if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
-          row.cells.emplace_back(std::nullopt);
+          cells.emplace_back(std::nullopt);
         } else {
           auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-          row.cells.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+          cells.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
         }
       }
-      out.rows.push_back(std::move(row));
+      out.rows.emplace_back(names, std::move(cells));
     }
     out.affected = sqlite3_changes64(db_.get());
     sqlite3_reset(stmt);
@@ -118,19 +117,19 @@ class SqliteConnection final : public Connection {
     int rc = sqlite3_prepare_v3(db_.get(), key.c_str(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
                                 &raw, nullptr);
     if (rc != SQLITE_OK) return Unexpected(errorFrom(db_.get(), rc));
-    statements_.emplace(key, std::unique_ptr<sqlite3_stmt, StmtDeleter>(raw));
+    statements_.emplace(key, Statement(raw));
     return raw;
   }
 
-  std::unique_ptr<sqlite3, DbDeleter> db_;
-  std::map<std::string, std::unique_ptr<sqlite3_stmt, StmtDeleter>, std::less<>> statements_;
+  SqliteDb db_;
+  std::map<std::string, Statement, std::less<>> statements_;
 };
 
 DbResult<std::unique_ptr<Connection>> openConnection(const std::string& path) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  std::unique_ptr<sqlite3, DbDeleter> db(raw);
+  SqliteDb db(raw);
   if (rc != SQLITE_OK) {
     return Unexpected(DbError{DbError::Kind::Unavailable,
                               "cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory")});

@@ -1,6 +1,9 @@
 // Users: accounts, their sign-in methods and their state.
 
+#include "server/src/store/users.h"
+
 #include "server/src/store/rows.h"
+#include "server/src/store/sessions.h"
 
 namespace tw::server::store {
 

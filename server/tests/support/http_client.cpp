@@ -81,12 +81,12 @@ HttpResult HttpClient::readResponse(const std::string& method) {
     std::string line = head.substr(pos, eol - pos);
     auto colon = line.find(':');
     if (colon != std::string::npos) {
-      r.headers[toLowerAscii(line.substr(0, colon))] = std::string(trimAscii(line.substr(colon + 1)));
+      r.headers.add(line.substr(0, colon), std::string(trimAscii(line.substr(colon + 1))));
     }
     pos = eol + 2;
   }
   std::size_t length = 0;
-  if (r.headers.count("content-length")) length = std::stoul(r.headers["content-length"]);
+  if (auto value = r.headers.get("content-length")) length = std::stoul(std::string(*value));
   if (method == "HEAD" || r.status == 204 || r.status == 304 || r.status == 100) length = 0;
   while (buffer_.size() < length) {
     if (!fill()) return HttpResult{};

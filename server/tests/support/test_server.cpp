@@ -1,5 +1,6 @@
 #include "server/tests/support/test_server.h"
 
+#include "lib/core/c_handle.h"
 #include "lib/core/percent_encoding.h"
 
 #include <gtest/gtest.h>
@@ -18,20 +19,16 @@
 namespace tw::server::testing {
 namespace {
 
-struct PgConnDeleter {
-  void operator()(PGconn* c) const { PQfinish(c); }
-};
-struct PgResultDeleter {
-  void operator()(PGresult* r) const { PQclear(r); }
-};
+using PgConn = CHandle<PGconn, PQfinish>;
+using PgResult = CHandle<PGresult, PQclear>;
 
 void runAdminSql(const std::string& conninfo, const std::string& sql) {
-  std::unique_ptr<PGconn, PgConnDeleter> conn(PQconnectdb(conninfo.c_str()));
+  PgConn conn(PQconnectdb(conninfo.c_str()));
   if (PQstatus(conn.get()) != CONNECTION_OK) {
     throw std::runtime_error("test PostgreSQL unreachable: " + std::string(PQerrorMessage(conn.get())));
   }
-  std::unique_ptr<PGresult, PgResultDeleter> quiet(PQexec(conn.get(), "SET client_min_messages = warning"));
-  std::unique_ptr<PGresult, PgResultDeleter> res(PQexec(conn.get(), sql.c_str()));
+  PgResult quiet(PQexec(conn.get(), "SET client_min_messages = warning"));
+  PgResult res(PQexec(conn.get(), sql.c_str()));
   if (PQresultStatus(res.get()) != PGRES_COMMAND_OK && PQresultStatus(res.get()) != PGRES_TUPLES_OK) {
     throw std::runtime_error(sql + ": " + PQresultErrorMessage(res.get()));
   }
