@@ -14,8 +14,8 @@ set(TALLYWISE_FRONTEND_SOURCES)
 set(TALLYWISE_FRONTEND_TEST_SOURCES)
 set(TALLYWISE_FRONTEND_TEST_SUPPORT_SOURCES)
 foreach(src IN LISTS TALLYWISE_FRONTEND_ALL_SOURCES)
-  if(src MATCHES "/lib/core/[^/]+\\.cpp$" AND NOT src MATCHES "_test\\.cpp$")
-    # in tallywise_core
+  if(src MATCHES "/lib/(core|protocol)/[^/]+\\.cpp$" AND NOT src MATCHES "_test\\.cpp$")
+    # in tallywise_core and tallywise_protocol
   elseif(src MATCHES "_test\\.cpp$")
     list(APPEND TALLYWISE_FRONTEND_TEST_SOURCES ${src})
   elseif(src MATCHES "_testing\\.cpp$")
@@ -33,19 +33,13 @@ foreach(src IN LISTS TALLYWISE_FRONTEND_ALL_SOURCES)
   endif()
 endforeach()
 
-# The JSON library comes from Debian's nlohmann-json3-dev. Only its own headers are exposed to
-# the front end (copied into the build), never the host's /usr/include: the wasm build has a
-# C library of its own.
-find_path(NLOHMANN_JSON_HOST_DIR nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-set(NLOHMANN_JSON_INCLUDE_DIR ${CMAKE_BINARY_DIR}/third_party/include)
-file(COPY ${NLOHMANN_JSON_HOST_DIR}/nlohmann DESTINATION ${NLOHMANN_JSON_INCLUDE_DIR})
-
 # The front end's layers, lowest first. Each area is one library that may use only the areas it
 # names (and what those use). The build enforces it: an area's sources see the repository
 # through a directory of links to the areas below them only, so including a header of a higher
 # layer fails to compile. Tests and test support see everything.
 set(TALLYWISE_AREAS platform view navigation api features components routes app)
-set(TALLYWISE_AREA_core_DIRS lib/core)
+# lib/core and lib/protocol are libraries of their own, shared with the shell and the server.
+set(TALLYWISE_AREA_core_DIRS lib/core lib/protocol)
 set(TALLYWISE_AREA_platform_DIRS lib/platform lib/logging lib/config)
 set(TALLYWISE_AREA_platform_USES core)
 set(TALLYWISE_AREA_view_DIRS lib/view)
@@ -128,7 +122,7 @@ function(tallywise_frontend_library name)
     # Headers of the system's JSON library are shared by the native and the wasm builds.
     target_include_directories(${target} SYSTEM PRIVATE ${NLOHMANN_JSON_INCLUDE_DIR})
     # Only the link: the core library's include directory is the whole repository.
-    target_link_libraries(${target} PRIVATE $<LINK_ONLY:tallywise_core> tallywise_warnings)
+    target_link_libraries(${target} PRIVATE $<LINK_ONLY:tallywise_protocol> $<LINK_ONLY:tallywise_core> tallywise_warnings)
     if(EMSCRIPTEN)
       target_compile_options(${target} PRIVATE -fwasm-exceptions)
     endif()
@@ -143,7 +137,7 @@ function(tallywise_frontend_library name)
   add_library(${name} INTERFACE)
   target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_include_directories(${name} SYSTEM INTERFACE ${NLOHMANN_JSON_INCLUDE_DIR})
-  target_link_libraries(${name} INTERFACE ${all_areas} tallywise_core)
+  target_link_libraries(${name} INTERFACE ${all_areas} tallywise_protocol tallywise_core)
   if(_testing_sources)
     add_library(${name}_testing STATIC ${_testing_sources})
     target_link_libraries(${name}_testing PUBLIC ${name}_view PRIVATE tallywise_warnings)

@@ -4,11 +4,11 @@
 #include <functional>
 #include <string>
 
-#include "result.h"
-#include "shell_config.h"
-#include "webview.h"
+#include "lib/core/result.h"
+#include "shell/shell_config.h"
+#include "shell/webview.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 class MainWindow;
 
@@ -21,6 +21,6 @@ struct ApplicationOptions {
 
 // Runs the event loop until Quit or until the window closes. Fails without a display or when
 // GTK reports a failed run.
-[[nodiscard]] Result<Ok> run_application(const ShellConfig& config, const ApplicationOptions& options);
+[[nodiscard]] Result<void> run_application(const ShellConfig& config, const ApplicationOptions& options);
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

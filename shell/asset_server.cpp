@@ -1,9 +1,11 @@
-#include "asset_server.h"
+#include "shell/asset_server.h"
 
-#include "media_type.h"
-#include "path_resolver.h"
+#include "lib/core/utf8.h"
 
-namespace tallywise::shell {
+#include "shell/media_type.h"
+#include "shell/path_resolver.h"
+
+namespace tw::shell {
 
 AssetResponse AssetServer::serve(std::string_view path) const {
   auto resolved = resolve_asset_path(path, [this](std::string_view key) { return table_.contains(key); });
@@ -29,12 +31,11 @@ AssetResponse AssetServer::serve(std::string_view path) const {
   const std::string_view typed_path = resolved.exact ? std::string_view(resolved.decoded) : resolved.key;
   response.media_type = std::string(media_type_for(typed_path, response.body));
   if (resolved.key.ends_with(".html")) {
-    std::string text = utf8_lossy(std::string_view(reinterpret_cast<const char*>(response.body.data()),
-                                                   response.body.size()));
+    std::string text = utf8Lossy(std::string_view(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
     response.body.assign(text.begin(), text.end());
     response.content_security_policy = policy_;
   }
   return response;
 }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

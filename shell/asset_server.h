@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "asset_table.h"
+#include "shell/asset_table.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 struct AssetResponse {
   int status = 200;
@@ -31,4 +31,4 @@ class AssetServer {
   std::string policy_;
 };
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -1,11 +1,11 @@
-#include "asset_table.h"
+#include "shell/asset_table.h"
 
 #include <brotli/decode.h>
 
 #include <algorithm>
 #include <string>
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 const AssetEntry* AssetTable::find(std::string_view key) const {
   auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
@@ -31,4 +31,4 @@ std::vector<std::string_view> AssetTable::script_hashes() const {
   return hashes;
 }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "result.h"
+#include "lib/core/result.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 struct AssetEntry {
   std::string_view key;
@@ -42,4 +42,4 @@ class AssetTable {
 // Defined in the source that the packer generates from the front-end build.
 AssetTable embedded_asset_table();
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

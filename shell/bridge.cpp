@@ -1,11 +1,12 @@
-#include "bridge.h"
+#include "shell/bridge.h"
 
 #include <algorithm>
 #include <cctype>
 
+#include "lib/core/ascii.h"
 #include "lib/core/base64.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 // ---- Transfer ----
 
@@ -86,12 +87,6 @@ bool is_field_value(std::string_view text) {
   return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 constexpr std::string_view kStart = "http.start";
 
 }  // namespace
@@ -117,9 +112,9 @@ Result<BridgeRequest> parse_start_arguments(const Json& args) {
       if (!is_token(name)) return Error{"http.start: header name \"" + name + "\" is not an HTTP token"};
       if (!is_field_value(value)) return Error{"http.start: the value of header " + name + " has a line break or NUL"};
       for (std::string_view framing : {"Host", "Content-Length", "Transfer-Encoding"}) {
-        if (iequals(name, framing)) return Error{"http.start: header " + name + " is set by the bridge itself"};
+        if (equalsIgnoringCase(name, framing)) return Error{"http.start: header " + name + " is set by the bridge itself"};
       }
-      request.headers.emplace_back(std::move(name), std::move(value));
+      request.headers.add(std::move(name), std::move(value));
     }
   }
 
@@ -288,4 +283,4 @@ void HttpBridge::pump(std::uint32_t id) {
   }
 }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

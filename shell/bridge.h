@@ -15,22 +15,21 @@
 #include <utility>
 #include <vector>
 
-#include "http_scope.h"
-#include "native_services.h"
+#include "lib/core/http_headers.h"
+#include "shell/http_scope.h"
+#include "shell/native_services.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 inline constexpr std::size_t kMaxRequestBodyBytes = 32u << 20;
 inline constexpr std::size_t kBodyChunkBytes = 256u << 10;   // at most this much per http.read
 inline constexpr std::size_t kBodyBufferBytes = 1u << 20;    // the transfer pauses above this
 inline constexpr std::size_t kMaxOpenRequests = 256;
 
-using HeaderList = std::vector<std::pair<std::string, std::string>>;
-
 struct BridgeRequest {
   std::string method;
   std::string url;  // as admitted by the scope
-  HeaderList headers;
+  HttpHeaders headers;
   std::optional<std::string> body;
 };
 
@@ -38,7 +37,7 @@ struct ResponseHead {
   int status = 0;
   std::string status_text;
   std::string url;
-  HeaderList headers;
+  HttpHeaders headers;
 };
 
 // What one request's transfer has produced so far. Written by the transport's thread, read on
@@ -136,4 +135,4 @@ class HttpBridge final : public NativeService {
 // most kMaxRequestBodyBytes, redirects are not asked for. The URL is not checked here.
 [[nodiscard]] Result<BridgeRequest> parse_start_arguments(const Json& args);
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

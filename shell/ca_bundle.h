@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 [[nodiscard]] std::string_view compiled_in_ca_bundle();
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -1,8 +1,8 @@
-#include "channel.h"
+#include "shell/channel.h"
 
 #include <cmath>
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 void Reply::resolve(const Json& value) {
   if (auto sink = std::move(sink_)) sink->resolve(value.dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -123,4 +123,4 @@ void Channel::receive(std::string_view message, Reply reply) {
   reply.reject("command " + op + " has no service in this shell");
 }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "native_services.h"
-#include "permissions.h"
+#include "shell/native_services.h"
+#include "shell/permissions.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 // Above any request body the bridge accepts (base64 makes 32 MiB into about 43 MiB of text).
 inline constexpr std::size_t kMaxMessageBytes = 48u << 20;
@@ -29,11 +29,11 @@ class Channel {
   std::span<const WindowGrant> grants_;
 };
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell
 
 typedef struct _WebKitWebView WebKitWebView;
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 // The channel on a web view (wkg.channel.cpp): the script message handler `tallywise` with
 // replies, so that window.webkit.messageHandlers.tallywise.postMessage({op, args}) answers a
@@ -52,4 +52,4 @@ class WebViewChannel {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -1,6 +1,6 @@
-#include "content_policy.h"
+#include "shell/content_policy.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 std::string content_security_policy(std::span<const std::string_view> script_hashes) {
   std::string script_src = "script-src 'self' ";
@@ -30,4 +30,4 @@ std::string content_security_policy(std::span<const std::string_view> script_has
   return policy;
 }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

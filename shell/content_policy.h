@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 // The hosted map library the place picker loads (script and stylesheet, pinned to 3.9.4).
 inline constexpr std::string_view kMapLibraryScript = "https://api.mapbox.com/mapbox-gl-js/v3.9.4/mapbox-gl.js";
@@ -23,4 +23,4 @@ inline constexpr std::string_view kAdmittedInlineScript = "'sha256-2l/Ffntz56IbT
 // switch off its 'unsafe-inline'.
 [[nodiscard]] std::string content_security_policy(std::span<const std::string_view> script_hashes);
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -2,7 +2,6 @@
 // talks to it only through a command queue (begin, resume, abort) and hears back through each
 // request's Transfer. No libcurl handle is ever touched by two threads.
 #include <curl/curl.h>
-#include <strings.h>
 
 #include <atomic>
 #include <cstring>
@@ -11,39 +10,30 @@
 #include <mutex>
 #include <thread>
 
-#include "bridge.h"
-#include "ca_bundle.h"
+#include "lib/core/ascii.h"
+#include "lib/core/c_handle.h"
+#include "shell/bridge.h"
+#include "shell/ca_bundle.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 namespace {
 
-using Easy = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-using Slist = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
-using Multi = std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)>;
+using Easy = CHandle<CURL, curl_easy_cleanup>;
+using Slist = CHandle<curl_slist, curl_slist_free_all>;
+using Multi = CHandle<CURLM, curl_multi_cleanup>;
 
 // A server that accepts the connection and then says nothing cannot hold a request forever;
 // everything slower than this is the page's to cancel.
 constexpr long kConnectTimeoutSeconds = 30;
 
-bool has_header(const HeaderList& headers, std::string_view name) {
-  for (const auto& [n, v] : headers) {
-    if (n.size() == name.size() && strncasecmp(n.data(), name.data(), name.size()) == 0) return true;
-  }
-  return false;
-}
-
-std::string trim(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
-}
+std::string trim(std::string_view text) { return std::string(trimAscii(text)); }
 
 struct Job {
   std::uint32_t id = 0;
   BridgeRequest request;
   std::shared_ptr<Transfer> transfer;
-  Slist headers{nullptr, curl_slist_free_all};  // outlives the handle that points at it
-  Easy easy{nullptr, curl_easy_cleanup};
+  Slist headers;  // outlives the handle that points at it
+  Easy easy;
   char error[CURL_ERROR_SIZE] = {};
   ResponseHead head;
   bool head_sent = false;
@@ -77,7 +67,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     // Informational answers (100 Continue, 103 Early Hints) are followed by the real one.
     if (status >= 200 || status == 101) job->deliver_head();
   } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-    job->head.headers.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+    job->head.headers.add(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
   }
   return line.size();
 }
@@ -91,7 +81,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 
 class CurlTransport final : public Transport {
  public:
-  CurlTransport() : multi_(curl_multi_init(), curl_multi_cleanup) {
+  CurlTransport() : multi_(curl_multi_init()) {
     worker_ = std::thread([this] { run(); });
   }
 
@@ -226,7 +216,7 @@ class CurlTransport final : public Transport {
     };
     for (const auto& [name, value] : request.headers) add(value.empty() ? name + ";" : name + ": " + value);
     for (const char* name : {"Accept", "Expect", "Content-Type"}) {
-      if (!has_header(request.headers, name)) add(std::string(name) + ":");
+      if (!request.headers.has(name)) add(std::string(name) + ":");
     }
     job.headers.reset(list);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
@@ -262,4 +252,4 @@ std::unique_ptr<Transport> make_curl_transport() {
   return std::make_unique<CurlTransport>();
 }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -7,7 +7,9 @@
 #include <memory>
 #include <utility>
 
-namespace tallywise::shell {
+#include "lib/core/c_handle.h"
+
+namespace tw::shell {
 
 template <class T>
 class GObjectPtr {
@@ -46,19 +48,9 @@ class GObjectPtr {
   T* ptr_ = nullptr;
 };
 
-// For boxed and non-GObject types: GBytes, SoupMessageHeaders, GError, g_malloc'ed strings.
-template <class T, void (*Free)(T*)>
-struct GDeleter {
-  void operator()(T* p) const {
-    if (p) Free(p);
-  }
-};
-template <class T, void (*Free)(T*)>
-using GUniquePtr = std::unique_ptr<T, GDeleter<T, Free>>;
-
-inline void g_free_char(char* p) { g_free(p); }
-using GCharPtr = GUniquePtr<char, g_free_char>;
-using GErrorPtr = GUniquePtr<GError, g_error_free>;
+// Boxed and non-GObject types (GBytes, GError, g_malloc'ed strings) are CHandles.
+using GCharPtr = CHandle<char, g_free>;
+using GErrorPtr = CHandle<GError, g_error_free>;
 
 // One connected handler; disconnected when this goes away, while the instance is still alive.
 class SignalConnection {
@@ -93,4 +85,4 @@ class SignalConnection {
   gulong id_ = 0;
 };
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "menu.h"
+#include "shell/menu.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 namespace {
 
 using Menu = GObjectPtr<GMenu>;
@@ -67,4 +67,4 @@ GObjectPtr<GMenu> build_menu_bar(std::string_view product_name) {
   return bar;
 }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
-#include "application.h"
-#include "menu.h"
-#include "window.h"
+#include "shell/application.h"
+#include "shell/menu.h"
+#include "shell/window.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 namespace {
 
 class ShellApplication {
@@ -31,7 +31,7 @@ class ShellApplication {
     window_.reset();
   }
 
-  Result<Ok> run() {
+  Result<void> run() {
     // No argument vector: the program reads no command line.
     int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
     if (status != 0) return Error{"the GTK application exited with status " + std::to_string(status)};
@@ -110,7 +110,7 @@ class ShellApplication {
 
 }  // namespace
 
-Result<Ok> run_application(const ShellConfig& config, const ApplicationOptions& options) {
+Result<void> run_application(const ShellConfig& config, const ApplicationOptions& options) {
   // GTK would otherwise exit the process itself, bypassing the start-up failure line.
   if (!gtk_init_check()) return Error{"cannot open a display"};
   g_set_application_name(std::string(config.identity.product_name).c_str());
@@ -118,4 +118,4 @@ Result<Ok> run_application(const ShellConfig& config, const ApplicationOptions& 
   return app.run();
 }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -6,10 +6,10 @@
 
 #include <list>
 
-#include "g_object_ptr.h"
-#include "message_dialog.h"
+#include "shell/g_object_ptr.h"
+#include "shell/message_dialog.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 namespace {
 
 class GtkDialogPresenter final : public DialogPresenter {
@@ -146,4 +146,4 @@ std::unique_ptr<DialogPresenter> make_gtk_dialog_presenter(GtkWindow* parent) {
   return std::make_unique<GtkDialogPresenter>(parent);
 }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -2,12 +2,12 @@
 // the keychain commands. Each is backed by its platform part, which outlives it.
 #include <glib.h>
 
-#include "bridge.h"
-#include "keychain.h"
-#include "message_dialog.h"
-#include "native_services.h"
+#include "shell/bridge.h"
+#include "shell/keychain.h"
+#include "shell/message_dialog.h"
+#include "shell/native_services.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 namespace {
 
 // From any thread: the function runs on the default main context, which is GTK's loop.
@@ -48,4 +48,4 @@ NativeServices& WindowServices::services() { return parts_->services; }
 
 void WindowServices::page_replaced() { parts_->bridge->reset(); }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

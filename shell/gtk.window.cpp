@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "window.h"
+#include "shell/window.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 struct MainWindow::Action {
   MainWindow* owner;
@@ -93,4 +93,4 @@ void MainWindow::activate_action(const char* name) {
   else if (action == "fullscreen") toggle_fullscreen(window);
 }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

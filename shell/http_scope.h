@@ -9,27 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "result.h"
+#include "lib/core/result.h"
 
-namespace tallywise::shell {
-
-// The public wildcard-DNS domain of the fallback's twin: <a>-<b>-<c>-<d>.sslip.io resolves to
-// the IPv4 address a.b.c.d, so a server that is reachable only by address can still be
-// addressed by a host name (for a certificate, say). The front end derives the same twin.
-inline constexpr std::string_view kTwinDomain = "sslip.io";
+namespace tw::shell {
 
 inline constexpr std::string_view kScopeRefusal = "url not allowed on the configured scope: ";
 
-// `url` with its host replaced by the twin host name when that host is a dotted IPv4 address
-// (four decimal groups, each at most 255), without a trailing slash; a URL without a scheme is
-// read as https. Nothing for any other host or an unreadable URL.
-[[nodiscard]] std::optional<std::string> ip_host_twin_url(std::string_view url);
-
-// Trimmed, without one trailing slash.
-[[nodiscard]] std::string normalize_api_base(std::string_view base);
-
-// "<base>/*" for the primary, the fallback's twin and the fallback, in that order, without
-// duplicates; an empty fallback adds nothing.
+// "<base>/*" for every base the front end tries (lib/core/api_bases.h): the primary, the
+// fallback's twin and the fallback, in that order, without duplicates.
 [[nodiscard]] std::vector<std::string> api_allow_list(std::string_view primary, std::string_view fallback);
 
 class HttpScope {
@@ -53,4 +40,4 @@ class HttpScope {
   std::vector<std::string> texts_;
 };
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

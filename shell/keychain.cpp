@@ -1,13 +1,13 @@
-#include "keychain.h"
+#include "shell/keychain.h"
 
-#include "utf8.h"
+#include "lib/core/utf8.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 Result<std::optional<std::string>> token_from_stored(std::optional<std::string> bytes) {
   if (!bytes) return std::optional<std::string>();
-  if (auto fault = find_utf8_fault(*bytes)) {
-    return Error{"the stored refresh token is not valid UTF-8: " + describe_utf8_fault(*fault)};
+  if (auto fault = findUtf8Fault(*bytes)) {
+    return Error{"the stored refresh token is not valid UTF-8: " + describeUtf8Fault(*fault)};
   }
   return bytes;
 }
@@ -47,7 +47,7 @@ void KeychainCommands::run_next() {
     });
     return;
   }
-  auto done = [alive](Result<Ok> outcome) {
+  auto done = [alive](Result<void> outcome) {
     if (!alive->self) return;
     Command& c = alive->self->queue_.front();
     if (!outcome) c.reply.reject(outcome.error().message);
@@ -63,4 +63,4 @@ void KeychainCommands::finish(Command&) {
   run_next();
 }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

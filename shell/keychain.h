@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "native_services.h"
+#include "shell/native_services.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 inline constexpr std::string_view kKeychainService = "com.corvane.ledger.macos";
 inline constexpr std::string_view kKeychainAccount = "ledger_refresh_token_v1";
@@ -23,8 +23,8 @@ class KeychainStore {
  public:
   virtual ~KeychainStore() = default;
   virtual void read(std::function<void(Result<std::optional<std::string>>)> done) = 0;
-  virtual void write(std::string bytes, std::function<void(Result<Ok>)> done) = 0;
-  virtual void remove(std::function<void(Result<Ok>)> done) = 0;
+  virtual void write(std::string bytes, std::function<void(Result<void>)> done) = 0;
+  virtual void remove(std::function<void(Result<void>)> done) = 0;
 };
 
 // The store on the Secret Service through libsecret (secret.keychain.cpp).
@@ -62,4 +62,4 @@ class KeychainCommands final : public NativeService {
   bool running_ = false;
 };
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

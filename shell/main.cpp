@@ -1,9 +1,10 @@
 // tallywise: the desktop shell. Reads no command line, environment or configuration file: all of
 // its configuration, the front end included, is compiled in.
-#include "application.h"
-#include "startup.h"
+#include "shell/application.h"
+#include "shell/startup.h"
 
-using namespace tallywise::shell;
+using namespace tw;
+using namespace tw::shell;
 
 int main() {
   StartupHooks hooks;

@@ -1,9 +1,9 @@
-#include "media_type.h"
+#include "shell/media_type.h"
 
 #include <array>
 #include <cctype>
 
-namespace tallywise::shell {
+namespace tw::shell {
 namespace {
 
 struct Extension {
@@ -73,4 +73,4 @@ std::string_view media_type_for(std::string_view request_path, std::span<const s
   return "application/octet-stream";
 }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 [[nodiscard]] std::string_view media_type_for(std::string_view request_path, std::span<const std::uint8_t> content);
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -3,12 +3,12 @@
 
 #include <string_view>
 
-#include "g_object_ptr.h"
+#include "shell/g_object_ptr.h"
 
 typedef struct _GMenu GMenu;
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 [[nodiscard]] GObjectPtr<GMenu> build_menu_bar(std::string_view product_name);
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -1,6 +1,6 @@
-#include "message_dialog.h"
+#include "shell/message_dialog.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 Result<DialogRequest> parse_dialog_arguments(const Json& args) {
   constexpr std::string_view op = "dialog.message";
@@ -37,4 +37,4 @@ void DialogService::call(std::string_view op, const Json& args, Reply reply) {
   });
 }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

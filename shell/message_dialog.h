@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "native_services.h"
+#include "shell/native_services.h"
 
 typedef struct _GtkWindow GtkWindow;
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 struct DialogRequest {
   std::optional<std::string> title;
@@ -47,4 +47,4 @@ class DialogService final : public NativeService {
   DialogPresenter& presenter_;
 };
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "result.h"
+#include "lib/core/result.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 using Json = nlohmann::json;
 
@@ -76,11 +76,11 @@ namespace args {
 [[nodiscard]] std::string shown(const Json& value);
 }  // namespace args
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell
 
 typedef struct _GtkWindow GtkWindow;
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 class HttpScope;
 
@@ -102,4 +102,4 @@ class WindowServices {
   std::unique_ptr<Parts> parts_;
 };
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -1,35 +1,12 @@
-#include "path_resolver.h"
+#include "shell/path_resolver.h"
 
 #include <array>
 
 #include "lib/core/percent_encoding.h"
-#include "utf8.h"
+#include "lib/core/utf8.h"
 
-namespace tallywise::shell {
-namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-}  // namespace
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t bad = 0;
-    std::size_t n = utf8_sequence(bytes, i, bad);
-    if (n) {
-      out.append(bytes.substr(i, n));
-      i += n;
-    } else {
-      out.append(kReplacement);
-      i += bad;
-    }
-  }
-  return out;
-}
-
-std::string percent_decode(std::string_view text) { return utf8_lossy(tw::percentDecode(text)); }
+namespace tw::shell {
+std::string percent_decode(std::string_view text) { return utf8Lossy(percentDecode(text)); }
 
 ResolvedPath resolve_asset_path(std::string_view request_path, const std::function<bool(std::string_view)>& exists) {
   if (request_path.ends_with('/')) request_path.remove_suffix(1);
@@ -55,4 +32,4 @@ ResolvedPath resolve_asset_path(std::string_view request_path, const std::functi
   return result;
 }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -6,15 +6,12 @@
 #include <string>
 #include <string_view>
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 inline constexpr std::string_view kEntryPageKey = "/index.html";
 
 // Percent-decodes as UTF-8; a malformed escape stays literal, invalid UTF-8 becomes U+FFFD.
 [[nodiscard]] std::string percent_decode(std::string_view text);
-
-// Replaces every invalid UTF-8 sequence with U+FFFD (one per maximal invalid subpart).
-[[nodiscard]] std::string utf8_lossy(std::string_view bytes);
 
 struct ResolvedPath {
   std::string decoded;  // the request path after the trailing slash is dropped and decoding
@@ -27,4 +24,4 @@ struct ResolvedPath {
 [[nodiscard]] ResolvedPath resolve_asset_path(std::string_view request_path,
                                               const std::function<bool(std::string_view)>& exists);
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -1,9 +1,9 @@
-#include "permissions.h"
+#include "shell/permissions.h"
 
 #include <algorithm>
 #include <string>
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 Result<const Operation*> authorize(std::string_view window, std::string_view op, std::span<const WindowGrant> grants,
                                    std::span<const Operation> operations) {
@@ -20,4 +20,4 @@ Result<const Operation*> authorize(std::string_view window, std::string_view op,
   return &*entry;
 }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

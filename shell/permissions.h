@@ -7,9 +7,9 @@
 #include <span>
 #include <string_view>
 
-#include "result.h"
+#include "lib/core/result.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 struct Operation {
   std::string_view op;          // as the page names it
@@ -48,4 +48,4 @@ inline constexpr std::array kWindowGrants{WindowGrant{"main", kMainWindowPermiss
                                                  std::span<const WindowGrant> grants = kWindowGrants,
                                                  std::span<const Operation> operations = kOperations);
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

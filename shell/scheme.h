@@ -1,15 +1,15 @@
 // The custom URI scheme that serves the embedded front end to the web view.
 #pragma once
 
-#include "asset_server.h"
+#include "shell/asset_server.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 // Registers the asset scheme on `context` as secure (a secure context for the page's APIs) and
 // CORS-enabled (so fetch() of the WebAssembly module works). The context keeps its own copy of
 // `server` for as long as it lives.
 void register_asset_scheme(WebKitWebContext* context, const AssetServer& server);
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -3,10 +3,10 @@
 // under. All calls are asynchronous so the main loop never waits on the session bus.
 #include <libsecret/secret.h>
 
-#include "g_object_ptr.h"
-#include "keychain.h"
+#include "shell/g_object_ptr.h"
+#include "shell/keychain.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 namespace {
 
 const SecretSchema* token_schema() {
@@ -22,9 +22,9 @@ const SecretSchema* token_schema() {
   return &schema;
 }
 
-using HashTable = GUniquePtr<GHashTable, g_hash_table_unref>;
+using HashTable = CHandle<GHashTable, g_hash_table_unref>;
 inline void unref_secret_value(SecretValue* value) { secret_value_unref(value); }
-using SecretValuePtr = GUniquePtr<SecretValue, unref_secret_value>;
+using SecretValuePtr = CHandle<SecretValue, unref_secret_value>;
 
 HashTable token_attributes() {
   HashTable table(g_hash_table_new(g_str_hash, g_str_equal));
@@ -53,7 +53,7 @@ class SecretKeychainStore final : public KeychainStore {
   ~SecretKeychainStore() override { g_cancellable_cancel(cancellable_.get()); }
 
   using ReadDone = std::function<void(Result<std::optional<std::string>>)>;
-  using WriteDone = std::function<void(Result<Ok>)>;
+  using WriteDone = std::function<void(Result<void>)>;
 
   void read(ReadDone done) override {
     secret_password_lookupv(
@@ -112,4 +112,4 @@ class SecretKeychainStore final : public KeychainStore {
 
 std::unique_ptr<KeychainStore> make_secret_keychain_store() { return std::make_unique<SecretKeychainStore>(); }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

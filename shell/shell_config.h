@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "asset_server.h"
-#include "asset_table.h"
-#include "http_scope.h"
-#include "result.h"
+#include "shell/asset_server.h"
+#include "shell/asset_table.h"
+#include "shell/http_scope.h"
+#include "lib/core/result.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 struct Identity {
   std::string_view product_name = "Tallywise";
@@ -51,4 +51,4 @@ struct ShellConfig {
 // bases do not make a valid scope.
 [[nodiscard]] Result<ShellConfig> build_shell_config(AssetTable assets);
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -1,11 +1,11 @@
-#include "startup.h"
+#include "shell/startup.h"
 
 #include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <optional>
 
-namespace tallywise::shell {
+namespace tw::shell {
 namespace {
 
 struct ConfigJob {
@@ -73,4 +73,4 @@ int run_startup(const StartupHooks& hooks) {
   return EXIT_SUCCESS;
 }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

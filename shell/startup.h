@@ -11,10 +11,10 @@
 #include <iosfwd>
 #include <string_view>
 
-#include "result.h"
-#include "shell_config.h"
+#include "lib/core/result.h"
+#include "shell/shell_config.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 inline constexpr std::size_t kConfigThreadStackSize = 8 * 1024 * 1024;
 inline constexpr int kConfigPanicExitStatus = 101;
@@ -26,7 +26,7 @@ struct StartupHooks {
   ThreadCreator create_thread = pthread_create;
   // May fail by value or by throwing; both count as the configuration having panicked.
   std::function<Result<ShellConfig>()> build_config;
-  std::function<Result<Ok>(const ShellConfig&)> run_application;
+  std::function<Result<void>(const ShellConfig&)> run_application;
   // Must not return in production; the default writes the message and aborts.
   std::function<void(std::string_view)> abort;
   std::ostream* err = nullptr;  // standard error when null
@@ -37,4 +37,4 @@ struct StartupHooks {
 
 [[noreturn]] void abort_with_message(std::string_view message);
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -4,15 +4,15 @@
 #include <string>
 #include <string_view>
 
-#include "g_object_ptr.h"
-#include "shell_config.h"
+#include "shell/g_object_ptr.h"
+#include "shell/shell_config.h"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 struct WebViewOptions {
   // Where the page's storage lives; empty for the user's data and cache directories. Test
@@ -39,4 +39,4 @@ class WebView {
   GObjectPtr<WebKitWebView> view_;
 };
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

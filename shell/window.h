@@ -5,17 +5,17 @@
 #include <array>
 #include <memory>
 
-#include "g_object_ptr.h"
-#include "channel.h"
-#include "native_services.h"
-#include "shell_config.h"
-#include "webview.h"
+#include "shell/g_object_ptr.h"
+#include "shell/channel.h"
+#include "shell/native_services.h"
+#include "shell/shell_config.h"
+#include "shell/webview.h"
 
 typedef struct _GtkApplication GtkApplication;
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GSimpleAction GSimpleAction;
 
-namespace tallywise::shell {
+namespace tw::shell {
 
 // Window actions ("win.<name>") and the shortcuts GTK binds to them.
 struct WindowActionEntry {
@@ -54,4 +54,4 @@ class MainWindow {
   std::vector<std::unique_ptr<Action>> actions_;
 };
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

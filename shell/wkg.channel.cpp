@@ -2,11 +2,11 @@
 // {op, args}; the answer resolves or rejects the promise postMessage returned.
 #include <webkit/webkit.h>
 
-#include "channel.h"
-#include "g_object_ptr.h"
-#include "shell_config.h"
+#include "shell/channel.h"
+#include "shell/g_object_ptr.h"
+#include "shell/shell_config.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 namespace {
 
 constexpr const char* kHandlerName = "tallywise";
@@ -90,4 +90,4 @@ WebViewChannel::~WebViewChannel() {
   webkit_user_content_manager_unregister_script_message_handler(state_->content.get(), kHandlerName, nullptr);
 }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

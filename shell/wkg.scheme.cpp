@@ -3,15 +3,15 @@
 
 #include <string>
 
-#include "g_object_ptr.h"
-#include "scheme.h"
-#include "shell_config.h"
+#include "shell/g_object_ptr.h"
+#include "shell/scheme.h"
+#include "shell/shell_config.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 namespace {
 
-using GBytesPtr = GUniquePtr<GBytes, g_bytes_unref>;
-using GUriPtr = GUniquePtr<GUri, g_uri_unref>;
+using GBytesPtr = CHandle<GBytes, g_bytes_unref>;
+using GUriPtr = CHandle<GUri, g_uri_unref>;
 
 void finish_with_error(WebKitURISchemeRequest* request, const std::string& message) {
   GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str()));
@@ -64,4 +64,4 @@ void register_asset_scheme(WebKitWebContext* context, const AssetServer& server)
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "scheme.h"
-#include "webview.h"
+#include "shell/scheme.h"
+#include "shell/webview.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 namespace {
 
 GObjectPtr<WebKitNetworkSession> make_session(const ShellConfig& config, const WebViewOptions& options) {
@@ -43,4 +43,4 @@ void WebView::execute_editing_command(const char* command) {
   webkit_web_view_execute_editing_command(view_.get(), command);
 }
 
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -1,31 +1,14 @@
 #pragma once
-// The API bases and the order in which they are tried.
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
+// The API bases live in the shared core (the shell's bridge allows the same ones); the front
+// end names them here.
+#include "lib/core/api_bases.h"
 
 namespace tw::api {
 
-// The wildcard-DNS domain for host-name twins of IPv4 addresses: every name
-// "<a>.<b>.<c>.<d>.sslip.io" resolves to a.b.c.d, so an HTTPS certificate can name the twin.
-inline constexpr std::string_view kTwinDomain = "sslip.io";
-
-// Trimmed, without one trailing slash.
-std::string normaliseBase(std::string_view base);
-// "https://203.0.113.7/api" -> "https://203.0.113.7.sslip.io/api"; none for a host name.
-std::optional<std::string> ipHostTwinUrl(std::string_view url);
-// Base and path joined with exactly one slash.
-std::string joinUrl(std::string_view base, std::string_view path);
-
-struct ApiBases {
-  std::string primary;   // empty: not configured
-  std::string fallback;  // empty: none
-
-  std::vector<std::string> fallbackCandidates() const;  // twin (when distinct), then fallback
-  std::vector<std::string> allCandidates() const;       // primary, then the fallback candidates
-};
-
-ApiBases makeApiBases(std::string_view primary, std::string_view fallback);
+using ::tw::ApiBases;
+using ::tw::ipHostTwinUrl;
+using ::tw::joinUrl;
+using ::tw::makeApiBases;
+using ::tw::normaliseBase;
 
 }  // namespace tw::api

@@ -1,31 +1,12 @@
 #include "lib/api/api_client.h"
 
-#include <algorithm>
-#include <cctype>
 
 #include "lib/api/device_info.h"
+#include "lib/protocol/paths.h"
 
 namespace tw::api {
 
 namespace {
-
-bool hasHeader(const HttpHeaders& headers, std::string_view name) {
-  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) {
-    return h.first.size() == name.size() &&
-           std::equal(h.first.begin(), h.first.end(), name.begin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
-  });
-}
-
-void setHeader(HttpHeaders& headers, const std::string& name, const std::string& value) {
-  for (auto& h : headers) {
-    if (hasHeader({h}, name)) {
-      h.second = value;
-      return;
-    }
-  }
-  headers.emplace_back(name, value);
-}
 
 // Statuses whose answers never carry a body.
 bool isNullBodyStatus(int status) { return status == 101 || status == 103 || status == 204 || status == 205 || status == 304; }
@@ -203,16 +184,16 @@ Task<Result<nlohmann::json, RequestError>> ApiClient::apiFetch(std::string path,
 
 Task<Result<nlohmann::json, RequestError>> ApiClient::apiFetchAttempt(std::string path, FetchOptions options, bool isRetry) {
   FetchOptions sent = options;
-  if (!sent.skipAuth && accessToken_) setHeader(sent.headers, "Authorization", "Bearer " + *accessToken_);
-  for (const auto& [name, value] : clientHeaders()) setHeader(sent.headers, name, value);
-  if (sent.body && !hasHeader(sent.headers, "Content-Type")) sent.headers.emplace_back("Content-Type", "application/json");
+  if (!sent.skipAuth && accessToken_) sent.headers.set("Authorization", "Bearer " + *accessToken_);
+  for (const auto& [name, value] : clientHeaders()) sent.headers.set(name, value);
+  if (sent.body && !sent.headers.has("Content-Type")) sent.headers.add("Content-Type", "application/json");
 
   auto answer = co_await fetchApi(path, sent);
   if (!answer.ok()) co_return answer.error();
   BridgeResponse response = std::move(answer).value();
 
   auto body = co_await response.text();
-  if (response.status() == 401 && !options.skipAuth && !isRetry && !path.starts_with("/auth/refresh")) {
+  if (response.status() == 401 && !options.skipAuth && !isRetry && !path.starts_with(protocol::paths::kAuthRefresh)) {
     auto refreshed = co_await tryRefreshSession();
     if (!refreshed.ok()) co_return refreshed.error();
     if (refreshed.value()) co_return co_await apiFetchAttempt(path, options, true);
@@ -221,13 +202,9 @@ Task<Result<nlohmann::json, RequestError>> ApiClient::apiFetchAttempt(std::strin
   if (!response.ok()) {
     // An unreadable or non-JSON error body counts as empty.
     const auto json = body.ok() ? nlohmann::json::parse(body.value(), nullptr, false) : nlohmann::json();
-    std::string code = "UNKNOWN";
-    std::string message = response.statusText();
-    if (json.is_object()) {
-      if (auto c = json.find("code"); c != json.end() && c->is_string()) code = c->get<std::string>();
-      if (auto m = json.find("message"); m != json.end() && m->is_string()) message = m->get<std::string>();
-    }
-    co_return apiError(response.status(), code, message);
+    const auto error = protocol::ErrorBody::fromJson(json);
+    co_return apiError(response.status(), error.code.value_or(std::string(protocol::toString(protocol::ErrorCode::Unknown))),
+                       error.message.value_or(response.statusText()));
   }
   if (response.status() == 204) co_return nlohmann::json();
   if (!body.ok()) co_return body.error();
@@ -258,9 +235,9 @@ Task<ApiClient::RefreshOutcome> ApiClient::refreshOnce() {
   FetchOptions options;
   options.method = "POST";
   options.headers = clientHeaders();
-  options.headers.emplace_back("Content-Type", "application/json");
-  options.body = nlohmann::json{{"refreshToken", *stored.value()}}.dump();
-  auto answer = co_await fetchApi("/auth/refresh", options);
+  options.headers.add("Content-Type", "application/json");
+  options.body = protocol::encode(protocol::RefreshRequest{*stored.value()});
+  auto answer = co_await fetchApi(std::string(protocol::paths::kAuthRefresh), options);
   if (!answer.ok()) co_return answer.error();
   BridgeResponse response = std::move(answer).value();
   // A server that fails or asks to slow down has not rejected the token: the session stays,
@@ -278,17 +255,14 @@ Task<ApiClient::RefreshOutcome> ApiClient::refreshOnce() {
   }
   auto text = co_await response.text();
   if (!text.ok()) co_return text.error();
-  const auto json = nlohmann::json::parse(text.value(), nullptr, false);
-  if (!json.is_object()) co_return std::optional<RefreshedSession>();
-  const auto token = json.find("accessToken");
-  const auto user = json.find("user");
-  const bool hasUid = user != json.end() && user->is_object() && user->contains("uid");
-  if (token == json.end() || !token->is_string() || !hasUid) co_return std::optional<RefreshedSession>();
+  // Any other 2xx answer is no session, and the stored tokens stay as they are.
+  auto tokens = protocol::decode<protocol::TokenAnswer>(text.value());
+  if (!tokens) co_return std::optional<RefreshedSession>();
 
-  RefreshedSession session{token->get<std::string>(), *user, std::nullopt};
+  RefreshedSession session{tokens->accessToken, tokens->user, std::nullopt};
   accessToken_ = session.accessToken;
-  if (auto r = json.find("refreshToken"); r != json.end() && r->is_string() && !r->get<std::string>().empty()) {
-    session.refreshToken = r->get<std::string>();
+  if (tokens->refreshToken && !tokens->refreshToken->empty()) {
+    session.refreshToken = tokens->refreshToken;
     auto storedNew = co_await setStoredRefreshToken(session.refreshToken);
     (void)storedNew;  // the old token is rotated out already; the next start signs in afresh
   }
@@ -301,11 +275,11 @@ Task<Result<bool, RequestError>> ApiClient::tryRefreshSession() {
   co_return outcome.value().has_value();
 }
 
-Task<Result<nlohmann::json, RequestError>> ApiClient::restoreSessionUser() {
+Task<Result<std::optional<protocol::User>, RequestError>> ApiClient::restoreSessionUser() {
   auto outcome = co_await sharedRefresh();
   if (!outcome.ok()) co_return outcome.error();
-  if (!outcome.value()) co_return nlohmann::json();
-  co_return outcome.value()->user;
+  if (!outcome.value()) co_return std::optional<protocol::User>();
+  co_return std::optional<protocol::User>(outcome.value()->user);
 }
 
 // ---- health ping --------------------------------------------------------------------------------
@@ -319,7 +293,7 @@ Task<PingResult> ApiClient::pingApiHealth() {
     request.headers = {{"Cache-Control", "no-cache"}};
     CancellationSignal signal;
     const TimerId timer = cancelAfter(platform_, signal, timeout);
-    auto answer = co_await fetchApiUrl(joinUrl(base, "/health"), request, signal);
+    auto answer = co_await fetchApiUrl(joinUrl(base, protocol::paths::kHealth), request, signal);
     platform_.clearTimeout(timer);
     if (answer.ok()) {
       BridgeResponse response = std::move(answer).value();

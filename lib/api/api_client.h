@@ -17,6 +17,7 @@
 #include "lib/core/signal.h"
 #include "lib/core/task.h"
 #include "lib/platform/platform.h"
+#include "lib/protocol/auth.h"
 
 namespace tw::api {
 
@@ -72,7 +73,7 @@ struct FetchOptions {
 // What a successful refresh gave back.
 struct RefreshedSession {
   std::string accessToken;
-  nlohmann::json user;
+  protocol::User user;
   std::optional<std::string> refreshToken;
 };
 
@@ -116,8 +117,8 @@ class ApiClient {
   // ---- session ----
   // True when a new access token was obtained. Concurrent callers share one refresh.
   Task<Result<bool, RequestError>> tryRefreshSession();
-  // The user of a successful refresh, else null.
-  Task<Result<nlohmann::json, RequestError>> restoreSessionUser();
+  // The user of a successful refresh, else none.
+  Task<Result<std::optional<protocol::User>, RequestError>> restoreSessionUser();
   void setAuthSessionInvalidateHandler(std::function<void()> handler) { invalidate_ = std::move(handler); }
   void invalidateAuthSession();
 

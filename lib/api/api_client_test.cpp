@@ -16,12 +16,7 @@ constexpr const char* kTwin = "https://203.0.113.7.sslip.io/api";
 
 using Answer = FakePlatform::FakeAnswer;
 
-std::string header(const HttpRequest& r, const std::string& name) {
-  for (const auto& [k, v] : r.headers) {
-    if (k == name) return v;
-  }
-  return {};
-}
+std::string header(const HttpRequest& r, const std::string& name) { return std::string(r.headers.get(name).value_or("")); }
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -43,32 +38,6 @@ class ApiClientTest : public ::testing::Test {
   FakePlatform platform;
   ApiClient client{platform, makeApiBases(kPrimary, kFallback)};
 };
-
-TEST(ApiBases, TwinsAndCandidates) {
-  struct Case {
-    const char* primary;
-    const char* fallback;
-    std::vector<std::string> candidates;
-  };
-  const Case cases[] = {
-      {kPrimary, kFallback, {kPrimary, kTwin, kFallback}},
-      {" https://a.test/api/ ", "https://a.test/api", {"https://a.test/api"}},
-      {kPrimary, "https://fallback.test/api", {kPrimary, "https://fallback.test/api"}},
-      {kPrimary, "", {kPrimary}},
-      {"/api", kFallback, {"/api"}},
-      {"", kFallback, {kTwin, kFallback}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.primary) + " | " + c.fallback);
-    EXPECT_EQ(makeApiBases(c.primary, c.fallback).allCandidates(), c.candidates);
-  }
-  EXPECT_EQ(ipHostTwinUrl("203.0.113.7/api/"), "https://203.0.113.7.sslip.io/api");
-  EXPECT_EQ(ipHostTwinUrl("http://127.0.0.1:8787/api"), "http://127.0.0.1.sslip.io:8787/api");
-  for (const char* none : {"https://example.com/api", "https://1.2.3/api", "https://1.2.3.4.5/api", "https://1.2.3.1234/api", "https://1.2.3.256/api",
-                           "https://user@1.2.3.4/api"})
-    EXPECT_FALSE(ipHostTwinUrl(none).has_value()) << none;
-  EXPECT_EQ(joinUrl("https://a/api/", "/health"), "https://a/api/health");
-}
 
 TEST(RequestErrors, RetryableAndLikelyNetwork) {
   struct Case {

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string_view>
+
+#include "lib/core/ascii.h"
 
 namespace tw::api {
 
 namespace {
 
 bool mentionsNetworkTrouble(const std::string& message) {
-  std::string lower(message);
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = toLowerAscii(message);
   constexpr std::array<std::string_view, 4> kPhrases = {"network request failed", "failed to fetch", "network error", "timeout"};
   return std::any_of(kPhrases.begin(), kPhrases.end(), [&](std::string_view p) { return lower.find(p) != std::string::npos; });
 }

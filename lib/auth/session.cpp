@@ -1,28 +1,26 @@
 #include "lib/auth/session.h"
 
-#include <nlohmann/json.hpp>
-
 #include "lib/logging/log.h"
+#include "lib/protocol/auth.h"
 
 namespace tw {
 
+// The record is the user as the server sent it (protocol::User) plus the client-only demo flag.
 std::optional<SessionUser> parseCachedSessionUser(const std::string& text) {
-  const auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!json.is_object()) return std::nullopt;
-  const auto uid = json.find("uid");
-  const auto email = json.find("email");
-  if (uid == json.end() || email == json.end() || !uid->is_string() || !email->is_string()) return std::nullopt;
-  SessionUser user{uid->get<std::string>(), email->get<std::string>(), std::nullopt, std::nullopt};
-  if (auto a = json.find("isAdmin"); a != json.end() && a->is_boolean()) user.isAdmin = a->get<bool>();
-  if (auto d = json.find("isLocalDemo"); d != json.end() && d->is_boolean()) user.isLocalDemo = d->get<bool>();
-  return user;
+  const auto json = protocol::Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  auto user = protocol::User::fromJson(json);
+  // The server's reader leaves a missing e-mail empty; a cached record needs one.
+  if (!user) return std::nullopt;
+  if (auto email = json.find("email"); email == json.end() || !email->is_string()) return std::nullopt;
+  SessionUser out{user->uid, user->email, user->isAdmin, std::nullopt};
+  if (auto d = json.find("isLocalDemo"); d != json.end() && d->is_boolean()) out.isLocalDemo = d->get<bool>();
+  return out;
 }
 
 std::string serializeSessionUser(const SessionUser& user) {
-  nlohmann::json json{{"uid", user.uid}, {"email", user.email}};
-  if (user.isAdmin) json["isAdmin"] = *user.isAdmin;
+  auto json = protocol::User{user.uid, user.email, user.isAdmin, std::nullopt, std::nullopt}.toJson();
   if (user.isLocalDemo) json["isLocalDemo"] = *user.isLocalDemo;
-  return json.dump();
+  return protocol::dumpJson(json);
 }
 
 void SessionStore::restore() {

@@ -1,19 +1,14 @@
 #include "lib/i18n/translator.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "lib/core/ascii.h"
 
 namespace tw::i18n {
 
 std::string languageCode(std::string_view tag) {
-  while (!tag.empty() && std::isspace(static_cast<unsigned char>(tag.front()))) tag.remove_prefix(1);
-  while (!tag.empty() && std::isspace(static_cast<unsigned char>(tag.back()))) tag.remove_suffix(1);
-  std::string code;
-  for (char c : tag) {
-    if (c == '-' || c == '_') break;
-    code += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return code;
+  tag = trimAscii(tag);
+  return toLowerAscii(tag.substr(0, tag.find_first_of("-_")));
 }
 
 std::string toAppLanguage(std::string_view tag) {

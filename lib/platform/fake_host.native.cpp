@@ -105,7 +105,7 @@ std::optional<std::string> FakeHost::storageGet(const std::string& key) {
 Result<void> FakeHost::storageSet(const std::string& key, const std::string& value) {
   if (failStorageWrites_) return Error{"STORAGE_FULL", "The storage quota has been exceeded."};
   storage_[key] = value;
-  return Ok();
+  return Ok{};
 }
 
 std::vector<std::string> FakeHost::storageKeys() {
@@ -259,7 +259,7 @@ Task<Result<std::optional<std::string>>> FakeHost::readRefreshToken() {
 Task<Result<void>> FakeHost::writeRefreshToken(std::optional<std::string> token) {
   if (keychainFailure) return resolved(Result<void>(Error{"KEYCHAIN", *keychainFailure}));
   keychainToken = std::move(token);
-  return resolved(Ok());
+  return resolved(Result<void>(Ok{}));
 }
 
 Task<Result<std::string>> FakeHost::showMessageDialog(const MessageDialog& dialog) {

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "lib/core/http_headers.h"
 #include "lib/core/result.h"
 #include "lib/core/task.h"
 
 namespace tw {
 
-using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // One request for the shell's HTTP bridge. Redirects are never followed by the front end.
 struct HttpRequest {

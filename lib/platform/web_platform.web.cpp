@@ -119,7 +119,7 @@ std::optional<std::string> WebPlatform::storageGet(const std::string& key) {
 Result<void> WebPlatform::storageSet(const std::string& key, const std::string& value) {
   if (tw_host_storage_set(key.data(), static_cast<std::uint32_t>(key.size()), value.data(),
                           static_cast<std::uint32_t>(value.size()))) {
-    return Ok();
+    return Ok{};
   }
   return Error{"STORAGE_WRITE_FAILED", "The value could not be stored."};
 }
@@ -175,7 +175,7 @@ HttpHeaders headersFrom(const nlohmann::json& list) {
   if (!list.is_array()) return out;
   for (const auto& pair : list) {
     if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
-      out.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+      out.add(pair[0].get<std::string>(), pair[1].get<std::string>());
   }
   return out;
 }
@@ -248,7 +248,7 @@ Task<Result<std::optional<std::string>>> WebPlatform::readRefreshToken() {
 
 Task<Result<void>> WebPlatform::writeRefreshToken(std::optional<std::string> token) {
   return mapAnswer<void>(invoke("keychain.write", {{"token", token ? nlohmann::json(*token) : nlohmann::json(nullptr)}}),
-                         [](const nlohmann::json&) -> Result<void> { return Ok(); });
+                         [](const nlohmann::json&) -> Result<void> { return Ok{}; });
 }
 
 Task<Result<std::string>> WebPlatform::showMessageDialog(const MessageDialog& dialog) {

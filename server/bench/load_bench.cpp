@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "support/test_server.h"
+#include "server/tests/support/test_server.h"
 
-using namespace tw::testing;
+using namespace tw::server::testing;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -22,20 +22,20 @@ struct Figures {
   std::size_t count = 0;
   std::size_t failures = 0;
   double seconds = 0;
-  double p50_ms = 0;
-  double p99_ms = 0;
-  double mean_ms = 0;
+  double p50Ms = 0;
+  double p99Ms = 0;
+  double meanMs = 0;
 };
 
 // `threads` clients, each on its own keep-alive connection, share `total` requests; stops early
-// when `max_seconds` have passed.
+// when `maxSeconds` have passed.
 template <class Request>
-Figures run(TestServer& server, int threads, std::size_t total, double max_seconds, Request request) {
+Figures run(TestServer& server, int threads, std::size_t total, double maxSeconds, Request request) {
   std::atomic<std::size_t> next{0};
   std::vector<std::vector<double>> latencies(static_cast<std::size_t>(threads));
   std::atomic<std::size_t> failures{0};
   auto start = Clock::now();
-  auto deadline = start + std::chrono::duration<double>(max_seconds);
+  auto deadline = start + std::chrono::duration<double>(maxSeconds);
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([&, t] {
@@ -59,18 +59,18 @@ Figures run(TestServer& server, int threads, std::size_t total, double max_secon
   f.count = all.size();
   f.failures = failures;
   if (!all.empty()) {
-    f.p50_ms = all[all.size() / 2];
-    f.p99_ms = all[std::min(all.size() - 1, static_cast<std::size_t>(static_cast<double>(all.size()) * 0.99))];
+    f.p50Ms = all[all.size() / 2];
+    f.p99Ms = all[std::min(all.size() - 1, static_cast<std::size_t>(static_cast<double>(all.size()) * 0.99))];
     double sum = 0;
     for (double v : all) sum += v;
-    f.mean_ms = sum / static_cast<double>(all.size());
+    f.meanMs = sum / static_cast<double>(all.size());
   }
   return f;
 }
 
 void print(const char* name, int threads, const Figures& f) {
   std::printf("%-34s %3d conns %7zu req %9.0f req/s   p50 %7.2f ms   p99 %7.2f ms   failures %zu\n", name, threads,
-              f.count, static_cast<double>(f.count) / f.seconds, f.p50_ms, f.p99_ms, f.failures);
+              f.count, static_cast<double>(f.count) / f.seconds, f.p50Ms, f.p99Ms, f.failures);
 }
 
 }  // namespace
@@ -83,19 +83,19 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::atof(argv[++i]);
   }
   TestServerOptions options;
-  options.store = postgres ? StoreKind::postgres : StoreKind::sqlite;
-  options.real_password_cost = true;  // argon2id m=19 MiB, t=2, p=1, as in production
+  options.store = postgres ? StoreKind::Postgres : StoreKind::Sqlite;
+  options.realPasswordCost = true;  // argon2id m=19 MiB, t=2, p=1, as in production
   options.workers = 16;
-  options.configure = [](tw::api::AppConfig& c) {
-    c.verification_required = false;
-    c.rates.login_ip = {0, 1};  // one address sends every request here
-    c.rates.login_account = {0, 1};
+  options.configure = [](tw::server::api::AppConfig& c) {
+    c.verificationRequired = false;
+    c.rates.loginIp = {0, 1};  // one address sends every request here
+    c.rates.loginAccount = {0, 1};
   };
   TestServer server(options);
   std::printf("tallywise-server load benchmark: %s, loopback, %u hardware threads, at most %.0f s per run\n",
               postgres ? "PostgreSQL" : "SQLite", std::thread::hardware_concurrency(), seconds);
 
-  SignedIn user = register_verified(server, "bench@example.com", "bench password");
+  SignedIn user = registerVerified(server, "bench@example.com", "bench password");
   HttpClient setup = server.client();
   std::string doc = R"({"patch":{"v":1,"theme":"dark","language":"en","displayCurrency":"EUR","hideBalances":false}})";
   setup.request("PUT", "/api/me/preferences", doc, {{"Authorization", "Bearer " + user.access}, {"Content-Type", "application/json"}});
@@ -117,6 +117,6 @@ int main(int argc, char** argv) {
   nlohmann::json unknown = {{"email", "nobody@example.com"}, {"password", "wrong password"}};
   auto w = run(server, 1, 40, seconds, [&](HttpClient& c) { return c.post("/api/auth/login", wrong).status == 401 ? 200 : 0; });
   auto u = run(server, 1, 40, seconds, [&](HttpClient& c) { return c.post("/api/auth/login", unknown).status == 401 ? 200 : 0; });
-  std::printf("login refusal timing: wrong password mean %.1f ms, unknown e-mail mean %.1f ms\n", w.mean_ms, u.mean_ms);
+  std::printf("login refusal timing: wrong password mean %.1f ms, unknown e-mail mean %.1f ms\n", w.meanMs, u.meanMs);
   return 0;
 }

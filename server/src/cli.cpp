@@ -1,19 +1,19 @@
-#include "cli.h"
+#include "server/src/cli.h"
 
 #include <cstdlib>
 
-#include "auth/validate.h"
+#include "server/src/auth/validate.h"
 
-namespace tw {
+namespace tw::server {
 namespace {
 
-std::string default_data_dir() {
+std::string defaultDataDir() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/tallywise-server";
   if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/tallywise-server";
   return "tallywise-data";
 }
 
-Result<int, std::string> parse_int(const std::string& name, const std::string& text, int min, int max) {
+Result<int, std::string> parseInt(const std::string& name, const std::string& text, int min, int max) {
   char* end = nullptr;
   long v = std::strtol(text.c_str(), &end, 10);
   if (text.empty() || *end != '\0' || v < min || v > max) {
@@ -53,62 +53,62 @@ Options:
 )";
 }
 
-Result<ServerConfig, std::string> parse_command_line(const std::vector<std::string>& args) {
+Result<ServerConfig, std::string> parseCommandLine(const std::vector<std::string>& args) {
   ServerConfig c;
-  c.data_dir = default_data_dir();
+  c.dataDir = defaultDataDir();
   if (const char* pass = std::getenv("TALLYWISE_SMTP_PASSWORD")) c.smtp.password = pass;
-  bool public_url_given = false;
+  bool publicUrlGiven = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     std::string value;
-    bool has_inline = false;
+    bool hasInline = false;
     if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
       value = arg.substr(eq + 1);
       arg = arg.substr(0, eq);
-      has_inline = true;
+      hasInline = true;
     }
     auto next = [&]() -> Result<std::string, std::string> {
-      if (has_inline) return value;
+      if (hasInline) return value;
       if (i + 1 >= args.size()) return Unexpected(arg + " needs a value");
       return args[++i];
     };
     if (arg == "--help" || arg == "-h") {
       c.help = true;
     } else if (arg == "--no-verification") {
-      c.app.verification_required = false;
+      c.app.verificationRequired = false;
     } else if (arg == "--trust-proxy") {
-      c.app.trust_proxy = true;
+      c.app.trustProxy = true;
     } else if (arg == "--port") {
       auto v = next();
       if (!v) return Unexpected(v.error());
-      auto n = parse_int(arg, *v, 0, 65535);
+      auto n = parseInt(arg, *v, 0, 65535);
       if (!n) return Unexpected(n.error());
       c.http.port = static_cast<std::uint16_t>(*n);
     } else if (arg == "--workers") {
       auto v = next();
       if (!v) return Unexpected(v.error());
-      auto n = parse_int(arg, *v, 1, 256);
+      auto n = parseInt(arg, *v, 1, 256);
       if (!n) return Unexpected(n.error());
       c.http.workers = *n;
     } else if (arg == "--smtp-port") {
       auto v = next();
       if (!v) return Unexpected(v.error());
-      auto n = parse_int(arg, *v, 1, 65535);
+      auto n = parseInt(arg, *v, 1, 65535);
       if (!n) return Unexpected(n.error());
       c.smtp.port = *n;
     } else if (arg == "--admin-email") {
       auto v = next();
       if (!v) return Unexpected(v.error());
-      auto email = auth::normalize_email(*v);
+      auto email = auth::normalizeEmail(*v);
       if (!email) return Unexpected("--admin-email: not an e-mail address: " + *v);
-      c.app.admin_emails.push_back(*email);
+      c.app.adminEmails.push_back(*email);
     } else {
       std::string* target = nullptr;
       if (arg == "--listen") target = &c.http.listen;
-      else if (arg == "--data") target = &c.data_dir;
+      else if (arg == "--data") target = &c.dataDir;
       else if (arg == "--postgres") target = &c.postgres;
-      else if (arg == "--public-url") target = &c.app.public_url, public_url_given = true;
-      else if (arg == "--web-root") target = &c.app.web_root;
+      else if (arg == "--public-url") target = &c.app.publicUrl, publicUrlGiven = true;
+      else if (arg == "--web-root") target = &c.app.webRoot;
       else if (arg == "--smtp-host") target = &c.smtp.host;
       else if (arg == "--smtp-user") target = &c.smtp.user;
       else if (arg == "--smtp-password") target = &c.smtp.password;
@@ -119,13 +119,13 @@ Result<ServerConfig, std::string> parse_command_line(const std::vector<std::stri
       *target = *v;
     }
   }
-  if (!public_url_given) c.app.public_url = "http://localhost:" + std::to_string(c.http.port);
-  while (!c.app.public_url.empty() && c.app.public_url.back() == '/') c.app.public_url.pop_back();
-  if (c.app.public_url.rfind("http://", 0) != 0 && c.app.public_url.rfind("https://", 0) != 0) {
+  if (!publicUrlGiven) c.app.publicUrl = "http://localhost:" + std::to_string(c.http.port);
+  while (!c.app.publicUrl.empty() && c.app.publicUrl.back() == '/') c.app.publicUrl.pop_back();
+  if (c.app.publicUrl.rfind("http://", 0) != 0 && c.app.publicUrl.rfind("https://", 0) != 0) {
     return Unexpected(std::string("--public-url must start with http:// or https://"));
   }
   if (c.smtp.from.find_first_of("\r\n") != std::string::npos) return Unexpected(std::string("--smtp-from: bad value"));
   return c;
 }
 
-}  // namespace tw
+}  // namespace tw::server

@@ -2,24 +2,24 @@
 #include <string>
 #include <vector>
 
-#include "api/config.h"
-#include "core/result.h"
-#include "http/server.h"
-#include "mail/message.h"
+#include "server/src/api/config.h"
+#include "lib/core/result.h"
+#include "server/src/http/server.h"
+#include "server/src/mail/message.h"
 
-namespace tw {
+namespace tw::server {
 
 struct ServerConfig {
   http::ServerOptions http;
   api::AppConfig app;
   mail::SmtpSettings smtp;
-  std::string data_dir;
+  std::string dataDir;
   std::string postgres;
   bool help = false;
 };
 
 std::string usage();
 // Parses the command line; the error says which option was wrong.
-Result<ServerConfig, std::string> parse_command_line(const std::vector<std::string>& args);
+Result<ServerConfig, std::string> parseCommandLine(const std::vector<std::string>& args);
 
-}  // namespace tw
+}  // namespace tw::server

@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <iostream>
 
-#include "api/app.h"
-#include "cli.h"
-#include "store/migrations.h"
+#include "server/src/api/app.h"
+#include "server/src/cli.h"
+#include "server/src/store/migrations.h"
 
 int main(int argc, char** argv) {
-  using namespace tw;
+  using namespace tw::server;
   std::vector<std::string> args(argv + 1, argv + argc);
-  auto parsed = parse_command_line(args);
+  auto parsed = parseCommandLine(args);
   if (!parsed) {
     std::cerr << "tallywise-server: " << parsed.error() << "\n";
     return 2;
@@ -28,15 +28,15 @@ int main(int argc, char** argv) {
 
   // Signals are taken synchronously by the main thread below; every thread started from here on
   // inherits the mask, so none of them is interrupted by SIGTERM or SIGINT.
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGTERM);
-  sigaddset(&stop_signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
   Logger log;
-  auto database = config.postgres.empty() ? db::open_sqlite(config.data_dir) : db::open_postgres(config.postgres);
+  auto database = config.postgres.empty() ? db::openSqlite(config.dataDir) : db::openPostgres(config.postgres);
   if (!database) {
     std::cerr << "tallywise-server: " << database.error().message << "\n";
     return 1;
@@ -46,32 +46,32 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  mail::Mailer mailer(config.smtp, **database, log, system_now_ms);
+  mail::Mailer mailer(config.smtp, **database, log, systemNowMs);
   auth::PasswordHasher hasher;
-  api::App app(config.app, **database, mailer, hasher, log, system_now_ms);
+  api::App app(config.app, **database, mailer, hasher, log, systemNowMs);
   http::HttpServer server(
       config.http, [&app](http::Request& r) { return app.handle(r); },
-      [&app](std::string_view m, std::string_view p) { return app.body_limit(m, p); }, log);
+      [&app](std::string_view m, std::string_view p) { return app.bodyLimit(m, p); }, log);
   if (auto started = server.start(); !started) {
     std::cerr << "tallywise-server: " << started.error() << "\n";
     return 1;
   }
   log.line("tallywise-server listening on http://" + config.http.listen + ":" + std::to_string(server.port()) +
-           " (" + (config.postgres.empty() ? "SQLite in " + config.data_dir : std::string("PostgreSQL")) +
+           " (" + (config.postgres.empty() ? "SQLite in " + config.dataDir : std::string("PostgreSQL")) +
            (config.smtp.enabled() ? ", SMTP " + config.smtp.host : ", no SMTP: mail goes to this log") +
-           (config.app.verification_required ? "" : ", e-mail verification off") +
-           (config.app.web_root.empty() ? "" : ", web root " + config.app.web_root) + ")");
+           (config.app.verificationRequired ? "" : ", e-mail verification off") +
+           (config.app.webRoot.empty() ? "" : ", web root " + config.app.webRoot) + ")");
 
-  if (!config.app.web_root.empty()) {
+  if (!config.app.webRoot.empty()) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(config.app.web_root) / "index.html", ec)) {
-      log.line("warning: no index.html in the web root " + config.app.web_root + "; pages outside /api will be 404");
+    if (!std::filesystem::is_regular_file(std::filesystem::path(config.app.webRoot) / "index.html", ec)) {
+      log.line("warning: no index.html in the web root " + config.app.webRoot + "; pages outside /api will be 404");
     }
   }
   app.maintain();
   while (true) {
     timespec hourly{3600, 0};
-    int sig = sigtimedwait(&stop_signals, nullptr, &hourly);
+    int sig = sigtimedwait(&stopSignals, nullptr, &hourly);
     if (sig == SIGTERM || sig == SIGINT) {
       log.line(std::string("tallywise-server: ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") + ", shutting down");
       break;

@@ -1,9 +1,9 @@
 // Conventions every endpoint shares, and what bad input gets: always a clear 4xx with
 // {code, message}, and the server keeps serving.
 
-#include "support/store_test.h"
+#include "server/tests/support/store_test.h"
 
-namespace tw::testing {
+namespace tw::server::testing {
 namespace {
 
 using Api = StoreTest;
@@ -59,7 +59,11 @@ TEST_P(Api, MalformedBodiesAreRefusedPerEndpoint) {
       {"/api/auth/login", std::string(5000, '[') + std::string(5000, ']'), 400, "BAD_REQUEST"},
       {"/api/auth/login", "{\"email\":42,\"password\":\"x\"}", 400, "INVALID_EMAIL"},
       {"/api/auth/login", "{\"password\":\"12345678\"}", 400, "INVALID_EMAIL"},
-      {"/api/auth/login", "{\"email\":\"a@b.co\",\"password\":[]}", 401, "INVALID_CREDENTIALS"},
+      // A body its route cannot read is a 400 with the code of the field that was wrong.
+      {"/api/auth/login", "{\"email\":\"a@b.co\",\"password\":[]}", 400, "INVALID_CREDENTIALS"},
+      {"/api/auth/login", "{\"email\":\"a@b.co\"}", 400, "INVALID_CREDENTIALS"},
+      {"/api/auth/login", "{\"email\":\"a@b.co\",\"password\":\"" + std::string(1025, 'p') + "\"}", 400,
+       "INVALID_CREDENTIALS"},
       {"/api/auth/register", "{\"email\":\"a@b.co\"}", 400, "INVALID_PASSWORD"},
       {"/api/auth/register", "{\"email\":\"a@b.co\",\"password\":12345678}", 400, "INVALID_PASSWORD"},
       {"/api/auth/register", "{\"email\":\"not-an-email\",\"password\":\"12345678\"}", 400, "INVALID_EMAIL"},
@@ -69,7 +73,10 @@ TEST_P(Api, MalformedBodiesAreRefusedPerEndpoint) {
       {"/api/auth/reset-password", "{\"password\":\"12345678\"}", 400, "TOKEN_INVALID"},
       {"/api/auth/forgot-password", "{\"email\":true}", 400, "INVALID_EMAIL"},
       {"/api/auth/resend-verification", "{}", 400, "INVALID_EMAIL"},
-      {"/api/auth/refresh", "{\"refreshToken\":7}", 401, "UNAUTHORIZED"},
+      {"/api/auth/refresh", "{\"refreshToken\":7}", 400, "UNAUTHORIZED"},
+      {"/api/auth/refresh", "{\"refreshToken\":\"\"}", 401, "UNAUTHORIZED"},
+      {"/api/auth/logout", "{\"refreshToken\":7}", 400, "BAD_REQUEST"},
+      {"/api/auth/change-password", "{}", 401, "UNAUTHORIZED"},  // authentication comes first
       {"/api/client/logs", "{\"entries\":{}}", 400, "BAD_REQUEST"},
   };
   auto c = client();
@@ -108,12 +115,12 @@ TEST_P(Api, GarbageOnTheWireGetsA4xxAndTheServerLivesOn) {
       {std::string(40000, 'A'), "431"},
   };
   for (const auto& k : cases) {
-    std::string out = c.raw_exchange(k.bytes);
+    std::string out = c.rawExchange(k.bytes);
     EXPECT_EQ(out.substr(0, 12), std::string("HTTP/1.1 ") + k.status) << k.bytes.substr(0, 20);
     EXPECT_NE(out.find("\"code\":"), std::string::npos) << out;
   }
   // A client that sends half a request and stalls is cut off with 408.
-  std::string slow = c.raw_exchange("GET /api/health HTTP/1.1\r\nHost:", 4000);
+  std::string slow = c.rawExchange("GET /api/health HTTP/1.1\r\nHost:", 4000);
   EXPECT_EQ(slow.substr(0, 12), "HTTP/1.1 408");
   EXPECT_EQ(c.get("/api/health").status, 200);
 }
@@ -122,11 +129,11 @@ TEST_P(Api, KeepAlivePipeliningAndExpectContinue) {
   auto c = client();
   std::string two =
       "GET /api/health HTTP/1.1\r\nHost: x\r\n\r\nGET /api/nope HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-  std::string out = c.raw_exchange(two);
+  std::string out = c.rawExchange(two);
   EXPECT_EQ(out.rfind("HTTP/1.1 200", 0), 0u);
   EXPECT_NE(out.find("HTTP/1.1 404"), std::string::npos);
 
-  std::string expect = c.raw_exchange(
+  std::string expect = c.rawExchange(
       "POST /api/auth/forgot-password HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
       "Content-Length: 20\r\nExpect: 100-continue\r\nConnection: close\r\n\r\n",
       1000);
@@ -157,4 +164,4 @@ TEST_P(Api, ProtectedEndpointsNeedAValidBearerToken) {
 }
 
 }  // namespace
-}  // namespace tw::testing
+}  // namespace tw::server::testing

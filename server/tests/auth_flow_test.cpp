@@ -1,9 +1,9 @@
 // Registration, e-mail verification, sign-in, password reset and account deletion over HTTP.
 
-#include "store/store.h"
-#include "support/store_test.h"
+#include "server/src/store/email_log.h"
+#include "server/tests/support/store_test.h"
 
-namespace tw::testing {
+namespace tw::server::testing {
 namespace {
 
 using AuthFlow = StoreTest;
@@ -11,9 +11,9 @@ TW_STORE_TEST_SUITE(AuthFlow);
 
 const Headers kDevice = {{"X-Client", "native"}, {"X-Device-Platform", "web"}, {"X-Device-Label", "Safari · macOS"}};
 
-std::vector<store::EmailLogRecord> mail_log(TestServer& server, const std::string& uid) {
+std::vector<store::EmailLogRecord> mailLog(TestServer& server, const std::string& uid) {
   auto lease = server.database().acquire();
-  auto rows = store::list_email_log(**lease, uid, 50);
+  auto rows = store::listEmailLog(**lease, uid, 50);
   return rows ? *rows : std::vector<store::EmailLogRecord>{};
 }
 
@@ -29,12 +29,12 @@ TEST_P(AuthFlow, RegistrationNeedsVerificationThenSignsIn) {
   EXPECT_EQ(early.status, 403);
   EXPECT_EQ(early.code(), "EMAIL_NOT_VERIFIED");
 
-  auto mail = server().take_mail("verify_email", "new.user@example.com");
+  auto mail = server().takeMail("verify_email", "new.user@example.com");
   ASSERT_TRUE(mail);
   EXPECT_EQ(mail->link.rfind("http://tallywise.test/verify-email?token=", 0), 0u) << mail->link;
   EXPECT_NE(mail->text.find(mail->link), std::string::npos);
 
-  auto verified = c.post("/api/auth/verify-email", {{"token", TestServer::token_of(*mail)}}, kDevice);
+  auto verified = c.post("/api/auth/verify-email", {{"token", TestServer::tokenOf(*mail)}}, kDevice);
   ASSERT_EQ(verified.status, 200) << verified.body;
   auto answer = verified.json();
   EXPECT_TRUE(answer["accessToken"].is_string());
@@ -43,7 +43,7 @@ TEST_P(AuthFlow, RegistrationNeedsVerificationThenSignsIn) {
   EXPECT_EQ(answer["user"]["isAdmin"], false);
   std::string uid = answer["user"]["uid"];
 
-  auto again = c.post("/api/auth/verify-email", {{"token", TestServer::token_of(*mail)}});
+  auto again = c.post("/api/auth/verify-email", {{"token", TestServer::tokenOf(*mail)}});
   EXPECT_EQ(again.code(), "TOKEN_INVALID");
 
   auto login = c.post("/api/auth/login", {{"email", "NEW.user@example.com"}, {"password", "12345678"}});
@@ -51,14 +51,14 @@ TEST_P(AuthFlow, RegistrationNeedsVerificationThenSignsIn) {
   EXPECT_EQ(login.json()["user"]["uid"], uid);
 
   // Every send attempt is on record for the operator; without SMTP it was logged.
-  auto log = mail_log(server(), uid);
+  auto log = mailLog(server(), uid);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].kind, "verify_email");
   EXPECT_EQ(log[0].status, "logged_no_smtp");
 }
 
 TEST_P(AuthFlow, RegistrationRefusals) {
-  register_verified(server(), "taken@example.com");
+  registerVerified(server(), "taken@example.com");
   struct Case {
     const char* email;
     const char* password;
@@ -79,47 +79,47 @@ TEST_P(AuthFlow, RegistrationRefusals) {
 }
 
 TEST_P(AuthFlow, WithoutVerificationRegistrationAnswersTokens) {
-  start([](api::AppConfig& c) { c.verification_required = false; });
+  start([](api::AppConfig& c) { c.verificationRequired = false; });
   auto r = client().post("/api/auth/register", {{"email", "quick@example.com"}, {"password", "12345678"}});
   ASSERT_EQ(r.status, 201);
   EXPECT_EQ(r.json()["verificationRequired"], false);
   EXPECT_TRUE(r.json()["accessToken"].is_string());
   EXPECT_EQ(r.json()["user"]["email"], "quick@example.com");
-  EXPECT_EQ(server().mail_count(), 0u);
+  EXPECT_EQ(server().mailCount(), 0u);
 }
 
 TEST_P(AuthFlow, VerificationLinksExpireAndCanBeResent) {
   client().post("/api/auth/register", {{"email", "late@example.com"}, {"password", "12345678"}});
-  auto first = server().take_mail("verify_email", "late@example.com");
+  auto first = server().takeMail("verify_email", "late@example.com");
   ASSERT_TRUE(first);
   server().advance(49LL * 3600'000);
-  auto expired = client().post("/api/auth/verify-email", {{"token", TestServer::token_of(*first)}});
+  auto expired = client().post("/api/auth/verify-email", {{"token", TestServer::tokenOf(*first)}});
   EXPECT_EQ(expired.status, 400);
   EXPECT_EQ(expired.code(), "TOKEN_EXPIRED");
 
   auto resend = client().post("/api/auth/resend-verification", {{"email", "late@example.com"}});
   EXPECT_EQ(resend.status, 204);
-  auto second = server().take_mail("verify_email", "late@example.com");
+  auto second = server().takeMail("verify_email", "late@example.com");
   ASSERT_TRUE(second);
-  EXPECT_EQ(client().post("/api/auth/verify-email", {{"token", TestServer::token_of(*second)}}).status, 200);
+  EXPECT_EQ(client().post("/api/auth/verify-email", {{"token", TestServer::tokenOf(*second)}}).status, 200);
 
   // Once verified, or for an unknown address, resending answers the same and sends nothing.
   for (const char* email : {"late@example.com", "ghost@example.com"}) {
     EXPECT_EQ(client().post("/api/auth/resend-verification", {{"email", email}}).status, 204);
   }
-  EXPECT_EQ(server().mail_count(), 0u);
+  EXPECT_EQ(server().mailCount(), 0u);
   EXPECT_EQ(client().post("/api/auth/verify-email", {{"token", "made-up"}}).code(), "TOKEN_INVALID");
 }
 
 TEST_P(AuthFlow, PasswordResetReplacesThePasswordAndEndsEverySession) {
-  SignedIn user = register_verified(server(), "forgetful@example.com", "old password");
+  SignedIn user = registerVerified(server(), "forgetful@example.com", "old password");
   auto forgot = client().post("/api/auth/forgot-password", {{"email", " Forgetful@example.com"}});
   EXPECT_EQ(forgot.status, 204);
   EXPECT_TRUE(forgot.body.empty());
-  auto mail = server().take_mail("password_reset", "forgetful@example.com");
+  auto mail = server().takeMail("password_reset", "forgetful@example.com");
   ASSERT_TRUE(mail);
   EXPECT_EQ(mail->link.rfind("http://tallywise.test/reset-password?token=", 0), 0u);
-  std::string token = TestServer::token_of(*mail);
+  std::string token = TestServer::tokenOf(*mail);
 
   auto weak = client().post("/api/auth/reset-password", {{"token", token}, {"password", "short"}});
   EXPECT_EQ(weak.code(), "INVALID_PASSWORD");
@@ -137,20 +137,20 @@ TEST_P(AuthFlow, PasswordResetReplacesThePasswordAndEndsEverySession) {
 }
 
 TEST_P(AuthFlow, ResetLinksExpireAfterAnHour) {
-  register_verified(server(), "slow@example.com");
+  registerVerified(server(), "slow@example.com");
   client().post("/api/auth/forgot-password", {{"email", "slow@example.com"}});
-  auto mail = server().take_mail("password_reset", "slow@example.com");
+  auto mail = server().takeMail("password_reset", "slow@example.com");
   ASSERT_TRUE(mail);
   server().advance(3601'000);
-  auto r = client().post("/api/auth/reset-password", {{"token", TestServer::token_of(*mail)}, {"password", "12345678"}});
+  auto r = client().post("/api/auth/reset-password", {{"token", TestServer::tokenOf(*mail)}, {"password", "12345678"}});
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(r.code(), "TOKEN_EXPIRED");
 }
 
 TEST_P(AuthFlow, AdministratorsComeFromTheCommandLineList) {
-  start([](api::AppConfig& c) { c.admin_emails = {"boss@example.com"}; });
-  SignedIn boss = register_verified(server(), "boss@example.com");
-  SignedIn staff = register_verified(server(), "staff@example.com");
+  start([](api::AppConfig& c) { c.adminEmails = {"boss@example.com"}; });
+  SignedIn boss = registerVerified(server(), "boss@example.com");
+  SignedIn staff = registerVerified(server(), "staff@example.com");
   auto r = client().post("/api/auth/login", {{"email", "boss@example.com"}, {"password", boss.password}});
   EXPECT_EQ(r.json()["user"]["isAdmin"], true);
   auto s = client().post("/api/auth/login", {{"email", "staff@example.com"}, {"password", staff.password}});
@@ -158,8 +158,8 @@ TEST_P(AuthFlow, AdministratorsComeFromTheCommandLineList) {
 }
 
 TEST_P(AuthFlow, DeletingTheAccountEndsItsSessionsAndFreesTheAddress) {
-  SignedIn user = register_verified(server(), "leaving@example.com");
-  SignedIn other = login_as(server(), user.email, user.password);
+  SignedIn user = registerVerified(server(), "leaving@example.com");
+  SignedIn other = loginAs(server(), user.email, user.password);
   auto del = client().request("DELETE", "/api/auth/account", "", user.bearer());
   EXPECT_EQ(del.status, 204);
   EXPECT_EQ(client().get("/api/auth/sessions", other.bearer()).status, 401);
@@ -170,7 +170,7 @@ TEST_P(AuthFlow, DeletingTheAccountEndsItsSessionsAndFreesTheAddress) {
 }
 
 TEST_P(AuthFlow, OutsideSignInAnswersAsNotConfigured) {
-  SignedIn user = register_verified(server(), "plain@example.com");
+  SignedIn user = registerVerified(server(), "plain@example.com");
   auto c = client();
   EXPECT_EQ(c.post("/api/auth/apple", {{"identityToken", "x"}}).code(), "APPLE_AUTH_INVALID");
   EXPECT_EQ(c.post("/api/auth/google", {{"idToken", "x"}}).code(), "GOOGLE_AUTH_INVALID");
@@ -184,7 +184,7 @@ TEST_P(AuthFlow, OutsideSignInAnswersAsNotConfigured) {
 }
 
 TEST_P(AuthFlow, UnlinkingTheOnlySignInMethodIsRefused) {
-  SignedIn user = register_verified(server(), "apple@example.com");
+  SignedIn user = registerVerified(server(), "apple@example.com");
   {
     auto lease = server().database().acquire();
     ASSERT_TRUE((*lease)->exec("UPDATE users SET apple_sub = 'apple-1', password_hash = NULL WHERE id = $1", {user.uid}));
@@ -197,4 +197,4 @@ TEST_P(AuthFlow, UnlinkingTheOnlySignInMethodIsRefused) {
 }
 
 }  // namespace
-}  // namespace tw::testing
+}  // namespace tw::server::testing

@@ -1,9 +1,9 @@
 // The synchronised preferences document and client log uploads.
 
-#include "store/store.h"
-#include "support/store_test.h"
+#include "server/src/store/client_logs.h"
+#include "server/tests/support/store_test.h"
 
-namespace tw::testing {
+namespace tw::server::testing {
 namespace {
 
 using Preferences = StoreTest;
@@ -15,8 +15,8 @@ HttpResult put(HttpClient& c, const SignedIn& u, const json& body) {
 }
 
 TEST_P(Preferences, StartEmptyThenFollowTheUserAcrossDevices) {
-  SignedIn laptop = register_verified(server(), "prefs@example.com");
-  SignedIn phone = login_as(server(), laptop.email, laptop.password);
+  SignedIn laptop = registerVerified(server(), "prefs@example.com");
+  SignedIn phone = loginAs(server(), laptop.email, laptop.password);
   auto c = client();
   auto empty = c.get("/api/me/preferences", laptop.bearer());
   ASSERT_EQ(empty.status, 200);
@@ -35,7 +35,7 @@ TEST_P(Preferences, StartEmptyThenFollowTheUserAcrossDevices) {
 }
 
 TEST_P(Preferences, AStaleVersionIsAConflict) {
-  SignedIn user = register_verified(server(), "stale@example.com");
+  SignedIn user = registerVerified(server(), "stale@example.com");
   auto c = client();
   std::string v1 = put(c, user, {{"patch", {{"v", 1}, {"theme", "light"}}}}).json()["updatedAt"];
   auto second = put(c, user, {{"patch", {{"v", 1}, {"theme", "dark"}}}, {"ifMatchUpdatedAt", v1}});
@@ -54,7 +54,7 @@ TEST_P(Preferences, AStaleVersionIsAConflict) {
 }
 
 TEST_P(Preferences, AWholeDocumentReplacesAndAPartialPatchMerges) {
-  SignedIn user = register_verified(server(), "merge@example.com");
+  SignedIn user = registerVerified(server(), "merge@example.com");
   auto c = client();
   put(c, user, {{"patch", {{"v", 1}, {"theme", "dark"}, {"planBudgets", {{"b", 1}}}}}});
   // The last budget was deleted on some device: the section is absent from its document.
@@ -65,7 +65,7 @@ TEST_P(Preferences, AWholeDocumentReplacesAndAPartialPatchMerges) {
 }
 
 TEST_P(Preferences, RefusesBadShapes) {
-  SignedIn user = register_verified(server(), "shapes@example.com");
+  SignedIn user = registerVerified(server(), "shapes@example.com");
   auto c = client();
   for (const json& body : {json::object(), json{{"patch", "x"}}, json{{"patch", json::array()}},
                            json{{"patch", json::object()}, {"ifMatchUpdatedAt", 5}}}) {
@@ -89,12 +89,12 @@ json entry(const std::string& scope, const std::string& level = "error") {
 
 std::int64_t stored(TestServer& s, std::optional<std::string> uid) {
   auto lease = s.database().acquire();
-  auto n = store::count_client_logs(**lease, std::move(uid));
+  auto n = store::countClientLogs(**lease, std::move(uid));
   return n ? *n : -1;
 }
 
 TEST_P(ClientLogs, KeepsValidEntriesCutToSizeWithTheUser) {
-  SignedIn user = register_verified(server(), "logs@example.com");
+  SignedIn user = registerVerified(server(), "logs@example.com");
   auto c = client();
   json entries = json::array({entry(std::string(100, 's')), entry("a.b", "warn"), entry("x", "debug"), json(5),
                               json{{"level", "error"}}});
@@ -104,11 +104,11 @@ TEST_P(ClientLogs, KeepsValidEntriesCutToSizeWithTheUser) {
   auto lease = server().database().acquire();
   auto scope = (*lease)->exec("SELECT scope FROM client_logs WHERE user_id = $1 ORDER BY scope DESC", {user.uid});
   ASSERT_TRUE(scope);
-  EXPECT_EQ(scope->rows[0].text(0), std::string(96, 's'));
+  EXPECT_EQ(scope->rows[0].text("scope"), std::string(96, 's'));
 }
 
 TEST_P(ClientLogs, AcceptsAnonymousUploadsAndBoundsThem) {
-  start([](api::AppConfig& c) { c.rates.client_log_entries = {30, 60 * 60'000}; });
+  start([](api::AppConfig& c) { c.rates.clientLogEntries = {30, 60 * 60'000}; });
   auto c = client();
   json twenty = json::array();
   for (int i = 0; i < 20; ++i) twenty.push_back(entry("s"));
@@ -116,14 +116,14 @@ TEST_P(ClientLogs, AcceptsAnonymousUploadsAndBoundsThem) {
   EXPECT_EQ(c.post("/api/client/logs", {{"entries", twenty}}, {{"Authorization", "Bearer expired"}}).status, 429);
   EXPECT_EQ(stored(server(), std::nullopt), 20);
 
-  json too_many = json::array();
-  for (int i = 0; i < 51; ++i) too_many.push_back(entry("s"));
-  EXPECT_EQ(c.post("/api/client/logs", {{"entries", too_many}}).status, 413);
+  json tooMany = json::array();
+  for (int i = 0; i < 51; ++i) tooMany.push_back(entry("s"));
+  EXPECT_EQ(c.post("/api/client/logs", {{"entries", tooMany}}).status, 413);
 }
 
 TEST_P(ClientLogs, MaintenanceDropsOnlyWhatIsPastRetention) {
-  SignedIn user = register_verified(server(), "old@example.com");
-  SignedIn ended = login_as(server(), user.email, user.password);
+  SignedIn user = registerVerified(server(), "old@example.com");
+  SignedIn ended = loginAs(server(), user.email, user.password);
   ASSERT_EQ(client().post("/api/auth/logout", {{"refreshToken", ended.refresh}}).status, 204);
   ASSERT_EQ(client().post("/api/client/logs", {{"entries", json::array({entry("old")})}}).status, 204);
   server().advance(29LL * 24 * 3600'000);
@@ -132,12 +132,12 @@ TEST_P(ClientLogs, MaintenanceDropsOnlyWhatIsPastRetention) {
   server().app().maintain();
   EXPECT_EQ(stored(server(), std::nullopt), 1);
   auto lease = server().database().acquire();
-  auto sessions = (*lease)->exec("SELECT COUNT(*) FROM sessions WHERE user_id = $1", {user.uid});
+  auto sessions = (*lease)->exec("SELECT COUNT(*) AS n FROM sessions WHERE user_id = $1", {user.uid});
   ASSERT_TRUE(sessions);
-  EXPECT_EQ(sessions->rows[0].integer(0), 1);  // the ended one is gone, the live one stays
+  EXPECT_EQ(sessions->rows[0].integer("n"), 1);  // the ended one is gone, the live one stays
   auto refreshed = client().post("/api/auth/refresh", {{"refreshToken", user.refresh}});
   EXPECT_EQ(refreshed.status, 200);
 }
 
 }  // namespace
-}  // namespace tw::testing
+}  // namespace tw::server::testing

@@ -1,10 +1,10 @@
 // Token rotation and reuse detection, revocation, rate limits, and answers that do not tell
 // whether an address has an account.
 
-#include "store/store.h"
-#include "support/store_test.h"
+#include "server/src/store/users.h"
+#include "server/tests/support/store_test.h"
 
-namespace tw::testing {
+namespace tw::server::testing {
 namespace {
 
 using Sessions = StoreTest;
@@ -13,7 +13,7 @@ TW_STORE_TEST_SUITE(Sessions);
 HttpResult refresh(HttpClient& c, const std::string& token) { return c.post("/api/auth/refresh", {{"refreshToken", token}}); }
 
 TEST_P(Sessions, RefreshRotatesBothTokens) {
-  SignedIn user = register_verified(server(), "rotate@example.com");
+  SignedIn user = registerVerified(server(), "rotate@example.com");
   auto c = client();
   auto r = refresh(c, user.refresh);
   ASSERT_EQ(r.status, 200) << r.body;
@@ -28,26 +28,26 @@ TEST_P(Sessions, RefreshRotatesBothTokens) {
 }
 
 TEST_P(Sessions, AReusedRefreshTokenEndsTheSession) {
-  SignedIn user = register_verified(server(), "stolen@example.com");
+  SignedIn user = registerVerified(server(), "stolen@example.com");
   auto c = client();
   auto first = refresh(c, user.refresh);
   ASSERT_EQ(first.status, 200);
-  std::string legit_refresh = first.json()["refreshToken"];
-  std::string legit_access = first.json()["accessToken"];
+  std::string legitRefresh = first.json()["refreshToken"];
+  std::string legitAccess = first.json()["accessToken"];
 
   // The old token shows up again: whoever holds either copy is shut out.
   auto replay = refresh(c, user.refresh);
   EXPECT_EQ(replay.status, 401);
   EXPECT_EQ(replay.code(), "UNAUTHORIZED");
-  EXPECT_EQ(refresh(c, legit_refresh).status, 401);
-  EXPECT_EQ(c.get("/api/auth/sessions", {{"Authorization", "Bearer " + legit_access}}).status, 401);
+  EXPECT_EQ(refresh(c, legitRefresh).status, 401);
+  EXPECT_EQ(c.get("/api/auth/sessions", {{"Authorization", "Bearer " + legitAccess}}).status, 401);
   // Other sessions of the same user are not affected.
-  SignedIn other = login_as(server(), user.email, user.password);
+  SignedIn other = loginAs(server(), user.email, user.password);
   EXPECT_EQ(c.get("/api/auth/sessions", other.bearer()).status, 200);
 }
 
 TEST_P(Sessions, AccessTokensAreShortLivedAndRefreshTokensExpire) {
-  SignedIn user = register_verified(server(), "clock@example.com");
+  SignedIn user = registerVerified(server(), "clock@example.com");
   auto c = client();
   server().advance(14 * 60'000);
   EXPECT_EQ(c.get("/api/auth/password-status", user.bearer()).status, 200);
@@ -60,11 +60,11 @@ TEST_P(Sessions, AccessTokensAreShortLivedAndRefreshTokensExpire) {
 }
 
 TEST_P(Sessions, ADisabledUserLosesEverySession) {
-  SignedIn user = register_verified(server(), "disabled@example.com");
-  SignedIn second = login_as(server(), user.email, user.password);
+  SignedIn user = registerVerified(server(), "disabled@example.com");
+  SignedIn second = loginAs(server(), user.email, user.password);
   {
     auto lease = server().database().acquire();
-    ASSERT_TRUE(store::set_disabled(**lease, user.uid, server().now(), std::string("abuse")));
+    ASSERT_TRUE(store::setDisabled(**lease, user.uid, server().now(), std::string("abuse")));
   }
   auto c = client();
   for (const SignedIn* s : {&user, &second}) {
@@ -77,15 +77,15 @@ TEST_P(Sessions, ADisabledUserLosesEverySession) {
   // Re-enabling lets the user sign in again, but the old sessions stay ended.
   {
     auto lease = server().database().acquire();
-    ASSERT_TRUE(store::set_disabled(**lease, user.uid, std::nullopt, std::nullopt));
+    ASSERT_TRUE(store::setDisabled(**lease, user.uid, std::nullopt, std::nullopt));
   }
   EXPECT_EQ(refresh(c, second.refresh).status, 401);
   EXPECT_EQ(c.post("/api/auth/login", {{"email", user.email}, {"password", user.password}}).status, 200);
 }
 
 TEST_P(Sessions, ChangingThePasswordEndsTheOtherSessions) {
-  SignedIn here = register_verified(server(), "change@example.com", "first password");
-  SignedIn elsewhere = login_as(server(), here.email, here.password);
+  SignedIn here = registerVerified(server(), "change@example.com", "first password");
+  SignedIn elsewhere = loginAs(server(), here.email, here.password);
   auto c = client();
   struct Case {
     json body;
@@ -109,7 +109,7 @@ TEST_P(Sessions, ChangingThePasswordEndsTheOtherSessions) {
                    {{"newPassword", "second password"}, {"currentPassword", "first password"}}, here.bearer());
   ASSERT_EQ(ok.status, 200) << ok.body;
   EXPECT_EQ(ok.json()["emailNotified"], false);  // no SMTP: the notice only reached the log
-  EXPECT_TRUE(server().take_mail("password_changed", here.email));
+  EXPECT_TRUE(server().takeMail("password_changed", here.email));
   EXPECT_EQ(c.get("/api/auth/sessions", here.bearer()).status, 200);
   EXPECT_EQ(c.get("/api/auth/sessions", elsewhere.bearer()).status, 401);
   EXPECT_EQ(refresh(c, elsewhere.refresh).status, 401);
@@ -117,7 +117,7 @@ TEST_P(Sessions, ChangingThePasswordEndsTheOtherSessions) {
 }
 
 TEST_P(Sessions, AUserWithoutPasswordSetsOneWithoutTheCurrent) {
-  SignedIn user = register_verified(server(), "nopass@example.com");
+  SignedIn user = registerVerified(server(), "nopass@example.com");
   {
     auto lease = server().database().acquire();
     ASSERT_TRUE((*lease)->exec("UPDATE users SET password_hash = NULL, apple_sub = 'a' WHERE id = $1", {user.uid}));
@@ -129,54 +129,54 @@ TEST_P(Sessions, AUserWithoutPasswordSetsOneWithoutTheCurrent) {
 
 TEST_P(Sessions, DeviceSessionsCanBeListedAndEnded) {
   Headers phone = {{"X-Client", "native"}, {"X-Device-Platform", "web"}, {"X-Device-Label", "Safari · macOS"}};
-  SignedIn laptop = register_verified(server(), "devices@example.com", "correct horse");
-  SignedIn mobile = login_as(server(), laptop.email, laptop.password, phone);
-  SignedIn intruder = register_verified(server(), "intruder@example.com");
+  SignedIn laptop = registerVerified(server(), "devices@example.com", "correct horse");
+  SignedIn mobile = loginAs(server(), laptop.email, laptop.password, phone);
+  SignedIn intruder = registerVerified(server(), "intruder@example.com");
   auto c = client();
 
   auto list = c.get("/api/auth/sessions", mobile.bearer());
   ASSERT_EQ(list.status, 200);
   auto sessions = list.json()["sessions"];
   ASSERT_EQ(sessions.size(), 2u);
-  std::string mobile_sid, laptop_sid;
+  std::string mobileSid, laptopSid;
   for (const auto& s : sessions) {
     EXPECT_GT(s["createdAtMs"].get<std::int64_t>(), 0);
     EXPECT_GT(s["lastSeenAtMs"].get<std::int64_t>(), 0);
     if (s["current"] == true) {
-      mobile_sid = s["sid"];
+      mobileSid = s["sid"];
       EXPECT_EQ(s["deviceLabel"], "Safari · macOS");
       EXPECT_EQ(s["platform"], "web");
       EXPECT_EQ(s["clientKind"], "native");
     } else {
-      laptop_sid = s["sid"];
+      laptopSid = s["sid"];
     }
   }
-  ASSERT_FALSE(mobile_sid.empty());
+  ASSERT_FALSE(mobileSid.empty());
 
   // Another user's session id answers like an unknown one.
-  auto foreign = c.request("DELETE", "/api/auth/sessions/" + laptop_sid, "", intruder.bearer());
+  auto foreign = c.request("DELETE", "/api/auth/sessions/" + laptopSid, "", intruder.bearer());
   EXPECT_EQ(foreign.status, 404);
   EXPECT_EQ(foreign.code(), "NOT_FOUND");
 
-  auto other = c.request("DELETE", "/api/auth/sessions/" + laptop_sid, "", mobile.bearer());
+  auto other = c.request("DELETE", "/api/auth/sessions/" + laptopSid, "", mobile.bearer());
   ASSERT_EQ(other.status, 200);
   EXPECT_EQ(other.json()["revokedCurrent"], false);
   EXPECT_EQ(c.get("/api/auth/sessions", laptop.bearer()).status, 401);
 
-  auto self = c.request("DELETE", "/api/auth/sessions/" + mobile_sid, "", mobile.bearer());
+  auto self = c.request("DELETE", "/api/auth/sessions/" + mobileSid, "", mobile.bearer());
   ASSERT_EQ(self.status, 200);
   EXPECT_EQ(self.json()["revokedCurrent"], true);
   EXPECT_EQ(c.get("/api/auth/sessions", mobile.bearer()).status, 401);
 }
 
 TEST_P(Sessions, DeviceLabelsAreStoredAsUtf8WhateverTheirEncoding) {
-  SignedIn user = register_verified(server(), "labels@example.com");
+  SignedIn user = registerVerified(server(), "labels@example.com");
   const std::pair<const char*, const char*> labels[] = {
       {"Chrome \xC2\xB7 Linux", "Chrome \xC2\xB7 Linux"},  // UTF-8, as the desktop bridge sends it
       {"Firefox \xB7 Windows", "Firefox \xC2\xB7 Windows"},  // ISO-8859-1, as a browser sends it
   };
   for (const auto& [sent, stored] : labels) {
-    SignedIn s = login_as(server(), user.email, user.password, {{"X-Device-Label", sent}});
+    SignedIn s = loginAs(server(), user.email, user.password, {{"X-Device-Label", sent}});
     auto list = client().get("/api/auth/sessions", s.bearer());
     ASSERT_EQ(list.status, 200) << list.body;
     std::string label;
@@ -189,9 +189,9 @@ TEST_P(Sessions, DeviceLabelsAreStoredAsUtf8WhateverTheirEncoding) {
 }
 
 TEST_P(Sessions, EndingOtherSessionsKeepsThisOne) {
-  SignedIn a = register_verified(server(), "many@example.com");
-  SignedIn b = login_as(server(), a.email, a.password);
-  SignedIn c2 = login_as(server(), a.email, a.password);
+  SignedIn a = registerVerified(server(), "many@example.com");
+  SignedIn b = loginAs(server(), a.email, a.password);
+  SignedIn c2 = loginAs(server(), a.email, a.password);
   auto c = client();
   EXPECT_EQ(c.request("DELETE", "/api/auth/sessions", "", b.bearer()).status, 204);
   auto list = c.get("/api/auth/sessions", b.bearer()).json()["sessions"];
@@ -202,7 +202,7 @@ TEST_P(Sessions, EndingOtherSessionsKeepsThisOne) {
 }
 
 TEST_P(Sessions, LogoutEndsTheSessionOfTheRefreshToken) {
-  SignedIn user = register_verified(server(), "bye@example.com");
+  SignedIn user = registerVerified(server(), "bye@example.com");
   auto c = client();
   EXPECT_EQ(c.post("/api/auth/logout", json::object()).status, 204);
   EXPECT_EQ(c.post("/api/auth/logout", {{"refreshToken", "unknown"}}).status, 204);
@@ -212,7 +212,7 @@ TEST_P(Sessions, LogoutEndsTheSessionOfTheRefreshToken) {
 }
 
 TEST_P(Sessions, SignInAndResetAnswersDoNotRevealAccounts) {
-  SignedIn user = register_verified(server(), "known@example.com");
+  SignedIn user = registerVerified(server(), "known@example.com");
   auto c = client();
   auto wrong = c.post("/api/auth/login", {{"email", "known@example.com"}, {"password", "not the password"}});
   auto unknown = c.post("/api/auth/login", {{"email", "unknown@example.com"}, {"password", "not the password"}});
@@ -220,13 +220,13 @@ TEST_P(Sessions, SignInAndResetAnswersDoNotRevealAccounts) {
   EXPECT_EQ(wrong.status, unknown.status);
   EXPECT_EQ(wrong.body, unknown.body);
 
-  auto known_reset = c.post("/api/auth/forgot-password", {{"email", "known@example.com"}});
-  auto unknown_reset = c.post("/api/auth/forgot-password", {{"email", "unknown@example.com"}});
-  EXPECT_EQ(known_reset.status, 204);
-  EXPECT_EQ(known_reset.status, unknown_reset.status);
-  EXPECT_EQ(known_reset.body, unknown_reset.body);
-  EXPECT_TRUE(server().take_mail("password_reset", "known@example.com"));
-  EXPECT_FALSE(server().take_mail("password_reset", "unknown@example.com"));
+  auto knownReset = c.post("/api/auth/forgot-password", {{"email", "known@example.com"}});
+  auto unknownReset = c.post("/api/auth/forgot-password", {{"email", "unknown@example.com"}});
+  EXPECT_EQ(knownReset.status, 204);
+  EXPECT_EQ(knownReset.status, unknownReset.status);
+  EXPECT_EQ(knownReset.body, unknownReset.body);
+  EXPECT_TRUE(server().takeMail("password_reset", "known@example.com"));
+  EXPECT_FALSE(server().takeMail("password_reset", "unknown@example.com"));
 }
 
 struct LimitCase {
@@ -240,25 +240,25 @@ TEST_P(Sessions, RateLimitsAnswer429UntilTheWindowPasses) {
   const LimitCase cases[] = {
       {"login per address", "/api/auth/login",
        [](int i) { return json{{"email", "u" + std::to_string(i) + "@example.com"}, {"password", "whatever1"}}; },
-       [](api::RateRules& r) { r.login_ip = {3, 60'000}; }},
+       [](api::RateRules& r) { r.loginIp = {3, 60'000}; }},
       {"login per account", "/api/auth/login",
        [](int) { return json{{"email", "victim@example.com"}, {"password", "guess1234"}}; },
-       [](api::RateRules& r) { r.login_account = {3, 60'000}; }},
+       [](api::RateRules& r) { r.loginAccount = {3, 60'000}; }},
       {"register per address", "/api/auth/register",
        [](int i) { return json{{"email", "r" + std::to_string(i) + "@example.com"}, {"password", "12345678"}}; },
-       [](api::RateRules& r) { r.register_ip = {3, 60'000}; }},
+       [](api::RateRules& r) { r.registerIp = {3, 60'000}; }},
       {"forgot per account", "/api/auth/forgot-password",
        [](int) { return json{{"email", "victim@example.com"}}; },
-       [](api::RateRules& r) { r.forgot_account = {3, 60'000}; }},
+       [](api::RateRules& r) { r.forgotAccount = {3, 60'000}; }},
       {"forgot per address", "/api/auth/forgot-password",
        [](int i) { return json{{"email", "f" + std::to_string(i) + "@example.com"}}; },
-       [](api::RateRules& r) { r.forgot_ip = {3, 60'000}; }},
+       [](api::RateRules& r) { r.forgotIp = {3, 60'000}; }},
       {"resend per account", "/api/auth/resend-verification",
        [](int) { return json{{"email", "victim@example.com"}}; },
-       [](api::RateRules& r) { r.resend_account = {3, 60'000}; }},
+       [](api::RateRules& r) { r.resendAccount = {3, 60'000}; }},
       {"refresh per address", "/api/auth/refresh",
        [](int i) { return json{{"refreshToken", "bogus" + std::to_string(i)}}; },
-       [](api::RateRules& r) { r.refresh_ip = {3, 60'000}; }},
+       [](api::RateRules& r) { r.refreshIp = {3, 60'000}; }},
   };
   for (const auto& k : cases) {
     start([&](api::AppConfig& c) { k.tighten(c.rates); });
@@ -274,8 +274,8 @@ TEST_P(Sessions, RateLimitsAnswer429UntilTheWindowPasses) {
 }
 
 TEST_P(Sessions, RefreshIsLimitedPerAccount) {
-  start([](api::AppConfig& c) { c.rates.refresh_account = {2, 60'000}; });
-  SignedIn user = register_verified(server(), "busy@example.com");
+  start([](api::AppConfig& c) { c.rates.refreshAccount = {2, 60'000}; });
+  SignedIn user = registerVerified(server(), "busy@example.com");
   auto c = client();
   std::string token = user.refresh;
   for (int i = 0; i < 2; ++i) {
@@ -291,16 +291,16 @@ TEST_P(Sessions, RefreshIsLimitedPerAccount) {
 }
 
 }  // namespace
-}  // namespace tw::testing
+}  // namespace tw::server::testing
 
-namespace tw::testing {
+namespace tw::server::testing {
 namespace {
 
 TEST_P(Sessions, ForwardedAddressesCountOnlyBehindATrustedProxy) {
   for (bool trusted : {false, true}) {
     start([&](api::AppConfig& c) {
-      c.trust_proxy = trusted;
-      c.rates.login_ip = {2, 60'000};
+      c.trustProxy = trusted;
+      c.rates.loginIp = {2, 60'000};
     });
     auto c = client();
     int limited = 0;
@@ -314,4 +314,4 @@ TEST_P(Sessions, ForwardedAddressesCountOnlyBehindATrustedProxy) {
 }
 
 }  // namespace
-}  // namespace tw::testing
+}  // namespace tw::server::testing

@@ -14,13 +14,13 @@
 #include <filesystem>
 #include <thread>
 
-#include "core/crypto.h"
-#include "core/unique_fd.h"
-#include "support/http_client.h"
+#include "server/src/core/crypto.h"
+#include "server/src/core/unique_fd.h"
+#include "server/tests/support/http_client.h"
 
 extern char** environ;
 
-namespace tw::testing {
+namespace tw::server::testing {
 namespace {
 namespace fs = std::filesystem;
 
@@ -46,8 +46,8 @@ class Process {
   }
   void signal(int sig) { kill(pid_, sig); }
   // The exit status, or -1 when it did not end within the time.
-  int wait(int timeout_ms = 10'000) {
-    for (int waited = 0; waited < timeout_ms; waited += 10) {
+  int wait(int timeoutMs = 10'000) {
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
@@ -63,7 +63,7 @@ class Process {
 };
 
 // A port the kernel just handed out and that is free again; the child binds it right after.
-int free_port() {
+int freePort() {
   UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -74,7 +74,7 @@ int free_port() {
   return ntohs(addr.sin_port);
 }
 
-bool wait_healthy(HttpClient& c) {
+bool waitHealthy(HttpClient& c) {
   for (int i = 0; i < 300; ++i) {
     if (c.get("/api/health").status == 200) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -90,14 +90,14 @@ TEST(Executable, HelpAndBadOptions) {
 }
 
 TEST(Executable, StopsCleanlyOnSigtermAndKeepsCommittedWrites) {
-  fs::path data = fs::temp_directory_path() / ("tallywise-stop-" + random_token(6));
-  int port = free_port();
+  fs::path data = fs::temp_directory_path() / ("tallywise-stop-" + randomToken(6));
+  int port = freePort();
   std::vector<std::string> args = {"--port", std::to_string(port), "--data", data.string(), "--no-verification"};
   nlohmann::json user = {{"email", "durable@example.com"}, {"password", "12345678"}};
   {
     Process server(args);
     HttpClient c("127.0.0.1", static_cast<std::uint16_t>(port));
-    ASSERT_TRUE(wait_healthy(c));
+    ASSERT_TRUE(waitHealthy(c));
     ASSERT_EQ(c.post("/api/auth/register", user).status, 201);
     // A request in progress when SIGTERM arrives (its body is half sent) still gets its answer.
     std::string body = user.dump();
@@ -127,7 +127,7 @@ TEST(Executable, StopsCleanlyOnSigtermAndKeepsCommittedWrites) {
   {
     Process server(args);
     HttpClient c("127.0.0.1", static_cast<std::uint16_t>(port));
-    ASSERT_TRUE(wait_healthy(c));
+    ASSERT_TRUE(waitHealthy(c));
     EXPECT_EQ(c.post("/api/auth/login", user).status, 200);
     server.signal(SIGINT);
     EXPECT_EQ(server.wait(), 0);
@@ -136,4 +136,4 @@ TEST(Executable, StopsCleanlyOnSigtermAndKeepsCommittedWrites) {
 }
 
 }  // namespace
-}  // namespace tw::testing
+}  // namespace tw::server::testing

@@ -4,20 +4,20 @@
 
 #include <thread>
 
-#include "core/unique_fd.h"
-#include "mail/mailer.h"
-#include "mail/smtp.h"
-#include "store/migrations.h"
-#include "support/test_server.h"
+#include "server/src/core/unique_fd.h"
+#include "server/src/mail/mailer.h"
+#include "server/src/mail/smtp.h"
+#include "server/src/store/migrations.h"
+#include "server/tests/support/test_server.h"
 
-namespace tw::mail {
+namespace tw::server::mail {
 namespace {
 
 // A minimal SMTP server for one conversation: records what the client sends and answers
 // each command with the scripted reply.
 class FakeSmtp {
  public:
-  explicit FakeSmtp(bool refuse_recipient = false) : refuse_recipient_(refuse_recipient) {
+  explicit FakeSmtp(bool refuseRecipient = false) : refuseRecipient_(refuseRecipient) {
     listener_.reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -44,7 +44,7 @@ class FakeSmtp {
     auto say = [&](const std::string& s) { send(conn.get(), s.data(), s.size(), MSG_NOSIGNAL); };
     say("220 fake ESMTP\r\n");
     std::string buffer;
-    bool in_data = false;
+    bool inData = false;
     char chunk[4096];
     while (true) {
       auto eol = buffer.find("\r\n");
@@ -57,19 +57,19 @@ class FakeSmtp {
       std::string line = buffer.substr(0, eol);
       buffer.erase(0, eol + 2);
       transcript_ += line + "\n";
-      if (in_data) {
+      if (inData) {
         if (line == ".") {
-          in_data = false;
+          inData = false;
           say("250 queued\r\n");
         }
         continue;
       }
       if (line.rfind("EHLO", 0) == 0) {
         say("250-fake\r\n250 8BITMIME\r\n");
-      } else if (line.rfind("RCPT", 0) == 0 && refuse_recipient_) {
+      } else if (line.rfind("RCPT", 0) == 0 && refuseRecipient_) {
         say("550 no such user\r\n");
       } else if (line == "DATA") {
-        in_data = true;
+        inData = true;
         say("354 go ahead\r\n");
       } else if (line == "QUIT") {
         say("221 bye\r\n");
@@ -80,7 +80,7 @@ class FakeSmtp {
     }
   }
 
-  bool refuse_recipient_;
+  bool refuseRecipient_;
   UniqueFd listener_;
   int port_ = 0;
   std::thread thread_;
@@ -99,7 +99,7 @@ MailMessage sample() {
 TEST(Smtp, DeliversWithDotStuffingAndAMessageId) {
   FakeSmtp fake;
   SmtpSettings settings{"127.0.0.1", fake.port(), "", "", "Tallywise <no-reply@tally.test>"};
-  auto sent = smtp_send(settings, sample(), 0);
+  auto sent = smtpSend(settings, sample(), 0);
   ASSERT_TRUE(sent) << sent.error();
   std::string t = fake.transcript();
   EXPECT_NE(t.find("MAIL FROM:<no-reply@tally.test>"), std::string::npos) << t;
@@ -111,19 +111,19 @@ TEST(Smtp, DeliversWithDotStuffingAndAMessageId) {
 TEST(Smtp, ReportsARefusalAndRefusesHeaderInjection) {
   FakeSmtp fake(/*refuse_recipient=*/true);
   SmtpSettings settings{"127.0.0.1", fake.port(), "", "", "a@b.c"};
-  auto sent = smtp_send(settings, sample(), 0);
+  auto sent = smtpSend(settings, sample(), 0);
   ASSERT_FALSE(sent);
   EXPECT_NE(sent.error().find("550"), std::string::npos) << sent.error();
   (void)fake.transcript();
 
   MailMessage evil = sample();
   evil.subject = "x\r\nBcc: everyone@example.com";
-  EXPECT_FALSE(smtp_send(SmtpSettings{"127.0.0.1", 1, "", "", "a@b.c"}, evil, 0));
+  EXPECT_FALSE(smtpSend(SmtpSettings{"127.0.0.1", 1, "", "", "a@b.c"}, evil, 0));
 }
 
 // Every attempt lands in the e-mail log with its outcome: what the operator console reads.
 TEST(Mailer, RecordsSentAndFailedAttempts) {
-  testing::TestStorage storage(testing::StoreKind::sqlite);
+  testing::TestStorage storage(testing::StoreKind::Sqlite);
   auto database = storage.open();
   ASSERT_TRUE(store::migrate(*database));
   Logger quiet(true);
@@ -147,17 +147,17 @@ TEST(Mailer, RecordsSentAndFailedAttempts) {
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->rows.size(), 1u);
     const auto& row = rows->rows[0];
-    EXPECT_EQ(row.text(3), "password_reset");
+    EXPECT_EQ(row.text("kind"), "password_reset");
     if (refuse) {
-      EXPECT_EQ(row.text(0), "failed");
-      EXPECT_NE(row.text(2).find("550"), std::string::npos);
+      EXPECT_EQ(row.text("status"), "failed");
+      EXPECT_NE(row.text("error").find("550"), std::string::npos);
     } else {
-      EXPECT_EQ(row.text(0), "sent");
-      EXPECT_FALSE(row.text(1).empty());
-      EXPECT_TRUE(row.is_null(2));
+      EXPECT_EQ(row.text("status"), "sent");
+      EXPECT_FALSE(row.text("message_id").empty());
+      EXPECT_TRUE(row.isNull("error"));
     }
   }
 }
 
 }  // namespace
-}  // namespace tw::mail
+}  // namespace tw::server::mail

@@ -3,18 +3,18 @@
 #include <filesystem>
 #include <fstream>
 
-#include "api/static_site.h"
-#include "core/crypto.h"
-#include "support/test_server.h"
+#include "server/src/api/static_site.h"
+#include "server/src/core/crypto.h"
+#include "server/tests/support/test_server.h"
 
-namespace tw::api {
+namespace tw::server::api {
 namespace {
 namespace fs = std::filesystem;
 
 class StaticSiteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base_ = fs::temp_directory_path() / ("tallywise-site-" + random_token(6));
+    base_ = fs::temp_directory_path() / ("tallywise-site-" + randomToken(6));
     root_ = base_ / "dist";
     fs::create_directories(root_ / "docs");
     write(root_ / "index.html", "INDEX");
@@ -91,7 +91,7 @@ TEST_F(StaticSiteTest, WithoutIndexUnknownPathsAre404) {
 
 TEST_F(StaticSiteTest, TheServerSendsApiPathsToTheApiAndTheRestToTheSite) {
   testing::TestServerOptions options;
-  options.configure = [this](AppConfig& c) { c.web_root = root_.string(); };
+  options.configure = [this](AppConfig& c) { c.webRoot = root_.string(); };
   testing::TestServer server(options);
   auto c = server.client();
   auto page = c.get("/reset-password?token=abc");
@@ -106,4 +106,4 @@ TEST_F(StaticSiteTest, TheServerSendsApiPathsToTheApiAndTheRestToTheSite) {
 }
 
 }  // namespace
-}  // namespace tw::api
+}  // namespace tw::server::api

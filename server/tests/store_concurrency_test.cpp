@@ -3,11 +3,11 @@
 #include <future>
 #include <thread>
 
-#include "store/migrations.h"
-#include "store/store.h"
-#include "support/store_test.h"
+#include "server/src/store/migrations.h"
+#include "server/src/store/migrations.h"
+#include "server/tests/support/store_test.h"
 
-namespace tw::testing {
+namespace tw::server::testing {
 namespace {
 
 class Concurrency : public ::testing::TestWithParam<StoreKind> {};
@@ -24,16 +24,16 @@ TEST_P(Concurrency, ServersStartingTogetherMigrateOnce) {
   for (auto& d : done) EXPECT_TRUE(d.get());
   auto lease = servers[0]->acquire();
   ASSERT_TRUE(lease);
-  auto rows = (*lease)->exec("SELECT COUNT(*) FROM schema_migrations");
+  auto rows = (*lease)->exec("SELECT COUNT(*) AS n FROM schema_migrations");
   ASSERT_TRUE(rows);
-  EXPECT_EQ(rows->rows[0].integer(0), 1);
+  EXPECT_EQ(rows->rows[0].integer("n"), 1);
 }
 
 using RacingRequests = StoreTest;
 TW_STORE_TEST_SUITE(RacingRequests);
 
 TEST_P(RacingRequests, OneRefreshTokenSpentTwiceAtOnceWinsAtMostOnce) {
-  SignedIn user = register_verified(server(), "race@example.com");
+  SignedIn user = registerVerified(server(), "race@example.com");
   std::vector<std::future<int>> answers;
   for (int i = 0; i < 6; ++i) {
     answers.push_back(std::async(std::launch::async, [&] {
@@ -50,7 +50,7 @@ TEST_P(RacingRequests, OneRefreshTokenSpentTwiceAtOnceWinsAtMostOnce) {
 }
 
 TEST_P(RacingRequests, SimultaneousPreferenceWritesAllLand) {
-  SignedIn user = register_verified(server(), "writers@example.com");
+  SignedIn user = registerVerified(server(), "writers@example.com");
   std::vector<std::future<int>> answers;
   for (int i = 0; i < 8; ++i) {
     answers.push_back(std::async(std::launch::async, [&, i] {
@@ -68,12 +68,12 @@ TEST_P(RacingRequests, SimultaneousPreferenceWritesAllLand) {
 
 TEST(DatabaseRestart, LostConnectionsAnswer503ThenRecover) {
   TestServerOptions options;
-  options.store = StoreKind::postgres;
+  options.store = StoreKind::Postgres;
   TestServer server(options);
-  SignedIn user = register_verified(server, "restart@example.com");
+  SignedIn user = registerVerified(server, "restart@example.com");
   auto c = server.client();
   ASSERT_EQ(c.get("/api/health").status, 200);
-  server.storage().drop_connections();
+  server.storage().dropConnections();
   auto broken = c.get("/api/health");
   EXPECT_EQ(broken.status, 503);
   EXPECT_EQ(broken.code(), "UNAVAILABLE");
@@ -83,4 +83,4 @@ TEST(DatabaseRestart, LostConnectionsAnswer503ThenRecover) {
 }
 
 }  // namespace
-}  // namespace tw::testing
+}  // namespace tw::server::testing

@@ -1,42 +1,18 @@
 #include <gtest/gtest.h>
 
-#include "auth/password.h"
-#include "auth/rate_limiter.h"
-#include "auth/validate.h"
-#include "core/crypto.h"
-#include "core/text.h"
+#include "server/src/auth/password.h"
+#include "server/src/auth/rate_limiter.h"
+#include "server/src/auth/validate.h"
+#include "server/src/core/crypto.h"
+#include "server/src/core/text.h"
 
-namespace tw {
+namespace tw::server {
 namespace {
 
-TEST(Text, SanitizeReplacesInvalidSequencesAndControls) {
-  struct Case {
-    std::string in;
-    std::string out;
-  };
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong "/"
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"a\x01" "b", "a\xEF\xBF\xBD" "b"},
-      {"line\nnext", "line\nnext"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(sanitize_utf8(c.in), c.out) << c.in;
-  EXPECT_EQ(sanitize_utf8("a\nb", false), "a\xEF\xBF\xBD" "b");
-}
-
 TEST(Text, HeaderValuesAreUtf8OrElseLatin1) {
-  EXPECT_EQ(header_value_text("Chrome \xC2\xB7 Linux"), "Chrome \xC2\xB7 Linux");
-  EXPECT_EQ(header_value_text("Chrome \xB7 Linux"), "Chrome \xC2\xB7 Linux");  // as browsers send it
-  EXPECT_EQ(header_value_text("plain"), "plain");
-}
-
-TEST(Text, TruncatesAtCharacterBoundaries) {
-  EXPECT_EQ(truncate_utf8("h\xC3\xA9llo", 2), "h\xC3\xA9");
-  EXPECT_EQ(truncate_utf8("abc", 10), "abc");
-  EXPECT_EQ(utf8_length("\xF0\x9F\x98\x80x"), 2u);
+  EXPECT_EQ(headerValueText("Chrome \xC2\xB7 Linux"), "Chrome \xC2\xB7 Linux");
+  EXPECT_EQ(headerValueText("Chrome \xB7 Linux"), "Chrome \xC2\xB7 Linux");  // as browsers send it
+  EXPECT_EQ(headerValueText("plain"), "plain");
 }
 
 TEST(Validate, NormalizesEmails) {
@@ -59,22 +35,22 @@ TEST(Validate, NormalizesEmails) {
       {"", nullptr},
   };
   for (const auto& c : cases) {
-    auto got = auth::normalize_email(c.in);
+    auto got = auth::normalizeEmail(c.in);
     if (c.out) {
       EXPECT_EQ(got, c.out) << c.in;
     } else {
       EXPECT_FALSE(got) << c.in;
     }
   }
-  EXPECT_FALSE(auth::normalize_email(std::string(250, 'a') + "@b.com"));
+  EXPECT_FALSE(auth::normalizeEmail(std::string(250, 'a') + "@b.com"));
 }
 
 TEST(Validate, PasswordsNeedEightCharactersNotBytes) {
-  EXPECT_FALSE(auth::acceptable_password("1234567"));
-  EXPECT_TRUE(auth::acceptable_password("12345678"));
+  EXPECT_FALSE(auth::acceptablePassword("1234567"));
+  EXPECT_TRUE(auth::acceptablePassword("12345678"));
   // Four two-byte characters are eight bytes but only four characters.
-  EXPECT_FALSE(auth::acceptable_password("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"));
-  EXPECT_FALSE(auth::acceptable_password(std::string(2000, 'a')));
+  EXPECT_FALSE(auth::acceptablePassword("\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"));
+  EXPECT_FALSE(auth::acceptablePassword(std::string(2000, 'a')));
 }
 
 TEST(PasswordHasher, UsesArgon2idAtTheOwaspMinimumAndVerifies) {
@@ -100,13 +76,13 @@ TEST(RateLimiter, CountsPerKeyWithinAWindow) {
 }
 
 TEST(Crypto, TokensAreUrlSafeAndLongEnough) {
-  std::string t = random_token(32);
+  std::string t = randomToken(32);
   EXPECT_EQ(t.size(), 43u);
   EXPECT_EQ(t.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_"), std::string::npos);
-  EXPECT_NE(random_token(32), t);
+  EXPECT_NE(randomToken(32), t);
   EXPECT_EQ(base64url("\xfb\xff"), "-_8");
-  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace
-}  // namespace tw
+}  // namespace tw::server

@@ -1,15 +1,16 @@
-#include "asset_server.h"
+#include "shell/asset_server.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "content_policy.h"
-#include "shell_config.h"
-#include "test_assets.h"
+#include "shell/content_policy.h"
+#include "shell/shell_config.h"
+#include "shell/tests/test_assets.h"
 
-using namespace tallywise::shell;
-using tallywise::shell::testing::TestAssets;
+using namespace tw;
+using namespace tw::shell;
+using tw::shell::testing::TestAssets;
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "lib/core/base64.h"
-#include "bridge.h"
-#include "native_channel_fakes.h"
+#include "shell/bridge.h"
+#include "shell/tests/native_channel_fakes.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 namespace {
 
 using testing::Answer;
@@ -64,7 +64,7 @@ TEST_F(BridgeTest, StartChecksButSendsNothing) {
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.url, std::string(kBase) + "/health");
   EXPECT_EQ(request.body, std::optional<std::string>("{\"a\":1}"));
-  EXPECT_EQ(request.headers, (HeaderList{{"X-Client", "native"}}));
+  EXPECT_EQ(request.headers, (HttpHeaders{{"X-Client", "native"}}));
   EXPECT_FALSE(head->answered);  // until the head arrives
 }
 
@@ -251,4 +251,4 @@ TEST_F(BridgeTest, ADestroyedBridgeIgnoresLateNews) {
 }
 
 }  // namespace
-}  // namespace tallywise::shell
+}  // namespace tw::shell

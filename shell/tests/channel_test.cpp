@@ -2,12 +2,12 @@
 // page posts gets a clear answer, and only well-formed calls reach a service.
 #include <gtest/gtest.h>
 
-#include "channel.h"
-#include "keychain.h"
-#include "message_dialog.h"
-#include "native_channel_fakes.h"
+#include "shell/channel.h"
+#include "shell/keychain.h"
+#include "shell/message_dialog.h"
+#include "shell/tests/native_channel_fakes.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 namespace {
 
 using testing::Answer;
@@ -263,4 +263,4 @@ TEST_F(ChannelTest, ADialogAnswersThePressedLabel) {
 }
 
 }  // namespace
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -1,4 +1,4 @@
-#include "content_policy.h"
+#include "shell/content_policy.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-using namespace tallywise::shell;
+using namespace tw;
+using namespace tw::shell;
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The bridge's scope: which URLs pass, what is sent for them, and the fallback's twin.
 #include <gtest/gtest.h>
 
-#include "api_scope.h"
-#include "http_scope.h"
+#include "shell/api_scope.h"
+#include "shell/http_scope.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 namespace {
 
 const std::vector<std::string> kPatterns = {"http://localhost:8787/api/*", "https://203.0.113.7.sslip.io/api/*",
@@ -89,39 +89,6 @@ TEST(HttpScope, RefusesPatternsThatAreNotHttpBases) {
   EXPECT_FALSE(empty.value().admit("http://localhost:8787/api/health"));
 }
 
-TEST(IpHostTwin, MapsAnIpv4HostToItsWildcardDnsName) {
-  struct Case {
-    const char* url;
-    const char* twin;  // nullptr: none
-  };
-  const Case cases[] = {
-      {"https://203.0.113.7/api", "https://203.0.113.7.sslip.io/api"},
-      {"http://127.0.0.1:8787/api", "http://127.0.0.1.sslip.io:8787/api"},
-      {"https://203.0.113.7/", "https://203.0.113.7.sslip.io"},
-      {"https://203.0.113.7", "https://203.0.113.7.sslip.io"},
-      {"203.0.113.7/api", "https://203.0.113.7.sslip.io/api"},  // no scheme: https
-      {"https://10.0.0.255:9443/api/v1?x=1", "https://10.0.0.255.sslip.io:9443/api/v1?x=1"},
-      {"https://api.example.com/api", nullptr},
-      {"http://localhost:8787/api", nullptr},
-      {"https://203.0.113/api", nullptr},
-      {"https://203.0.113.7.8/api", nullptr},
-      {"https://256.0.0.1/api", nullptr},
-      {"https://1234.0.0.1/api", nullptr},
-      {"https://[::1]/api", nullptr},
-      {"https://203.0.113.7x/api", nullptr},
-      {"", nullptr},
-  };
-  for (const auto& c : cases) {
-    const auto twin = ip_host_twin_url(c.url);
-    if (c.twin) {
-      ASSERT_TRUE(twin) << c.url;
-      EXPECT_EQ(*twin, c.twin) << c.url;
-    } else {
-      EXPECT_FALSE(twin) << c.url << " -> " << *twin;
-    }
-  }
-}
-
 TEST(ApiAllowList, IsPrimaryTwinFallbackWithoutDuplicates) {
   using List = std::vector<std::string>;
   EXPECT_EQ(api_allow_list("https://api.example.com/api", "https://203.0.113.7/api"),
@@ -132,13 +99,18 @@ TEST(ApiAllowList, IsPrimaryTwinFallbackWithoutDuplicates) {
   EXPECT_EQ(api_allow_list("https://api.example.com/api", "https://api.example.com/api/"),
             (List{"https://api.example.com/api/*"}));
   EXPECT_EQ(api_allow_list("https://api.example.com/api", ""), (List{"https://api.example.com/api/*"}));
+  // A fallback with user information has no twin, as the front end tries none.
+  EXPECT_EQ(api_allow_list("https://api.example.com/api", "http://user@10.0.0.1:8787/api"),
+            (List{"https://api.example.com/api/*", "http://user@10.0.0.1:8787/api/*"}));
 }
 
-TEST(ApiAllowList, TheListGeneratedAtConfigureTimeMatchesTheBases) {
-  const std::vector<std::string> generated(std::begin(kApiAllowList), std::end(kApiAllowList));
-  EXPECT_EQ(generated, api_allow_list(kApiUrl, kApiFallbackUrl));
-  EXPECT_TRUE(HttpScope::from_patterns(generated));
+TEST(ApiAllowList, TheBasesOfThisBuildMakeAValidScope) {
+  const auto patterns = api_allow_list(kApiUrl, kApiFallbackUrl);
+  ASSERT_FALSE(patterns.empty());
+  auto scope = HttpScope::from_patterns(patterns);
+  ASSERT_TRUE(scope);
+  EXPECT_TRUE(scope.value().admit(std::string(kApiUrl) + "/health"));
 }
 
 }  // namespace
-}  // namespace tallywise::shell
+}  // namespace tw::shell

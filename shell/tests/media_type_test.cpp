@@ -1,10 +1,11 @@
-#include "media_type.h"
+#include "shell/media_type.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-using namespace tallywise::shell;
+using namespace tw;
+using namespace tw::shell;
 
 TEST(MediaType, ByRequestedExtensionElseByContentSignature) {
   const std::string html = "<!DOCTYPE html><html lang=\"en\">";

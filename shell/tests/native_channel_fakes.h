@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "bridge.h"
-#include "keychain.h"
-#include "message_dialog.h"
-#include "native_services.h"
+#include "shell/bridge.h"
+#include "shell/keychain.h"
+#include "shell/message_dialog.h"
+#include "shell/native_services.h"
 
-namespace tallywise::shell::testing {
+namespace tw::shell::testing {
 
 struct Answer {
   bool answered = false;
@@ -98,7 +98,7 @@ struct FakeKeychain final : KeychainStore {
       else done(stored);
     });
   }
-  void write(std::string bytes, std::function<void(Result<Ok>)> done) override {
+  void write(std::string bytes, std::function<void(Result<void>)> done) override {
     calls.push_back("write " + bytes);
     waiting.push_back([this, bytes, done] {
       if (failure) return done(Error{*failure});
@@ -106,7 +106,7 @@ struct FakeKeychain final : KeychainStore {
       done(Ok{});
     });
   }
-  void remove(std::function<void(Result<Ok>)> done) override {
+  void remove(std::function<void(Result<void>)> done) override {
     calls.push_back("remove");
     waiting.push_back([this, done] {
       if (failure) return done(Error{*failure});
@@ -123,4 +123,4 @@ struct FakeKeychain final : KeychainStore {
   }
 };
 
-}  // namespace tallywise::shell::testing
+}  // namespace tw::shell::testing

@@ -1,11 +1,12 @@
-#include "path_resolver.h"
+#include "shell/path_resolver.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-using namespace tallywise::shell;
+using namespace tw;
+using namespace tw::shell;
 
 TEST(PathResolver, ResolvesEveryRequestPathToTheAssetThatAnswersIt) {
   const std::set<std::string, std::less<>> keys{
@@ -66,22 +67,3 @@ TEST(PathResolver, ResolvesEveryRequestPathToTheAssetThatAnswersIt) {
   }
 }
 
-TEST(PathResolver, LossyUtf8ReplacesEachMaximalInvalidSubpart) {
-  const std::string r = "\xEF\xBF\xBD";
-  struct Case {
-    std::string input;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x92\xB0", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x92\xB0"},  // é € 💰
-      {"a\xFF" "b", "a" + r + "b"},
-      {"\xC0\xAF", r + r},                      // overlong '/'
-      {"\xE2\x82", r},                          // truncated at the end
-      {"\xE2\x82" "x", r + "x"},                // truncated in the middle
-      {"\xED\xA0\x80", r + r + r},              // UTF-16 surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},      // above U+10FFFF
-      {"\xF0\x9F\x92", r},
-  };
-  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.input), c.expected) << c.input;
-}

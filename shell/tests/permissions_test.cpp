@@ -1,9 +1,9 @@
 // The permission table: which window may call which operation.
 #include <gtest/gtest.h>
 
-#include "permissions.h"
+#include "shell/permissions.h"
 
-namespace tallywise::shell {
+namespace tw::shell {
 namespace {
 
 TEST(Permissions, GrantsEveryOperationToMainAndNothingElse) {
@@ -53,4 +53,4 @@ TEST(Permissions, TheShippedTableGrantsOnlyMain) {
 }
 
 }  // namespace
-}  // namespace tallywise::shell
+}  // namespace tw::shell

@@ -1,4 +1,4 @@
-#include "startup.h"
+#include "shell/startup.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -7,10 +7,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "test_assets.h"
+#include "shell/tests/test_assets.h"
 
-using namespace tallywise::shell;
-using tallywise::shell::testing::TestAssets;
+using namespace tw;
+using namespace tw::shell;
+using tw::shell::testing::TestAssets;
 
 namespace {
 
@@ -27,7 +28,7 @@ struct Recorder {
   StartupHooks hooks() {
     StartupHooks h;
     h.build_config = [] { return build_shell_config(front_end().table()); };
-    h.run_application = [this](const ShellConfig&) -> Result<Ok> {
+    h.run_application = [this](const ShellConfig&) -> Result<void> {
       ++runs;
       return Ok{};
     };
@@ -109,7 +110,7 @@ TEST(Startup, AFailedConfigurationWritesOneLineAndExitsWith101) {
 TEST(Startup, AFailedRunReportsFailedToRunTallywise) {
   Recorder r;
   auto hooks = r.hooks();
-  hooks.run_application = [](const ShellConfig&) -> Result<Ok> { return Error{"cannot open a display"}; };
+  hooks.run_application = [](const ShellConfig&) -> Result<void> { return Error{"cannot open a display"}; };
   EXPECT_EQ(run_startup(hooks), kRunFailureExitStatus);
   EXPECT_EQ(r.err.str(), "failed to run Tallywise: cannot open a display\n");
 }

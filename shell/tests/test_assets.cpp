@@ -1,10 +1,10 @@
-#include "test_assets.h"
+#include "shell/tests/test_assets.h"
 
 #include <brotli/encode.h>
 
 #include <algorithm>
 
-namespace tallywise::shell::testing {
+namespace tw::shell::testing {
 
 TestAssets::TestAssets(std::initializer_list<std::pair<std::string, std::string>> list) {
   std::vector<std::pair<std::string, std::string>> files(list);
@@ -32,4 +32,4 @@ void TestAssets::corrupt(std::string_view key) {
   }
 }
 
-}  // namespace tallywise::shell::testing
+}  // namespace tw::shell::testing

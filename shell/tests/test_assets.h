@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "asset_table.h"
+#include "shell/asset_table.h"
 
-namespace tallywise::shell::testing {
+namespace tw::shell::testing {
 
 class TestAssets {
  public:
@@ -25,4 +25,4 @@ class TestAssets {
   Bytes blob_;
 };
 
-}  // namespace tallywise::shell::testing
+}  // namespace tw::shell::testing

@@ -1,18 +1,61 @@
-#include "api/app.h"
+#include "server/src/api/app.h"
 
-#include "api/handlers.h"
-#include "core/text.h"
-#include "http/url.h"
-#include "store/store.h"
+#include <stdexcept>
 
-namespace tw::api {
+#include "lib/protocol/paths.h"
+#include "server/src/api/handlers.h"
+#include "server/src/core/text.h"
+#include "server/src/http/url.h"
+#include "server/src/store/client_logs.h"
+#include "server/src/store/sessions.h"
+
+namespace tw::server::api {
+namespace p = protocol::paths;
+
+std::vector<Route> apiRoutes(const AppConfig& config) {
+  const std::size_t small = config.maxAuthBody;
+  return {
+      {"GET", p::kHealth, Auth::None, small, endpoint<health>},
+
+      {"POST", p::kAuthRegister, Auth::None, small, endpoint<registerAccount>},
+      {"POST", p::kAuthLogin, Auth::None, small, endpoint<login>},
+      {"POST", p::kAuthRefresh, Auth::None, small, endpoint<refresh>},
+      {"POST", p::kAuthLogout, Auth::Optional, small, endpoint<logout>},
+      {"POST", p::kAuthVerifyEmail, Auth::None, small, endpoint<verifyEmail>},
+      {"POST", p::kAuthResendVerification, Auth::None, small, endpoint<resendVerification>},
+      {"POST", p::kAuthForgotPassword, Auth::None, small, endpoint<forgotPassword>},
+      {"POST", p::kAuthResetPassword, Auth::None, small, endpoint<resetPassword>},
+      {"POST", p::kAuthApple, Auth::None, small, endpoint<appleSignIn>},
+      {"POST", p::kAuthGoogle, Auth::None, small, endpoint<googleSignIn>},
+
+      {"DELETE", p::kAuthAccount, Auth::User, small, endpoint<deleteAccount>},
+      {"GET", p::kAuthPasswordStatus, Auth::User, small, endpoint<passwordStatus>},
+      {"POST", p::kAuthChangePassword, Auth::User, small, endpoint<changePassword>},
+      {"GET", p::kAuthProvidersStatus, Auth::User, small, endpoint<providersStatus>},
+      {"POST", p::kAuthAppleLink, Auth::User, small, endpoint<appleLink>},
+      {"POST", p::kAuthAppleUnlink, Auth::User, small, endpoint<appleUnlink>},
+      {"GET", p::kAuthSessions, Auth::User, small, endpoint<listSessions>},
+      {"DELETE", p::kAuthSessions, Auth::User, small, endpoint<revokeOtherSessions>},
+      {"DELETE", p::kAuthSession, Auth::User, small, endpoint<revokeSession>},
+
+      {"GET", p::kMePreferences, Auth::User, small, endpoint<getPreferences>},
+      {"PUT", p::kMePreferences, Auth::User, config.maxPreferencesBody, endpoint<putPreferences>},
+
+      {"POST", p::kClientLogs, Auth::Optional, config.maxClientLogBody, endpoint<postClientLogs>},
+
+      {"GET", p::kAdminHealth, Auth::Admin, small, endpoint<adminHealth>},
+  };
+}
+
 namespace {
 
-bool is_api_path(std::string_view path) { return path == "/api" || path.rfind("/api/", 0) == 0; }
+bool isApiPath(std::string_view path) {
+  return path == p::kApiRoot || (path.starts_with(p::kApiRoot) && path.substr(p::kApiRoot.size()).starts_with('/'));
+}
 
-void add_api_headers(http::Response& r) {
-  r.set_header("Cache-Control", "no-store");
-  r.set_header("X-Content-Type-Options", "nosniff");
+void addApiHeaders(http::Response& r) {
+  r.headers.set("Cache-Control", "no-store");
+  r.headers.set("X-Content-Type-Options", "nosniff");
 }
 
 }  // namespace
@@ -21,123 +64,125 @@ App::App(AppConfig config, db::Database& database, mail::Mailer& mailer, auth::P
          Clock clock)
     : config_(std::move(config)),
       services_{config_, database, mailer, hasher, limiter_, log, std::move(clock)} {
-  const std::size_t small = config_.max_auth_body;
-  add("GET", "/api/health", small, health);
-
-  add("POST", "/api/auth/register", small, register_account);
-  add("POST", "/api/auth/login", small, login);
-  add("POST", "/api/auth/refresh", small, refresh);
-  add("POST", "/api/auth/logout", small, logout);
-  add("POST", "/api/auth/verify-email", small, verify_email);
-  add("POST", "/api/auth/resend-verification", small, resend_verification);
-  add("POST", "/api/auth/forgot-password", small, forgot_password);
-  add("POST", "/api/auth/reset-password", small, reset_password);
-  add("POST", "/api/auth/apple", small, apple_sign_in);
-  add("POST", "/api/auth/google", small, google_sign_in);
-
-  add("DELETE", "/api/auth/account", small, delete_account);
-  add("GET", "/api/auth/password-status", small, password_status);
-  add("POST", "/api/auth/change-password", small, change_password);
-  add("GET", "/api/auth/providers/status", small, providers_status);
-  add("POST", "/api/auth/apple/link", small, apple_link);
-  add("POST", "/api/auth/apple/unlink", small, apple_unlink);
-  add("GET", "/api/auth/sessions", small, list_sessions);
-  add("DELETE", "/api/auth/sessions", small, revoke_other_sessions);
-  add("DELETE", "/api/auth/sessions/:sid", small, revoke_session);
-
-  add("GET", "/api/me/preferences", small, get_preferences);
-  add("PUT", "/api/me/preferences", config_.max_preferences_body, put_preferences);
-
-  add("POST", "/api/client/logs", config_.max_client_log_body, post_client_logs);
-
-  if (!config_.web_root.empty()) site_ = std::make_unique<StaticSite>(config_.web_root);
-}
-
-void App::add(std::string method, std::string_view pattern, std::size_t max_body, HandlerFn handler) {
-  auto segments = http::decode_path_segments(pattern);
-  routes_.push_back(Route{std::move(method), segments.value_or(std::vector<std::string>{}), max_body, handler});
+  for (Route& route : apiRoutes(config_)) {
+    if (!fits(route.endpoint.session, route.auth)) {
+      throw std::logic_error("the handler of " + std::string(route.method) + " " + std::string(route.path) +
+                             " does not fit the route's authentication");
+    }
+    auto segments = http::decodePathSegments(std::string(p::kApiRoot) + std::string(route.path));
+    if (!segments) throw std::logic_error("malformed route path " + std::string(route.path));
+    routes_.push_back(CompiledRoute{route, std::move(*segments)});
+  }
+  if (!config_.webRoot.empty()) site_ = std::make_unique<StaticSite>(config_.webRoot);
 }
 
 App::Match App::match(std::string_view method, const std::vector<std::string>& segments) const {
   Match m;
-  for (const Route& route : routes_) {
-    if (route.pattern.size() != segments.size()) continue;
+  for (const CompiledRoute& candidate : routes_) {
+    if (candidate.pattern.size() != segments.size()) continue;
     std::vector<std::string> params;
     bool fits = true;
     for (std::size_t i = 0; i < segments.size() && fits; ++i) {
-      const std::string& p = route.pattern[i];
-      if (!p.empty() && p.front() == ':') {
+      const std::string& part = candidate.pattern[i];
+      if (!part.empty() && part.front() == ':') {
         fits = !segments[i].empty();
         params.push_back(segments[i]);
       } else {
-        fits = p == segments[i];
+        fits = part == segments[i];
       }
     }
     if (!fits) continue;
-    m.path_known = true;
-    if (route.method == method) {
-      m.route = &route;
+    m.pathKnown = true;
+    if (candidate.route.method == method) {
+      m.route = &candidate;
       m.params = std::move(params);
       return m;
     }
     if (!m.allow.empty()) m.allow += ", ";
-    m.allow += route.method;
+    m.allow += candidate.route.method;
   }
   return m;
 }
 
-std::size_t App::body_limit(std::string_view method, std::string_view path) const {
-  if (!is_api_path(path)) return 0;  // the web root is read with GET only
-  auto segments = http::decode_path_segments(path);
-  if (!segments) return config_.max_auth_body;
+std::size_t App::bodyLimit(std::string_view method, std::string_view path) const {
+  if (!isApiPath(path)) return 0;  // the web root is read with GET only
+  auto segments = http::decodePathSegments(path);
+  if (!segments) return config_.maxAuthBody;
   Match m = match(method, *segments);
-  return m.route ? m.route->max_body : config_.max_auth_body;
+  return m.route ? m.route->route.maxBody : config_.maxAuthBody;
 }
 
 http::Response App::handle(http::Request& request) {
   std::int64_t now = services_.clock();
-  if (config_.trust_proxy) {
-    if (auto forwarded = request.header("x-forwarded-for")) {
+  if (config_.trustProxy) {
+    if (auto forwarded = request.headers.get("x-forwarded-for")) {
       std::string_view list = *forwarded;
       auto comma = list.rfind(',');
-      std::string_view last = trim(comma == std::string_view::npos ? list : list.substr(comma + 1));
+      std::string_view last = trimAscii(comma == std::string_view::npos ? list : list.substr(comma + 1));
       if (!last.empty() && last.size() <= 64) request.peer = std::string(last);
     }
   }
-  if (is_api_path(request.path)) {
-    http::Response r = handle_api(request, now);
-    add_api_headers(r);
+  if (isApiPath(request.path)) {
+    http::Response r = handleApi(request, now);
+    addApiHeaders(r);
     return r;
   }
   if (site_) return site_->serve(request);
-  http::Response r = error_response(error(404, code::not_found, "Not found. The API lives under /api."));
-  add_api_headers(r);
+  http::Response r = errorResponse(error(404, ErrorCode::NotFound, "Not found. The API lives under /api."));
+  addApiHeaders(r);
   return r;
 }
 
-http::Response App::handle_api(http::Request& request, std::int64_t now_ms) {
-  auto segments = http::decode_path_segments(request.path);
-  if (!segments) return error_response(error(400, code::bad_request, "Malformed path."));
-  Match m = match(request.method, *segments);
-  if (!m.route) {
-    if (!m.path_known) return error_response(error(404, code::not_found, "No such endpoint: " + request.path));
-    http::Response r =
-        error_response(error(405, code::method_not_allowed, request.method + " is not allowed here."));
-    r.set_header("Allow", m.allow);
-    return r;
-  }
-  // JSON only: a browser cannot send it cross-site without a preflight this server never
-  // grants, which keeps other sites from posting forms to the API.
-  if (!trim(request.body).empty()) {
-    auto type = request.header("content-type");
-    std::string media = type ? to_lower_ascii(trim(std::string_view(*type).substr(0, type->find(';')))) : "";
-    if (media != "application/json") {
-      return error_response(error(415, code::unsupported_media_type, "Send the body as application/json."));
+Result<std::optional<Session>, ApiError> App::caller(const Route& route, const http::Request& request,
+                                                     std::int64_t nowMs) {
+  switch (route.auth) {
+    case Auth::None:
+      return std::optional<Session>();
+    case Auth::Optional: {
+      // An expired or unknown token only makes the call anonymous.
+      if (!request.headers.has("authorization")) return std::optional<Session>();
+      auto session = authenticate(services_, request, nowMs);
+      if (!session) return std::optional<Session>();
+      return std::optional<Session>(std::move(session).value());
+    }
+    case Auth::User:
+    case Auth::Admin: {
+      TW_TRY(Session session, authenticate(services_, request, nowMs));
+      if (route.auth == Auth::Admin && !session.isAdmin()) {
+        return Unexpected(error(403, ErrorCode::Forbidden, "Only administrators may do this."));
+      }
+      return std::optional<Session>(std::move(session));
     }
   }
-  Ctx ctx{request, std::move(m.params), now_ms};
-  Reply reply = m.route->handler(services_, ctx);
-  if (!reply) return error_response(reply.error());
+  return Unexpected(error(500, ErrorCode::Internal, "Internal error."));
+}
+
+http::Response App::handleApi(http::Request& request, std::int64_t nowMs) {
+  auto segments = http::decodePathSegments(request.path);
+  if (!segments) return errorResponse(error(400, ErrorCode::BadRequest, "Malformed path."));
+  Match m = match(request.method, *segments);
+  if (!m.route) {
+    if (!m.pathKnown) return errorResponse(error(404, ErrorCode::NotFound, "No such endpoint: " + request.path));
+    http::Response r =
+        errorResponse(error(405, ErrorCode::MethodNotAllowed, request.method + " is not allowed here."));
+    r.headers.set("Allow", m.allow);
+    return r;
+  }
+  const Route& route = m.route->route;
+  // JSON only: a browser cannot send it cross-site without a preflight this server never
+  // grants, which keeps other sites from posting forms to the API.
+  if (!trimAscii(request.body).empty()) {
+    auto type = request.headers.get("content-type");
+    std::string media = type ? toLowerAscii(trimAscii(type->substr(0, type->find(';')))) : "";
+    if (media != "application/json") {
+      return errorResponse(error(415, ErrorCode::UnsupportedMediaType, "Send the body as application/json."));
+    }
+  }
+  auto session = caller(route, request, nowMs);
+  if (!session) return errorResponse(session.error());
+  Call call{request, std::move(m.params), nowMs};
+  Reply reply = route.endpoint.run(services_, call, session->has_value() ? &**session : nullptr);
+  if (!reply) return errorResponse(reply.error());
   return std::move(reply).value();
 }
 
@@ -145,12 +190,12 @@ void App::maintain() {
   std::int64_t now = services_.clock();
   auto lease = services_.database.acquire();
   if (!lease) return;
-  if (auto r = store::prune_client_logs(**lease, now - config_.client_log_retention_ms); !r) {
+  if (auto r = store::pruneClientLogs(**lease, now - config_.clientLogRetentionMs); !r) {
     services_.log.line("maintenance: " + r.error().message);
   }
-  if (auto r = store::prune_sessions(**lease, now - 30LL * 24 * 3600'000); !r) {
+  if (auto r = store::pruneSessions(**lease, now - 30LL * 24 * 3600'000); !r) {
     services_.log.line("maintenance: " + r.error().message);
   }
 }
 
-}  // namespace tw::api
+}  // namespace tw::server::api

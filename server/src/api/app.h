@@ -3,49 +3,53 @@
 #include <string>
 #include <vector>
 
-#include "api/services.h"
-#include "api/static_site.h"
+#include "server/src/api/routes.h"
+#include "server/src/api/services.h"
+#include "server/src/api/static_site.h"
 
-namespace tw::api {
+namespace tw::server::api {
 
-// The HTTP API: routes every request below /api to its handler, everything else to the web
-// root when one is configured, and turns handler errors into {code, message} answers.
+// Every route of the API with its policy; `config` gives the body limits.
+std::vector<Route> apiRoutes(const AppConfig& config);
+
+// The HTTP API: routes every request below /api to its handler after applying the route's
+// policy (media type, authentication, body), everything else to the web root when one is
+// configured, and turns handler errors into {code, message} answers.
 class App {
  public:
+  // Throws std::logic_error when a route's handler does not fit its policy.
   App(AppConfig config, db::Database& database, mail::Mailer& mailer, auth::PasswordHasher& hasher, Logger& log,
       Clock clock);
 
   http::Response handle(http::Request& request);
-  std::size_t body_limit(std::string_view method, std::string_view path) const;
+  std::size_t bodyLimit(std::string_view method, std::string_view path) const;
   // Removes records past their retention; the server calls it now and then.
   void maintain();
 
   const AppConfig& config() const { return config_; }
 
  private:
-  using HandlerFn = Reply (*)(Services&, Ctx&);
-  struct Route {
-    std::string method;
-    std::vector<std::string> pattern;  // segments; ":name" matches any one segment
-    std::size_t max_body;
-    HandlerFn handler;
+  struct CompiledRoute {
+    Route route;
+    std::vector<std::string> pattern;  // decoded segments below the root
   };
   struct Match {
-    const Route* route = nullptr;
-    bool path_known = false;
+    const CompiledRoute* route = nullptr;
+    bool pathKnown = false;
     std::string allow;
     std::vector<std::string> params;
   };
 
-  void add(std::string method, std::string_view pattern, std::size_t max_body, HandlerFn handler);
   Match match(std::string_view method, const std::vector<std::string>& segments) const;
-  http::Response handle_api(http::Request& request, std::int64_t now_ms);
+  http::Response handleApi(http::Request& request, std::int64_t nowMs);
+  // The caller as the route's policy wants it: none, perhaps one, or one (else the refusal).
+  Result<std::optional<Session>, ApiError> caller(const Route& route, const http::Request& request, std::int64_t nowMs);
 
   AppConfig config_;
   auth::RateLimiter limiter_;
   Services services_;
-  std::vector<Route> routes_;
+  std::vector<CompiledRoute> routes_;
   std::unique_ptr<StaticSite> site_;
 };
 
-}  // namespace tw::api
+}  // namespace tw::server::api

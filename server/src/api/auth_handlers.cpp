@@ -1,289 +1,266 @@
 // Sign-in, registration, token refresh and the e-mail flows.
 
-#include "api/handlers.h"
-#include "api/session_tokens.h"
-#include "auth/validate.h"
-#include "core/crypto.h"
-#include "store/store.h"
+#include "server/src/api/handlers.h"
+#include "server/src/api/session_tokens.h"
+#include "server/src/auth/validate.h"
+#include "server/src/core/crypto.h"
+#include "server/src/store/email_tokens.h"
+#include "server/src/store/sessions.h"
+#include "server/src/store/users.h"
 
-namespace tw::api {
+namespace tw::server::api {
 namespace {
 
-// One answer for an unknown address and a wrong password, so that sign-in reveals nothing.
-ApiError wrong_credentials() { return error(401, code::invalid_credentials, "Wrong email or password."); }
+// What a database transaction decided: committed either way, then answered or refused.
+template <class T>
+using Decision = Result<T, ApiError>;
 
-Result<std::string, ApiError> email_field(const json& body) {
-  const std::string* raw = string_member(body, "email");
-  if (!raw) return Unexpected(error(400, code::invalid_email, "An e-mail address is required."));
-  auto email = auth::normalize_email(*raw);
-  if (!email) return Unexpected(error(400, code::invalid_email, "Invalid email."));
+// One answer for an unknown address and a wrong password, so that sign-in reveals nothing.
+ApiError wrongCredentials() { return error(401, ErrorCode::InvalidCredentials, "Wrong email or password."); }
+
+Result<std::string, ApiError> normalizedEmail(const std::string& raw) {
+  auto email = auth::normalizeEmail(raw);
+  if (!email) return Unexpected(error(400, ErrorCode::InvalidEmail, "Invalid email."));
   return *email;
 }
 
-// What a database transaction decided: an error to answer with, or the answer itself.
-struct Outcome {
-  std::optional<ApiError> error;
-  json answer;
-};
+Result<void, ApiError> acceptablePassword(const std::string& password) {
+  if (auth::acceptablePassword(password)) return Ok{};
+  return Unexpected(error(400, ErrorCode::InvalidPassword, "Password is too weak (minimum 8 characters)."));
+}
+
+ApiError accountDisabled() { return error(403, ErrorCode::AccountDisabled, "This account has been disabled."); }
 
 }  // namespace
 
-Reply register_account(Services& s, Ctx& ctx) {
-  TW_TRY(json body, body_object(ctx.request));
-  TW_TRY(std::string email, email_field(body));
-  const std::string* password = string_member(body, "password");
-  if (!password || !auth::acceptable_password(*password)) {
-    return Unexpected(error(400, code::invalid_password, "Password is too weak (minimum 8 characters)."));
-  }
-  TW_CHECK(rate_limit(s, "register:ip:" + ctx.request.peer, s.config.rates.register_ip, ctx.now_ms));
-  TW_CHECK(rate_limit(s, "register:acct:" + email, s.config.rates.register_account, ctx.now_ms));
+Reply registerAccount(Services& s, const Call& call, const protocol::RegisterRequest& body) {
+  TW_TRY(std::string email, normalizedEmail(body.email));
+  TW_CHECK(acceptablePassword(body.password));
+  TW_CHECK(rateLimit(s, "register:ip:" + call.request.peer, s.config.rates.registerIp, call.nowMs));
+  TW_CHECK(rateLimit(s, "register:acct:" + email, s.config.rates.registerAccount, call.nowMs));
   {
     TW_TRY(auto lease, connection(s));
-    TW_TRY(auto existing, checked(s, store::find_user_by_email(*lease, email)));
-    if (existing) return Unexpected(error(409, code::email_in_use, "This email is already registered."));
+    TW_TRY(auto existing, checked(s, store::findUserByEmail(*lease, email)));
+    if (existing) return Unexpected(error(409, ErrorCode::EmailInUse, "This email is already registered."));
   }
   // Hash without holding a connection: it takes a while and the pool is small.
-  std::string hash = s.hasher.hash(*password);
+  std::string hash = s.hasher.hash(body.password);
 
   store::UserRecord user;
-  user.id = "u_" + random_token(15);
+  user.id = "u_" + randomToken(15);
   user.email = email;
-  user.password_hash = hash;
-  user.email_verified = !s.config.verification_required;
-  user.created_at_ms = ctx.now_ms;
+  user.passwordHash = hash;
+  user.emailVerified = !s.config.verificationRequired;
+  user.createdAtMs = call.nowMs;
   TW_TRY(auto lease, connection(s));
-  auto inserted = store::insert_user(*lease, user);
+  auto inserted = store::insertUser(*lease, user);
   if (!inserted) {
-    if (inserted.error().kind == db::DbError::Kind::unique_violation) {
-      return Unexpected(error(409, code::email_in_use, "This email is already registered."));
+    if (inserted.error().kind == db::DbError::Kind::UniqueViolation) {
+      return Unexpected(error(409, ErrorCode::EmailInUse, "This email is already registered."));
     }
-    return Unexpected(db_failure(s, inserted.error()));
+    return Unexpected(dbFailure(s, inserted.error()));
   }
-  TW_CHECK(apply_admin_list(s, *lease, user));
-  if (s.config.verification_required) {
-    TW_CHECK(send_token_mail(s, *lease, user, kPurposeVerify, ctx.now_ms));
-    return json_reply(201, json{{"verificationRequired", true}, {"email", user.email}});
+  TW_CHECK(applyAdminList(s, *lease, user));
+  if (s.config.verificationRequired) {
+    TW_CHECK(sendTokenMail(s, *lease, user, store::kPurposeVerify, call.nowMs));
+    return answer(201, protocol::RegisterAnswer{true, user.email, std::nullopt});
   }
-  TW_TRY(json answer, open_session(s, *lease, user, ctx));
-  answer["verificationRequired"] = false;
-  answer["email"] = user.email;
-  return json_reply(201, answer);
+  TW_TRY(auto tokens, openSession(s, *lease, user, call));
+  return answer(201, protocol::RegisterAnswer{false, user.email, std::move(tokens)});
 }
 
-Reply login(Services& s, Ctx& ctx) {
-  TW_TRY(json body, body_object(ctx.request));
-  TW_TRY(std::string email, email_field(body));
-  const std::string* password = string_member(body, "password");
-  TW_CHECK(rate_limit(s, "login:ip:" + ctx.request.peer, s.config.rates.login_ip, ctx.now_ms));
-  TW_CHECK(rate_limit(s, "login:acct:" + email, s.config.rates.login_account, ctx.now_ms));
-  if (!password || password->empty() || password->size() > auth::kMaxPasswordBytes) {
-    s.hasher.verify_dummy("");
-    return Unexpected(wrong_credentials());
+Reply login(Services& s, const Call& call, const protocol::LoginRequest& body) {
+  TW_TRY(std::string email, normalizedEmail(body.email));
+  TW_CHECK(rateLimit(s, "login:ip:" + call.request.peer, s.config.rates.loginIp, call.nowMs));
+  TW_CHECK(rateLimit(s, "login:acct:" + email, s.config.rates.loginAccount, call.nowMs));
+  if (body.password.empty()) {
+    s.hasher.verifyDummy("");
+    return Unexpected(wrongCredentials());
   }
   std::optional<store::UserRecord> user;
   {
     TW_TRY(auto lease, connection(s));
-    TW_TRY(user, checked(s, store::find_user_by_email(*lease, email)));
+    TW_TRY(user, checked(s, store::findUserByEmail(*lease, email)));
   }
-  if (!user || !user->password_hash) {
-    s.hasher.verify_dummy(*password);
-    return Unexpected(wrong_credentials());
+  if (!user || !user->passwordHash) {
+    s.hasher.verifyDummy(body.password);
+    return Unexpected(wrongCredentials());
   }
-  if (!s.hasher.verify(*user->password_hash, *password)) return Unexpected(wrong_credentials());
+  if (!s.hasher.verify(*user->passwordHash, body.password)) return Unexpected(wrongCredentials());
   // Only someone who knows the password learns that the account is disabled or unverified.
-  if (user->disabled_at_ms) return Unexpected(error(403, code::account_disabled, "This account has been disabled."));
-  if (s.config.verification_required && !user->email_verified) {
-    return Unexpected(error(403, code::email_not_verified,
+  if (user->disabledAtMs) return Unexpected(accountDisabled());
+  if (s.config.verificationRequired && !user->emailVerified) {
+    return Unexpected(error(403, ErrorCode::EmailNotVerified,
                             "Verify your email — we already sent a confirmation message."));
   }
   TW_TRY(auto lease, connection(s));
-  TW_CHECK(apply_admin_list(s, *lease, *user));
-  TW_TRY(json answer, open_session(s, *lease, *user, ctx));
-  return json_reply(200, answer);
+  TW_CHECK(applyAdminList(s, *lease, *user));
+  TW_TRY(auto tokens, openSession(s, *lease, *user, call));
+  return answer(200, tokens);
 }
 
-Reply refresh(Services& s, Ctx& ctx) {
-  TW_TRY(json body, body_object(ctx.request));
-  TW_CHECK(rate_limit(s, "refresh:ip:" + ctx.request.peer, s.config.rates.refresh_ip, ctx.now_ms));
-  const std::string* token = string_member(body, "refreshToken");
-  if (!token || token->empty()) return Unexpected(error(401, code::unauthorized, "A refresh token is required."));
-  std::string old_hash = sha256_hex(*token);
+Reply refresh(Services& s, const Call& call, const protocol::RefreshRequest& body) {
+  TW_CHECK(rateLimit(s, "refresh:ip:" + call.request.peer, s.config.rates.refreshIp, call.nowMs));
+  if (body.refreshToken.empty()) {
+    return Unexpected(error(401, ErrorCode::Unauthorized, "A refresh token is required."));
+  }
+  std::string oldHash = sha256Hex(body.refreshToken);
 
   TW_TRY(auto lease, connection(s));
-  auto decided = db::write_transaction(*lease, [&](db::Connection& c) -> db::DbResult<Outcome> {
-    auto invalid = [] { return Outcome{error(401, code::unauthorized, "The session has ended; sign in again."), {}}; };
-    auto target = store::find_session_by_refresh(c, old_hash);
+  using Tokens = Decision<protocol::TokenAnswer>;
+  auto decided = db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<Tokens> {
+    auto invalid = [] { return Tokens(error(401, ErrorCode::Unauthorized, "The session has ended; sign in again.")); };
+    auto target = store::findSessionByRefresh(c, oldHash);
     if (!target) return Unexpected(target.error());
     if (!*target) {
       // A token that was already exchanged: someone holds a copy. End the session for both.
-      auto retired = store::find_retired_refresh_session(c, old_hash);
+      auto retired = store::findRetiredRefreshSession(c, oldHash);
       if (!retired) return Unexpected(retired.error());
       if (*retired) {
-        auto revoked = store::revoke_session(c, **retired, ctx.now_ms, "refresh_token_reused");
+        auto revoked = store::revokeSession(c, **retired, call.nowMs, "refresh_token_reused");
         if (!revoked) return Unexpected(revoked.error());
         if (*revoked) s.log.line("security: reused refresh token; session " + **retired + " revoked");
       }
       return invalid();
     }
-    if ((*target)->revoked || (*target)->refresh_expires_at_ms <= ctx.now_ms) return invalid();
-    auto user = store::find_user_by_id(c, (*target)->user_id);
+    if ((*target)->revoked || (*target)->refreshExpiresAtMs <= call.nowMs) return invalid();
+    auto user = store::findUserById(c, (*target)->userId);
     if (!user) return Unexpected(user.error());
-    if (!*user || (*user)->disabled_at_ms) return invalid();
-    if (auto limited = rate_limit(s, "refresh:acct:" + (*user)->id, s.config.rates.refresh_account, ctx.now_ms);
+    if (!*user || (*user)->disabledAtMs) return invalid();
+    if (auto limited = rateLimit(s, "refresh:acct:" + (*user)->id, s.config.rates.refreshAccount, call.nowMs);
         !limited) {
-      return Outcome{limited.error(), {}};
+      return Tokens(limited.error());
     }
-    std::string access = "at_" + random_token(32);
-    std::string next = "rt_" + random_token(32);
-    auto rotated = store::rotate_session_tokens(c, (*target)->session_id, old_hash, sha256_hex(next),
-                                                ctx.now_ms + s.config.refresh_ttl_ms, sha256_hex(access),
-                                                ctx.now_ms + s.config.access_ttl_ms, ctx.now_ms);
+    std::string access = "at_" + randomToken(32);
+    std::string next = "rt_" + randomToken(32);
+    auto rotated = store::rotateSessionTokens(c, (*target)->sessionId, oldHash, sha256Hex(next),
+                                              call.nowMs + s.config.refreshTtlMs, sha256Hex(access),
+                                              call.nowMs + s.config.accessTtlMs, call.nowMs);
     if (!rotated) return Unexpected(rotated.error());
     if (!*rotated) return invalid();
-    if (auto r = store::retire_refresh_token(c, old_hash, (*target)->session_id, ctx.now_ms); !r) {
+    if (auto r = store::retireRefreshToken(c, oldHash, (*target)->sessionId, call.nowMs); !r) {
       return Unexpected(r.error());
     }
-    if (auto r = store::note_user_seen(c, (*user)->id, ctx.now_ms); !r) return Unexpected(r.error());
-    return Outcome{std::nullopt, json{{"accessToken", access},
-                                      {"refreshToken", next},
-                                      {"expiresInMs", s.config.access_ttl_ms},
-                                      {"user", user_json(**user)}}};
+    if (auto r = store::noteUserSeen(c, (*user)->id, call.nowMs); !r) return Unexpected(r.error());
+    return Tokens(protocol::TokenAnswer{access, next, s.config.accessTtlMs, userAnswer(**user)});
   });
-  TW_TRY(Outcome outcome, checked(s, std::move(decided)));
-  if (outcome.error) return Unexpected(*outcome.error);
-  return json_reply(200, outcome.answer);
+  TW_TRY(auto decision, checked(s, std::move(decided)));
+  TW_TRY(auto tokens, std::move(decision));
+  return answer(200, tokens);
 }
 
-Reply logout(Services& s, Ctx& ctx) {
-  TW_TRY(json body, body_object(ctx.request));
-  // Authenticate before taking a connection: holding one while waiting for another could
-  // exhaust the pool under load.
-  std::optional<std::string> bearer_session;
-  if (ctx.request.header("authorization")) {
-    if (auto session = authenticate(s, ctx.request, ctx.now_ms)) bearer_session = session->session_id;
-  }
+Reply logout(Services& s, const Call& call, const Session* session, const protocol::LogoutRequest& body) {
   TW_TRY(auto lease, connection(s));
-  if (const std::string* token = string_member(body, "refreshToken"); token && !token->empty()) {
-    TW_TRY(auto target, checked(s, store::find_session_by_refresh(*lease, sha256_hex(*token))));
-    if (target) TW_CHECK(checked(s, store::revoke_session(*lease, target->session_id, ctx.now_ms, "logout")));
+  if (body.refreshToken && !body.refreshToken->empty()) {
+    TW_TRY(auto target, checked(s, store::findSessionByRefresh(*lease, sha256Hex(*body.refreshToken))));
+    if (target) TW_CHECK(checked(s, store::revokeSession(*lease, target->sessionId, call.nowMs, "logout")));
   }
-  if (bearer_session) TW_CHECK(checked(s, store::revoke_session(*lease, *bearer_session, ctx.now_ms, "logout")));
-  return no_content();
+  if (session) TW_CHECK(checked(s, store::revokeSession(*lease, session->sessionId, call.nowMs, "logout")));
+  return noContent();
 }
 
-Reply verify_email(Services& s, Ctx& ctx) {
-  TW_TRY(json body, body_object(ctx.request));
-  const std::string* token = string_member(body, "token");
-  if (!token || token->empty()) return Unexpected(error(400, code::token_invalid, "The verification link is invalid."));
-  TW_CHECK(rate_limit(s, "token:ip:" + ctx.request.peer, s.config.rates.token_ip, ctx.now_ms));
-  std::string hash = sha256_hex(*token);
+Reply verifyEmail(Services& s, const Call& call, const protocol::VerifyEmailRequest& body) {
+  if (body.token.empty()) return Unexpected(error(400, ErrorCode::TokenInvalid, "The verification link is invalid."));
+  TW_CHECK(rateLimit(s, "token:ip:" + call.request.peer, s.config.rates.tokenIp, call.nowMs));
+  std::string hash = sha256Hex(body.token);
   TW_TRY(auto lease, connection(s));
-  auto decided = db::write_transaction(*lease, [&](db::Connection& c) -> db::DbResult<Outcome> {
-    auto found = store::find_email_token(c, hash, kPurposeVerify);
+  using Tokens = Decision<protocol::TokenAnswer>;
+  auto decided = db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<Tokens> {
+    auto found = store::findEmailToken(c, hash, store::kPurposeVerify);
     if (!found) return Unexpected(found.error());
     if (!*found || (*found)->used) {
-      return Outcome{error(400, code::token_invalid, "This verification link is invalid or was already used."), {}};
+      return Tokens(error(400, ErrorCode::TokenInvalid, "This verification link is invalid or was already used."));
     }
-    if ((*found)->expires_at_ms <= ctx.now_ms) {
-      return Outcome{error(400, code::token_expired, "This verification link has expired. Request a new one."), {}};
+    if ((*found)->expiresAtMs <= call.nowMs) {
+      return Tokens(error(400, ErrorCode::TokenExpired, "This verification link has expired. Request a new one."));
     }
-    auto user = store::find_user_by_id(c, (*found)->user_id);
+    auto user = store::findUserById(c, (*found)->userId);
     if (!user) return Unexpected(user.error());
-    if (!*user) return Outcome{error(400, code::token_invalid, "This verification link is invalid."), {}};
-    if ((*user)->disabled_at_ms) return Outcome{error(403, code::account_disabled, "This account has been disabled."), {}};
-    auto used = store::use_email_token(c, hash, ctx.now_ms);
+    if (!*user) return Tokens(error(400, ErrorCode::TokenInvalid, "This verification link is invalid."));
+    if ((*user)->disabledAtMs) return Tokens(accountDisabled());
+    auto used = store::useEmailToken(c, hash, call.nowMs);
     if (!used) return Unexpected(used.error());
-    if (!*used) return Outcome{error(400, code::token_invalid, "This verification link was already used."), {}};
-    if (auto r = store::set_email_verified(c, (*user)->id); !r) return Unexpected(r.error());
-    (*user)->email_verified = true;
-    auto admin = apply_admin_list(s, c, **user);
-    if (!admin) return Outcome{admin.error(), {}};
-    auto answer = open_session(s, c, **user, ctx);
-    if (!answer) return Outcome{answer.error(), {}};
-    return Outcome{std::nullopt, std::move(answer).value()};
+    if (!*used) return Tokens(error(400, ErrorCode::TokenInvalid, "This verification link was already used."));
+    if (auto r = store::setEmailVerified(c, (*user)->id); !r) return Unexpected(r.error());
+    (*user)->emailVerified = true;
+    if (auto admin = applyAdminList(s, c, **user); !admin) return Tokens(admin.error());
+    return Tokens(openSession(s, c, **user, call));
   });
-  TW_TRY(Outcome outcome, checked(s, std::move(decided)));
-  if (outcome.error) return Unexpected(*outcome.error);
-  return json_reply(200, outcome.answer);
+  TW_TRY(auto decision, checked(s, std::move(decided)));
+  TW_TRY(auto tokens, std::move(decision));
+  return answer(200, tokens);
 }
 
-Reply resend_verification(Services& s, Ctx& ctx) {
-  TW_TRY(json body, body_object(ctx.request));
-  TW_TRY(std::string email, email_field(body));
-  TW_CHECK(rate_limit(s, "resend:ip:" + ctx.request.peer, s.config.rates.resend_ip, ctx.now_ms));
-  TW_CHECK(rate_limit(s, "resend:acct:" + email, s.config.rates.resend_account, ctx.now_ms));
+Reply resendVerification(Services& s, const Call& call, const protocol::EmailRequest& body) {
+  TW_TRY(std::string email, normalizedEmail(body.email));
+  TW_CHECK(rateLimit(s, "resend:ip:" + call.request.peer, s.config.rates.resendIp, call.nowMs));
+  TW_CHECK(rateLimit(s, "resend:acct:" + email, s.config.rates.resendAccount, call.nowMs));
   TW_TRY(auto lease, connection(s));
-  TW_TRY(auto user, checked(s, store::find_user_by_email(*lease, email)));
+  TW_TRY(auto user, checked(s, store::findUserByEmail(*lease, email)));
   // The same empty answer whether or not the address is known or already verified.
-  if (user && !user->email_verified && !user->disabled_at_ms) {
-    TW_CHECK(send_token_mail(s, *lease, *user, kPurposeVerify, ctx.now_ms));
+  if (user && !user->emailVerified && !user->disabledAtMs) {
+    TW_CHECK(sendTokenMail(s, *lease, *user, store::kPurposeVerify, call.nowMs));
   }
-  return no_content();
+  return noContent();
 }
 
-Reply forgot_password(Services& s, Ctx& ctx) {
-  TW_TRY(json body, body_object(ctx.request));
-  TW_TRY(std::string email, email_field(body));
-  TW_CHECK(rate_limit(s, "forgot:ip:" + ctx.request.peer, s.config.rates.forgot_ip, ctx.now_ms));
-  TW_CHECK(rate_limit(s, "forgot:acct:" + email, s.config.rates.forgot_account, ctx.now_ms));
+Reply forgotPassword(Services& s, const Call& call, const protocol::EmailRequest& body) {
+  TW_TRY(std::string email, normalizedEmail(body.email));
+  TW_CHECK(rateLimit(s, "forgot:ip:" + call.request.peer, s.config.rates.forgotIp, call.nowMs));
+  TW_CHECK(rateLimit(s, "forgot:acct:" + email, s.config.rates.forgotAccount, call.nowMs));
   TW_TRY(auto lease, connection(s));
-  TW_TRY(auto user, checked(s, store::find_user_by_email(*lease, email)));
-  if (user && !user->disabled_at_ms) TW_CHECK(send_token_mail(s, *lease, *user, kPurposeReset, ctx.now_ms));
-  return no_content();
+  TW_TRY(auto user, checked(s, store::findUserByEmail(*lease, email)));
+  if (user && !user->disabledAtMs) TW_CHECK(sendTokenMail(s, *lease, *user, store::kPurposeReset, call.nowMs));
+  return noContent();
 }
 
-Reply reset_password(Services& s, Ctx& ctx) {
-  TW_TRY(json body, body_object(ctx.request));
-  const std::string* token = string_member(body, "token");
-  if (!token || token->empty()) {
-    return Unexpected(error(400, code::token_invalid, "This reset link is invalid or has expired. Request a new one."));
-  }
-  const std::string* password = string_member(body, "password");
-  if (!password || !auth::acceptable_password(*password)) {
-    return Unexpected(error(400, code::invalid_password, "Password is too weak (minimum 8 characters)."));
-  }
-  TW_CHECK(rate_limit(s, "token:ip:" + ctx.request.peer, s.config.rates.token_ip, ctx.now_ms));
-  std::string hash = sha256_hex(*token);
-  auto token_problem = [&](const std::optional<store::EmailToken>& t) -> std::optional<ApiError> {
-    if (!t || t->used) {
-      return error(400, code::token_invalid, "This reset link is invalid or has expired. Request a new one.");
-    }
-    if (t->expires_at_ms <= ctx.now_ms) {
-      return error(400, code::token_expired, "This reset link is invalid or has expired. Request a new one.");
+Reply resetPassword(Services& s, const Call& call, const protocol::ResetPasswordRequest& body) {
+  auto badLink = [] {
+    return error(400, ErrorCode::TokenInvalid, "This reset link is invalid or has expired. Request a new one.");
+  };
+  if (body.token.empty()) return Unexpected(badLink());
+  TW_CHECK(acceptablePassword(body.password));
+  TW_CHECK(rateLimit(s, "token:ip:" + call.request.peer, s.config.rates.tokenIp, call.nowMs));
+  std::string hash = sha256Hex(body.token);
+  auto tokenProblem = [&](const std::optional<store::EmailToken>& t) -> std::optional<ApiError> {
+    if (!t || t->used) return badLink();
+    if (t->expiresAtMs <= call.nowMs) {
+      return error(400, ErrorCode::TokenExpired, "This reset link is invalid or has expired. Request a new one.");
     }
     return std::nullopt;
   };
   {
     // Refuse bad links before spending a password hash on them.
     TW_TRY(auto lease, connection(s));
-    TW_TRY(auto found, checked(s, store::find_email_token(*lease, hash, kPurposeReset)));
-    if (auto problem = token_problem(found)) return Unexpected(*problem);
+    TW_TRY(auto found, checked(s, store::findEmailToken(*lease, hash, store::kPurposeReset)));
+    if (auto problem = tokenProblem(found)) return Unexpected(*problem);
   }
-  std::string password_hash = s.hasher.hash(*password);
+  std::string passwordHash = s.hasher.hash(body.password);
   TW_TRY(auto lease, connection(s));
-  auto decided = db::write_transaction(*lease, [&](db::Connection& c) -> db::DbResult<Outcome> {
-    auto found = store::find_email_token(c, hash, kPurposeReset);
+  using Done = Decision<void>;
+  auto decided = db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<Done> {
+    auto found = store::findEmailToken(c, hash, store::kPurposeReset);
     if (!found) return Unexpected(found.error());
-    if (auto problem = token_problem(*found)) return Outcome{*problem, {}};
-    auto user = store::find_user_by_id(c, (*found)->user_id);
+    if (auto problem = tokenProblem(*found)) return Done(*problem);
+    auto user = store::findUserById(c, (*found)->userId);
     if (!user) return Unexpected(user.error());
-    if (!*user) return Outcome{token_problem(std::nullopt), {}};
-    if ((*user)->disabled_at_ms) return Outcome{error(403, code::account_disabled, "This account has been disabled."), {}};
-    auto used = store::use_email_token(c, hash, ctx.now_ms);
+    if (!*user) return Done(badLink());
+    if ((*user)->disabledAtMs) return Done(accountDisabled());
+    auto used = store::useEmailToken(c, hash, call.nowMs);
     if (!used) return Unexpected(used.error());
-    if (!*used) return Outcome{token_problem(std::nullopt), {}};
+    if (!*used) return Done(badLink());
     const std::string& uid = (*user)->id;
-    if (auto r = store::set_password_hash(c, uid, password_hash); !r) return Unexpected(r.error());
+    if (auto r = store::setPasswordHash(c, uid, passwordHash); !r) return Unexpected(r.error());
     // Whoever reads the mailbox owns the address; and a reset exists to lock others out.
-    if (auto r = store::set_email_verified(c, uid); !r) return Unexpected(r.error());
-    if (auto r = store::use_all_email_tokens(c, uid, kPurposeReset, ctx.now_ms); !r) return Unexpected(r.error());
-    auto revoked = store::revoke_user_sessions(c, uid, ctx.now_ms, "password_reset", std::nullopt);
+    if (auto r = store::setEmailVerified(c, uid); !r) return Unexpected(r.error());
+    if (auto r = store::useAllEmailTokens(c, uid, store::kPurposeReset, call.nowMs); !r) return Unexpected(r.error());
+    auto revoked = store::revokeUserSessions(c, uid, call.nowMs, "password_reset", std::nullopt);
     if (!revoked) return Unexpected(revoked.error());
-    return Outcome{std::nullopt, json()};
+    return Done(Ok{});
   });
-  TW_TRY(Outcome outcome, checked(s, std::move(decided)));
-  if (outcome.error) return Unexpected(*outcome.error);
-  return no_content();
+  TW_TRY(auto decision, checked(s, std::move(decided)));
+  TW_CHECK(std::move(decision));
+  return noContent();
 }
 
-}  // namespace tw::api
+}  // namespace tw::server::api

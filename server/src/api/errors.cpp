@@ -1,20 +1,22 @@
-#include "api/errors.h"
+#include "server/src/api/errors.h"
 
-#include "api/json_body.h"
+#include "lib/protocol/json.h"
 
-namespace tw::api {
+namespace tw::server::api {
 
-http::Response error_response(const ApiError& error) {
+ApiError malformedBody(const protocol::DecodeError& problem) {
+  return ApiError(problem.code == ErrorCode::PayloadTooLarge ? 413 : 400, problem.code, problem.message);
+}
+
+http::Response errorResponse(const ApiError& error) {
   http::Response r;
   r.status = error.status;
-  json body = error.extra_json.empty() ? json::object() : json::parse(error.extra_json, nullptr, false);
-  if (!body.is_object()) body = json::object();
-  body["code"] = error.code;
-  body["message"] = error.message;
-  r.body = dump_json(body);
-  r.set_header("Content-Type", "application/json; charset=utf-8");
-  if (error.retry_after_s > 0) r.set_header("Retry-After", std::to_string(error.retry_after_s));
+  Json body = error.extra.is_object() ? error.extra : Json::object();
+  body.update(protocol::ErrorBody{std::string(protocol::toString(error.code)), error.message}.toJson());
+  r.body = protocol::dumpJson(body);
+  r.headers.set("Content-Type", "application/json; charset=utf-8");
+  if (error.retryAfterS > 0) r.headers.set("Retry-After", std::to_string(error.retryAfterS));
   return r;
 }
 
-}  // namespace tw::api
+}  // namespace tw::server::api

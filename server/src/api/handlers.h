@@ -1,38 +1,45 @@
 #pragma once
-#include "api/services.h"
+// Every endpoint's handler; server/src/api/app.cpp routes to them with their policy.
+#include "lib/protocol/auth.h"
+#include "lib/protocol/client_logs.h"
+#include "lib/protocol/preferences.h"
+#include "server/src/api/services.h"
 
-namespace tw::api {
+namespace tw::server::api {
 
-Reply health(Services& s, Ctx& ctx);
+Reply health(Services& s, const Call& call);
+Reply adminHealth(Services& s, const Call& call);
 
 // Sign-in, registration and e-mail flows
-Reply register_account(Services& s, Ctx& ctx);
-Reply login(Services& s, Ctx& ctx);
-Reply refresh(Services& s, Ctx& ctx);
-Reply logout(Services& s, Ctx& ctx);
-Reply verify_email(Services& s, Ctx& ctx);
-Reply resend_verification(Services& s, Ctx& ctx);
-Reply forgot_password(Services& s, Ctx& ctx);
-Reply reset_password(Services& s, Ctx& ctx);
+Reply registerAccount(Services& s, const Call& call, const protocol::RegisterRequest& body);
+Reply login(Services& s, const Call& call, const protocol::LoginRequest& body);
+Reply refresh(Services& s, const Call& call, const protocol::RefreshRequest& body);
+Reply logout(Services& s, const Call& call, const Session* session, const protocol::LogoutRequest& body);
+Reply verifyEmail(Services& s, const Call& call, const protocol::VerifyEmailRequest& body);
+Reply resendVerification(Services& s, const Call& call, const protocol::EmailRequest& body);
+Reply forgotPassword(Services& s, const Call& call, const protocol::EmailRequest& body);
+Reply resetPassword(Services& s, const Call& call, const protocol::ResetPasswordRequest& body);
+Reply appleSignIn(Services& s, const Call& call);
+Reply googleSignIn(Services& s, const Call& call);
 
 // The signed-in account
-Reply delete_account(Services& s, Ctx& ctx);
-Reply password_status(Services& s, Ctx& ctx);
-Reply change_password(Services& s, Ctx& ctx);
-Reply providers_status(Services& s, Ctx& ctx);
-Reply apple_sign_in(Services& s, Ctx& ctx);
-Reply google_sign_in(Services& s, Ctx& ctx);
-Reply apple_link(Services& s, Ctx& ctx);
-Reply apple_unlink(Services& s, Ctx& ctx);
+Reply deleteAccount(Services& s, const Call& call, const Session& session);
+Reply passwordStatus(Services& s, const Call& call, const Session& session);
+Reply changePassword(Services& s, const Call& call, const Session& session,
+                     const protocol::ChangePasswordRequest& body);
+Reply providersStatus(Services& s, const Call& call, const Session& session);
+Reply appleLink(Services& s, const Call& call);
+Reply appleUnlink(Services& s, const Call& call, const Session& session);
 
 // Device sessions
-Reply list_sessions(Services& s, Ctx& ctx);
-Reply revoke_session(Services& s, Ctx& ctx);
-Reply revoke_other_sessions(Services& s, Ctx& ctx);
+Reply listSessions(Services& s, const Call& call, const Session& session);
+Reply revokeSession(Services& s, const Call& call, const Session& session);
+Reply revokeOtherSessions(Services& s, const Call& call, const Session& session);
 
-Reply get_preferences(Services& s, Ctx& ctx);
-Reply put_preferences(Services& s, Ctx& ctx);
+Reply getPreferences(Services& s, const Call& call, const Session& session);
+Reply putPreferences(Services& s, const Call& call, const Session& session,
+                     const protocol::PutPreferencesRequest& body);
 
-Reply post_client_logs(Services& s, Ctx& ctx);
+Reply postClientLogs(Services& s, const Call& call, const Session* session, const protocol::ClientLogsRequest& body);
 
-}  // namespace tw::api
+}  // namespace tw::server::api

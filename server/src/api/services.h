@@ -1,36 +1,23 @@
 #pragma once
 // What every handler works with, and the small helpers they share.
-
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "api/config.h"
-#include "api/errors.h"
-#include "api/json_body.h"
-#include "auth/password.h"
-#include "auth/rate_limiter.h"
-#include "core/clock.h"
-#include "core/log.h"
-#include "core/result.h"
-#include "http/message.h"
-#include "mail/mailer.h"
-#include "store/db.h"
-#include "store/records.h"
+#include "lib/core/result.h"
+#include "lib/protocol/json.h"
+#include "server/src/api/config.h"
+#include "server/src/api/errors.h"
+#include "server/src/auth/password.h"
+#include "server/src/auth/rate_limiter.h"
+#include "server/src/core/clock.h"
+#include "server/src/core/log.h"
+#include "server/src/http/message.h"
+#include "server/src/mail/mailer.h"
+#include "server/src/store/db.h"
+#include "server/src/store/users.h"
 
-#define TW_CAT_INNER(a, b) a##b
-#define TW_CAT(a, b) TW_CAT_INNER(a, b)
-// Evaluates `expr` (a Result); returns its error from the enclosing function, else binds the value.
-#define TW_TRY(lhs, expr)                                                                  \
-  auto TW_CAT(tw_try_, __LINE__) = (expr);                                                 \
-  if (!TW_CAT(tw_try_, __LINE__)) return Unexpected(std::move(TW_CAT(tw_try_, __LINE__)).error()); \
-  lhs = std::move(TW_CAT(tw_try_, __LINE__)).value()
-#define TW_CHECK(expr)                                           \
-  do {                                                           \
-    auto tw_check_ = (expr);                                     \
-    if (!tw_check_) return Unexpected(std::move(tw_check_).error()); \
-  } while (0)
-
-namespace tw::api {
+namespace tw::server::api {
 
 struct Services {
   const AppConfig& config;
@@ -42,39 +29,51 @@ struct Services {
   Clock clock;
 };
 
-struct Ctx {
+// One request as its handler sees it.
+struct Call {
   http::Request& request;
   std::vector<std::string> params;  // decoded path parameters, in pattern order
-  std::int64_t now_ms = 0;
+  std::int64_t nowMs = 0;
+};
+
+// The caller of a route that authenticates: the session behind the bearer token and its user.
+struct Session {
+  std::string sessionId;
+  store::UserRecord user;
+
+  const std::string& userId() const { return user.id; }
+  bool isAdmin() const { return user.isAdmin; }
 };
 
 using Reply = Result<http::Response, ApiError>;
 
-ApiError db_failure(Services& s, const db::DbError& e);
+ApiError dbFailure(Services& s, const db::DbError& e);
 
 template <class T>
 Result<T, ApiError> checked(Services& s, db::DbResult<T>&& r) {
-  if (!r) return Unexpected(db_failure(s, r.error()));
+  if (!r) return Unexpected(dbFailure(s, r.error()));
   return std::move(r).value();
 }
-Result<Ok, ApiError> checked(Services& s, db::DbResult<void>&& r);
+Result<void, ApiError> checked(Services& s, db::DbResult<void>&& r);
 
 Result<db::Lease, ApiError> connection(Services& s);
 
-// The request body as a JSON object, or the 400 that says what is wrong with it.
-Result<json, ApiError> body_object(const http::Request& request);
-
 // Counts one attempt against `rule` under `key`; RATE_LIMIT (429) when over.
-Result<Ok, ApiError> rate_limit(Services& s, const std::string& key, const auth::RateRule& rule, std::int64_t now_ms,
-                                int amount = 1);
+Result<void, ApiError> rateLimit(Services& s, const std::string& key, const auth::RateRule& rule, std::int64_t nowMs,
+                                 int amount = 1);
 
-ApiError error(int status, const char* code, std::string message);
+// The answer `body` (a protocol type) as JSON.
+template <class T>
+http::Response answer(int status, const T& body) {
+  http::Response r;
+  r.status = status;
+  r.body = protocol::encode(body);
+  r.headers.set("Content-Type", "application/json; charset=utf-8");
+  return r;
+}
+http::Response noContent();
 
-http::Response json_reply(int status, const json& body);
-http::Response no_content();
+// The session behind the request's bearer token, or UNAUTHORIZED (401).
+Result<Session, ApiError> authenticate(Services& s, const http::Request& request, std::int64_t nowMs);
 
-// The session behind the bearer token, or UNAUTHORIZED (401).
-Result<store::AuthenticatedSession, ApiError> authenticate(Services& s, const http::Request& request,
-                                                           std::int64_t now_ms);
-
-}  // namespace tw::api
+}  // namespace tw::server::api

@@ -1,76 +1,66 @@
-#include "api/session_tokens.h"
-
-#include "lib/core/percent_encoding.h"
+#include "server/src/api/session_tokens.h"
 
 #include <algorithm>
 
-#include "core/crypto.h"
-#include "core/text.h"
-#include "http/url.h"
-#include "store/store.h"
+#include "lib/core/percent_encoding.h"
+#include "server/src/core/crypto.h"
+#include "server/src/core/text.h"
+#include "server/src/store/email_tokens.h"
+#include "server/src/store/sessions.h"
 
-namespace tw::api {
-namespace {
+namespace tw::server::api {
 
-std::string header_text(const http::Request& r, std::string_view name, std::size_t max_chars) {
-  auto v = r.header(name);
+std::string headerText(const http::Request& request, std::string_view name, std::size_t maxChars) {
+  auto v = request.headers.get(name);
   if (!v) return std::string();
-  return truncate_utf8(sanitize_utf8(header_value_text(trim(*v)), false), max_chars);
+  return truncateUtf8(sanitizeUtf8(headerValueText(trimAscii(*v)), false), maxChars);
 }
 
-}  // namespace
-
-json user_json(const store::UserRecord& user) {
-  return json{{"uid", user.id},
-              {"email", user.email},
-              {"isAdmin", user.is_admin},
-              {"emailVerified", user.email_verified},
-              {"hasPassword", user.password_hash.has_value()}};
+protocol::User userAnswer(const store::UserRecord& user) {
+  return protocol::User{user.id, user.email, user.isAdmin, user.emailVerified, user.passwordHash.has_value()};
 }
 
-Result<json, ApiError> open_session(Services& s, db::Connection& conn, const store::UserRecord& user, const Ctx& ctx) {
-  std::string access = "at_" + random_token(32);
-  std::string refresh = "rt_" + random_token(32);
+Result<protocol::TokenAnswer, ApiError> openSession(Services& s, db::Connection& conn, const store::UserRecord& user,
+                                                    const Call& call) {
+  std::string access = "at_" + randomToken(32);
+  std::string refresh = "rt_" + randomToken(32);
   store::NewSession session;
-  session.id = "s_" + random_token(15);
-  session.user_id = user.id;
-  session.refresh_hash = sha256_hex(refresh);
-  session.refresh_expires_at_ms = ctx.now_ms + s.config.refresh_ttl_ms;
-  session.access_hash = sha256_hex(access);
-  session.access_expires_at_ms = ctx.now_ms + s.config.access_ttl_ms;
-  session.client_kind = header_text(ctx.request, "x-client", 16);
-  if (session.client_kind.empty()) session.client_kind = "unknown";
-  session.platform = to_lower_ascii(header_text(ctx.request, "x-device-platform", 32));
-  session.device_label = header_text(ctx.request, "x-device-label", 120);
-  session.ip = ctx.request.peer;
-  session.now_ms = ctx.now_ms;
-  TW_CHECK(checked(s, store::insert_session(conn, session)));
-  TW_CHECK(checked(s, store::note_user_seen(conn, user.id, ctx.now_ms)));
-  return json{{"accessToken", access},
-              {"refreshToken", refresh},
-              {"expiresInMs", s.config.access_ttl_ms},
-              {"user", user_json(user)}};
+  session.id = "s_" + randomToken(15);
+  session.userId = user.id;
+  session.refreshHash = sha256Hex(refresh);
+  session.refreshExpiresAtMs = call.nowMs + s.config.refreshTtlMs;
+  session.accessHash = sha256Hex(access);
+  session.accessExpiresAtMs = call.nowMs + s.config.accessTtlMs;
+  session.clientKind = headerText(call.request, "x-client", 16);
+  if (session.clientKind.empty()) session.clientKind = "unknown";
+  session.platform = toLowerAscii(headerText(call.request, "x-device-platform", 32));
+  session.deviceLabel = headerText(call.request, "x-device-label", protocol::kMaxDeviceLabelChars);
+  session.ip = call.request.peer;
+  session.nowMs = call.nowMs;
+  TW_CHECK(checked(s, store::insertSession(conn, session)));
+  TW_CHECK(checked(s, store::noteUserSeen(conn, user.id, call.nowMs)));
+  return protocol::TokenAnswer{access, refresh, s.config.accessTtlMs, userAnswer(user)};
 }
 
-Result<Ok, ApiError> apply_admin_list(Services& s, db::Connection& conn, store::UserRecord& user) {
-  const auto& admins = s.config.admin_emails;
-  if (user.is_admin || std::find(admins.begin(), admins.end(), user.email) == admins.end()) return Ok{};
-  TW_CHECK(checked(s, store::set_admin(conn, user.id, true)));
-  user.is_admin = true;
+Result<void, ApiError> applyAdminList(Services& s, db::Connection& conn, store::UserRecord& user) {
+  const auto& admins = s.config.adminEmails;
+  if (user.isAdmin || std::find(admins.begin(), admins.end(), user.email) == admins.end()) return Ok{};
+  TW_CHECK(checked(s, store::setAdmin(conn, user.id, true)));
+  user.isAdmin = true;
   return Ok{};
 }
 
-Result<Ok, ApiError> send_token_mail(Services& s, db::Connection& conn, const store::UserRecord& user,
-                                     const char* purpose, std::int64_t now_ms) {
-  bool verify = std::string_view(purpose) == kPurposeVerify;
-  std::string token = random_token(32);
-  std::int64_t ttl = verify ? s.config.verify_ttl_ms : s.config.reset_ttl_ms;
-  TW_CHECK(checked(s, store::insert_email_token(conn, sha256_hex(token), user.id, purpose, now_ms, now_ms + ttl)));
+Result<void, ApiError> sendTokenMail(Services& s, db::Connection& conn, const store::UserRecord& user,
+                                     const char* purpose, std::int64_t nowMs) {
+  bool verify = std::string_view(purpose) == store::kPurposeVerify;
+  std::string token = randomToken(32);
+  std::int64_t ttl = verify ? s.config.verifyTtlMs : s.config.resetTtlMs;
+  TW_CHECK(checked(s, store::insertEmailToken(conn, sha256Hex(token), user.id, purpose, nowMs, nowMs + ttl)));
   mail::MailMessage m;
-  m.user_id = user.id;
+  m.userId = user.id;
   m.to = user.email;
   m.kind = purpose;
-  m.link = s.config.public_url + (verify ? "/verify-email?token=" : "/reset-password?token=") +
+  m.link = s.config.publicUrl + (verify ? "/verify-email?token=" : "/reset-password?token=") +
            percentEncode(token);
   if (verify) {
     m.subject = "Confirm your e-mail for Tallywise";
@@ -91,4 +81,4 @@ Result<Ok, ApiError> send_token_mail(Services& s, db::Connection& conn, const st
   return Ok{};
 }
 
-}  // namespace tw::api
+}  // namespace tw::server::api

@@ -1,25 +1,30 @@
 #pragma once
 // Issuing sessions and one-time e-mail tokens: shared by every flow that signs a user in.
+#include <string>
 
-#include "api/services.h"
-#include "store/records.h"
+#include "lib/protocol/auth.h"
+#include "lib/protocol/sessions.h"
+#include "server/src/api/services.h"
+#include "server/src/store/users.h"
 
-namespace tw::api {
+namespace tw::server::api {
 
-json user_json(const store::UserRecord& user);
+protocol::User userAnswer(const store::UserRecord& user);
 
-// Creates a session for `user`, labelled with the request's device headers, and answers the
-// token answer {accessToken, refreshToken, user}.
-Result<json, ApiError> open_session(Services& s, db::Connection& conn, const store::UserRecord& user, const Ctx& ctx);
+// The request's header cleaned for storage: valid UTF-8 without control characters, at most
+// `maxChars` code points ("" when absent).
+std::string headerText(const http::Request& request, std::string_view name, std::size_t maxChars);
+
+// Creates a session for `user`, labelled with the request's device headers, and answers its
+// tokens.
+Result<protocol::TokenAnswer, ApiError> openSession(Services& s, db::Connection& conn, const store::UserRecord& user,
+                                                    const Call& call);
 
 // Gives administrator rights to a user whose address the operator listed.
-Result<Ok, ApiError> apply_admin_list(Services& s, db::Connection& conn, store::UserRecord& user);
-
-inline constexpr const char* kPurposeVerify = "verify_email";
-inline constexpr const char* kPurposeReset = "password_reset";
+Result<void, ApiError> applyAdminList(Services& s, db::Connection& conn, store::UserRecord& user);
 
 // Stores a fresh one-time token and queues the e-mail carrying its link.
-Result<Ok, ApiError> send_token_mail(Services& s, db::Connection& conn, const store::UserRecord& user,
-                                     const char* purpose, std::int64_t now_ms);
+Result<void, ApiError> sendTokenMail(Services& s, db::Connection& conn, const store::UserRecord& user,
+                                     const char* purpose, std::int64_t nowMs);
 
-}  // namespace tw::api
+}  // namespace tw::server::api

@@ -1,4 +1,4 @@
-#include "api/static_site.h"
+#include "server/src/api/static_site.h"
 
 #include "lib/core/percent_encoding.h"
 
@@ -6,17 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "api/json_body.h"
-#include "core/unique_fd.h"
-#include "http/url.h"
+#include "server/src/api/errors.h"
+#include "server/src/core/unique_fd.h"
+#include "server/src/http/url.h"
 
-namespace tw::api {
+namespace tw::server::api {
 namespace fs = std::filesystem;
 namespace {
 
 // The file's bytes when it is a regular file that resolves inside `root` (no symbolic link
 // may lead out of it).
-std::optional<std::string> read_inside(const fs::path& root, const fs::path& file) {
+std::optional<std::string> readInside(const fs::path& root, const fs::path& file) {
   std::error_code ec;
   fs::path real = fs::canonical(file, ec);
   if (ec) return std::nullopt;
@@ -36,17 +36,13 @@ std::optional<std::string> read_inside(const fs::path& root, const fs::path& fil
   return data;
 }
 
-http::Response plain_error(int status, const char* code, const char* message) {
-  http::Response r;
-  r.status = status;
-  r.body = dump_json(json{{"code", code}, {"message", message}});
-  r.set_header("Content-Type", "application/json; charset=utf-8");
-  return r;
+http::Response plainError(int status, ErrorCode code, const char* message) {
+  return errorResponse(error(status, code, message));
 }
 
 }  // namespace
 
-std::string media_type_for(const fs::path& file) {
+std::string mediaTypeFor(const fs::path& file) {
   std::string ext = file.extension().string();
   if (ext == ".html") return "text/html; charset=utf-8";
   if (ext == ".js" || ext == ".mjs") return "text/javascript; charset=utf-8";
@@ -67,8 +63,8 @@ StaticSite::StaticSite(fs::path root) {
   if (ec) root_ = fs::absolute(root).lexically_normal();
 }
 
-std::optional<fs::path> StaticSite::resolve(const std::string& decoded_path) const {
-  fs::path rel = fs::path(decoded_path).relative_path();
+std::optional<fs::path> StaticSite::resolve(const std::string& decodedPath) const {
+  fs::path rel = fs::path(decodedPath).relative_path();
   fs::path base = root_ / rel;
   for (const fs::path& candidate : {base, fs::path(base.string() + ".html"), base / "index.html"}) {
     std::error_code ec;
@@ -79,41 +75,41 @@ std::optional<fs::path> StaticSite::resolve(const std::string& decoded_path) con
 
 http::Response StaticSite::serve(const http::Request& request) const {
   if (request.method != "GET" && request.method != "HEAD") {
-    http::Response r = plain_error(405, "METHOD_NOT_ALLOWED", "Only GET and HEAD are allowed here.");
-    r.set_header("Allow", "GET, HEAD");
+    http::Response r = plainError(405, ErrorCode::MethodNotAllowed, "Only GET and HEAD are allowed here.");
+    r.headers.set("Allow", "GET, HEAD");
     return r;
   }
   auto decoded = percentDecodeStrict(request.path);
   if (!decoded || decoded->find('\0') != std::string::npos || decoded->find('\\') != std::string::npos) {
-    return plain_error(400, "BAD_REQUEST", "Malformed path.");
+    return plainError(400, ErrorCode::BadRequest, "Malformed path.");
   }
   for (const auto& part : fs::path(*decoded)) {
-    if (part == "..") return plain_error(400, "BAD_REQUEST", "Malformed path.");
+    if (part == "..") return plainError(400, ErrorCode::BadRequest, "Malformed path.");
   }
   std::optional<std::string> body;
   fs::path served;
   if (auto file = resolve(*decoded)) {
-    body = read_inside(root_, *file);
+    body = readInside(root_, *file);
     served = *file;
   }
   if (!body) {
     served = root_ / "index.html";
-    body = read_inside(root_, served);
+    body = readInside(root_, served);
   }
-  if (!body) return plain_error(404, "NOT_FOUND", "Not found.");
+  if (!body) return plainError(404, ErrorCode::NotFound, "Not found.");
   http::Response r;
   r.body = std::move(*body);
-  std::string type = media_type_for(served);
-  r.set_header("Content-Type", type);
+  std::string type = mediaTypeFor(served);
+  r.headers.set("Content-Type", type);
   if (type.rfind("text/html", 0) == 0) {
-    r.set_header("Content-Security-Policy", kContentSecurityPolicy);
+    r.headers.set("Content-Security-Policy", kContentSecurityPolicy);
     // The page's address can carry a one-time token; keep it out of Referer headers.
-    r.set_header("Referrer-Policy", "no-referrer");
-    r.set_header("Cache-Control", "no-cache");
+    r.headers.set("Referrer-Policy", "no-referrer");
+    r.headers.set("Cache-Control", "no-cache");
   } else {
-    r.set_header("Cache-Control", "public, max-age=300");
+    r.headers.set("Cache-Control", "public, max-age=300");
   }
   return r;
 }
 
-}  // namespace tw::api
+}  // namespace tw::server::api

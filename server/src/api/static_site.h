@@ -3,16 +3,16 @@
 #include <optional>
 #include <string>
 
-#include "http/message.h"
+#include "server/src/http/message.h"
 
-namespace tw::api {
+namespace tw::server::api {
 
 inline constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; base-uri 'self'; object-src 'none'; script-src 'self' 'wasm-unsafe-eval'; "
     "style-src 'self' 'unsafe-inline'; connect-src 'self' https:; img-src 'self' data: blob: https:; "
     "font-src 'self' data:; frame-src 'self' blob:; worker-src 'self' blob:";
 
-std::string media_type_for(const std::filesystem::path& file);
+std::string mediaTypeFor(const std::filesystem::path& file);
 
 // Serves a built front end as a single-page application: a path is answered by the file, the
 // file with ".html", the directory's index.html, and otherwise by the root index.html, so that
@@ -23,8 +23,8 @@ class StaticSite {
   http::Response serve(const http::Request& request) const;
 
  private:
-  std::optional<std::filesystem::path> resolve(const std::string& decoded_path) const;
+  std::optional<std::filesystem::path> resolve(const std::string& decodedPath) const;
   std::filesystem::path root_;
 };
 
-}  // namespace tw::api
+}  // namespace tw::server::api

@@ -1,13 +1,13 @@
-#include "auth/password.h"
+#include "server/src/auth/password.h"
 
 #include <argon2.h>
 
 #include <stdexcept>
 #include <vector>
 
-#include "core/crypto.h"
+#include "server/src/core/crypto.h"
 
-namespace tw::auth {
+namespace tw::server::auth {
 namespace {
 
 class SlotGuard {
@@ -23,21 +23,21 @@ class SlotGuard {
 
 }  // namespace
 
-PasswordHasher::PasswordHasher(Argon2Params params, int max_concurrent)
-    : params_(params), slots_(max_concurrent < 1 ? 1 : (max_concurrent > 64 ? 64 : max_concurrent)) {
-  dummy_hash_ = hash(random_token(24));
+PasswordHasher::PasswordHasher(Argon2Params params, int maxConcurrent)
+    : params_(params), slots_(maxConcurrent < 1 ? 1 : (maxConcurrent > 64 ? 64 : maxConcurrent)) {
+  dummyHash_ = hash(randomToken(24));
 }
 
 std::string PasswordHasher::hash(std::string_view password) {
-  std::string salt = random_bytes(16);
+  std::string salt = randomBytes(16);
   constexpr std::size_t kHashLen = 32;
-  std::size_t len = argon2_encodedlen(params_.iterations, params_.memory_kib, params_.parallelism,
+  std::size_t len = argon2_encodedlen(params_.iterations, params_.memoryKib, params_.parallelism,
                                       static_cast<std::uint32_t>(salt.size()), kHashLen, Argon2_id);
   std::vector<char> encoded(len);
   int rc;
   {
     SlotGuard slot(slots_);
-    rc = argon2id_hash_encoded(params_.iterations, params_.memory_kib, params_.parallelism, password.data(),
+    rc = argon2id_hash_encoded(params_.iterations, params_.memoryKib, params_.parallelism, password.data(),
                                password.size(), salt.data(), salt.size(), kHashLen, encoded.data(), encoded.size());
   }
   // Only an allocation failure or a broken build gets here; there is no sensible answer but 500.
@@ -46,11 +46,11 @@ std::string PasswordHasher::hash(std::string_view password) {
 }
 
 bool PasswordHasher::verify(std::string_view encoded, std::string_view password) {
-  std::string encoded_z(encoded);
+  std::string encodedZ(encoded);
   SlotGuard slot(slots_);
-  return argon2id_verify(encoded_z.c_str(), password.data(), password.size()) == ARGON2_OK;
+  return argon2id_verify(encodedZ.c_str(), password.data(), password.size()) == ARGON2_OK;
 }
 
-void PasswordHasher::verify_dummy(std::string_view password) { (void)verify(dummy_hash_, password); }
+void PasswordHasher::verifyDummy(std::string_view password) { (void)verify(dummyHash_, password); }
 
-}  // namespace tw::auth
+}  // namespace tw::server::auth

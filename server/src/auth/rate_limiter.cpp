@@ -1,26 +1,26 @@
-#include "auth/rate_limiter.h"
+#include "server/src/auth/rate_limiter.h"
 
-namespace tw::auth {
+namespace tw::server::auth {
 
-std::int64_t RateLimiter::hit(const std::string& key, const RateRule& rule, std::int64_t now_ms, int amount) {
+std::int64_t RateLimiter::hit(const std::string& key, const RateRule& rule, std::int64_t nowMs, int amount) {
   if (rule.limit <= 0) return 0;
   std::lock_guard lock(mutex_);
-  if (windows_.size() > 100'000) prune(now_ms);
+  if (windows_.size() > 100'000) prune(nowMs);
   Window& w = windows_[key];
-  if (w.window_ms == 0 || now_ms >= w.start_ms + w.window_ms || now_ms < w.start_ms) {
-    w = Window{now_ms, 0, rule.window_ms};
+  if (w.windowMs == 0 || nowMs >= w.startMs + w.windowMs || nowMs < w.startMs) {
+    w = Window{nowMs, 0, rule.windowMs};
   }
   if (w.count + amount > rule.limit) {
-    std::int64_t left = w.start_ms + w.window_ms - now_ms;
+    std::int64_t left = w.startMs + w.windowMs - nowMs;
     return left <= 0 ? 1 : (left + 999) / 1000;
   }
   w.count += amount;
   return 0;
 }
 
-void RateLimiter::prune(std::int64_t now_ms) {
+void RateLimiter::prune(std::int64_t nowMs) {
   for (auto it = windows_.begin(); it != windows_.end();) {
-    if (now_ms >= it->second.start_ms + it->second.window_ms) {
+    if (nowMs >= it->second.startMs + it->second.windowMs) {
       it = windows_.erase(it);
     } else {
       ++it;
@@ -28,4 +28,4 @@ void RateLimiter::prune(std::int64_t now_ms) {
   }
 }
 
-}  // namespace tw::auth
+}  // namespace tw::server::auth

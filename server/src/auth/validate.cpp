@@ -1,11 +1,11 @@
-#include "auth/validate.h"
+#include "server/src/auth/validate.h"
 
-#include "core/text.h"
+#include "server/src/core/text.h"
 
-namespace tw::auth {
+namespace tw::server::auth {
 
-std::optional<std::string> normalize_email(std::string_view raw) {
-  std::string email = to_lower_ascii(trim(raw));
+std::optional<std::string> normalizeEmail(std::string_view raw) {
+  std::string email = toLowerAscii(trimAscii(raw));
   if (email.empty() || email.size() > 254) return std::nullopt;
   auto at = email.find('@');
   if (at == std::string::npos || at == 0 || email.find('@', at + 1) != std::string::npos) return std::nullopt;
@@ -22,12 +22,12 @@ std::optional<std::string> normalize_email(std::string_view raw) {
       return std::nullopt;
     }
   }
-  if (sanitize_utf8(email) != email) return std::nullopt;
+  if (sanitizeUtf8(email) != email) return std::nullopt;
   return email;
 }
 
-bool acceptable_password(std::string_view password) {
-  return password.size() <= kMaxPasswordBytes && utf8_length(password) >= kMinPasswordChars;
+bool acceptablePassword(std::string_view password) {
+  return password.size() <= kMaxPasswordBytes && utf8Length(password) >= kMinPasswordChars;
 }
 
-}  // namespace tw::auth
+}  // namespace tw::server::auth

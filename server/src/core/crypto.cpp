@@ -1,4 +1,4 @@
-#include "core/crypto.h"
+#include "server/src/core/crypto.h"
 
 #include "lib/core/base64.h"
 
@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace tw {
+namespace tw::server {
 
-std::string random_bytes(std::size_t n) {
+std::string randomBytes(std::size_t n) {
   std::string out(n, '\0');
   if (n > 0 && RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1) {
     std::fputs("fatal: the random generator failed\n", stderr);
@@ -22,9 +22,9 @@ std::string random_bytes(std::size_t n) {
 
 std::string base64url(std::string_view bytes) { return tw::base64Encode(bytes, tw::Base64Alphabet::UrlSafe, false); }
 
-std::string random_token(std::size_t n) { return base64url(random_bytes(n)); }
+std::string randomToken(std::size_t n) { return base64url(randomBytes(n)); }
 
-std::string sha256_hex(std::string_view data) {
+std::string sha256Hex(std::string_view data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
   EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
@@ -38,8 +38,8 @@ std::string sha256_hex(std::string_view data) {
   return out;
 }
 
-bool constant_time_equal(std::string_view a, std::string_view b) {
+bool constantTimeEqual(std::string_view a, std::string_view b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-}  // namespace tw
+}  // namespace tw::server

@@ -1,10 +1,10 @@
-#include "core/log.h"
+#include "server/src/core/log.h"
 
 #include <unistd.h>
 
 #include <string>
 
-namespace tw {
+namespace tw::server {
 
 void Logger::line(std::string_view text) {
   if (quiet_) return;
@@ -19,4 +19,4 @@ void Logger::line(std::string_view text) {
   }
 }
 
-}  // namespace tw
+}  // namespace tw::server

@@ -2,7 +2,7 @@
 #include <mutex>
 #include <string_view>
 
-namespace tw {
+namespace tw::server {
 
 // Writes whole lines to stderr; one lock keeps lines from different threads from interleaving.
 class Logger {
@@ -15,4 +15,4 @@ class Logger {
   bool quiet_;
 };
 
-}  // namespace tw
+}  // namespace tw::server

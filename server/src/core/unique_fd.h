@@ -3,7 +3,7 @@
 
 #include <utility>
 
-namespace tw {
+namespace tw::server {
 
 class UniqueFd {
  public:
@@ -32,4 +32,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace tw
+}  // namespace tw::server

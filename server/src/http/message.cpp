@@ -1,8 +1,8 @@
-#include "http/message.h"
+#include "server/src/http/message.h"
 
-namespace tw::http {
+namespace tw::server::http {
 
-std::string_view status_text(int status) {
+std::string_view statusText(int status) {
   switch (status) {
     case 100: return "Continue";
     case 200: return "OK";
@@ -32,13 +32,13 @@ std::string_view status_text(int status) {
   }
 }
 
-std::string serialize(const Response& response, bool keep_alive, bool head_only) {
+std::string serialize(const Response& response, bool keepAlive, bool headOnly) {
   std::string out;
   out.reserve(256 + response.body.size());
   out += "HTTP/1.1 ";
   out += std::to_string(response.status);
   out += ' ';
-  out += status_text(response.status);
+  out += statusText(response.status);
   out += "\r\n";
   for (const auto& [name, value] : response.headers) {
     out += name;
@@ -52,10 +52,10 @@ std::string serialize(const Response& response, bool keep_alive, bool head_only)
     out += std::to_string(response.body.size());
     out += "\r\n";
   }
-  out += keep_alive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+  out += keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
   out += "\r\n";
-  if (!head_only && response.status != 204 && response.status != 304) out += response.body;
+  if (!headOnly && response.status != 204 && response.status != 304) out += response.body;
   return out;
 }
 
-}  // namespace tw::http
+}  // namespace tw::server::http

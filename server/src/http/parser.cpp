@@ -1,11 +1,11 @@
-#include "http/parser.h"
+#include "server/src/http/parser.h"
 
-#include "core/text.h"
+#include "server/src/core/text.h"
 
-namespace tw::http {
+namespace tw::server::http {
 namespace {
 
-bool is_token_char(char c) {
+bool isTokenChar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
     case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+': case '-':
@@ -16,12 +16,12 @@ bool is_token_char(char c) {
   }
 }
 
-bool has_token(std::string_view list, std::string_view token) {
-  std::string lower = to_lower_ascii(list);
+bool hasToken(std::string_view list, std::string_view token) {
+  std::string lower = toLowerAscii(list);
   std::string_view rest = lower;
   while (!rest.empty()) {
     auto comma = rest.find(',');
-    if (trim(rest.substr(0, comma)) == token) return true;
+    if (trimAscii(rest.substr(0, comma)) == token) return true;
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
@@ -30,29 +30,29 @@ bool has_token(std::string_view list, std::string_view token) {
 
 HeadResult fail(int status, std::string message) {
   HeadResult r;
-  r.state = ParseState::error;
-  r.error_status = status;
-  r.error_message = std::move(message);
-  r.keep_alive = false;
+  r.state = ParseState::Error;
+  r.errorStatus = status;
+  r.errorMessage = std::move(message);
+  r.keepAlive = false;
   return r;
 }
 
 }  // namespace
 
-HeadResult parse_head(std::string_view buffer, const ParseLimits& limits) {
+HeadResult parseHead(std::string_view buffer, const ParseLimits& limits) {
   // Tolerate empty lines before a request (RFC 9112 section 2.2).
   std::size_t start = 0;
   while (start + 1 < buffer.size() && buffer[start] == '\r' && buffer[start + 1] == '\n') start += 2;
   auto end = buffer.find("\r\n\r\n", start);
   if (end == std::string_view::npos) {
-    if (buffer.size() > limits.max_header_bytes) return fail(431, "request headers too large");
+    if (buffer.size() > limits.maxHeaderBytes) return fail(431, "request headers too large");
     return HeadResult{};
   }
-  if (end + 4 > limits.max_header_bytes) return fail(431, "request headers too large");
+  if (end + 4 > limits.maxHeaderBytes) return fail(431, "request headers too large");
   std::string_view head = buffer.substr(start, end - start);
 
-  auto line_end = head.find("\r\n");
-  std::string_view line = head.substr(0, line_end);
+  auto lineEnd = head.find("\r\n");
+  std::string_view line = head.substr(0, lineEnd);
   auto sp1 = line.find(' ');
   if (sp1 == std::string_view::npos || sp1 == 0) return fail(400, "malformed request line");
   auto sp2 = line.find(' ', sp1 + 1);
@@ -61,9 +61,9 @@ HeadResult parse_head(std::string_view buffer, const ParseLimits& limits) {
   std::string_view target = line.substr(sp1 + 1, sp2 - sp1 - 1);
   std::string_view version = line.substr(sp2 + 1);
   for (char c : method) {
-    if (!is_token_char(c)) return fail(400, "malformed method");
+    if (!isTokenChar(c)) return fail(400, "malformed method");
   }
-  if (target.size() > limits.max_target_bytes) return fail(414, "request target too long");
+  if (target.size() > limits.maxTargetBytes) return fail(414, "request target too long");
   if (target.empty() || target.front() != '/') return fail(400, "request target must be a path");
   for (char c : target) {
     auto u = static_cast<unsigned char>(c);
@@ -71,9 +71,9 @@ HeadResult parse_head(std::string_view buffer, const ParseLimits& limits) {
   }
   HeadResult r;
   if (version == "HTTP/1.1") {
-    r.request.minor_version = 1;
+    r.request.minorVersion = 1;
   } else if (version == "HTTP/1.0") {
-    r.request.minor_version = 0;
+    r.request.minorVersion = 0;
   } else if (version.substr(0, 5) == "HTTP/") {
     return fail(505, "only HTTP/1.0 and HTTP/1.1 are supported");
   } else {
@@ -85,8 +85,8 @@ HeadResult parse_head(std::string_view buffer, const ParseLimits& limits) {
   r.request.path = std::string(target.substr(0, q));
   if (q != std::string_view::npos) r.request.query = std::string(target.substr(q + 1));
 
-  bool has_length = false;
-  std::string_view rest = line_end == std::string_view::npos ? std::string_view() : head.substr(line_end + 2);
+  bool hasLength = false;
+  std::string_view rest = lineEnd == std::string_view::npos ? std::string_view() : head.substr(lineEnd + 2);
   while (!rest.empty()) {
     auto eol = rest.find("\r\n");
     std::string_view field = rest.substr(0, eol);
@@ -97,16 +97,15 @@ HeadResult parse_head(std::string_view buffer, const ParseLimits& limits) {
     if (colon == std::string_view::npos || colon == 0) return fail(400, "malformed header line");
     std::string_view name = field.substr(0, colon);
     for (char c : name) {
-      if (!is_token_char(c)) return fail(400, "malformed header name");
+      if (!isTokenChar(c)) return fail(400, "malformed header name");
     }
-    std::string_view value = trim(field.substr(colon + 1));
+    std::string_view value = trimAscii(field.substr(colon + 1));
     for (char c : value) {
       auto u = static_cast<unsigned char>(c);
       if ((u < 0x20 && u != '\t') || u == 0x7F) return fail(400, "invalid character in header value");
     }
-    if (r.request.headers.size() >= limits.max_headers) return fail(431, "too many headers");
-    std::string lower = to_lower_ascii(name);
-    if (lower == "content-length") {
+    if (r.request.headers.size() >= limits.maxHeaders) return fail(431, "too many headers");
+    if (equalsIgnoringCase(name, "content-length")) {
       if (value.empty() || value.size() > 15) return fail(400, "invalid Content-Length");
       std::size_t n = 0;
       for (char c : value) {
@@ -114,53 +113,53 @@ HeadResult parse_head(std::string_view buffer, const ParseLimits& limits) {
         n = n * 10 + static_cast<std::size_t>(c - '0');
       }
       // Two different lengths are how request smuggling starts; refuse them.
-      if (has_length && n != r.content_length) return fail(400, "conflicting Content-Length headers");
-      has_length = true;
-      r.content_length = n;
-    } else if (lower == "transfer-encoding") {
+      if (hasLength && n != r.contentLength) return fail(400, "conflicting Content-Length headers");
+      hasLength = true;
+      r.contentLength = n;
+    } else if (equalsIgnoringCase(name, "transfer-encoding")) {
       return fail(411, "chunked request bodies are not supported; send Content-Length");
-    } else if (lower == "expect") {
-      if (to_lower_ascii(value) != "100-continue") return fail(417, "unsupported expectation");
-      r.expect_continue = true;
+    } else if (equalsIgnoringCase(name, "expect")) {
+      if (!equalsIgnoringCase(value, "100-continue")) return fail(417, "unsupported expectation");
+      r.expectContinue = true;
     }
-    r.request.headers.emplace_back(std::move(lower), std::string(value));
+    r.request.headers.add(std::string(name), std::string(value));
   }
 
-  auto connection = r.request.header("connection");
-  if (r.request.minor_version == 1) {
-    r.keep_alive = !(connection && has_token(*connection, "close"));
+  auto connection = r.request.headers.get("connection");
+  if (r.request.minorVersion == 1) {
+    r.keepAlive = !(connection && hasToken(*connection, "close"));
   } else {
-    r.keep_alive = connection && has_token(*connection, "keep-alive");
+    r.keepAlive = connection && hasToken(*connection, "keep-alive");
   }
-  r.head_bytes = end + 4;
-  r.state = ParseState::complete;
+  r.headBytes = end + 4;
+  r.state = ParseState::Complete;
   return r;
 }
 
-RequestResult parse_request(std::string_view buffer, const ParseLimits& limits, std::size_t max_body) {
+RequestResult parseRequest(std::string_view buffer, const ParseLimits& limits, std::size_t maxBody) {
   RequestResult out;
-  HeadResult head = parse_head(buffer, limits);
-  if (head.state != ParseState::complete) {
+  HeadResult head = parseHead(buffer, limits);
+  if (head.state != ParseState::Complete) {
     out.state = head.state;
-    out.error_status = head.error_status;
-    out.error_message = std::move(head.error_message);
-    out.keep_alive = false;
+    out.errorStatus = head.errorStatus;
+    out.errorMessage = std::move(head.errorMessage);
+    out.keepAlive = false;
     return out;
   }
-  if (head.content_length > max_body) {
-    out.state = ParseState::error;
-    out.error_status = 413;
-    out.error_message = "request body too large";
-    out.keep_alive = false;
+  if (head.contentLength > maxBody) {
+    out.state = ParseState::Error;
+    out.errorStatus = 413;
+    out.errorMessage = "request body too large";
+    out.keepAlive = false;
     return out;
   }
-  if (buffer.size() < head.head_bytes + head.content_length) return out;
-  out.state = ParseState::complete;
+  if (buffer.size() < head.headBytes + head.contentLength) return out;
+  out.state = ParseState::Complete;
   out.request = std::move(head.request);
-  out.request.body = std::string(buffer.substr(head.head_bytes, head.content_length));
-  out.consumed = head.head_bytes + head.content_length;
-  out.keep_alive = head.keep_alive;
+  out.request.body = std::string(buffer.substr(head.headBytes, head.contentLength));
+  out.consumed = head.headBytes + head.contentLength;
+  out.keepAlive = head.keepAlive;
   return out;
 }
 
-}  // namespace tw::http
+}  // namespace tw::server::http

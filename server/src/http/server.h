@@ -11,21 +11,21 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/log.h"
-#include "core/result.h"
-#include "core/unique_fd.h"
-#include "http/message.h"
-#include "http/parser.h"
+#include "server/src/core/log.h"
+#include "lib/core/result.h"
+#include "server/src/core/unique_fd.h"
+#include "server/src/http/message.h"
+#include "server/src/http/parser.h"
 
-namespace tw::http {
+namespace tw::server::http {
 
 struct ServerOptions {
   std::string listen = "127.0.0.1";
   std::uint16_t port = 8787;  // 0 picks a free port
   int workers = 16;
-  int max_connections = 1024;
-  int idle_timeout_ms = 30'000;  // an idle keep-alive connection is closed after this
-  int io_timeout_ms = 10'000;    // a started request must arrive, and its answer leave, within this
+  int maxConnections = 1024;
+  int idleTimeoutMs = 30'000;  // an idle keep-alive connection is closed after this
+  int ioTimeoutMs = 10'000;    // a started request must arrive, and its answer leave, within this
   ParseLimits limits;
 };
 
@@ -38,7 +38,7 @@ using BodyLimit = std::function<std::size_t(std::string_view method, std::string
 // connection costs a file descriptor, not a thread.
 class HttpServer {
  public:
-  HttpServer(ServerOptions options, Handler handler, BodyLimit body_limit, Logger& log);
+  HttpServer(ServerOptions options, Handler handler, BodyLimit bodyLimit, Logger& log);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -53,45 +53,45 @@ class HttpServer {
     UniqueFd fd;
     std::string buffer;
     std::string peer;
-    std::int64_t last_active_ms = 0;
+    std::int64_t lastActiveMs = 0;
     bool busy = false;
   };
 
-  void poll_loop();
-  void worker_loop();
+  void pollLoop();
+  void workerLoop();
   void serve(const std::shared_ptr<Connection>& conn);
-  void accept_all();
+  void acceptAll();
   void rearm(const std::shared_ptr<Connection>& conn);
-  void close_connection(const std::shared_ptr<Connection>& conn);
+  void closeConnection(const std::shared_ptr<Connection>& conn);
   // After an error answer: stop writing, read what the client is still sending, then close, so
   // that the close does not reset the connection before the client has read the answer.
-  void linger_close(const std::shared_ptr<Connection>& conn);
-  bool send_all(int fd, std::string_view data);
-  void write_response(Connection& conn, const Request* request, Response response, bool keep_alive,
-                      std::int64_t started_us);
+  void lingerClose(const std::shared_ptr<Connection>& conn);
+  bool sendAll(int fd, std::string_view data);
+  void writeResponse(Connection& conn, const Request* request, Response response, bool keepAlive,
+                      std::int64_t startedUs);
 
   ServerOptions options_;
   Handler handler_;
-  BodyLimit body_limit_;
+  BodyLimit bodyLimit_;
   Logger& log_;
-  UniqueFd listen_fd_;
-  UniqueFd epoll_fd_;
-  UniqueFd wake_fd_;
+  UniqueFd listenFd_;
+  UniqueFd epollFd_;
+  UniqueFd wakeFd_;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   bool started_ = false;
   bool stopped_ = false;
 
-  std::mutex conns_mutex_;
+  std::mutex connsMutex_;
   std::unordered_map<int, std::shared_ptr<Connection>> conns_;
 
-  std::mutex queue_mutex_;
-  std::condition_variable queue_cv_;
+  std::mutex queueMutex_;
+  std::condition_variable queueCv_;
   std::deque<std::shared_ptr<Connection>> queue_;
-  bool queue_closed_ = false;
+  bool queueClosed_ = false;
 
   std::thread poller_;
   std::vector<std::thread> workers_;
 };
 
-}  // namespace tw::http
+}  // namespace tw::server::http

@@ -1,9 +1,9 @@
-#include "http/url.h"
+#include "server/src/http/url.h"
 
 #include "lib/core/percent_encoding.h"
 
-namespace tw::http {
-std::optional<std::vector<std::string>> decode_path_segments(std::string_view path) {
+namespace tw::server::http {
+std::optional<std::vector<std::string>> decodePathSegments(std::string_view path) {
   std::vector<std::string> segments;
   if (path.empty() || path.front() != '/') return std::nullopt;
   path.remove_prefix(1);
@@ -19,7 +19,7 @@ std::optional<std::vector<std::string>> decode_path_segments(std::string_view pa
   return segments;
 }
 
-std::optional<std::string> query_param(std::string_view query, std::string_view name) {
+std::optional<std::string> queryParam(std::string_view query, std::string_view name) {
   while (!query.empty()) {
     auto amp = query.find('&');
     auto pair = query.substr(0, amp);
@@ -36,4 +36,4 @@ std::optional<std::string> query_param(std::string_view query, std::string_view 
   return std::nullopt;
 }
 
-}  // namespace tw::http
+}  // namespace tw::server::http

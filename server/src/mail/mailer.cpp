@@ -1,10 +1,10 @@
-#include "mail/mailer.h"
+#include "server/src/mail/mailer.h"
 
-#include "core/crypto.h"
-#include "mail/smtp.h"
-#include "store/store.h"
+#include "server/src/core/crypto.h"
+#include "server/src/mail/smtp.h"
+#include "server/src/store/email_log.h"
 
-namespace tw::mail {
+namespace tw::server::mail {
 namespace {
 constexpr std::size_t kMaxQueued = 1000;
 }
@@ -61,7 +61,7 @@ void Mailer::run() {
     }
     for (const auto& d : dropped) {
       log_.line("mail: queue full; dropped " + d.kind + " to " + d.to);
-      record(d, store::EmailLogRecord{"em_" + random_token(12), d.user_id, d.to, d.kind, "failed", clock_(),
+      record(d, store::EmailLogRecord{"em_" + randomToken(12), d.userId, d.to, d.kind, "failed", clock_(),
                                       std::nullopt, std::string("mail queue full")});
     }
     if (!message.to.empty()) deliver(message);
@@ -70,9 +70,9 @@ void Mailer::run() {
 
 void Mailer::deliver(const MailMessage& message) {
   store::EmailLogRecord record;
-  record.id = "em_" + random_token(12);
-  record.user_id = message.user_id;
-  record.to_address = message.to;
+  record.id = "em_" + randomToken(12);
+  record.userId = message.userId;
+  record.toAddress = message.to;
   record.kind = message.kind;
   if (!settings_.enabled()) {
     record.status = "logged_no_smtp";
@@ -81,17 +81,17 @@ void Mailer::deliver(const MailMessage& message) {
     if (!message.link.empty()) line += " link=" + message.link;
     log_.line(line);
   } else {
-    auto sent = smtp_send(settings_, message, clock_());
+    auto sent = smtpSend(settings_, message, clock_());
     if (sent) {
       record.status = "sent";
-      record.message_id = *sent;
+      record.messageId = *sent;
     } else {
       record.status = "failed";
       record.error = sent.error();
       log_.line("mail: sending " + message.kind + " to " + message.to + " failed: " + sent.error());
     }
   }
-  record.created_at_ms = clock_();
+  record.createdAtMs = clock_();
   this->record(message, std::move(record));
 }
 
@@ -99,10 +99,10 @@ void Mailer::record(const MailMessage& message, store::EmailLogRecord record) {
   auto lease = database_.acquire();
   if (!lease) {
     log_.line("mail: cannot record the attempt: " + lease.error().message);
-  } else if (auto r = store::insert_email_log(**lease, record); !r) {
+  } else if (auto r = store::insertEmailLog(**lease, record); !r) {
     log_.line("mail: cannot record the attempt: " + r.error().message);
   }
   if (observer_) observer_(message, record);
 }
 
-}  // namespace tw::mail
+}  // namespace tw::server::mail

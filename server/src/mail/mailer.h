@@ -5,13 +5,13 @@
 #include <mutex>
 #include <thread>
 
-#include "core/clock.h"
-#include "core/log.h"
-#include "mail/message.h"
-#include "store/db.h"
-#include "store/records.h"
+#include "server/src/core/clock.h"
+#include "server/src/core/log.h"
+#include "server/src/mail/message.h"
+#include "server/src/store/db.h"
+#include "server/src/store/email_log.h"
 
-namespace tw::mail {
+namespace tw::server::mail {
 
 // Sends mail on its own thread so that a slow relay never shows in a request's answer time
 // (which would also tell a known address from an unknown one). Every attempt is recorded in
@@ -49,4 +49,4 @@ class Mailer {
   std::thread worker_;
 };
 
-}  // namespace tw::mail
+}  // namespace tw::server::mail

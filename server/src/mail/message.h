@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-namespace tw::mail {
+namespace tw::server::mail {
 
 struct SmtpSettings {
   std::string host;  // empty: no SMTP, messages go to the log
@@ -14,7 +14,7 @@ struct SmtpSettings {
 };
 
 struct MailMessage {
-  std::optional<std::string> user_id;
+  std::optional<std::string> userId;
   std::string to;
   std::string kind;  // "verify_email", "password_reset", "password_changed"
   std::string subject;
@@ -23,7 +23,7 @@ struct MailMessage {
 };
 
 // The message as RFC 5322 text with CRLF line ends and dot-stuffing applied, ready for DATA.
-std::string render_for_smtp(const SmtpSettings& settings, const MailMessage& message, const std::string& message_id,
-                            long long now_ms);
+std::string renderForSmtp(const SmtpSettings& settings, const MailMessage& message, const std::string& messageId,
+                            long long nowMs);
 
-}  // namespace tw::mail
+}  // namespace tw::server::mail

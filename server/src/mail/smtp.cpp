@@ -1,4 +1,4 @@
-#include "mail/smtp.h"
+#include "server/src/mail/smtp.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -13,28 +13,26 @@
 #include <ctime>
 #include <memory>
 
-#include "core/crypto.h"
+#include "server/src/core/crypto.h"
 #include "lib/core/base64.h"
-#include "core/unique_fd.h"
+#include "lib/core/c_handle.h"
+#include "server/src/core/unique_fd.h"
 
-namespace tw::mail {
+namespace tw::server::mail {
 namespace {
 
-struct SslCtxDeleter {
-  void operator()(SSL_CTX* c) const { SSL_CTX_free(c); }
-};
-struct SslDeleter {
-  void operator()(SSL* s) const { SSL_free(s); }
-};
+using SslContext = CHandle<SSL_CTX, SSL_CTX_free>;
+using Ssl = CHandle<SSL, SSL_free>;
+using AddressList = CHandle<addrinfo, freeaddrinfo>;
 
-std::string address_of(const std::string& from) {
+std::string addressOf(const std::string& from) {
   auto lt = from.find('<');
   auto gt = from.find('>', lt == std::string::npos ? 0 : lt);
   if (lt != std::string::npos && gt != std::string::npos) return from.substr(lt + 1, gt - lt - 1);
   return from;
 }
 
-bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
 // One SMTP conversation over a socket that may be upgraded to TLS.
 class Session {
@@ -46,7 +44,7 @@ class Session {
     if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || !found) {
       return Unexpected("cannot resolve " + host);
     }
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> list(found, freeaddrinfo);
+    AddressList list(found);
     for (addrinfo* a = found; a; a = a->ai_next) {
       UniqueFd fd(socket(a->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0));
       if (!fd.valid()) continue;
@@ -65,7 +63,7 @@ class Session {
     return Unexpected("cannot connect to " + host + ":" + std::to_string(port));
   }
 
-  Result<void, std::string> start_tls(const std::string& host) {
+  Result<void, std::string> startTls(const std::string& host) {
     ctx_.reset(SSL_CTX_new(TLS_client_method()));
     if (!ctx_) return Unexpected(std::string("TLS setup failed"));
     SSL_CTX_set_min_proto_version(ctx_.get(), TLS1_2_VERSION);
@@ -103,7 +101,7 @@ class Session {
   Result<std::pair<int, std::string>, std::string> reply() {
     std::string caps;
     while (true) {
-      auto line = read_line();
+      auto line = readLine();
       if (!line) return Unexpected(line.error());
       const std::string& l = *line;
       if (l.size() < 3) return Unexpected("malformed SMTP reply: " + l);
@@ -113,11 +111,11 @@ class Session {
     }
   }
 
-  Result<std::string, std::string> command(const std::string& line, int expect_a, int expect_b = 0) {
+  Result<std::string, std::string> command(const std::string& line, int expectA, int expectB = 0) {
     if (auto w = write(line + "\r\n"); !w) return Unexpected(w.error());
     auto r = reply();
     if (!r) return Unexpected(r.error());
-    if (r->first != expect_a && r->first != expect_b) {
+    if (r->first != expectA && r->first != expectB) {
       std::string verb = line.substr(0, line.find(' '));
       if (verb.rfind("AUTH", 0) == 0) verb = "AUTH";
       return Unexpected(verb + " refused: " + std::to_string(r->first) + " " + r->second);
@@ -126,7 +124,7 @@ class Session {
   }
 
  private:
-  Result<std::string, std::string> read_line() {
+  Result<std::string, std::string> readLine() {
     while (true) {
       auto eol = buffer_.find("\r\n");
       if (eol != std::string::npos) {
@@ -143,8 +141,8 @@ class Session {
   }
 
   UniqueFd fd_;
-  std::unique_ptr<SSL_CTX, SslCtxDeleter> ctx_;
-  std::unique_ptr<SSL, SslDeleter> ssl_;
+  SslContext ctx_;
+  Ssl ssl_;
   bool tls_ = false;
   bool loopback_ = false;
   std::string buffer_;
@@ -152,10 +150,10 @@ class Session {
 
 }  // namespace
 
-std::string render_for_smtp(const SmtpSettings& settings, const MailMessage& message, const std::string& message_id,
-                            long long now_ms) {
+std::string renderForSmtp(const SmtpSettings& settings, const MailMessage& message, const std::string& messageId,
+                            long long nowMs) {
   char date[64];
-  std::time_t t = static_cast<std::time_t>(now_ms / 1000);
+  std::time_t t = static_cast<std::time_t>(nowMs / 1000);
   std::tm tm{};
   gmtime_r(&t, &tm);
   std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &tm);
@@ -164,7 +162,7 @@ std::string render_for_smtp(const SmtpSettings& settings, const MailMessage& mes
   out += "To: <" + message.to + ">\r\n";
   out += "Subject: " + message.subject + "\r\n";
   out += std::string("Date: ") + date + "\r\n";
-  out += "Message-ID: " + message_id + "\r\n";
+  out += "Message-ID: " + messageId + "\r\n";
   out += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n";
   std::string_view body = message.text;
   while (!body.empty()) {
@@ -180,20 +178,20 @@ std::string render_for_smtp(const SmtpSettings& settings, const MailMessage& mes
   return out;
 }
 
-Result<std::string, std::string> smtp_send(const SmtpSettings& settings, const MailMessage& message,
-                                           long long now_ms) {
-  if (has_line_break(message.to) || has_line_break(message.subject) || has_line_break(settings.from)) {
+Result<std::string, std::string> smtpSend(const SmtpSettings& settings, const MailMessage& message,
+                                           long long nowMs) {
+  if (hasLineBreak(message.to) || hasLineBreak(message.subject) || hasLineBreak(settings.from)) {
     return Unexpected(std::string("refusing a header with a line break"));
   }
-  std::string domain = address_of(settings.from);
+  std::string domain = addressOf(settings.from);
   domain = domain.substr(domain.find('@') == std::string::npos ? 0 : domain.find('@') + 1);
   if (domain.empty()) domain = "localhost";
-  std::string message_id = "<" + random_token(18) + "@" + domain + ">";
+  std::string messageId = "<" + randomToken(18) + "@" + domain + ">";
 
   Session s;
   if (auto c = s.connect(settings.host, settings.port); !c) return Unexpected(c.error());
   if (settings.port == 465) {
-    if (auto t = s.start_tls(settings.host); !t) return Unexpected(t.error());
+    if (auto t = s.startTls(settings.host); !t) return Unexpected(t.error());
   }
   auto greeting = s.reply();
   if (!greeting) return Unexpected(greeting.error());
@@ -202,7 +200,7 @@ Result<std::string, std::string> smtp_send(const SmtpSettings& settings, const M
   if (!caps) return Unexpected(caps.error());
   if (!s.tls() && caps->find("STARTTLS") != std::string::npos) {
     if (auto r = s.command("STARTTLS", 220); !r) return Unexpected(r.error());
-    if (auto t = s.start_tls(settings.host); !t) return Unexpected(t.error());
+    if (auto t = s.startTls(settings.host); !t) return Unexpected(t.error());
     caps = s.command("EHLO " + domain, 250);
     if (!caps) return Unexpected(caps.error());
   }
@@ -212,17 +210,17 @@ Result<std::string, std::string> smtp_send(const SmtpSettings& settings, const M
     std::string plain = std::string(1, '\0') + settings.user + std::string(1, '\0') + settings.password;
     if (auto r = s.command("AUTH PLAIN " + tw::base64Encode(plain), 235); !r) return Unexpected(r.error());
   }
-  if (auto r = s.command("MAIL FROM:<" + address_of(settings.from) + ">", 250); !r) return Unexpected(r.error());
+  if (auto r = s.command("MAIL FROM:<" + addressOf(settings.from) + ">", 250); !r) return Unexpected(r.error());
   if (auto r = s.command("RCPT TO:<" + message.to + ">", 250, 251); !r) return Unexpected(r.error());
   if (auto r = s.command("DATA", 354); !r) return Unexpected(r.error());
-  if (auto w = s.write(render_for_smtp(settings, message, message_id, now_ms) + ".\r\n"); !w) {
+  if (auto w = s.write(renderForSmtp(settings, message, messageId, nowMs) + ".\r\n"); !w) {
     return Unexpected(w.error());
   }
   auto accepted = s.reply();
   if (!accepted) return Unexpected(accepted.error());
   if (accepted->first != 250) return Unexpected("message refused: " + std::to_string(accepted->first) + " " + accepted->second);
   (void)s.command("QUIT", 221);
-  return message_id;
+  return messageId;
 }
 
-}  // namespace tw::mail
+}  // namespace tw::server::mail

@@ -1,13 +1,13 @@
 #pragma once
 #include <string>
 
-#include "core/result.h"
-#include "mail/message.h"
+#include "lib/core/result.h"
+#include "server/src/mail/message.h"
 
-namespace tw::mail {
+namespace tw::server::mail {
 
 // Delivers one message over SMTP; answers the Message-ID on success, the reason otherwise.
-Result<std::string, std::string> smtp_send(const SmtpSettings& settings, const MailMessage& message,
-                                           long long now_ms);
+Result<std::string, std::string> smtpSend(const SmtpSettings& settings, const MailMessage& message,
+                                           long long nowMs);
 
-}  // namespace tw::mail
+}  // namespace tw::server::mail

@@ -1,26 +1,32 @@
-#include "store/db.h"
+#include "server/src/store/db.h"
 
 #include <charconv>
+#include <stdexcept>
 
-namespace tw::db {
+namespace tw::server::db {
 
-std::int64_t Row::integer(std::size_t i) const { return opt_integer(i).value_or(0); }
+const std::optional<std::string>& Row::cell(std::string_view column) const {
+  for (std::size_t i = 0; i < columns_->size() && i < cells_.size(); ++i) {
+    if ((*columns_)[i] == column) return cells_[i];
+  }
+  throw std::logic_error("the statement has no column " + std::string(column));
+}
 
-std::optional<std::int64_t> Row::opt_integer(std::size_t i) const {
-  const auto& cell = cells.at(i);
-  if (!cell) return std::nullopt;
+std::optional<std::int64_t> Row::optInteger(std::string_view column) const {
+  const auto& value = cell(column);
+  if (!value) return std::nullopt;
   std::int64_t n = 0;
-  auto [ptr, ec] = std::from_chars(cell->data(), cell->data() + cell->size(), n);
+  auto [ptr, ec] = std::from_chars(value->data(), value->data() + value->size(), n);
   if (ec != std::errc()) return std::nullopt;
   return n;
 }
 
 Lease::~Lease() {
-  if (db_ && conn_) db_->give_back(std::move(conn_));
+  if (db_ && conn_) db_->giveBack(std::move(conn_));
 }
 
-Database::Database(std::string name, Factory factory, std::size_t max_connections)
-    : name_(std::move(name)), factory_(std::move(factory)), max_(max_connections == 0 ? 1 : max_connections) {}
+Database::Database(std::string name, Factory factory, std::size_t maxConnections)
+    : name_(std::move(name)), factory_(std::move(factory)), max_(maxConnections == 0 ? 1 : maxConnections) {}
 
 Database::~Database() {
   std::lock_guard lock(mutex_);
@@ -54,7 +60,7 @@ void Database::adopt(std::unique_ptr<Connection> conn) {
   cv_.notify_one();
 }
 
-void Database::give_back(std::unique_ptr<Connection> conn) {
+void Database::giveBack(std::unique_ptr<Connection> conn) {
   std::lock_guard lock(mutex_);
   if (conn->healthy()) {
     idle_.push_back(std::move(conn));
@@ -64,4 +70,4 @@ void Database::give_back(std::unique_ptr<Connection> conn) {
   cv_.notify_one();
 }
 
-}  // namespace tw::db
+}  // namespace tw::server::db

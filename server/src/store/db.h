@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
+#include "lib/core/result.h"
 
-namespace tw::db {
+namespace tw::server::db {
 
 struct DbError {
-  enum class Kind { other, unique_violation, unavailable };
-  Kind kind = Kind::other;
+  enum class Kind { Other, UniqueViolation, Unavailable };
+  Kind kind = Kind::Other;
   std::string message;
 };
 
@@ -29,12 +29,12 @@ using DbResult = Result<T, DbError>;
 // A statement parameter: NULL, text or a 64-bit integer.
 class Value {
  public:
-  enum class Kind { null, text, integer };
+  enum class Kind { Null, Text, Integer };
   Value(std::nullopt_t) {}
-  Value(std::string text) : kind_(Kind::text), text_(std::move(text)) {}
-  Value(std::string_view text) : kind_(Kind::text), text_(text) {}
-  Value(const char* text) : kind_(Kind::text), text_(text) {}
-  Value(std::int64_t n) : kind_(Kind::integer), integer_(n), text_(std::to_string(n)) {}
+  Value(std::string text) : kind_(Kind::Text), text_(std::move(text)) {}
+  Value(std::string_view text) : kind_(Kind::Text), text_(text) {}
+  Value(const char* text) : kind_(Kind::Text), text_(text) {}
+  Value(std::int64_t n) : kind_(Kind::Integer), integer_(n), text_(std::to_string(n)) {}
   Value(int n) : Value(static_cast<std::int64_t>(n)) {}
   Value(bool b) : Value(static_cast<std::int64_t>(b ? 1 : 0)) {}
   Value(const std::optional<std::string>& text) {
@@ -49,19 +49,31 @@ class Value {
   std::int64_t integer() const { return integer_; }
 
  private:
-  Kind kind_ = Kind::null;
+  Kind kind_ = Kind::Null;
   std::int64_t integer_ = 0;
   std::string text_;
 };
 
-struct Row {
-  std::vector<std::optional<std::string>> cells;
+// One row of a result, read by column name: statements name their columns (with AS where two
+// tables share a name), so a reordered SELECT cannot shift a value into the wrong field.
+class Row {
+ public:
+  using Columns = std::shared_ptr<const std::vector<std::string>>;
+  Row(Columns columns, std::vector<std::optional<std::string>> cells)
+      : columns_(std::move(columns)), cells_(std::move(cells)) {}
 
-  bool is_null(std::size_t i) const { return !cells.at(i).has_value(); }
-  std::string text(std::size_t i) const { return cells.at(i).value_or(std::string()); }
-  std::optional<std::string> opt_text(std::size_t i) const { return cells.at(i); }
-  std::int64_t integer(std::size_t i) const;
-  std::optional<std::int64_t> opt_integer(std::size_t i) const;
+  bool isNull(std::string_view column) const { return !cell(column).has_value(); }
+  std::string text(std::string_view column) const { return cell(column).value_or(std::string()); }
+  std::optional<std::string> optText(std::string_view column) const { return cell(column); }
+  std::int64_t integer(std::string_view column) const { return optInteger(column).value_or(0); }
+  std::optional<std::int64_t> optInteger(std::string_view column) const;
+
+ private:
+  // A column the statement does not have is a fault of the query code: std::logic_error.
+  const std::optional<std::string>& cell(std::string_view column) const;
+
+  Columns columns_;
+  std::vector<std::optional<std::string>> cells_;
 };
 
 struct QueryResult {
@@ -75,14 +87,14 @@ class Connection {
   virtual DbResult<QueryResult> exec(std::string_view sql, std::initializer_list<Value> params = {}) = 0;
   // Starts a transaction that will write; SQLite takes its write lock at once so that two
   // writers cannot both read first and then deadlock on the upgrade.
-  virtual DbResult<void> begin_write() = 0;
+  virtual DbResult<void> beginWrite() = 0;
   virtual DbResult<void> commit() = 0;
   virtual void rollback() = 0;
   // Inside a transaction: keeps other processes out of schema migration until commit.
-  virtual DbResult<void> lock_schema() = 0;
+  virtual DbResult<void> lockSchema() = 0;
   // What to append to a SELECT inside a write transaction so that the rows it reads stay
   // unchanged until commit. SQLite needs nothing: its write transaction excludes all writers.
-  virtual std::string_view lock_rows_clause() const = 0;
+  virtual std::string_view lockRowsClause() const = 0;
   virtual bool healthy() const = 0;
 };
 
@@ -106,7 +118,7 @@ class Lease {
 class Database {
  public:
   using Factory = std::function<DbResult<std::unique_ptr<Connection>>()>;
-  Database(std::string name, Factory factory, std::size_t max_connections);
+  Database(std::string name, Factory factory, std::size_t maxConnections);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -118,7 +130,7 @@ class Database {
 
  private:
   friend class Lease;
-  void give_back(std::unique_ptr<Connection> conn);
+  void giveBack(std::unique_ptr<Connection> conn);
 
   std::string name_;
   Factory factory_;
@@ -131,8 +143,8 @@ class Database {
 
 // Runs `body(conn)` inside a write transaction: commits when it succeeds, rolls back otherwise.
 template <class F>
-auto write_transaction(Connection& conn, F&& body) -> decltype(body(conn)) {
-  if (auto begun = conn.begin_write(); !begun) return Unexpected(begun.error());
+auto writeTransaction(Connection& conn, F&& body) -> decltype(body(conn)) {
+  if (auto begun = conn.beginWrite(); !begun) return Unexpected(begun.error());
   auto result = body(conn);
   if (!result) {
     conn.rollback();
@@ -146,8 +158,8 @@ auto write_transaction(Connection& conn, F&& body) -> decltype(body(conn)) {
 }
 
 // `dir` holds the one database file; it is created when missing.
-DbResult<std::unique_ptr<Database>> open_sqlite(const std::string& dir, std::size_t pool_size = 8);
+DbResult<std::unique_ptr<Database>> openSqlite(const std::string& dir, std::size_t poolSize = 8);
 // `conninfo` is a libpq connection string or postgresql:// URL.
-DbResult<std::unique_ptr<Database>> open_postgres(const std::string& conninfo, std::size_t pool_size = 8);
+DbResult<std::unique_ptr<Database>> openPostgres(const std::string& conninfo, std::size_t poolSize = 8);
 
-}  // namespace tw::db
+}  // namespace tw::server::db

@@ -1,10 +1,10 @@
-#include "store/migrations.h"
+#include "server/src/store/migrations.h"
 
 #include <vector>
 
-#include "core/clock.h"
+#include "server/src/core/clock.h"
 
-namespace tw::store {
+namespace tw::server::store {
 namespace {
 
 struct Migration {
@@ -99,16 +99,16 @@ db::DbResult<void> migrate(db::Database& database) {
   auto lease = database.acquire();
   if (!lease) return Unexpected(lease.error());
   db::Connection& conn = **lease;
-  auto created = db::write_transaction(conn, [](db::Connection& c) -> db::DbResult<void> {
-    if (auto l = c.lock_schema(); !l) return l;
+  auto created = db::writeTransaction(conn, [](db::Connection& c) -> db::DbResult<void> {
+    if (auto l = c.lockSchema(); !l) return l;
     auto r = c.exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at_ms BIGINT NOT NULL)");
     if (!r) return Unexpected(r.error());
     return Ok{};
   });
   if (!created) return created;
   for (const Migration& m : migrations()) {
-    auto applied = db::write_transaction(conn, [&](db::Connection& c) -> db::DbResult<void> {
-      if (auto l = c.lock_schema(); !l) return l;
+    auto applied = db::writeTransaction(conn, [&](db::Connection& c) -> db::DbResult<void> {
+      if (auto l = c.lockSchema(); !l) return l;
       auto done = c.exec("SELECT version FROM schema_migrations WHERE version = $1", {m.version});
       if (!done) return Unexpected(done.error());
       if (!done->rows.empty()) return Ok{};
@@ -117,7 +117,7 @@ db::DbResult<void> migrate(db::Database& database) {
         if (!r) return Unexpected(db::DbError{r.error().kind, "migration " + std::to_string(m.version) + ": " + r.error().message});
       }
       auto r = c.exec("INSERT INTO schema_migrations (version, applied_at_ms) VALUES ($1, $2)",
-                      {m.version, system_now_ms()});
+                      {m.version, systemNowMs()});
       if (!r) return Unexpected(r.error());
       return Ok{};
     });
@@ -126,4 +126,4 @@ db::DbResult<void> migrate(db::Database& database) {
   return Ok{};
 }
 
-}  // namespace tw::store
+}  // namespace tw::server::store

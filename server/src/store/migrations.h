@@ -1,10 +1,10 @@
 #pragma once
-#include "store/db.h"
+#include "server/src/store/db.h"
 
-namespace tw::store {
+namespace tw::server::store {
 
 // Brings the schema up to date. Safe to run from several server processes at once: each
 // migration runs in its own transaction under the schema lock and is recorded when done.
 db::DbResult<void> migrate(db::Database& database);
 
-}  // namespace tw::store
+}  // namespace tw::server::store

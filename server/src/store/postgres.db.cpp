@@ -5,81 +5,78 @@
 
 #include <cstring>
 
-#include "store/db.h"
+#include "lib/core/c_handle.h"
+#include "server/src/store/db.h"
 
-namespace tw::db {
+namespace tw::server::db {
 namespace {
 
-struct ConnDeleter {
-  void operator()(PGconn* c) const { PQfinish(c); }
-};
-struct ResultDeleter {
-  void operator()(PGresult* r) const { PQclear(r); }
-};
-using PgResult = std::unique_ptr<PGresult, ResultDeleter>;
+using PgConn = CHandle<PGconn, PQfinish>;
+using PgResult = CHandle<PGresult, PQclear>;
 
-DbError error_from(PGconn* conn, const PGresult* res) {
+DbError errorFrom(PGconn* conn, const PGresult* res) {
   DbError e;
   const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
   e.message = res ? PQresultErrorMessage(res) : PQerrorMessage(conn);
   while (!e.message.empty() && (e.message.back() == '\n' || e.message.back() == ' ')) e.message.pop_back();
   if (state && std::strcmp(state, "23505") == 0) {
-    e.kind = DbError::Kind::unique_violation;
+    e.kind = DbError::Kind::UniqueViolation;
   } else if (PQstatus(conn) != CONNECTION_OK || (state && (std::strncmp(state, "08", 2) == 0 ||
                                                            std::strncmp(state, "57", 2) == 0 ||
                                                            std::strncmp(state, "53", 2) == 0))) {
-    e.kind = DbError::Kind::unavailable;
+    e.kind = DbError::Kind::Unavailable;
   }
   return e;
 }
 
 class PostgresConnection final : public Connection {
  public:
-  explicit PostgresConnection(std::unique_ptr<PGconn, ConnDeleter> conn) : conn_(std::move(conn)) {}
+  explicit PostgresConnection(PgConn conn) : conn_(std::move(conn)) {}
 
   DbResult<QueryResult> exec(std::string_view sql, std::initializer_list<Value> params) override {
     std::vector<const char*> values;
     values.reserve(params.size());
-    for (const Value& v : params) values.push_back(v.kind() == Value::Kind::null ? nullptr : v.text().c_str());
+    for (const Value& v : params) values.push_back(v.kind() == Value::Kind::Null ? nullptr : v.text().c_str());
     std::string text(sql);
     PgResult res(PQexecParams(conn_.get(), text.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
                               nullptr, nullptr, 0));
     auto status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return Unexpected(error_from(conn_.get(), res.get()));
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return Unexpected(errorFrom(conn_.get(), res.get()));
     QueryResult out;
     int rows = PQntuples(res.get());
     int cols = PQnfields(res.get());
     out.rows.reserve(static_cast<std::size_t>(rows));
+    auto names = std::make_shared<std::vector<std::string>>();
+    for (int c = 0; c < cols; ++c) names->emplace_back(PQfname(res.get(), c));
     for (int r = 0; r < rows; ++r) {
-      Row row;
-      row.cells.reserve(static_cast<std::size_t>(cols));
+      std::vector<std::optional<std::string>> cells;
+      cells.reserve(static_cast<std::size_t>(cols));
       for (int c = 0; c < cols; ++c) {
         if (PQgetisnull(res.get(), r, c)) {
-          row.cells.emplace_back(std::nullopt);
+          cells.emplace_back(std::nullopt);
         } else {
-          row.cells.emplace_back(std::string(PQgetvalue(res.get(), r, c),
-                                             static_cast<std::size_t>(PQgetlength(res.get(), r, c))));
+          cells.emplace_back(std::string(PQgetvalue(res.get(), r, c), static_cast<std::size_t>(PQgetlength(res.get(), r, c))));
         }
       }
-      out.rows.push_back(std::move(row));
+      out.rows.emplace_back(names, std::move(cells));
     }
     const char* affected = PQcmdTuples(res.get());
     out.affected = affected && *affected ? std::atoll(affected) : 0;
     return out;
   }
 
-  DbResult<void> begin_write() override { return simple("BEGIN"); }
+  DbResult<void> beginWrite() override { return simple("BEGIN"); }
   DbResult<void> commit() override { return simple("COMMIT"); }
   void rollback() override {
     if (PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) (void)simple("ROLLBACK");
   }
-  DbResult<void> lock_schema() override {
+  DbResult<void> lockSchema() override {
     // Any constant will do, as long as every server process uses the same one.
     auto r = exec("SELECT pg_advisory_xact_lock(7426011)", {});
     if (!r) return Unexpected(r.error());
     return Ok{};
   }
-  std::string_view lock_rows_clause() const override { return " FOR UPDATE"; }
+  std::string_view lockRowsClause() const override { return " FOR UPDATE"; }
   bool healthy() const override {
     return PQstatus(conn_.get()) == CONNECTION_OK && PQtransactionStatus(conn_.get()) == PQTRANS_IDLE;
   }
@@ -87,19 +84,19 @@ class PostgresConnection final : public Connection {
  private:
   DbResult<void> simple(const char* sql) {
     PgResult res(PQexec(conn_.get(), sql));
-    if (!res || PQresultStatus(res.get()) != PGRES_COMMAND_OK) return Unexpected(error_from(conn_.get(), res.get()));
+    if (!res || PQresultStatus(res.get()) != PGRES_COMMAND_OK) return Unexpected(errorFrom(conn_.get(), res.get()));
     return Ok{};
   }
 
-  std::unique_ptr<PGconn, ConnDeleter> conn_;
+  PgConn conn_;
 };
 
 DbResult<std::unique_ptr<Connection>> connect(const std::string& conninfo) {
-  std::unique_ptr<PGconn, ConnDeleter> conn(PQconnectdb(conninfo.c_str()));
+  PgConn conn(PQconnectdb(conninfo.c_str()));
   if (!conn || PQstatus(conn.get()) != CONNECTION_OK) {
     std::string message = conn ? PQerrorMessage(conn.get()) : "out of memory";
     while (!message.empty() && message.back() == '\n') message.pop_back();
-    return Unexpected(DbError{DbError::Kind::unavailable, "cannot connect to PostgreSQL: " + message});
+    return Unexpected(DbError{DbError::Kind::Unavailable, "cannot connect to PostgreSQL: " + message});
   }
   PgResult res(PQexec(conn.get(), "SET client_encoding = 'UTF8'"));
   return std::unique_ptr<Connection>(std::make_unique<PostgresConnection>(std::move(conn)));
@@ -107,12 +104,12 @@ DbResult<std::unique_ptr<Connection>> connect(const std::string& conninfo) {
 
 }  // namespace
 
-DbResult<std::unique_ptr<Database>> open_postgres(const std::string& conninfo, std::size_t pool_size) {
+DbResult<std::unique_ptr<Database>> openPostgres(const std::string& conninfo, std::size_t poolSize) {
   auto first = connect(conninfo);
   if (!first) return Unexpected(first.error());
-  auto db = std::make_unique<Database>("postgres", [conninfo] { return connect(conninfo); }, pool_size);
+  auto db = std::make_unique<Database>("postgres", [conninfo] { return connect(conninfo); }, poolSize);
   db->adopt(std::move(first).value());
   return db;
 }
 
-}  // namespace tw::db
+}  // namespace tw::server::db

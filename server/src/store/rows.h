@@ -1,25 +1,25 @@
 #pragma once
-// Shared by the query files: turning rows into records.
+// Shared by the query files: the user columns and the outcome of a statement.
+#include "server/src/store/db.h"
+#include "server/src/store/users.h"
 
-#include "store/store.h"
-
-namespace tw::store::rows {
+namespace tw::server::store::rows {
 
 inline constexpr const char* kUserColumns =
     "id, email, password_hash, email_verified, is_admin, apple_sub, google_sub, disabled_at_ms, created_at_ms";
 
-// A user from the nine columns of kUserColumns, starting at `offset`.
-inline UserRecord user_from(const db::Row& r, std::size_t offset = 0) {
+// A user from the columns of kUserColumns.
+inline UserRecord userFrom(const db::Row& r) {
   UserRecord u;
-  u.id = r.text(offset + 0);
-  u.email = r.text(offset + 1);
-  u.password_hash = r.opt_text(offset + 2);
-  u.email_verified = r.integer(offset + 3) != 0;
-  u.is_admin = r.integer(offset + 4) != 0;
-  u.apple_sub = r.opt_text(offset + 5);
-  u.google_sub = r.opt_text(offset + 6);
-  u.disabled_at_ms = r.opt_integer(offset + 7);
-  u.created_at_ms = r.integer(offset + 8);
+  u.id = r.text("id");
+  u.email = r.text("email");
+  u.passwordHash = r.optText("password_hash");
+  u.emailVerified = r.integer("email_verified") != 0;
+  u.isAdmin = r.integer("is_admin") != 0;
+  u.appleSub = r.optText("apple_sub");
+  u.googleSub = r.optText("google_sub");
+  u.disabledAtMs = r.optInteger("disabled_at_ms");
+  u.createdAtMs = r.integer("created_at_ms");
   return u;
 }
 
@@ -29,4 +29,4 @@ inline DbResult<void> done(const DbResult<db::QueryResult>& r) {
   return Ok{};
 }
 
-}  // namespace tw::store::rows
+}  // namespace tw::server::store::rows

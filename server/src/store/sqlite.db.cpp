@@ -8,34 +8,31 @@
 #include <cstring>
 #include <map>
 
-#include "store/db.h"
+#include "lib/core/c_handle.h"
+#include "server/src/store/db.h"
 
-namespace tw::db {
+namespace tw::server::db {
 namespace {
 
-struct StmtDeleter {
-  void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-struct DbDeleter {
-  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-};
+using SqliteDb = CHandle<sqlite3, sqlite3_close_v2>;
+using Statement = CHandle<sqlite3_stmt, sqlite3_finalize>;
 
-DbError error_from(sqlite3* db, int rc) {
+DbError errorFrom(sqlite3* db, int rc) {
   DbError e;
   e.message = sqlite3_errmsg(db);
   int extended = sqlite3_extended_errcode(db);
   if (extended == SQLITE_CONSTRAINT_UNIQUE || extended == SQLITE_CONSTRAINT_PRIMARYKEY) {
-    e.kind = DbError::Kind::unique_violation;
+    e.kind = DbError::Kind::UniqueViolation;
   } else if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED || (rc & 0xff) == SQLITE_IOERR ||
              (rc & 0xff) == SQLITE_FULL || (rc & 0xff) == SQLITE_CANTOPEN) {
-    e.kind = DbError::Kind::unavailable;
+    e.kind = DbError::Kind::Unavailable;
   }
   return e;
 }
 
 class SqliteConnection final : public Connection {
  public:
-  explicit SqliteConnection(std::unique_ptr<sqlite3, DbDeleter> db) : db_(std::move(db)) {}
+  explicit SqliteConnection(SqliteDb db) : db_(std::move(db)) {}
   ~SqliteConnection() override {
     statements_.clear();  // statements first: the handle closes only when they are gone
   }
@@ -53,55 +50,57 @@ class SqliteConnection final : public Connection {
       if (slot == 0) continue;  // a parameter the statement does not use
       int rc = SQLITE_OK;
       switch (v.kind()) {
-        case Value::Kind::null: rc = sqlite3_bind_null(stmt, slot); break;
-        case Value::Kind::integer: rc = sqlite3_bind_int64(stmt, slot, v.integer()); break;
-        case Value::Kind::text:
+        case Value::Kind::Null: rc = sqlite3_bind_null(stmt, slot); break;
+        case Value::Kind::Integer: rc = sqlite3_bind_int64(stmt, slot, v.integer()); break;
+        case Value::Kind::Text:
           rc = sqlite3_bind_text(stmt, slot, v.text().data(), static_cast<int>(v.text().size()), SQLITE_TRANSIENT);
           break;
       }
-      if (rc != SQLITE_OK) return Unexpected(error_from(db_.get(), rc));
+      if (rc != SQLITE_OK) return Unexpected(errorFrom(db_.get(), rc));
     }
     QueryResult out;
     int columns = sqlite3_column_count(stmt);
+    auto names = std::make_shared<std::vector<std::string>>();
+    for (int c = 0; c < columns; ++c) names->emplace_back(sqlite3_column_name(stmt, c));
     while (true) {
       int rc = sqlite3_step(stmt);
       if (rc == SQLITE_DONE) break;
       if (rc != SQLITE_ROW) {
-        DbError e = error_from(db_.get(), rc);
+        DbError e = errorFrom(db_.get(), rc);
         sqlite3_reset(stmt);
         return Unexpected(e);
       }
-      Row row;
-      row.cells.reserve(static_cast<std::size_t>(columns));
+      std::vector<std::optional<std::string>> cells;
+      cells.reserve(static_cast<std::size_t>(columns));
       for (int c = 0; c < columns; ++c) {
         if (sqlite3_column_type(stmt, c) == SQLITE_NULL) {
-          row.cells.emplace_back(std::nullopt);
+          cells.emplace_back(std::nullopt);
         } else {
           auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-          row.cells.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
+          cells.emplace_back(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, c))));
         }
       }
-      out.rows.push_back(std::move(row));
+      out.rows.emplace_back(names, std::move(cells));
     }
     out.affected = sqlite3_changes64(db_.get());
     sqlite3_reset(stmt);
     return out;
   }
 
-  DbResult<void> begin_write() override { return simple("BEGIN IMMEDIATE"); }
+  DbResult<void> beginWrite() override { return simple("BEGIN IMMEDIATE"); }
   DbResult<void> commit() override { return simple("COMMIT"); }
   void rollback() override {
     if (!sqlite3_get_autocommit(db_.get())) (void)simple("ROLLBACK");
   }
-  DbResult<void> lock_schema() override { return Ok{}; }  // BEGIN IMMEDIATE already excludes others
-  std::string_view lock_rows_clause() const override { return ""; }
+  DbResult<void> lockSchema() override { return Ok{}; }  // BEGIN IMMEDIATE already excludes others
+  std::string_view lockRowsClause() const override { return ""; }
   bool healthy() const override { return sqlite3_get_autocommit(db_.get()) != 0; }
 
   DbResult<void> simple(const char* sql) {
     char* err = nullptr;
     int rc = sqlite3_exec(db_.get(), sql, nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
-      DbError e = error_from(db_.get(), rc);
+      DbError e = errorFrom(db_.get(), rc);
       if (err) e.message = err;
       sqlite3_free(err);
       return Unexpected(e);
@@ -117,22 +116,22 @@ class SqliteConnection final : public Connection {
     sqlite3_stmt* raw = nullptr;
     int rc = sqlite3_prepare_v3(db_.get(), key.c_str(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
                                 &raw, nullptr);
-    if (rc != SQLITE_OK) return Unexpected(error_from(db_.get(), rc));
-    statements_.emplace(key, std::unique_ptr<sqlite3_stmt, StmtDeleter>(raw));
+    if (rc != SQLITE_OK) return Unexpected(errorFrom(db_.get(), rc));
+    statements_.emplace(key, Statement(raw));
     return raw;
   }
 
-  std::unique_ptr<sqlite3, DbDeleter> db_;
-  std::map<std::string, std::unique_ptr<sqlite3_stmt, StmtDeleter>, std::less<>> statements_;
+  SqliteDb db_;
+  std::map<std::string, Statement, std::less<>> statements_;
 };
 
-DbResult<std::unique_ptr<Connection>> open_connection(const std::string& path) {
+DbResult<std::unique_ptr<Connection>> openConnection(const std::string& path) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-  std::unique_ptr<sqlite3, DbDeleter> db(raw);
+  SqliteDb db(raw);
   if (rc != SQLITE_OK) {
-    return Unexpected(DbError{DbError::Kind::unavailable,
+    return Unexpected(DbError{DbError::Kind::Unavailable,
                               "cannot open " + path + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory")});
   }
   sqlite3_busy_timeout(db.get(), 10'000);
@@ -145,17 +144,17 @@ DbResult<std::unique_ptr<Connection>> open_connection(const std::string& path) {
 
 }  // namespace
 
-DbResult<std::unique_ptr<Database>> open_sqlite(const std::string& dir, std::size_t pool_size) {
+DbResult<std::unique_ptr<Database>> openSqlite(const std::string& dir, std::size_t poolSize) {
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return Unexpected(DbError{DbError::Kind::unavailable, "cannot create " + dir + ": " + std::strerror(errno)});
+    return Unexpected(DbError{DbError::Kind::Unavailable, "cannot create " + dir + ": " + std::strerror(errno)});
   }
   std::string path = dir + "/tallywise.sqlite3";
   // Open one connection now so that a bad directory fails at start, not at the first request.
-  auto first = open_connection(path);
+  auto first = openConnection(path);
   if (!first) return Unexpected(first.error());
-  auto db = std::make_unique<Database>("sqlite", [path] { return open_connection(path); }, pool_size);
+  auto db = std::make_unique<Database>("sqlite", [path] { return openConnection(path); }, poolSize);
   db->adopt(std::move(first).value());
   return db;
 }
 
-}  // namespace tw::db
+}  // namespace tw::server::db

@@ -1,72 +1,75 @@
 // Users: accounts, their sign-in methods and their state.
 
-#include "store/rows.h"
+#include "server/src/store/users.h"
 
-namespace tw::store {
+#include "server/src/store/rows.h"
+#include "server/src/store/sessions.h"
+
+namespace tw::server::store {
 
 using rows::done;
 using rows::kUserColumns;
-using rows::user_from;
+using rows::userFrom;
 
 namespace {
 
-DbResult<std::optional<UserRecord>> one_user(DbResult<db::QueryResult> r) {
+DbResult<std::optional<UserRecord>> oneUser(DbResult<db::QueryResult> r) {
   if (!r) return Unexpected(r.error());
   if (r->rows.empty()) return std::optional<UserRecord>();
-  return std::optional<UserRecord>(user_from(r->rows.front()));
+  return std::optional<UserRecord>(userFrom(r->rows.front()));
 }
 
 }  // namespace
 
-DbResult<void> insert_user(Connection& c, const UserRecord& u) {
+DbResult<void> insertUser(Connection& c, const UserRecord& u) {
   return done(c.exec(
       "INSERT INTO users (id, email, password_hash, email_verified, is_admin, created_at_ms) "
       "VALUES ($1, $2, $3, $4, $5, $6)",
-      {u.id, u.email, u.password_hash, u.email_verified, u.is_admin, u.created_at_ms}));
+      {u.id, u.email, u.passwordHash, u.emailVerified, u.isAdmin, u.createdAtMs}));
 }
 
-DbResult<std::optional<UserRecord>> find_user_by_email(Connection& c, std::string_view email) {
-  return one_user(c.exec(std::string("SELECT ") + kUserColumns + " FROM users WHERE email = $1", {email}));
+DbResult<std::optional<UserRecord>> findUserByEmail(Connection& c, std::string_view email) {
+  return oneUser(c.exec(std::string("SELECT ") + kUserColumns + " FROM users WHERE email = $1", {email}));
 }
 
-DbResult<std::optional<UserRecord>> find_user_by_id(Connection& c, std::string_view id) {
-  return one_user(c.exec(std::string("SELECT ") + kUserColumns + " FROM users WHERE id = $1", {id}));
+DbResult<std::optional<UserRecord>> findUserById(Connection& c, std::string_view id) {
+  return oneUser(c.exec(std::string("SELECT ") + kUserColumns + " FROM users WHERE id = $1", {id}));
 }
 
-DbResult<void> set_password_hash(Connection& c, std::string_view user_id, std::string_view hash) {
-  return done(c.exec("UPDATE users SET password_hash = $2 WHERE id = $1", {user_id, hash}));
+DbResult<void> setPasswordHash(Connection& c, std::string_view userId, std::string_view hash) {
+  return done(c.exec("UPDATE users SET password_hash = $2 WHERE id = $1", {userId, hash}));
 }
 
-DbResult<void> set_email_verified(Connection& c, std::string_view user_id) {
-  return done(c.exec("UPDATE users SET email_verified = 1 WHERE id = $1", {user_id}));
+DbResult<void> setEmailVerified(Connection& c, std::string_view userId) {
+  return done(c.exec("UPDATE users SET email_verified = 1 WHERE id = $1", {userId}));
 }
 
-DbResult<void> set_admin(Connection& c, std::string_view user_id, bool admin) {
-  return done(c.exec("UPDATE users SET is_admin = $2 WHERE id = $1", {user_id, admin}));
+DbResult<void> setAdmin(Connection& c, std::string_view userId, bool admin) {
+  return done(c.exec("UPDATE users SET is_admin = $2 WHERE id = $1", {userId, admin}));
 }
 
-DbResult<void> clear_apple_link(Connection& c, std::string_view user_id) {
-  return done(c.exec("UPDATE users SET apple_sub = NULL WHERE id = $1", {user_id}));
+DbResult<void> clearAppleLink(Connection& c, std::string_view userId) {
+  return done(c.exec("UPDATE users SET apple_sub = NULL WHERE id = $1", {userId}));
 }
 
-DbResult<void> set_disabled(Connection& c, std::string_view user_id, std::optional<std::int64_t> at_ms,
+DbResult<void> setDisabled(Connection& c, std::string_view userId, std::optional<std::int64_t> atMs,
                             std::optional<std::string> reason) {
   auto r = c.exec("UPDATE users SET disabled_at_ms = $2, disabled_reason = $3 WHERE id = $1",
-                  {user_id, at_ms, reason});
+                  {userId, atMs, reason});
   if (!r) return Unexpected(r.error());
-  if (at_ms) {
-    auto revoked = revoke_user_sessions(c, user_id, *at_ms, "user_disabled", std::nullopt);
+  if (atMs) {
+    auto revoked = revokeUserSessions(c, userId, *atMs, "user_disabled", std::nullopt);
     if (!revoked) return Unexpected(revoked.error());
   }
   return Ok{};
 }
 
-DbResult<void> delete_user(Connection& c, std::string_view user_id) {
-  return done(c.exec("DELETE FROM users WHERE id = $1", {user_id}));
+DbResult<void> deleteUser(Connection& c, std::string_view userId) {
+  return done(c.exec("DELETE FROM users WHERE id = $1", {userId}));
 }
 
-DbResult<void> note_user_seen(Connection& c, std::string_view user_id, std::int64_t now_ms) {
-  return done(c.exec("UPDATE users SET last_seen_at_ms = $2 WHERE id = $1", {user_id, now_ms}));
+DbResult<void> noteUserSeen(Connection& c, std::string_view userId, std::int64_t nowMs) {
+  return done(c.exec("UPDATE users SET last_seen_at_ms = $2 WHERE id = $1", {userId, nowMs}));
 }
 
-}  // namespace tw::store
+}  // namespace tw::server::store

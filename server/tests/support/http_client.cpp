@@ -1,4 +1,4 @@
-#include "support/http_client.h"
+#include "server/tests/support/http_client.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,9 +8,9 @@
 
 #include <chrono>
 
-#include "core/text.h"
+#include "server/src/core/text.h"
 
-namespace tw::testing {
+namespace tw::server::testing {
 
 bool HttpClient::connect() {
   fd_.reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -47,7 +47,7 @@ HttpResult HttpClient::request(const std::string& method, const std::string& tar
     if (!fd_.valid() && !connect()) return HttpResult{};
     bool sent = ::send(fd_.get(), wire.data(), wire.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(wire.size());
     if (sent) {
-      HttpResult r = read_response(method);
+      HttpResult r = readResponse(method);
       if (r.status != 0) return r;
     }
     fd_.reset();
@@ -55,7 +55,7 @@ HttpResult HttpClient::request(const std::string& method, const std::string& tar
   return HttpResult{};
 }
 
-HttpResult HttpClient::read_response(const std::string& method) {
+HttpResult HttpClient::readResponse(const std::string& method) {
   HttpResult r;
   char chunk[16384];
   auto fill = [&]() {
@@ -70,40 +70,40 @@ HttpResult HttpClient::read_response(const std::string& method) {
   }
   std::string head = buffer_.substr(0, end);
   buffer_.erase(0, end + 4);
-  auto line_end = head.find("\r\n");
-  std::string status_line = head.substr(0, line_end);
-  if (status_line.size() < 12) return HttpResult{};
-  r.status = std::stoi(status_line.substr(9, 3));
-  std::size_t pos = line_end == std::string::npos ? head.size() : line_end + 2;
+  auto lineEnd = head.find("\r\n");
+  std::string statusLine = head.substr(0, lineEnd);
+  if (statusLine.size() < 12) return HttpResult{};
+  r.status = std::stoi(statusLine.substr(9, 3));
+  std::size_t pos = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
   while (pos < head.size()) {
     auto eol = head.find("\r\n", pos);
     if (eol == std::string::npos) eol = head.size();
     std::string line = head.substr(pos, eol - pos);
     auto colon = line.find(':');
     if (colon != std::string::npos) {
-      r.headers[to_lower_ascii(line.substr(0, colon))] = std::string(trim(line.substr(colon + 1)));
+      r.headers.add(line.substr(0, colon), std::string(trimAscii(line.substr(colon + 1))));
     }
     pos = eol + 2;
   }
   std::size_t length = 0;
-  if (r.headers.count("content-length")) length = std::stoul(r.headers["content-length"]);
+  if (auto value = r.headers.get("content-length")) length = std::stoul(std::string(*value));
   if (method == "HEAD" || r.status == 204 || r.status == 304 || r.status == 100) length = 0;
   while (buffer_.size() < length) {
     if (!fill()) return HttpResult{};
   }
   r.body = buffer_.substr(0, length);
   buffer_.erase(0, length);
-  if (r.status == 100) return read_response(method);
+  if (r.status == 100) return readResponse(method);
   if (r.header("connection") == "close") fd_.reset();
   return r;
 }
 
-std::string HttpClient::raw_exchange(const std::string& bytes, int timeout_ms) {
+std::string HttpClient::rawExchange(const std::string& bytes, int timeoutMs) {
   HttpClient fresh(host_, port_);
   if (!fresh.connect()) return std::string();
   ::send(fresh.fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
   std::string out;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   char chunk[4096];
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd p{fresh.fd_.get(), POLLIN, 0};
@@ -117,4 +117,4 @@ std::string HttpClient::raw_exchange(const std::string& bytes, int timeout_ms) {
   return out;
 }
 
-}  // namespace tw::testing
+}  // namespace tw::server::testing

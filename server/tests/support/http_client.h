@@ -2,31 +2,27 @@
 // Test-only: a blocking HTTP/1.1 client with keep-alive, for tests and the load benchmark.
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "core/unique_fd.h"
+#include "lib/core/http_headers.h"
+#include "lib/protocol/errors.h"
+#include "server/src/core/unique_fd.h"
 
-namespace tw::testing {
+namespace tw::server::testing {
 
 struct HttpResult {
   int status = 0;  // 0: no answer (connection failed or closed)
-  std::map<std::string, std::string> headers;  // names lower-cased
+  HttpHeaders headers;
   std::string body;
 
   nlohmann::json json() const { return nlohmann::json::parse(body, nullptr, false); }
-  std::string header(const std::string& lower_name) const {
-    auto it = headers.find(lower_name);
-    return it == headers.end() ? std::string() : it->second;
-  }
-  std::string code() const {
-    auto j = json();
-    return j.is_object() && j.contains("code") && j["code"].is_string() ? j["code"].get<std::string>() : "";
-  }
+  // The value of the header ("" when absent).
+  std::string header(std::string_view name) const { return std::string(headers.get(name).value_or("")); }
+  std::string code() const { return protocol::ErrorBody::fromJson(json()).code.value_or(""); }
 };
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -40,12 +36,12 @@ class HttpClient {
   HttpResult get(const std::string& target, const Headers& headers = {}) { return request("GET", target, "", headers); }
   HttpResult post(const std::string& target, const nlohmann::json& body, const Headers& headers = {});
   // Sends raw bytes on a fresh connection and answers everything received until the server
-  // closes it or `timeout_ms` passes.
-  std::string raw_exchange(const std::string& bytes, int timeout_ms = 3000);
+  // closes it or `timeoutMs` passes.
+  std::string rawExchange(const std::string& bytes, int timeoutMs = 3000);
 
  private:
   bool connect();
-  HttpResult read_response(const std::string& method);
+  HttpResult readResponse(const std::string& method);
 
   std::string host_;
   std::uint16_t port_;
@@ -53,4 +49,4 @@ class HttpClient {
   std::string buffer_;
 };
 
-}  // namespace tw::testing
+}  // namespace tw::server::testing

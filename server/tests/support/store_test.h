@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "support/test_server.h"
+#include "server/tests/support/test_server.h"
 
-namespace tw::testing {
+namespace tw::server::testing {
 
 using nlohmann::json;
 
@@ -32,14 +32,14 @@ class StoreTest : public ::testing::TestWithParam<StoreKind> {
   std::unique_ptr<TestServer> server_;
 };
 
-inline std::string store_param_name(const ::testing::TestParamInfo<StoreKind>& info) {
-  return store_name(info.param);
+inline std::string storeParamName(const ::testing::TestParamInfo<StoreKind>& info) {
+  return storeName(info.param);
 }
 
 #define TW_STORE_TEST_SUITE(Suite)                                                                     \
   INSTANTIATE_TEST_SUITE_P(Stores, Suite,                                                              \
-                           ::testing::Values(::tw::testing::StoreKind::sqlite,                        \
-                                             ::tw::testing::StoreKind::postgres),                     \
-                           ::tw::testing::store_param_name)
+                           ::testing::Values(::tw::server::testing::StoreKind::Sqlite,                        \
+                                             ::tw::server::testing::StoreKind::Postgres),                     \
+                           ::tw::server::testing::storeParamName)
 
-}  // namespace tw::testing
+}  // namespace tw::server::testing

@@ -1,5 +1,6 @@
-#include "support/test_server.h"
+#include "server/tests/support/test_server.h"
 
+#include "lib/core/c_handle.h"
 #include "lib/core/percent_encoding.h"
 
 #include <gtest/gtest.h>
@@ -10,28 +11,24 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "core/clock.h"
-#include "core/crypto.h"
-#include "http/url.h"
-#include "store/migrations.h"
+#include "server/src/core/clock.h"
+#include "server/src/core/crypto.h"
+#include "server/src/http/url.h"
+#include "server/src/store/migrations.h"
 
-namespace tw::testing {
+namespace tw::server::testing {
 namespace {
 
-struct PgConnDeleter {
-  void operator()(PGconn* c) const { PQfinish(c); }
-};
-struct PgResultDeleter {
-  void operator()(PGresult* r) const { PQclear(r); }
-};
+using PgConn = CHandle<PGconn, PQfinish>;
+using PgResult = CHandle<PGresult, PQclear>;
 
-void run_admin_sql(const std::string& conninfo, const std::string& sql) {
-  std::unique_ptr<PGconn, PgConnDeleter> conn(PQconnectdb(conninfo.c_str()));
+void runAdminSql(const std::string& conninfo, const std::string& sql) {
+  PgConn conn(PQconnectdb(conninfo.c_str()));
   if (PQstatus(conn.get()) != CONNECTION_OK) {
     throw std::runtime_error("test PostgreSQL unreachable: " + std::string(PQerrorMessage(conn.get())));
   }
-  std::unique_ptr<PGresult, PgResultDeleter> quiet(PQexec(conn.get(), "SET client_min_messages = warning"));
-  std::unique_ptr<PGresult, PgResultDeleter> res(PQexec(conn.get(), sql.c_str()));
+  PgResult quiet(PQexec(conn.get(), "SET client_min_messages = warning"));
+  PgResult res(PQexec(conn.get(), sql.c_str()));
   if (PQresultStatus(res.get()) != PGRES_COMMAND_OK && PQresultStatus(res.get()) != PGRES_TUPLES_OK) {
     throw std::runtime_error(sql + ": " + PQresultErrorMessage(res.get()));
   }
@@ -39,9 +36,9 @@ void run_admin_sql(const std::string& conninfo, const std::string& sql) {
 
 }  // namespace
 
-std::string store_name(StoreKind kind) { return kind == StoreKind::sqlite ? "SQLite" : "PostgreSQL"; }
+std::string storeName(StoreKind kind) { return kind == StoreKind::Sqlite ? "SQLite" : "PostgreSQL"; }
 
-std::string test_pg_conninfo() {
+std::string testPgConninfo() {
   const char* file = std::getenv("TALLYWISE_TEST_PG_FILE");
   if (!file || !*file) {
     throw std::runtime_error("TALLYWISE_TEST_PG_FILE is not set: run the tests through ctest, which starts PostgreSQL");
@@ -54,70 +51,70 @@ std::string test_pg_conninfo() {
 }
 
 TestStorage::TestStorage(StoreKind kind) : kind_(kind) {
-  if (kind == StoreKind::sqlite) {
-    temp_dir_ = std::filesystem::temp_directory_path() / ("tallywise-test-" + random_token(9));
+  if (kind == StoreKind::Sqlite) {
+    tempDir_ = std::filesystem::temp_directory_path() / ("tallywise-test-" + randomToken(9));
   } else {
-    pg_base_ = test_pg_conninfo();
-    std::string schema = "t_" + sha256_hex(random_token(12)).substr(0, 16);
-    run_admin_sql(pg_base_, "CREATE SCHEMA " + schema);
-    pg_schema_ = schema;
+    pgBase_ = testPgConninfo();
+    std::string schema = "t_" + sha256Hex(randomToken(12)).substr(0, 16);
+    runAdminSql(pgBase_, "CREATE SCHEMA " + schema);
+    pgSchema_ = schema;
   }
 }
 
 TestStorage::~TestStorage() {
-  if (!pg_schema_.empty()) {
+  if (!pgSchema_.empty()) {
     try {
-      run_admin_sql(pg_base_, "DROP SCHEMA " + pg_schema_ + " CASCADE");
+      runAdminSql(pgBase_, "DROP SCHEMA " + pgSchema_ + " CASCADE");
     } catch (const std::exception&) {
     }
   }
-  if (!temp_dir_.empty()) {
+  if (!tempDir_.empty()) {
     std::error_code ec;
-    std::filesystem::remove_all(temp_dir_, ec);
+    std::filesystem::remove_all(tempDir_, ec);
   }
 }
 
-void TestStorage::drop_connections() const {
-  if (!pg_schema_.empty()) {
-    run_admin_sql(pg_base_, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" +
-                                pg_schema_ + "'");
+void TestStorage::dropConnections() const {
+  if (!pgSchema_.empty()) {
+    runAdminSql(pgBase_, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" +
+                                pgSchema_ + "'");
   }
 }
 
-std::unique_ptr<db::Database> TestStorage::open(std::size_t pool_size) const {
-  auto opened = kind_ == StoreKind::sqlite
-                    ? db::open_sqlite(temp_dir_.string(), pool_size)
-                    : db::open_postgres(pg_base_ + " application_name=" + pg_schema_ + " options='-c search_path=" +
-                                            pg_schema_ + "'",
-                                        pool_size);
+std::unique_ptr<db::Database> TestStorage::open(std::size_t poolSize) const {
+  auto opened = kind_ == StoreKind::Sqlite
+                    ? db::openSqlite(tempDir_.string(), poolSize)
+                    : db::openPostgres(pgBase_ + " application_name=" + pgSchema_ + " options='-c search_path=" +
+                                            pgSchema_ + "'",
+                                        poolSize);
   if (!opened) throw std::runtime_error(opened.error().message);
   return std::move(opened).value();
 }
 
-TestServer::TestServer(TestServerOptions options) : now_(system_now_ms()), storage_(options.store) {
+TestServer::TestServer(TestServerOptions options) : now_(systemNowMs()), storage_(options.store) {
   database_ = storage_.open();
   if (auto m = store::migrate(*database_); !m) throw std::runtime_error("migration: " + m.error().message);
 
   Clock clock = [this] { return now_.load(); };
   mailer_ = std::make_unique<mail::Mailer>(options.smtp, *database_, log_, clock,
                                            [this](const mail::MailMessage& m, const store::EmailLogRecord&) {
-                                             std::lock_guard lock(mail_mutex_);
+                                             std::lock_guard lock(mailMutex_);
                                              mails_.push_back(m);
-                                             mail_cv_.notify_all();
+                                             mailCv_.notify_all();
                                            });
   auth::Argon2Params cheap{1024, 1, 1};
-  hasher_ = std::make_unique<auth::PasswordHasher>(options.real_password_cost ? auth::Argon2Params{} : cheap, 4);
+  hasher_ = std::make_unique<auth::PasswordHasher>(options.realPasswordCost ? auth::Argon2Params{} : cheap, 4);
   api::AppConfig config;
-  config.public_url = "http://tallywise.test";
+  config.publicUrl = "http://tallywise.test";
   if (options.configure) options.configure(config);
   app_ = std::make_unique<api::App>(config, *database_, *mailer_, *hasher_, log_, clock);
   http::ServerOptions http;
   http.port = 0;
   http.workers = options.workers;
-  http.io_timeout_ms = 2000;
+  http.ioTimeoutMs = 2000;
   server_ = std::make_unique<http::HttpServer>(
       http, [this](http::Request& r) { return app_->handle(r); },
-      [this](std::string_view m, std::string_view p) { return app_->body_limit(m, p); }, log_);
+      [this](std::string_view m, std::string_view p) { return app_->bodyLimit(m, p); }, log_);
   if (auto started = server_->start(); !started) throw std::runtime_error(started.error());
 }
 
@@ -134,10 +131,10 @@ TestServer::~TestServer() {
   database_.reset();
 }
 
-std::optional<mail::MailMessage> TestServer::take_mail(const std::string& kind, const std::string& to) {
-  std::unique_lock lock(mail_mutex_);
+std::optional<mail::MailMessage> TestServer::takeMail(const std::string& kind, const std::string& to) {
+  std::unique_lock lock(mailMutex_);
   std::optional<mail::MailMessage> found;
-  mail_cv_.wait_for(lock, std::chrono::seconds(5), [&] {
+  mailCv_.wait_for(lock, std::chrono::seconds(5), [&] {
     for (auto it = mails_.begin(); it != mails_.end(); ++it) {
       if (it->kind == kind && it->to == to) {
         found = *it;
@@ -150,18 +147,18 @@ std::optional<mail::MailMessage> TestServer::take_mail(const std::string& kind, 
   return found;
 }
 
-std::size_t TestServer::mail_count() {
-  std::lock_guard lock(mail_mutex_);
+std::size_t TestServer::mailCount() {
+  std::lock_guard lock(mailMutex_);
   return mails_.size();
 }
 
-std::string TestServer::token_of(const mail::MailMessage& m) {
+std::string TestServer::tokenOf(const mail::MailMessage& m) {
   auto q = m.link.find("token=");
   if (q == std::string::npos) return std::string();
   return percentDecodeStrict(m.link.substr(q + 6)).value_or(std::string());
 }
 
-SignedIn register_verified(TestServer& server, const std::string& email, const std::string& password,
+SignedIn registerVerified(TestServer& server, const std::string& email, const std::string& password,
                            const Headers& device) {
   auto c = server.client();
   auto reg = c.post("/api/auth/register", {{"email", email}, {"password", password}}, device);
@@ -171,9 +168,9 @@ SignedIn register_verified(TestServer& server, const std::string& email, const s
   s.password = password;
   auto body = reg.json();
   if (body.value("verificationRequired", false)) {
-    auto mail = server.take_mail("verify_email", email);
+    auto mail = server.takeMail("verify_email", email);
     if (!mail) throw std::runtime_error("no verification mail for " + email);
-    auto verified = c.post("/api/auth/verify-email", {{"token", TestServer::token_of(*mail)}}, device);
+    auto verified = c.post("/api/auth/verify-email", {{"token", TestServer::tokenOf(*mail)}}, device);
     if (verified.status != 200) throw std::runtime_error("verify failed: " + verified.body);
     body = verified.json();
   }
@@ -183,11 +180,11 @@ SignedIn register_verified(TestServer& server, const std::string& email, const s
   return s;
 }
 
-SignedIn login_as(TestServer& server, const std::string& email, const std::string& password, const Headers& device) {
+SignedIn loginAs(TestServer& server, const std::string& email, const std::string& password, const Headers& device) {
   auto r = server.client().post("/api/auth/login", {{"email", email}, {"password", password}}, device);
   if (r.status != 200) throw std::runtime_error("login failed: " + std::to_string(r.status) + " " + r.body);
   auto body = r.json();
   return SignedIn{body["user"]["uid"], email, password, body["accessToken"], body["refreshToken"]};
 }
 
-}  // namespace tw::testing
+}  // namespace tw::server::testing

@@ -13,20 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "api/app.h"
-#include "http/server.h"
-#include "mail/mailer.h"
-#include "support/http_client.h"
+#include "server/src/api/app.h"
+#include "server/src/http/server.h"
+#include "server/src/mail/mailer.h"
+#include "server/tests/support/http_client.h"
 
-namespace tw::testing {
+namespace tw::server::testing {
 
-enum class StoreKind { sqlite, postgres };
-std::string store_name(StoreKind kind);
-inline void PrintTo(StoreKind kind, std::ostream* os) { *os << store_name(kind); }
+enum class StoreKind { Sqlite, Postgres };
+std::string storeName(StoreKind kind);
+inline void PrintTo(StoreKind kind, std::ostream* os) { *os << storeName(kind); }
 
 // The test cluster's connection string (from the file named by TALLYWISE_TEST_PG_FILE). Throws
 // when it is unavailable, so that PostgreSQL tests fail rather than pass unseen.
-std::string test_pg_conninfo();
+std::string testPgConninfo();
 
 // A fresh, empty database: a temporary SQLite directory or a new schema in the test cluster.
 // Removed again on destruction.
@@ -38,23 +38,23 @@ class TestStorage {
   TestStorage& operator=(const TestStorage&) = delete;
 
   // Another handle on the same database (throws when it cannot be opened).
-  std::unique_ptr<db::Database> open(std::size_t pool_size = 8) const;
+  std::unique_ptr<db::Database> open(std::size_t poolSize = 8) const;
   // PostgreSQL: ends every server connection to this database, as a database restart would.
-  void drop_connections() const;
+  void dropConnections() const;
 
  private:
   StoreKind kind_;
-  std::filesystem::path temp_dir_;
-  std::string pg_base_;
-  std::string pg_schema_;
+  std::filesystem::path tempDir_;
+  std::string pgBase_;
+  std::string pgSchema_;
 };
 
 struct TestServerOptions {
-  StoreKind store = StoreKind::sqlite;
+  StoreKind store = StoreKind::Sqlite;
   std::function<void(api::AppConfig&)> configure;
   mail::SmtpSettings smtp;
   int workers = 8;
-  bool real_password_cost = false;  // OWASP's argon2id cost; tests use a cheap one unless asked
+  bool realPasswordCost = false;  // OWASP's argon2id cost; tests use a cheap one unless asked
 };
 
 class TestServer {
@@ -72,10 +72,10 @@ class TestServer {
   void advance(std::int64_t ms) { now_ += ms; }
 
   // The next message of `kind` to `to` (waits up to 5 s), removed from the captured list.
-  std::optional<mail::MailMessage> take_mail(const std::string& kind, const std::string& to);
-  std::size_t mail_count();
+  std::optional<mail::MailMessage> takeMail(const std::string& kind, const std::string& to);
+  std::size_t mailCount();
   // The token from a message's link.
-  static std::string token_of(const mail::MailMessage& m);
+  static std::string tokenOf(const mail::MailMessage& m);
 
   void stop();
 
@@ -88,8 +88,8 @@ class TestServer {
   std::unique_ptr<auth::PasswordHasher> hasher_;
   std::unique_ptr<api::App> app_;
   std::unique_ptr<http::HttpServer> server_;
-  std::mutex mail_mutex_;
-  std::condition_variable mail_cv_;
+  std::mutex mailMutex_;
+  std::condition_variable mailCv_;
   std::vector<mail::MailMessage> mails_;
 };
 
@@ -103,8 +103,8 @@ struct SignedIn {
   Headers bearer() const { return {{"Authorization", "Bearer " + access}}; }
 };
 
-SignedIn register_verified(TestServer& server, const std::string& email, const std::string& password = "correct horse",
+SignedIn registerVerified(TestServer& server, const std::string& email, const std::string& password = "correct horse",
                            const Headers& device = {});
-SignedIn login_as(TestServer& server, const std::string& email, const std::string& password, const Headers& device = {});
+SignedIn loginAs(TestServer& server, const std::string& email, const std::string& password, const Headers& device = {});
 
-}  // namespace tw::testing
+}  // namespace tw::server::testing

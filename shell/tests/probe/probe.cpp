@@ -1,4 +1,4 @@
-#include "probe.h"
+#include "shell/tests/probe/probe.h"
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "g_object_ptr.h"
-#include "window.h"
+#include "shell/g_object_ptr.h"
+#include "shell/window.h"
 
-namespace tallywise::shell::probe {
+namespace tw::shell::probe {
 namespace {
 
 // Installed before the page's own scripts: records policy reports and the fate of every
@@ -293,7 +293,7 @@ struct Probe::State {
                                                 static_cast<float>(gdk_texture_get_height(page)));
       gtk_snapshot_append_texture(snapshot, page, &area);
     }
-    GUniquePtr<GskRenderNode, gsk_render_node_unref> node(gtk_snapshot_free_to_node(snapshot));
+    CHandle<GskRenderNode, gsk_render_node_unref> node(gtk_snapshot_free_to_node(snapshot));
     if (!node) return;
     GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(widget));
     graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
@@ -332,7 +332,7 @@ struct Probe::State {
         GtkApplication* app = GTK_APPLICATION(g_application_get_default());
         std::string accels;
         if (action) {
-          GUniquePtr<char*, g_strfreev> list(gtk_application_get_accels_for_action(app, action));
+          CHandle<char*, g_strfreev> list(gtk_application_get_accels_for_action(app, action));
           for (char** a = list.get(); a && *a; ++a) accels += *a;
         }
         emit("menu" + path + ".item", std::string(label ? label : "") + " -> " + (action ? action : "") + " " + accels);
@@ -443,7 +443,7 @@ struct Probe::State {
   std::size_t dialogs_seen = 0;
 
   void answer_dialogs() {
-    GUniquePtr<GList, g_list_free> toplevels(gtk_window_list_toplevels());
+    CHandle<GList, g_list_free> toplevels(gtk_window_list_toplevels());
     for (GList* item = toplevels.get(); item; item = item->next) {
       GtkWidget* dialog = GTK_WIDGET(item->data);
       if (std::string_view(gtk_widget_get_name(dialog)) != "message-dialog" || !gtk_widget_get_visible(dialog)) continue;
@@ -503,7 +503,7 @@ void Probe::attach(MainWindow& window) {
   s->window = &window;
   s->arm_watchdog();
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(s->view());
-  GUniquePtr<WebKitUserScript, webkit_user_script_unref> recorder(webkit_user_script_new(
+  CHandle<WebKitUserScript, webkit_user_script_unref> recorder(webkit_user_script_new(
       kRecorderScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
       nullptr));
   webkit_user_content_manager_add_script(content, recorder.get());
@@ -521,4 +521,4 @@ void Probe::attach(MainWindow& window) {
       s);
 }
 
-}  // namespace tallywise::shell::probe
+}  // namespace tw::shell::probe

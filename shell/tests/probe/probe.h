@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-namespace tallywise::shell {
+namespace tw::shell {
 class MainWindow;
 }
 
-namespace tallywise::shell::probe {
+namespace tw::shell::probe {
 
 struct ProbeOptions {
   std::string path = "/";         // route path to load on the application origin
@@ -43,4 +43,4 @@ class Probe {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace tallywise::shell::probe
+}  // namespace tw::shell::probe

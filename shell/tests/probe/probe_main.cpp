@@ -7,12 +7,13 @@
 #include <iostream>
 #include <string_view>
 
-#include "application.h"
-#include "g_object_ptr.h"
-#include "probe.h"
-#include "startup.h"
+#include "shell/application.h"
+#include "shell/g_object_ptr.h"
+#include "shell/tests/probe/probe.h"
+#include "shell/startup.h"
 
-using namespace tallywise::shell;
+using namespace tw;
+using namespace tw::shell;
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "lib/api/api_bases.h"
+#include "lib/core/api_bases.h"
 
 #include <algorithm>
-#include <cctype>
 
-namespace tw::api {
+#include "lib/core/ascii.h"
+
+namespace tw {
 
 std::string normaliseBase(std::string_view base) {
-  while (!base.empty() && std::isspace(static_cast<unsigned char>(base.front()))) base.remove_prefix(1);
-  while (!base.empty() && std::isspace(static_cast<unsigned char>(base.back()))) base.remove_suffix(1);
+  base = trimAscii(base);
   if (!base.empty() && base.back() == '/') base.remove_suffix(1);
   return std::string(base);
 }
@@ -36,13 +36,17 @@ bool isIpv4(std::string_view host) {
 std::optional<std::string> ipHostTwinUrl(std::string_view url) {
   std::string text = normaliseBase(url);
   if (text.find("://") == std::string::npos) text = "https://" + text;
-  const std::size_t hostStart = text.find("://") + 3;
-  std::size_t hostEnd = text.find_first_of(":/?#", hostStart);
-  if (hostEnd == std::string::npos) hostEnd = text.size();
-  const std::string host = text.substr(hostStart, hostEnd - hostStart);
-  if (host.find('@') != std::string::npos || !isIpv4(host)) return std::nullopt;
-  std::string twin = text.substr(0, hostStart) + host + "." + std::string(kTwinDomain) + text.substr(hostEnd);
-  if (!twin.empty() && twin.back() == '/') twin.pop_back();
+  const std::size_t schemeEnd = text.find("://");
+  const std::size_t hostStart = schemeEnd + 3;
+  std::size_t authorityEnd = text.find_first_of("/?#", hostStart);
+  if (authorityEnd == std::string::npos) authorityEnd = text.size();
+  const std::string_view authority = std::string_view(text).substr(hostStart, authorityEnd - hostStart);
+  if (schemeEnd == 0 || authority.find('@') != std::string_view::npos) return std::nullopt;
+  const std::string_view host = authority.substr(0, authority.find(':'));
+  if (!isIpv4(host)) return std::nullopt;
+  std::string twin = text.substr(0, hostStart) + std::string(host) + "." + std::string(kTwinDomain) +
+                     text.substr(hostStart + host.size());
+  if (twin.back() == '/') twin.pop_back();
   return twin;
 }
 
@@ -76,4 +80,4 @@ std::vector<std::string> ApiBases::allCandidates() const {
   return out;
 }
 
-}  // namespace tw::api
+}  // namespace tw

@@ -1,0 +1,22 @@
+#pragma once
+// The administration endpoints: only for users with the administrator flag (FORBIDDEN otherwise).
+#include <cstdint>
+#include <string>
+
+#include "lib/protocol/json.h"
+
+namespace tw::protocol {
+
+// GET /admin/health: the service as its operator sees it.
+struct AdminHealthAnswer {
+  bool ok = true;
+  std::int64_t time = 0;
+  std::string store;   // "sqlite" or "postgres"
+  bool mailDelivers = false;  // false: mail goes to the server log only
+
+  static Decoded<AdminHealthAnswer> fromJson(const Json& json);
+  Json toJson() const;
+  bool operator==(const AdminHealthAnswer&) const = default;
+};
+
+}  // namespace tw::protocol

@@ -1,0 +1,18 @@
+#pragma once
+// GET /health: whether the service and its database answer.
+#include <cstdint>
+
+#include "lib/protocol/json.h"
+
+namespace tw::protocol {
+
+struct HealthAnswer {
+  bool ok = true;
+  std::int64_t time = 0;  // the server's clock, milliseconds since the epoch
+
+  static Decoded<HealthAnswer> fromJson(const Json& json);
+  Json toJson() const;
+  bool operator==(const HealthAnswer&) const = default;
+};
+
+}  // namespace tw::protocol

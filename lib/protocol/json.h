@@ -1,0 +1,125 @@
+#pragma once
+// Reading and writing the JSON bodies of the API. Every type of the protocol has
+//
+//   static Decoded<T> fromJson(const Json&);   // the first missing, mistyped or oversized member
+//   Json toJson() const;
+//
+// and is read through an ObjectReader, so that every reader checks types and sizes the same way
+// and says what was wrong in the same words.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lib/protocol/errors.h"
+
+namespace tw::protocol {
+
+// Bodies nest no deeper than this; deeper text is refused before the parser recurses into it.
+inline constexpr std::size_t kMaxJsonDepth = 64;
+
+// The deepest nesting of arrays and objects in JSON text, counted without parsing.
+std::size_t jsonNestingDepth(std::string_view text);
+
+// A body that must be one JSON object. Blank text counts as an empty object: clients send no
+// body where nothing needs saying.
+Decoded<Json> parseJsonObject(std::string_view text);
+
+// JSON text that never throws: invalid UTF-8 in strings is replaced, not an exception.
+std::string dumpJson(const Json& value);
+
+template <class T>
+Decoded<T> decode(std::string_view text) {
+  auto json = parseJsonObject(text);
+  if (!json) return Unexpected{std::move(json).error()};
+  return T::fromJson(*json);
+}
+
+template <class T>
+std::string encode(const T& value) {
+  return dumpJson(value.toJson());
+}
+
+// Reads the members of one object. The first problem is kept, and every later read answers a
+// default without looking, so a reader is a straight list of reads followed by finish().
+class ObjectReader {
+ public:
+  explicit ObjectReader(const Json& json, std::string_view what = "The body");
+
+  // A string of at most `maxBytes`.
+  std::string string(std::string_view key, std::size_t maxBytes, ErrorCode code = ErrorCode::BadRequest);
+  // Absent and null are none.
+  std::optional<std::string> optionalString(std::string_view key, std::size_t maxBytes,
+                                            ErrorCode code = ErrorCode::BadRequest);
+  // A string cut (not refused) after `maxChars` code points; absent and null are none.
+  std::optional<std::string> cutText(std::string_view key, std::size_t maxChars);
+  bool boolean(std::string_view key, ErrorCode code = ErrorCode::BadRequest);
+  std::optional<bool> optionalBoolean(std::string_view key, ErrorCode code = ErrorCode::BadRequest);
+  // A whole number that fits in 64 bits.
+  std::int64_t integer(std::string_view key, ErrorCode code = ErrorCode::BadRequest);
+  std::optional<std::int64_t> optionalInteger(std::string_view key, ErrorCode code = ErrorCode::BadRequest);
+  // Any JSON object, kept as it is.
+  Json object(std::string_view key, ErrorCode code = ErrorCode::BadRequest);
+
+  template <class T>
+  T nested(std::string_view key) {
+    const Json* value = member(key, ErrorCode::BadRequest, true);
+    if (!value) return T{};
+    auto read = T::fromJson(*value);
+    if (!read) {
+      fail(read.error().code, "\"" + std::string(key) + "\": " + read.error().message);
+      return T{};
+    }
+    return std::move(read).value();
+  }
+
+  // A list of at most `maxItems` items (PAYLOAD_TOO_LARGE beyond). Items that do not read are
+  // refused, or skipped with `skipInvalid`.
+  template <class T>
+  std::vector<T> list(std::string_view key, std::size_t maxItems, bool skipInvalid = false) {
+    std::vector<T> out;
+    const Json* value = member(key, ErrorCode::BadRequest, true);
+    if (!value) return out;
+    if (!value->is_array()) {
+      fail(ErrorCode::BadRequest, "\"" + std::string(key) + "\" must be a list.");
+      return out;
+    }
+    if (value->size() > maxItems) {
+      fail(ErrorCode::PayloadTooLarge,
+           "\"" + std::string(key) + "\" holds more than " + std::to_string(maxItems) + " items.");
+      return out;
+    }
+    for (const Json& item : *value) {
+      auto read = T::fromJson(item);
+      if (read) {
+        out.push_back(std::move(read).value());
+      } else if (!skipInvalid) {
+        fail(read.error().code, "\"" + std::string(key) + "\": " + read.error().message);
+        return {};
+      }
+    }
+    return out;
+  }
+
+  bool ok() const { return !error_; }
+
+  template <class T>
+  Decoded<T> finish(T value) {
+    if (error_) return Unexpected{*error_};
+    return value;
+  }
+
+ private:
+  // The member, or null when it is absent (a problem if `required`) or the reader has failed.
+  const Json* member(std::string_view key, ErrorCode code, bool required);
+  void fail(ErrorCode code, std::string message);
+  void mistyped(std::string_view key, const char* wanted, ErrorCode code);
+
+  const Json& json_;
+  std::optional<DecodeError> error_;
+};
+
+}  // namespace tw::protocol

@@ -1,0 +1,45 @@
+#pragma once
+// The synchronised preferences document (path /me/preferences).
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "lib/protocol/json.h"
+
+namespace tw::protocol {
+
+inline constexpr std::size_t kMaxVersionBytes = 256;
+
+// GET and PUT answer: the document, and its version (an opaque text; none before the first
+// write, when the document is empty).
+struct PreferencesAnswer {
+  Json data = Json::object();
+  std::optional<std::string> updatedAt;
+
+  static Decoded<PreferencesAnswer> fromJson(const Json& json);
+  Json toJson() const;
+  bool operator==(const PreferencesAnswer&) const = default;
+};
+
+// PUT. A patch carrying the version field "v" is a whole document and replaces the stored one; a
+// patch without it sets only the fields it names. With `ifMatchUpdatedAt`, a stored version
+// other than that one is a conflict.
+struct PutPreferencesRequest {
+  Json patch = Json::object();
+  std::optional<std::string> ifMatchUpdatedAt;
+
+  static Decoded<PutPreferencesRequest> fromJson(const Json& json);
+  Json toJson() const;
+  bool operator==(const PutPreferencesRequest&) const = default;
+};
+
+// The members a 409 CONFLICT of PUT adds to {code, message}: the version now stored.
+struct PreferencesConflict {
+  std::optional<std::string> updatedAt;
+
+  static Decoded<PreferencesConflict> fromJson(const Json& json);
+  Json toJson() const;
+  bool operator==(const PreferencesConflict&) const = default;
+};
+
+}  // namespace tw::protocol

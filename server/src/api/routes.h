@@ -1,0 +1,142 @@
+#pragma once
+// Routes declare their policy, and the router applies it before any handler runs:
+//
+//   {"POST", paths::kAuthChangePassword, Auth::User, small, endpoint<changePassword>}
+//
+// A handler's parameters say what it receives, and `endpoint<handler>` adapts it:
+//
+//   Reply health(Services&, const Call&);
+//   Reply login(Services&, const Call&, const protocol::LoginRequest&);
+//   Reply passwordStatus(Services&, const Call&, const Session&);
+//   Reply changePassword(Services&, const Call&, const Session&, const protocol::ChangePasswordRequest&);
+//   Reply logout(Services&, const Call&, const Session*, const protocol::LogoutRequest&);
+//
+// The body is read through its protocol type before the handler runs; a body that does not read
+// is answered uniformly by malformedBody(). A handler that takes `const Session&` must sit on a
+// User or Admin route, one that takes `const Session*` on an Optional route; the router checks
+// this when it is built.
+#include <cstddef>
+#include <string_view>
+
+#include "lib/protocol/json.h"
+#include "server/src/api/services.h"
+
+namespace tw::server::api {
+
+enum class Auth {
+  None,      // anyone; the Authorization header is not looked at
+  Optional,  // anyone; a valid bearer token names the caller, an invalid one is ignored
+  User,      // a signed-in user, else 401 UNAUTHORIZED
+  Admin,     // a signed-in administrator, else 401, or 403 FORBIDDEN for other users
+};
+
+enum class SessionUse { None, Required, Optional };
+
+struct Endpoint {
+  // Reads the body and runs the handler. `session` is null on None routes and for anonymous
+  // callers of Optional ones.
+  Reply (*run)(Services& s, const Call& call, const Session* session) = nullptr;
+  // Only reads the body as run() would (the fuzz target drives every route's reader with it).
+  Result<void, ApiError> (*read)(const http::Request& request) = nullptr;
+  SessionUse session = SessionUse::None;
+};
+
+struct Route {
+  std::string_view method;
+  std::string_view path;  // below the API root; a ":name" segment matches any one segment
+  Auth auth;
+  std::size_t maxBody;    // larger bodies are refused with 413 before they are read
+  Endpoint endpoint;
+};
+
+// Whether a handler with this use of the session may sit on a route with this policy.
+constexpr bool fits(SessionUse use, Auth auth) {
+  switch (use) {
+    case SessionUse::None: return true;
+    case SessionUse::Required: return auth == Auth::User || auth == Auth::Admin;
+    case SessionUse::Optional: return auth == Auth::Optional;
+  }
+  return false;
+}
+
+namespace detail {
+
+template <class Body>
+Result<Body, ApiError> readBody(const http::Request& request) {
+  auto body = protocol::decode<Body>(request.body);
+  if (!body) return Unexpected(malformedBody(body.error()));
+  return std::move(body).value();
+}
+
+// Routes that take no body ignore whatever is sent.
+inline Result<void, ApiError> ignoreBody(const http::Request&) { return Ok{}; }
+
+template <class Body>
+Result<void, ApiError> checkBody(const http::Request& request) {
+  TW_CHECK(readBody<Body>(request));
+  return Ok{};
+}
+
+template <class F>
+struct Shape;
+
+template <>
+struct Shape<Reply (*)(Services&, const Call&)> {
+  static constexpr SessionUse kSession = SessionUse::None;
+  static constexpr auto kRead = &ignoreBody;
+  template <auto Handler>
+  static Reply run(Services& s, const Call& call, const Session*) {
+    return Handler(s, call);
+  }
+};
+
+template <>
+struct Shape<Reply (*)(Services&, const Call&, const Session&)> {
+  static constexpr SessionUse kSession = SessionUse::Required;
+  static constexpr auto kRead = &ignoreBody;
+  template <auto Handler>
+  static Reply run(Services& s, const Call& call, const Session* session) {
+    return Handler(s, call, *session);
+  }
+};
+
+template <class Body>
+struct Shape<Reply (*)(Services&, const Call&, const Body&)> {
+  static constexpr SessionUse kSession = SessionUse::None;
+  static constexpr auto kRead = &checkBody<Body>;
+  template <auto Handler>
+  static Reply run(Services& s, const Call& call, const Session*) {
+    TW_TRY(Body body, readBody<Body>(call.request));
+    return Handler(s, call, body);
+  }
+};
+
+template <class Body>
+struct Shape<Reply (*)(Services&, const Call&, const Session&, const Body&)> {
+  static constexpr SessionUse kSession = SessionUse::Required;
+  static constexpr auto kRead = &checkBody<Body>;
+  template <auto Handler>
+  static Reply run(Services& s, const Call& call, const Session* session) {
+    TW_TRY(Body body, readBody<Body>(call.request));
+    return Handler(s, call, *session, body);
+  }
+};
+
+template <class Body>
+struct Shape<Reply (*)(Services&, const Call&, const Session*, const Body&)> {
+  static constexpr SessionUse kSession = SessionUse::Optional;
+  static constexpr auto kRead = &checkBody<Body>;
+  template <auto Handler>
+  static Reply run(Services& s, const Call& call, const Session* session) {
+    TW_TRY(Body body, readBody<Body>(call.request));
+    return Handler(s, call, session, body);
+  }
+};
+
+}  // namespace detail
+
+template <auto Handler>
+inline constexpr Endpoint endpoint{&detail::Shape<decltype(Handler)>::template run<Handler>,
+                                   detail::Shape<decltype(Handler)>::kRead, detail::Shape<decltype(Handler)>::kSession};
+
+}  // namespace tw::server::api

@@ -1,0 +1,75 @@
+#pragma once
+// Device sessions with their access and refresh tokens (stored hashed).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "server/src/store/db.h"
+#include "server/src/store/users.h"
+
+namespace tw::server::store {
+
+struct NewSession {
+  std::string id;
+  std::string userId;
+  std::string refreshHash;
+  std::int64_t refreshExpiresAtMs = 0;
+  std::string accessHash;
+  std::int64_t accessExpiresAtMs = 0;
+  std::string clientKind;
+  std::string platform;
+  std::string deviceLabel;
+  std::string ip;
+  std::int64_t nowMs = 0;
+};
+
+struct SessionRecord {
+  std::string id;
+  std::string userId;
+  std::string clientKind;
+  std::string platform;
+  std::string deviceLabel;
+  std::int64_t createdAtMs = 0;
+  std::int64_t lastSeenAtMs = 0;
+};
+
+// A session found by its access token, with its user.
+struct AuthenticatedSession {
+  std::string sessionId;
+  std::int64_t lastSeenAtMs = 0;
+  UserRecord user;
+};
+
+// A session found by its current refresh token.
+struct RefreshTarget {
+  std::string sessionId;
+  std::string userId;
+  std::int64_t refreshExpiresAtMs = 0;
+  bool revoked = false;
+};
+
+DbResult<void> insertSession(Connection& c, const NewSession& s);
+// Only a live session of an enabled user whose access token has not expired.
+DbResult<std::optional<AuthenticatedSession>> findSessionByAccess(Connection& c, std::string_view accessHash,
+                                                                  std::int64_t nowMs);
+DbResult<void> touchSession(Connection& c, std::string_view sessionId, std::int64_t nowMs);
+DbResult<std::optional<RefreshTarget>> findSessionByRefresh(Connection& c, std::string_view refreshHash);
+// Replaces the session's tokens only if `oldRefreshHash` is still its current one; answers
+// whether it was.
+DbResult<bool> rotateSessionTokens(Connection& c, std::string_view sessionId, std::string_view oldRefreshHash,
+                                   std::string_view newRefreshHash, std::int64_t refreshExpiresAtMs,
+                                   std::string_view newAccessHash, std::int64_t accessExpiresAtMs,
+                                   std::int64_t nowMs);
+DbResult<void> retireRefreshToken(Connection& c, std::string_view refreshHash, std::string_view sessionId,
+                                  std::int64_t nowMs);
+DbResult<std::optional<std::string>> findRetiredRefreshSession(Connection& c, std::string_view refreshHash);
+DbResult<bool> revokeSession(Connection& c, std::string_view sessionId, std::int64_t nowMs, std::string_view reason);
+DbResult<std::int64_t> revokeUserSessions(Connection& c, std::string_view userId, std::int64_t nowMs,
+                                          std::string_view reason, std::optional<std::string> exceptSessionId);
+DbResult<std::vector<SessionRecord>> listActiveSessions(Connection& c, std::string_view userId, std::int64_t nowMs);
+// Drops sessions ended or expired before the time, with their retired tokens, and old e-mail tokens.
+DbResult<void> pruneSessions(Connection& c, std::int64_t olderThanMs);
+
+}  // namespace tw::server::store

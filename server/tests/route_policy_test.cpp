@@ -1,0 +1,116 @@
+// Every route of the table is held to the policy it declares: who may call it, how large its body
+// may be, and what a body it cannot read gets. Driven from the table itself, so a new route is
+// covered the day it is declared.
+
+#include <algorithm>
+
+#include "lib/protocol/paths.h"
+#include "server/src/api/app.h"
+#include "server/tests/support/store_test.h"
+
+namespace tw::server::testing {
+namespace {
+
+using api::Auth;
+
+// The path of a route below /api, with a sample value for each parameter.
+std::string target(const api::Route& route) {
+  std::string path = "/api" + std::string(route.path);
+  for (std::size_t at; (at = path.find("/:")) != std::string::npos;) {
+    std::size_t end = path.find('/', at + 1);
+    path.replace(at + 1, (end == std::string::npos ? path.size() : end) - at - 1, "s_unknown");
+  }
+  return path;
+}
+
+std::string described(const api::Route& route) { return std::string(route.method) + " " + target(route); }
+
+bool readsABody(const api::Route& route) { return route.endpoint.read != &api::detail::ignoreBody; }
+
+const std::vector<api::Route>& routes() {
+  static const auto table = api::apiRoutes(api::AppConfig{});
+  return table;
+}
+
+TEST(RoutePolicy, HandlersFitTheAuthenticationOfTheirRoute) {
+  using api::SessionUse;
+  static_assert(api::fits(SessionUse::Required, Auth::User) && api::fits(SessionUse::Required, Auth::Admin));
+  static_assert(!api::fits(SessionUse::Required, Auth::None) && !api::fits(SessionUse::Required, Auth::Optional));
+  static_assert(api::fits(SessionUse::Optional, Auth::Optional) && !api::fits(SessionUse::Optional, Auth::User));
+  for (const auto& route : routes()) EXPECT_TRUE(api::fits(route.endpoint.session, route.auth)) << described(route);
+  // There is at least one route of each kind, so the tests below check something.
+  for (Auth auth : {Auth::None, Auth::Optional, Auth::User, Auth::Admin}) {
+    EXPECT_TRUE(std::any_of(routes().begin(), routes().end(), [&](const auto& r) { return r.auth == auth; }));
+  }
+}
+
+using RoutePolicyOnStore = StoreTest;
+TW_STORE_TEST_SUITE(RoutePolicyOnStore);
+
+TEST_P(RoutePolicyOnStore, SignedInRoutesAnswer401WithoutAValidToken) {
+  auto c = client();
+  for (const auto& route : routes()) {
+    if (route.auth != Auth::User && route.auth != Auth::Admin) continue;
+    for (const char* authorization : {"", "Bearer", "Bearer nope", "Basic YTpi"}) {
+      Headers h{{"Content-Type", "application/json"}};
+      if (*authorization) h.emplace_back("Authorization", authorization);
+      auto r = c.request(std::string(route.method), target(route), "{}", h);
+      EXPECT_EQ(r.status, 401) << described(route) << " with '" << authorization << "'";
+      EXPECT_EQ(r.code(), "UNAUTHORIZED") << described(route);
+    }
+  }
+}
+
+TEST_P(RoutePolicyOnStore, AdministratorRoutesAnswer403ToOtherUsers) {
+  start([](api::AppConfig& c) { c.adminEmails = {"boss@example.com"}; });
+  SignedIn staff = registerVerified(server(), "staff@example.com");
+  SignedIn boss = registerVerified(server(), "boss@example.com");
+  auto c = client();
+  for (const auto& route : routes()) {
+    if (route.auth != Auth::Admin) continue;
+    auto r = c.request(std::string(route.method), target(route), "", staff.bearer());
+    EXPECT_EQ(r.status, 403) << described(route);
+    EXPECT_EQ(r.code(), "FORBIDDEN") << described(route);
+  }
+  auto health = c.get("/api" + std::string(protocol::paths::kAdminHealth), boss.bearer());
+  ASSERT_EQ(health.status, 200) << health.body;
+  EXPECT_EQ(health.json()["store"], GetParam() == StoreKind::Sqlite ? "sqlite" : "postgres");
+  EXPECT_EQ(health.json()["mailDelivers"], false);
+}
+
+TEST_P(RoutePolicyOnStore, BodiesOverTheRouteLimitAnswer413BeforeAnythingElse) {
+  api::AppConfig config;
+  auto c = client();
+  for (const auto& route : api::apiRoutes(config)) {
+    std::string body = "{\"pad\":\"" + std::string(route.maxBody, 'x') + "\"}";
+    auto r = c.request(std::string(route.method), target(route), body, {{"Content-Type", "application/json"}});
+    EXPECT_EQ(r.status, 413) << described(route);
+    EXPECT_EQ(r.code(), "PAYLOAD_TOO_LARGE") << described(route);
+  }
+  EXPECT_EQ(c.get("/api/health").status, 200);
+}
+
+TEST_P(RoutePolicyOnStore, BodiesARouteCannotReadAnswer400WithTheProtocolCode) {
+  start([](api::AppConfig& c) { c.adminEmails = {"boss@example.com"}; });
+  SignedIn boss = registerVerified(server(), "boss@example.com");
+  auto c = client();
+  int checked = 0;
+  for (const auto& route : routes()) {
+    if (!readsABody(route)) continue;
+    for (const char* body : {"[1]", "{\"a\":", "\"text\""}) {
+      Headers h = boss.bearer();
+      h.emplace_back("Content-Type", "application/json");
+      auto r = c.request(std::string(route.method), target(route), body, h);
+      EXPECT_EQ(r.status, 400) << described(route) << " " << body;
+      EXPECT_EQ(r.code(), "BAD_REQUEST") << described(route) << " " << body;
+      EXPECT_FALSE(r.json()["message"].get<std::string>().empty());
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
+  // The session survived every refused call.
+  EXPECT_EQ(c.get("/api/auth/password-status", boss.bearer()).status, 200);
+}
+
+}  // namespace
+}  // namespace tw::server::testing
