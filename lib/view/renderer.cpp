@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "lib/logging/log.h"
 #include "lib/view/hooks.h"
@@ -221,6 +220,15 @@ void Renderer::syncListeners(Fiber& fiber, std::vector<Listener> listeners) {
 }
 
 std::unique_ptr<Fiber> Renderer::create(Element&& element, Fiber* parent) {
+  auto fiber = build(std::move(element), parent);
+  emitCreation(*fiber);
+  return fiber;
+}
+
+// Builds the fibers of a new subtree. Host, text and empty nodes get their ids here but are
+// written to the document afterwards, in one pass over the finished subtree (renderer_emit.cpp),
+// which can then clone a repeated shape instead of creating it node by node.
+std::unique_ptr<Fiber> Renderer::build(Element&& element, Fiber* parent) {
   auto fiber = std::make_unique<Fiber>();
   Fiber& f = *fiber;
   f.owner = this;
@@ -232,12 +240,10 @@ std::unique_ptr<Fiber> Renderer::create(Element&& element, Fiber* parent) {
   switch (element.kind) {
     case Element::Kind::Empty:
       f.nodeId = allocateNode(&f);
-      writer_.createText(f.nodeId, "");
       break;
     case Element::Kind::Text:
       f.nodeId = allocateNode(&f);
       f.tag = std::move(element.tag);
-      writer_.createText(f.nodeId, f.tag);
       break;
     case Element::Kind::Host: {
       f.nodeId = allocateNode(&f);
@@ -250,22 +256,12 @@ std::unique_ptr<Fiber> Renderer::create(Element&& element, Fiber* parent) {
         }
       }
       f.ns = f.tag == "svg" ? Namespace::Svg : inherited;
-      writer_.createElement(f.nodeId, f.ns, f.tag);
-      for (const auto& a : element.attrs) writer_.setAttribute(f.nodeId, a.name, a.value);
-      for (const auto& s : element.styles) writer_.setStyle(f.nodeId, s.name, s.value);
       f.attrs = std::move(element.attrs);
       f.styles = std::move(element.styles);
       syncListeners(f, std::move(element.listeners));
-      for (auto& child : element.children) {
-        auto c = create(std::move(child), &f);
-        writer_.insertBefore(f.nodeId, domNode(*c), 0);
-        f.children.push_back(std::move(c));
-      }
-      if (element.value) {
-        writer_.setValue(f.nodeId, *element.value);
-        f.domValue = *element.value;
-      }
-      if (element.checked) writer_.setChecked(f.nodeId, *element.checked);
+      f.children.reserve(element.children.size());
+      for (auto& child : element.children) f.children.push_back(build(std::move(child), &f));
+      if (element.value) f.domValue = *element.value;
       f.value = std::move(element.value);
       f.checked = element.checked;
       if (element.autoFocus) pendingFocus_.emplace_back(f.nodeId, &f);
@@ -276,12 +272,12 @@ std::unique_ptr<Fiber> Renderer::create(Element&& element, Fiber* parent) {
       f.handle = std::make_shared<FiberHandle>(FiberHandle{&f, this});
       Element out;
       renderComponent(f, out);
-      f.children.push_back(create(std::move(out), &f));
+      f.children.push_back(build(std::move(out), &f));
       break;
     }
     case Element::Kind::Provider:
       f.provision = std::move(element.provision);
-      f.children.push_back(create(std::move(element.children.front()), &f));
+      f.children.push_back(build(std::move(element.children.front()), &f));
       break;
     case Element::Kind::Boundary:
       f.nodeId = allocateNode(&f);
@@ -505,50 +501,86 @@ void Renderer::diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& ol
     if (o.key.empty() && oi != ni) return false;
     return canReuse(o, n);
   };
+  std::size_t kept = 0;
+  auto keep = [&](std::size_t oi, std::size_t ni) {
+    update(*old[oi], std::move(next[ni]));
+    result[ni] = std::move(old[oi]);
+    ++kept;
+  };
 
-  std::size_t start = 0;
-  while (start < oldCount && start < newCount && matches(start, start)) {
-    update(*old[start], std::move(next[start]));
-    result[start] = std::move(old[start]);
-    ++start;
+  // The document holds, in order: the children already matched at the front, the old children
+  // not yet matched, and those matched at the back.
+  std::size_t oldStart = 0, newStart = 0, oldEnd = oldCount, newEnd = newCount;
+  for (;;) {
+    while (oldStart < oldEnd && newStart < newEnd && matches(oldStart, newStart)) keep(oldStart++, newStart++);
+    while (oldStart < oldEnd && newStart < newEnd && matches(oldEnd - 1, newEnd - 1)) keep(--oldEnd, --newEnd);
+    if (oldStart >= oldEnd || newStart >= newEnd) break;
+    // A child that went from one end of the rest to the other (a swap is two of them) moves on
+    // its own, and what lies between still lines up without a look-up by key.
+    if (matches(oldStart, newEnd - 1)) {
+      const std::uint32_t before = newEnd < newCount ? domNode(*result[newEnd]) : 0;
+      const bool alreadyLast = oldStart + 1 == oldEnd;
+      keep(oldStart++, --newEnd);
+      if (!alreadyLast) writer_.insertBefore(host.nodeId, domNode(*result[newEnd]), before);
+      continue;
+    }
+    if (oldEnd - 1 > oldStart && matches(oldEnd - 1, newStart)) {
+      keep(--oldEnd, newStart);
+      writer_.insertBefore(host.nodeId, domNode(*result[newStart]), domNode(*old[oldStart]));
+      ++newStart;
+      continue;
+    }
+    break;
   }
-  std::size_t oldEnd = oldCount, newEnd = newCount;
-  while (oldEnd > start && newEnd > start && matches(oldEnd - 1, newEnd - 1)) {
-    --oldEnd;
-    --newEnd;
-    update(*old[oldEnd], std::move(next[newEnd]));
-    result[newEnd] = std::move(old[oldEnd]);
-  }
+  if (newStart >= newEnd && oldStart >= oldEnd) return;
 
-  std::vector<int> sources(newEnd - start, -1);
-  if (start < newEnd || start < oldEnd) {
-    std::unordered_map<std::string, std::size_t> byKey;
-    byKey.reserve(oldEnd - start);
-    auto keyOf = [](const std::string& key, std::size_t index) {
-      return key.empty() ? "\x01" + std::to_string(index) : key;
-    };
-    for (std::size_t i = start; i < oldEnd; ++i) byKey.emplace(keyOf(old[i]->key, i), i);
-    for (std::size_t i = start; i < newEnd; ++i) {
-      auto it = byKey.find(keyOf(next[i].key, i));
-      if (it != byKey.end() && old[it->second] && canReuse(*old[it->second], next[i])) {
-        const std::size_t oi = it->second;
-        update(*old[oi], std::move(next[i]));
-        result[i] = std::move(old[oi]);
-        sources[i - start] = static_cast<int>(oi);
-      } else {
-        result[i] = create(std::move(next[i]), &host);
-      }
+  std::vector<int> sources(newEnd - newStart, -1);
+  if (keyMaps_.size() <= diffDepth_) keyMaps_.push_back(std::make_unique<StringViewMap>());
+  StringViewMap& byKey = *keyMaps_[diffDepth_];
+  struct Depth {
+    std::size_t& depth;
+    ~Depth() { --depth; }
+  } depth{++diffDepth_};
+  byKey.reset(oldEnd - oldStart);
+  for (std::size_t i = oldStart; i < oldEnd; ++i) {
+    if (!old[i]->key.empty()) byKey.insert(old[i]->key, static_cast<std::uint32_t>(i));
+  }
+  for (std::size_t i = newStart; i < newEnd; ++i) {
+    std::size_t oi = oldEnd;
+    if (!next[i].key.empty()) {
+      if (const std::uint32_t* found = byKey.find(next[i].key)) oi = *found;
+    } else if (i >= oldStart && i < oldEnd && old[i] && old[i]->key.empty()) {
+      oi = i;
     }
-    for (std::size_t i = start; i < oldEnd; ++i) {
-      if (old[i]) destroy(std::move(old[i]), true);
+    if (oi < oldEnd && old[oi] && canReuse(*old[oi], next[i])) {
+      keep(oi, i);
+      sources[i - newStart] = static_cast<int>(oi);
+    } else {
+      result[i] = create(std::move(next[i]), &host);
     }
-    const auto stays = longestIncreasing(sources);
-    std::uint32_t before = newEnd < newCount ? domNode(*result[newEnd]) : 0;
-    for (std::size_t i = newEnd; i-- > start;) {
-      const std::uint32_t node = domNode(*result[i]);
-      if (sources[i - start] < 0 || !stays[i - start]) writer_.insertBefore(host.nodeId, node, before);
-      before = node;
+  }
+  // Nothing of the old list stays: the document empties the parent at once, rather than child
+  // by child. Only for children that each hold exactly one node of this parent.
+  auto oneNodeHere = [](const Fiber* f) {
+    while (f->kind == Element::Kind::Component || f->kind == Element::Kind::Provider) {
+      if (f->children.empty()) return false;
+      f = f->children.front().get();
     }
+    return f->kind == Element::Kind::Host || f->kind == Element::Kind::Text || f->kind == Element::Kind::Empty ||
+           f->kind == Element::Kind::Boundary;
+  };
+  const bool removeAll = kept == 0 && oldCount > 1 &&
+                         std::all_of(old.begin(), old.end(), [&](const auto& f) { return f && oneNodeHere(f.get()); });
+  if (removeAll) writer_.removeChildren(host.nodeId);
+  for (std::size_t i = oldStart; i < oldEnd; ++i) {
+    if (old[i]) destroy(std::move(old[i]), !removeAll);
+  }
+  const auto stays = longestIncreasing(sources);
+  std::uint32_t before = newEnd < newCount ? domNode(*result[newEnd]) : 0;
+  for (std::size_t i = newEnd; i-- > newStart;) {
+    const std::uint32_t node = domNode(*result[i]);
+    if (sources[i - newStart] < 0 || !stays[i - newStart]) writer_.insertBefore(host.nodeId, node, before);
+    before = node;
   }
 }
 

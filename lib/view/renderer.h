@@ -12,6 +12,7 @@
 #include "lib/view/element.h"
 #include "lib/view/fiber.h"
 #include "lib/view/patch.h"
+#include "lib/view/string_map.h"
 
 namespace tw::view {
 
@@ -50,6 +51,11 @@ class Renderer {
 
  private:
   std::unique_ptr<Fiber> create(Element&& element, Fiber* parent);
+  std::unique_ptr<Fiber> build(Element&& element, Fiber* parent);
+  // Writes a freshly built subtree to the document (renderer_emit.cpp).
+  void emitCreation(Fiber& fiber);
+  void emitHost(Fiber& fiber);
+  void emitHostNodeByNode(Fiber& fiber);
   void update(Fiber& fiber, Element&& element);
   void reconcileChildren(Fiber& host, std::vector<Element>&& children);
   void diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& old, std::vector<Element>& next,
@@ -77,6 +83,9 @@ class Renderer {
   Element rootElement_;
   std::vector<Fiber*> nodes_;  // node id -> owning fiber
   std::vector<std::uint32_t> freeIds_;
+  std::vector<std::unique_ptr<StringViewMap>> keyMaps_;  // one per level of nested diffs
+  std::size_t diffDepth_ = 0;
+  std::vector<std::uint32_t> cloneIds_;
   std::vector<std::string> listenedTypes_;
   std::vector<std::shared_ptr<FiberHandle>> dirty_;
   std::vector<std::pair<std::shared_ptr<FiberHandle>, std::size_t>> pendingEffects_;
