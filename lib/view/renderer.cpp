@@ -576,11 +576,17 @@ void Renderer::diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& ol
     if (old[i]) destroy(std::move(old[i]), !removeAll);
   }
   const auto stays = longestIncreasing(sources);
+  auto placed = [&](std::size_t i) { return sources[i - newStart] >= 0 && stays[i - newStart]; };
+  // Each run of children to insert goes in front of the child after it, in document order:
+  // documents append and insert in order faster than they build a run backwards.
   std::uint32_t before = newEnd < newCount ? domNode(*result[newEnd]) : 0;
   for (std::size_t i = newEnd; i-- > newStart;) {
-    const std::uint32_t node = domNode(*result[i]);
-    if (sources[i - newStart] < 0 || !stays[i - newStart]) writer_.insertBefore(host.nodeId, node, before);
-    before = node;
+    if (!placed(i)) {
+      const std::size_t last = i;
+      while (i > newStart && !placed(i - 1)) --i;
+      for (std::size_t k = i; k <= last; ++k) writer_.insertBefore(host.nodeId, domNode(*result[k]), before);
+    }
+    before = domNode(*result[i]);
   }
 }
 
