@@ -260,7 +260,8 @@ std::unique_ptr<Fiber> Renderer::build(Element&& element, Fiber* parent) {
       f.styles = std::move(element.styles);
       syncListeners(f, std::move(element.listeners));
       f.children.reserve(element.children.size());
-      for (auto& child : element.children) f.children.push_back(build(std::move(child), &f));
+      if (element.children.size() >= kLongList) buildLongList(f, element.children);
+      else for (auto& child : element.children) f.children.push_back(build(std::move(child), &f));
       if (element.value) f.domValue = *element.value;
       f.value = std::move(element.value);
       f.checked = element.checked;
@@ -284,7 +285,7 @@ std::unique_ptr<Fiber> Renderer::build(Element&& element, Fiber* parent) {
       writer_.createElement(f.nodeId, Namespace::Html, "div");
       writer_.setStyle(f.nodeId, "display", "contents");
       f.boundary = std::move(element.boundary);
-      f.boundaryChild = std::move(element.children.front());
+      f.boundaryChild = std::make_unique<Element>(std::move(element.children.front()));
       f.handle = std::make_shared<FiberHandle>(FiberHandle{&f, this});
       renderBoundaryContent(f, true);
       break;
@@ -323,11 +324,11 @@ void Renderer::renderBoundaryContent(Fiber& boundary, bool fresh) {
   try {
     if (fresh || boundary.children.empty()) {
       boundary.children.clear();
-      auto c = create(Element(boundary.boundaryChild), &boundary);
+      auto c = create(Element(*boundary.boundaryChild), &boundary);
       writer_.insertBefore(boundary.nodeId, domNode(*c), 0);
       boundary.children.push_back(std::move(c));
     } else {
-      reconcileSingle(boundary, Element(boundary.boundaryChild));
+      reconcileSingle(boundary, Element(*boundary.boundaryChild));
     }
   } catch (...) {
     const std::string message = describeError(std::current_exception());
@@ -446,7 +447,7 @@ void Renderer::update(Fiber& f, Element&& element) {
       break;
     }
     case Element::Kind::Boundary:
-      f.boundaryChild = std::move(element.children.front());
+      f.boundaryChild = std::make_unique<Element>(std::move(element.children.front()));
       if (f.failed && element.boundary->resetKey != f.boundary->resetKey) {
         f.boundary = std::move(element.boundary);
         retryBoundary(f);

@@ -56,6 +56,11 @@ class Renderer {
   void emitCreation(Fiber& fiber);
   void emitHost(Fiber& fiber);
   void emitHostNodeByNode(Fiber& fiber);
+  void emitHostElement(Fiber& fiber);
+  void emitControlState(Fiber& fiber);
+  // A host with this many children is written while they are built (see renderer_emit.cpp).
+  static constexpr std::size_t kLongList = 256;
+  void buildLongList(Fiber& host, std::vector<Element>& children);
   void update(Fiber& fiber, Element&& element);
   void reconcileChildren(Fiber& host, std::vector<Element>&& children);
   void diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& old, std::vector<Element>& next,

@@ -67,7 +67,7 @@ struct Scan {
         return true;
       case Element::Kind::Host:
         // A control's value and checked state are not plain attributes: they stay node by node.
-        if (f->value || f->checked) return false;
+        if (f->value || f->checked || f->written) return false;
         key += f->ns == Namespace::Svg ? '<' : '(';
         key += f->tag;
         for (const auto& a : f->attrs) {
@@ -109,7 +109,10 @@ Scan& scratch() {
 
 void Renderer::emitCreation(Fiber& f) {
   switch (f.kind) {
-    case Element::Kind::Host: emitHost(f); return;
+    case Element::Kind::Host:
+      if (f.written) emitControlState(f);
+      else emitHost(f);
+      return;
     case Element::Kind::Text: writer_.createText(f.nodeId, f.tag); return;
     case Element::Kind::Empty: writer_.createText(f.nodeId, ""); return;
     case Element::Kind::Component:
@@ -169,16 +172,40 @@ void Renderer::emitHost(Fiber& f) {
   if (templateId) writer_.saveTemplate(templateId, f.nodeId);
 }
 
-void Renderer::emitHostNodeByNode(Fiber& f) {
+void Renderer::emitHostElement(Fiber& f) {
   writer_.createElement(f.nodeId, f.ns, f.tag);
   for (const auto& a : f.attrs) writer_.setAttribute(f.nodeId, a.name, a.value);
   for (const auto& s : f.styles) writer_.setStyle(f.nodeId, s.name, s.value);
+}
+
+// After the children: a select's value needs its options.
+void Renderer::emitControlState(Fiber& f) {
+  if (f.value) writer_.setValue(f.nodeId, *f.value);
+  if (f.checked) writer_.setChecked(f.nodeId, *f.checked);
+}
+
+void Renderer::emitHostNodeByNode(Fiber& f) {
+  emitHostElement(f);
   for (auto& child : f.children) {
     emitCreation(*child);
     writer_.insertBefore(f.nodeId, domNode(*child), 0);
   }
-  if (f.value) writer_.setValue(f.nodeId, *f.value);
-  if (f.checked) writer_.setChecked(f.nodeId, *f.checked);
+  emitControlState(f);
+}
+
+// A long list cannot be part of a template, so nothing is gained by waiting for the whole
+// subtree: each row is written as soon as it is built, while its fibers are still in the cache,
+// instead of in a second pass over thousands of them.
+void Renderer::buildLongList(Fiber& host, std::vector<Element>& children) {
+  static_assert(kLongList >= kMaxTemplateNodes, "a long list is never part of a template");
+  host.written = true;
+  emitHostElement(host);
+  for (auto& child : children) {
+    host.children.push_back(build(std::move(child), &host));
+    Fiber& c = *host.children.back();
+    emitCreation(c);
+    writer_.insertBefore(host.nodeId, domNode(c), 0);
+  }
 }
 
 }  // namespace tw::view
