@@ -107,7 +107,11 @@
       const id = kind === 2 ? word() : -1;
       let s = '';
       if (kind === 0 && n <= 64) {
-        for (let i = at, end = at + n; i < end; i++) s += String.fromCharCode(heap8[i]);
+        // One call over the character codes: appending character by character builds a new
+        // string per character.
+        const codes = [];
+        for (let i = at, end = at + n; i < end; i++) codes.push(heap8[i]);
+        s = String.fromCharCode.apply(null, codes);
       } else if (n) {
         s = decoder.decode(heap8.subarray(at, at + n));
       }

@@ -10,17 +10,17 @@
 
   // [name, rows the table starts from, the operation, timed runs]
   const operations = [
-    ['create 1,000 rows', 0, (t) => t.create(1000), 10],
-    ['create 10,000 rows', 0, (t) => t.create(10000), 5],
-    ['replace all 1,000 rows', 1000, (t) => t.create(1000), 10],
-    ['update every 10th of 1,000', 1000, (t) => t.updateEvery10th(), 10],
-    ['update every 10th of 10,000', 10000, (t) => t.updateEvery10th(), 5],
-    ['swap two of 1,000 rows', 1000, (t) => t.swapRows(), 10],
-    ['swap two of 10,000 rows', 10000, (t) => t.swapRows(), 5],
-    ['clear 1,000 rows', 1000, (t) => t.clear(), 10],
-    ['clear 10,000 rows', 10000, (t) => t.clear(), 5],
-    ['append 1,000 to 1,000 rows', 1000, (t) => t.append(1000), 10],
-    ['append 1,000 to 10,000 rows', 10000, (t) => t.append(1000), 5],
+    ['create 1,000 rows', 0, (t) => t.create(1000), 15],
+    ['create 10,000 rows', 0, (t) => t.create(10000), 7],
+    ['replace all 1,000 rows', 1000, (t) => t.create(1000), 15],
+    ['update every 10th of 1,000', 1000, (t) => t.updateEvery10th(), 15],
+    ['update every 10th of 10,000', 10000, (t) => t.updateEvery10th(), 7],
+    ['swap two of 1,000 rows', 1000, (t) => t.swapRows(), 15],
+    ['swap two of 10,000 rows', 10000, (t) => t.swapRows(), 7],
+    ['clear 1,000 rows', 1000, (t) => t.clear(), 15],
+    ['clear 10,000 rows', 10000, (t) => t.clear(), 7],
+    ['append 1,000 to 1,000 rows', 1000, (t) => t.append(1000), 15],
+    ['append 1,000 to 10,000 rows', 10000, (t) => t.append(1000), 7],
   ];
   const warmUps = 3;
 
@@ -39,23 +39,29 @@
     if (expected !== undefined) check(rows.length === expected, name + ': ' + rows.length + ' rows');
   }
 
-  async function time(table, container, name, startRows, operation, runs) {
-    const script = [];
+  // The two implementations take turns within each run, so that a busy moment of the machine
+  // falls on both alike.
+  async function compare(implementations, name, startRows, operation, runs) {
+    const script = implementations.map(() => []);
     for (let i = 0; i < warmUps + runs; i++) {
-      if (startRows === 0) table.clear(); else if (rowsIn(container).length !== startRows || !name.startsWith('swap')) table.create(startRows);
-      await nextFrame();
-      const shown = rowsIn(container);
-      const before = { count: shown.length, ids: name.startsWith('swap') ? [...shown].map(idOf) : [] };
-      const t0 = performance.now();
-      operation(table);
-      const ms = performance.now() - t0;
-      verify(name, container, before, rowsIn(container));
-      if (i >= warmUps) script.push(ms);
-      await nextFrame();
+      for (let k = 0; k < implementations.length; k++) {
+        const [table, container] = implementations[k];
+        const keep = name.startsWith('swap') && rowsIn(container).length === startRows;
+        if (startRows === 0) table.clear(); else if (!keep) table.create(startRows);
+        await nextFrame();
+        const shown = rowsIn(container);
+        const before = { count: shown.length, ids: name.startsWith('swap') ? [...shown].map(idOf) : [] };
+        const t0 = performance.now();
+        operation(table);
+        const ms = performance.now() - t0;
+        verify(name, container, before, rowsIn(container));
+        if (i >= warmUps) script[k].push(ms);
+        await nextFrame();
+      }
     }
-    table.clear();
+    for (const [table] of implementations) table.clear();
     await nextFrame();
-    return median(script);
+    return script.map(median);
   }
 
   createBenchModule({ locateFile: (p) => p }).then(async (m) => {
@@ -84,8 +90,7 @@
 
     const table = [];
     for (const [name, startRows, operation, runs] of operations) {
-      const oursMs = await time(ours, root, name, startRows, operation, runs);
-      const referenceMs = await time(reference, referenceContainer, name, startRows, operation, runs);
+      const [oursMs, referenceMs] = await compare([[ours, root], [reference, referenceContainer]], name, startRows, operation, runs);
       table.push({ name, oursMs, referenceMs });
     }
 
