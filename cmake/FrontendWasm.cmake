@@ -49,14 +49,16 @@ add_custom_target(frontend_dist ALL DEPENDS ${TALLYWISE_DIST_DIR}/index.html)
 
 # The browser half of the view benchmark (not shipped): the same list as the native benchmark,
 # rendered into a real document.
-add_executable(view_list_bench_web EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/view/browser_bench.web.cpp ${CMAKE_SOURCE_DIR}/bench/view/bench_list.cpp)
+add_executable(view_list_bench_web EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/view/browser_bench.web.cpp
+  ${CMAKE_SOURCE_DIR}/bench/view/bench_list.cpp ${CMAKE_SOURCE_DIR}/bench/view/bench_table.cpp)
 set_target_properties(view_list_bench_web PROPERTIES OUTPUT_NAME bench SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-dist)
 target_compile_options(view_list_bench_web PRIVATE -fwasm-exceptions)
 target_link_libraries(view_list_bench_web PRIVATE tallywise_frontend tallywise_warnings)
 target_link_options(view_list_bench_web PRIVATE -fwasm-exceptions -sMODULARIZE=1 -sEXPORT_NAME=createBenchModule -sENVIRONMENT=web
   -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS=[_malloc,_free]
   --js-library=${_web}/library_tallywise.js)
-set(_bench_page ${_web}/runtime.js ${CMAKE_SOURCE_DIR}/bench/view/browser/bench.html ${CMAKE_SOURCE_DIR}/bench/view/browser/driver.js)
+set(_bench_page ${_web}/runtime.js ${CMAKE_SOURCE_DIR}/bench/view/browser/bench.html
+  ${CMAKE_SOURCE_DIR}/bench/view/browser/reference.js ${CMAKE_SOURCE_DIR}/bench/view/browser/driver.js)
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/bench-dist/driver.js
   COMMAND ${CMAKE_COMMAND} -E copy ${_bench_page} ${CMAKE_BINARY_DIR}/bench-dist/

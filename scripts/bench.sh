@@ -2,11 +2,14 @@
 # Runs the benchmarks (never part of the test command) and prints their figures.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+# The same set-up as the test command: packages, and the browser driver (playwright-core) that
+# the Chromium half loads from tests/e2e.
+"$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 NODE_PATH=/usr/share/nodejs cmake --build "$root/build/wasm" --target view_list_bench_page
-echo "== view: 10,000-row list, native (headless document)"
+echo "== view, natively (headless document)"
 "$root/build/native/bench/view/view_list_bench"
-echo "== view: 10,000-row list, headless Chromium"
+echo "== view, headless Chromium: the table against hand-written DOM code in the same page"
 node "$root/bench/view/browser/run.mjs" "$root/build/wasm/bench-dist"
 if [ -x "$root/build/native/server/server_load_bench" ]; then
   echo "== server: load on loopback"

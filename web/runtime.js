@@ -6,7 +6,8 @@
   const OP = {
     CreateElement: 1, CreateText: 2, SetAttribute: 3, RemoveAttribute: 4, SetStyle: 5, SetText: 6,
     InsertBefore: 7, Remove: 8, SetValue: 9, SetChecked: 10, Focus: 11, Listen: 12, SetDocument: 13, Blur: 14,
-    ScrollIntoView: 15, Measure: 16,
+    SaveTemplate: 15, CloneTemplate: 16, RemoveChildren: 17,
+    ScrollIntoView: 18, Measure: 19,
   };
   // Events that do not bubble reach the document only in its capture phase.
   const CAPTURED = new Set(['focus', 'blur', 'scroll', 'mouseenter', 'mouseleave', 'load', 'error']);
@@ -16,6 +17,8 @@
 
   let module = null;
   const nodes = [];          // node id -> DOM node; id 1 is the root container
+  const strings = [];        // interned string id -> string (tags, attribute names, classes)
+  const templates = [];      // template id -> detached subtree that repeated shapes are cloned from
   const timers = new Map();  // module timer id -> browser timer handle
   const listened = new Set();
   let postScheduled = false;
@@ -100,10 +103,25 @@
     const end = len;
     let at = 0;
     const word = () => { const w = heap32[at >> 2]; at += 4; return w; };
+    // See patch.h: the low two bits say inline ASCII, interned id, definition or inline UTF-8.
     const str = () => {
-      const n = word();
-      const s = n ? decoder.decode(heap8.subarray(at, at + n)) : '';
+      const head = word();
+      const kind = head & 3;
+      const n = head >>> 2;
+      if (kind === 1) return strings[n];
+      const id = kind === 2 ? word() : -1;
+      let s = '';
+      if (kind === 0 && n <= 64) {
+        // One call over the character codes: appending character by character builds a new
+        // string per character.
+        const codes = [];
+        for (let i = at, end = at + n; i < end; i++) codes.push(heap8[i]);
+        s = String.fromCharCode.apply(null, codes);
+      } else if (n) {
+        s = decoder.decode(heap8.subarray(at, at + n));
+      }
       at += (n + 3) & ~3;
+      if (id >= 0) strings[id] = s;
       return s;
     };
     // Moving a focused element (a keyed reorder) blurs it in the browser; put focus and caret
@@ -141,6 +159,24 @@
           break;
         }
         case OP.Remove: { const n = nodes[word()]; if (n && n.parentNode) n.parentNode.removeChild(n); break; }
+        case OP.RemoveChildren: nodes[word()].textContent = ''; break;
+        case OP.SaveTemplate: { const n = nodes[word()]; templates[word()] = n.cloneNode(true); break; }
+        case OP.CloneTemplate: {
+          const root = templates[word()].cloneNode(true);
+          const count = word();
+          // The ids follow the copy's nodes in document order.
+          let n = root;
+          for (let i = 0; i < count; i++) {
+            const id = heap32[(at >> 2) + i];
+            nodes[id] = n;
+            if (n.nodeType === 1) n.__twid = id;
+            if (n.firstChild) { n = n.firstChild; continue; }
+            while (n !== root && !n.nextSibling) n = n.parentNode;
+            n = n.nextSibling;
+          }
+          at += count * 4;
+          break;
+        }
         case OP.SetValue: {
           const el = nodes[word()]; const value = str();
           if (el.value !== value) {

@@ -52,6 +52,7 @@ struct Fiber {
   std::optional<std::string> value;
   std::optional<bool> checked;
   std::string domValue;  // what the control holds now, as far as the last patch or event says
+  bool written = false;  // host written to the document while its children were built
   bool composing = false;
   bool domChecked = false;  // likewise for a checkbox
 
@@ -74,7 +75,9 @@ struct Fiber {
   std::shared_ptr<const BoundarySpec> boundary;
   bool failed = false;
   std::string errorMessage;
-  Element boundaryChild;  // kept so that "try again" can render it afresh
+  // Kept so that "try again" can render it afresh; held apart, as every other fiber would
+  // otherwise carry an empty element's worth of memory.
+  std::unique_ptr<Element> boundaryChild;
 };
 
 }  // namespace tw::view

@@ -20,6 +20,43 @@ std::optional<std::string> HeadlessDom::Node::styleValue(const std::string& name
   return std::nullopt;
 }
 
+namespace {
+
+// A saved subtree. Templates belong to the page, not to one document (as the string table does):
+// every document of the process sees the same ones.
+struct Template {
+  HeadlessDom::Node node;  // without parent and children
+  std::vector<Template> children;
+};
+
+std::vector<std::optional<Template>>& templates() {
+  static std::vector<std::optional<Template>> saved;
+  return saved;
+}
+
+Template copyOf(const HeadlessDom::Node& n) {
+  Template t;
+  t.node.isText = n.isText;
+  t.node.tag = n.tag;
+  t.node.ns = n.ns;
+  t.node.text = n.text;
+  t.node.attrs = n.attrs;
+  t.node.styles = n.styles;
+  t.node.value = n.value;
+  t.node.checked = n.checked;
+  t.children.reserve(n.children.size());
+  for (const auto* c : n.children) t.children.push_back(copyOf(*c));
+  return t;
+}
+
+std::size_t nodeCount(const Template& t) {
+  std::size_t count = 1;
+  for (const auto& c : t.children) count += nodeCount(c);
+  return count;
+}
+
+}  // namespace
+
 HeadlessDom::HeadlessDom() {
   nodes_.resize(kRootNodeId + 1);
   nodes_[kRootNodeId] = std::make_unique<Node>();
@@ -71,6 +108,28 @@ bool HeadlessDom::apply(std::span<const std::uint8_t> commands) {
     nodes_[id]->serial = ++serials_;
     return nodes_[id].get();
   };
+  // Gives the copy's nodes the ids in document order, as cloneNode and a walk do in the page.
+  std::function<Node*(const Template&, const std::uint32_t*&)> instantiate = [&](const Template& t,
+                                                                                 const std::uint32_t*& id) -> Node* {
+    Node* n = create(*id++);
+    if (!n) return nullptr;
+    n->isText = t.node.isText;
+    n->tag = t.node.tag;
+    n->ns = t.node.ns;
+    n->text = t.node.text;
+    n->attrs = t.node.attrs;
+    n->styles = t.node.styles;
+    n->value = t.node.value;
+    n->checked = t.node.checked;
+    n->children.reserve(t.children.size());
+    for (const auto& c : t.children) {
+      Node* child = instantiate(c, id);
+      if (!child) return nullptr;
+      child->parent = n;
+      n->children.push_back(child);
+    }
+    return n;
+  };
   const bool parsed = readPatches(commands, [&](const PatchCommand& c) {
     if (!ok) return;
     Node* target = (c.op == PatchOp::Listen || c.op == PatchOp::SetDocument) ? nullptr : node(c.a);
@@ -95,6 +154,16 @@ bool HeadlessDom::apply(std::span<const std::uint8_t> commands) {
         if (std::find(listened_.begin(), listened_.end(), c.s1) == listened_.end()) listened_.push_back(c.s1);
         return;
       case PatchOp::SetDocument: document_[c.s1] = c.s2; return;
+      case PatchOp::CloneTemplate: {
+        auto& saved = templates();
+        if (c.a >= saved.size() || !saved[c.a] || nodeCount(*saved[c.a]) != c.ids.size()) {
+          ok = false;
+          return;
+        }
+        const std::uint32_t* id = c.ids.data();
+        ok = instantiate(*saved[c.a], id) != nullptr;
+        return;
+      }
       default: break;
     }
     if (!target) {
@@ -135,6 +204,17 @@ bool HeadlessDom::apply(std::span<const std::uint8_t> commands) {
         detach(target);
         if (focused_ && !connected(node(focused_))) focused_ = 0;
         break;
+      case PatchOp::RemoveChildren:
+        for (Node* child : target->children) child->parent = nullptr;
+        target->children.clear();
+        if (focused_ && !connected(node(focused_))) focused_ = 0;
+        break;
+      case PatchOp::SaveTemplate: {
+        auto& saved = templates();
+        if (saved.size() <= c.b) saved.resize(c.b + 1);
+        saved[c.b] = copyOf(*target);
+        break;
+      }
       case PatchOp::SetValue: {
         // Like the web applier: keep the caret where it was, within the new text.
         target->value = c.s1;

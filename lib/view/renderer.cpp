@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "lib/logging/log.h"
 #include "lib/view/hooks.h"
@@ -223,6 +222,15 @@ void Renderer::syncListeners(Fiber& fiber, std::vector<Listener> listeners) {
 }
 
 std::unique_ptr<Fiber> Renderer::create(Element&& element, Fiber* parent) {
+  auto fiber = build(std::move(element), parent);
+  emitCreation(*fiber);
+  return fiber;
+}
+
+// Builds the fibers of a new subtree. Host, text and empty nodes get their ids here but are
+// written to the document afterwards, in one pass over the finished subtree (renderer_emit.cpp),
+// which can then clone a repeated shape instead of creating it node by node.
+std::unique_ptr<Fiber> Renderer::build(Element&& element, Fiber* parent) {
   auto fiber = std::make_unique<Fiber>();
   Fiber& f = *fiber;
   f.owner = this;
@@ -234,12 +242,10 @@ std::unique_ptr<Fiber> Renderer::create(Element&& element, Fiber* parent) {
   switch (element.kind) {
     case Element::Kind::Empty:
       f.nodeId = allocateNode(&f);
-      writer_.createText(f.nodeId, "");
       break;
     case Element::Kind::Text:
       f.nodeId = allocateNode(&f);
       f.tag = std::move(element.tag);
-      writer_.createText(f.nodeId, f.tag);
       break;
     case Element::Kind::Host: {
       f.nodeId = allocateNode(&f);
@@ -252,21 +258,14 @@ std::unique_ptr<Fiber> Renderer::create(Element&& element, Fiber* parent) {
         }
       }
       f.ns = f.tag == "svg" ? Namespace::Svg : inherited;
-      writer_.createElement(f.nodeId, f.ns, f.tag);
-      for (const auto& a : element.attrs) writer_.setAttribute(f.nodeId, a.name, a.value);
-      for (const auto& s : element.styles) writer_.setStyle(f.nodeId, s.name, s.value);
       f.attrs = std::move(element.attrs);
       f.styles = std::move(element.styles);
       syncListeners(f, std::move(element.listeners));
-      createChildren(f, std::move(element.children));
-      if (element.value) {
-        writer_.setValue(f.nodeId, *element.value);
-        f.domValue = *element.value;
-      }
-      if (element.checked) {
-        writer_.setChecked(f.nodeId, *element.checked);
-        f.domChecked = *element.checked;
-      }
+      f.children.reserve(element.children.size());
+      if (element.children.size() >= kLongList) buildLongList(f, element.children);
+      else for (auto& child : element.children) f.children.push_back(build(std::move(child), &f));
+      if (element.value) f.domValue = *element.value;
+      if (element.checked) f.domChecked = *element.checked;
       f.value = std::move(element.value);
       f.checked = element.checked;
       if (element.autoFocus) pendingFocus_.emplace_back(f.nodeId, &f);
@@ -274,54 +273,37 @@ std::unique_ptr<Fiber> Renderer::create(Element&& element, Fiber* parent) {
       break;
     }
     case Element::Kind::Fragment:
-      // The anchor marks the fragment's end, so that its children always have a place to go
-      // before, whatever follows the fragment.
-      f.nodeId = allocateNode(&f);
-      writer_.createText(f.nodeId, "");
-      createChildren(f, std::move(element.children));
-      break;
     case Element::Kind::Portal:
+      // The anchor marks a fragment's end, so that its children always have a place to go
+      // before, whatever follows it; a portal's marks its place in the tree.
       f.nodeId = allocateNode(&f);
-      writer_.createText(f.nodeId, "");
-      f.portalNode = allocateNode(&f);
-      writer_.createElement(f.portalNode, Namespace::Html, "div");
-      writer_.setAttribute(f.portalNode, "class", "portal");
-      writer_.insertBefore(modalLayer(), f.portalNode, 0);
-      createChildren(f, std::move(element.children));
+      if (element.kind == Element::Kind::Portal) f.portalNode = allocateNode(&f);
+      f.children.reserve(element.children.size());
+      for (auto& child : element.children) f.children.push_back(build(std::move(child), &f));
       break;
     case Element::Kind::Component: {
       f.call = std::move(element.component);
       f.handle = std::make_shared<FiberHandle>(FiberHandle{&f, this});
       Element out;
       renderComponent(f, out);
-      f.children.push_back(create(std::move(out), &f));
+      f.children.push_back(build(std::move(out), &f));
       break;
     }
     case Element::Kind::Provider:
       f.provision = std::move(element.provision);
-      f.children.push_back(create(std::move(element.children.front()), &f));
+      f.children.push_back(build(std::move(element.children.front()), &f));
       break;
     case Element::Kind::Boundary:
       f.nodeId = allocateNode(&f);
       writer_.createElement(f.nodeId, Namespace::Html, "div");
       writer_.setStyle(f.nodeId, "display", "contents");
       f.boundary = std::move(element.boundary);
-      f.boundaryChild = std::move(element.children.front());
+      f.boundaryChild = std::make_unique<Element>(std::move(element.children.front()));
       f.handle = std::make_shared<FiberHandle>(FiberHandle{&f, this});
       renderBoundaryContent(f, true);
       break;
   }
   return fiber;
-}
-
-void Renderer::createChildren(Fiber& f, std::vector<Element>&& children) {
-  f.children.reserve(children.size());
-  for (auto& child : children) {
-    auto c = create(std::move(child), &f);
-    // A fragment's children are placed together with the fragment by whoever places it.
-    if (f.kind != Element::Kind::Fragment) place(childParentNode(f), *c, 0);
-    f.children.push_back(std::move(c));
-  }
 }
 
 void Renderer::attachRef(Fiber& f, std::shared_ptr<NodeRef::State> ref) {
@@ -375,11 +357,11 @@ void Renderer::renderBoundaryContent(Fiber& boundary, bool fresh) {
   try {
     if (fresh || boundary.children.empty()) {
       boundary.children.clear();
-      auto c = create(Element(boundary.boundaryChild), &boundary);
+      auto c = create(Element(*boundary.boundaryChild), &boundary);
       place(boundary.nodeId, *c, 0);
       boundary.children.push_back(std::move(c));
     } else {
-      reconcileSingle(boundary, Element(boundary.boundaryChild));
+      reconcileSingle(boundary, Element(*boundary.boundaryChild));
     }
   } catch (...) {
     const std::string message = describeError(std::current_exception());
@@ -505,7 +487,7 @@ void Renderer::update(Fiber& f, Element&& element) {
       break;
     }
     case Element::Kind::Boundary:
-      f.boundaryChild = std::move(element.children.front());
+      f.boundaryChild = std::make_unique<Element>(std::move(element.children.front()));
       if (f.failed && element.boundary->resetKey != f.boundary->resetKey) {
         f.boundary = std::move(element.boundary);
         retryBoundary(f);
@@ -560,52 +542,95 @@ void Renderer::diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& ol
     if (o.key.empty() && oi != ni) return false;
     return canReuse(o, n);
   };
+  // A fragment's children sit among its parent's, before the fragment's end anchor.
+  const std::uint32_t parentNode = childParentNode(host);
+  const std::uint32_t endAnchor = host.kind == Element::Kind::Fragment ? host.nodeId : 0;
+  std::size_t kept = 0;
+  auto keep = [&](std::size_t oi, std::size_t ni) {
+    update(*old[oi], std::move(next[ni]));
+    result[ni] = std::move(old[oi]);
+    ++kept;
+  };
 
-  std::size_t start = 0;
-  while (start < oldCount && start < newCount && matches(start, start)) {
-    update(*old[start], std::move(next[start]));
-    result[start] = std::move(old[start]);
-    ++start;
+  // The document holds, in order: the children already matched at the front, the old children
+  // not yet matched, and those matched at the back.
+  std::size_t oldStart = 0, newStart = 0, oldEnd = oldCount, newEnd = newCount;
+  for (;;) {
+    while (oldStart < oldEnd && newStart < newEnd && matches(oldStart, newStart)) keep(oldStart++, newStart++);
+    while (oldStart < oldEnd && newStart < newEnd && matches(oldEnd - 1, newEnd - 1)) keep(--oldEnd, --newEnd);
+    if (oldStart >= oldEnd || newStart >= newEnd) break;
+    // A child that went from one end of the rest to the other (a swap is two of them) moves on
+    // its own, and what lies between still lines up without a look-up by key.
+    if (matches(oldStart, newEnd - 1)) {
+      const std::uint32_t before = newEnd < newCount ? firstNode(*result[newEnd]) : endAnchor;
+      const bool alreadyLast = oldStart + 1 == oldEnd;
+      keep(oldStart++, --newEnd);
+      if (!alreadyLast) place(parentNode, *result[newEnd], before);
+      continue;
+    }
+    if (oldEnd - 1 > oldStart && matches(oldEnd - 1, newStart)) {
+      keep(--oldEnd, newStart);
+      place(parentNode, *result[newStart], firstNode(*old[oldStart]));
+      ++newStart;
+      continue;
+    }
+    break;
   }
-  std::size_t oldEnd = oldCount, newEnd = newCount;
-  while (oldEnd > start && newEnd > start && matches(oldEnd - 1, newEnd - 1)) {
-    --oldEnd;
-    --newEnd;
-    update(*old[oldEnd], std::move(next[newEnd]));
-    result[newEnd] = std::move(old[oldEnd]);
-  }
+  if (newStart >= newEnd && oldStart >= oldEnd) return;
 
-  std::vector<int> sources(newEnd - start, -1);
-  if (start < newEnd || start < oldEnd) {
-    std::unordered_map<std::string, std::size_t> byKey;
-    byKey.reserve(oldEnd - start);
-    auto keyOf = [](const std::string& key, std::size_t index) {
-      return key.empty() ? "\x01" + std::to_string(index) : key;
-    };
-    for (std::size_t i = start; i < oldEnd; ++i) byKey.emplace(keyOf(old[i]->key, i), i);
-    for (std::size_t i = start; i < newEnd; ++i) {
-      auto it = byKey.find(keyOf(next[i].key, i));
-      if (it != byKey.end() && old[it->second] && canReuse(*old[it->second], next[i])) {
-        const std::size_t oi = it->second;
-        update(*old[oi], std::move(next[i]));
-        result[i] = std::move(old[oi]);
-        sources[i - start] = static_cast<int>(oi);
-      } else {
-        result[i] = create(std::move(next[i]), &host);
-      }
+  std::vector<int> sources(newEnd - newStart, -1);
+  if (keyMaps_.size() <= diffDepth_) keyMaps_.push_back(std::make_unique<StringViewMap>());
+  StringViewMap& byKey = *keyMaps_[diffDepth_];
+  struct Depth {
+    std::size_t& depth;
+    ~Depth() { --depth; }
+  } depth{++diffDepth_};
+  byKey.reset(oldEnd - oldStart);
+  for (std::size_t i = oldStart; i < oldEnd; ++i) {
+    if (!old[i]->key.empty()) byKey.insert(old[i]->key, static_cast<std::uint32_t>(i));
+  }
+  for (std::size_t i = newStart; i < newEnd; ++i) {
+    std::size_t oi = oldEnd;
+    if (!next[i].key.empty()) {
+      if (const std::uint32_t* found = byKey.find(next[i].key)) oi = *found;
+    } else if (i >= oldStart && i < oldEnd && old[i] && old[i]->key.empty()) {
+      oi = i;
     }
-    for (std::size_t i = start; i < oldEnd; ++i) {
-      if (old[i]) destroy(std::move(old[i]), true);
+    if (oi < oldEnd && old[oi] && canReuse(*old[oi], next[i])) {
+      keep(oi, i);
+      sources[i - newStart] = static_cast<int>(oi);
+    } else {
+      result[i] = create(std::move(next[i]), &host);
     }
-    const auto stays = longestIncreasing(sources);
-    const std::uint32_t parentNode = childParentNode(host);
-    std::uint32_t before = newEnd < newCount ? firstNode(*result[newEnd])
-                           : host.kind == Element::Kind::Fragment ? host.nodeId
-                                                                  : 0;
-    for (std::size_t i = newEnd; i-- > start;) {
-      if (sources[i - start] < 0 || !stays[i - start]) place(parentNode, *result[i], before);
-      before = firstNode(*result[i]);
+  }
+  // Nothing of the old list stays: the document empties the parent at once, rather than child
+  // by child. Only for children that each hold exactly one node of this parent.
+  auto oneNodeHere = [](const Fiber* f) {
+    while (f->kind == Element::Kind::Component || f->kind == Element::Kind::Provider) {
+      if (f->children.empty()) return false;
+      f = f->children.front().get();
     }
+    return f->kind == Element::Kind::Host || f->kind == Element::Kind::Text || f->kind == Element::Kind::Empty ||
+           f->kind == Element::Kind::Boundary;
+  };
+  const bool removeAll = host.kind == Element::Kind::Host && kept == 0 && oldCount > 1 &&
+                         std::all_of(old.begin(), old.end(), [&](const auto& f) { return f && oneNodeHere(f.get()); });
+  if (removeAll) writer_.removeChildren(host.nodeId);
+  for (std::size_t i = oldStart; i < oldEnd; ++i) {
+    if (old[i]) destroy(std::move(old[i]), !removeAll);
+  }
+  const auto stays = longestIncreasing(sources);
+  auto placed = [&](std::size_t i) { return sources[i - newStart] >= 0 && stays[i - newStart]; };
+  // Each run of children to insert goes in front of the child after it, in document order:
+  // documents append and insert in order faster than they build a run backwards.
+  std::uint32_t before = newEnd < newCount ? firstNode(*result[newEnd]) : endAnchor;
+  for (std::size_t i = newEnd; i-- > newStart;) {
+    if (!placed(i)) {
+      const std::size_t last = i;
+      while (i > newStart && !placed(i - 1)) --i;
+      for (std::size_t k = i; k <= last; ++k) place(parentNode, *result[k], before);
+    }
+    before = firstNode(*result[i]);
   }
 }
 

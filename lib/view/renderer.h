@@ -13,6 +13,7 @@
 #include "lib/view/element.h"
 #include "lib/view/fiber.h"
 #include "lib/view/patch.h"
+#include "lib/view/string_map.h"
 
 namespace tw::view {
 
@@ -58,6 +59,16 @@ class Renderer {
 
  private:
   std::unique_ptr<Fiber> create(Element&& element, Fiber* parent);
+  std::unique_ptr<Fiber> build(Element&& element, Fiber* parent);
+  // Writes a freshly built subtree to the document (renderer_emit.cpp).
+  void emitCreation(Fiber& fiber);
+  void emitHost(Fiber& fiber);
+  void emitHostNodeByNode(Fiber& fiber);
+  void emitHostElement(Fiber& fiber);
+  void emitControlState(Fiber& fiber);
+  // A host with this many children is written while they are built (see renderer_emit.cpp).
+  static constexpr std::size_t kLongList = 256;
+  void buildLongList(Fiber& host, std::vector<Element>& children);
   void update(Fiber& fiber, Element&& element);
   void reconcileChildren(Fiber& host, std::vector<Element>&& children);
   void diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& old, std::vector<Element>& next,
@@ -69,7 +80,6 @@ class Renderer {
   void retryBoundary(Fiber& boundary);
   void destroy(std::unique_ptr<Fiber> fiber, bool detach);
   void unmountTree(Fiber& fiber);
-  void createChildren(Fiber& fiber, std::vector<Element>&& children);
   void attachRef(Fiber& fiber, std::shared_ptr<NodeRef::State> ref);
   // Fragments and components stand for several or one document node: the first of them, all
   // of them in order, and inserting all of them before `before` (0: at the end).
@@ -93,6 +103,9 @@ class Renderer {
   std::unique_ptr<Fiber> root_;
   std::vector<Fiber*> nodes_;  // node id -> owning fiber
   std::vector<std::uint32_t> freeIds_;
+  std::vector<std::unique_ptr<StringViewMap>> keyMaps_;  // one per level of nested diffs
+  std::size_t diffDepth_ = 0;
+  std::vector<std::uint32_t> cloneIds_;
   std::vector<std::string> listenedTypes_;
   std::vector<std::shared_ptr<FiberHandle>> dirty_;
   std::vector<std::pair<std::shared_ptr<FiberHandle>, std::size_t>> pendingEffects_;

@@ -77,13 +77,31 @@ TEST(KeyedDiff, OneChangedRowPatchesOnlyThatRow) {
   EXPECT_EQ(renderer.lastPatchCommandCount(), 5u);
 }
 
-TEST(KeyedDiff, MovingOneChildCostsOneCommand) {
-  FakePlatform platform;
-  Renderer renderer(platform);
-  renderer.mount(component(KeyedList));
-  setItems(Items{{"d", "a", "b", "c"}});
-  platform.runUntilIdle();
-  EXPECT_EQ(renderer.lastPatchCommandCount(), 1u) << "only d moves; a, b and c stay where they are";
+TEST(KeyedDiff, MovingOneChildIsOneMove) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> next;
+  };
+  const Case cases[] = {
+      {"last to first", {"d", "a", "b", "c"}},
+      {"first to last", {"b", "c", "d", "a"}},
+      {"second to last", {"a", "c", "d", "b"}},
+      {"third to first", {"c", "a", "b", "d"}},
+      {"neighbours swapped", {"a", "c", "b", "d"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    Renderer renderer(platform);
+    renderer.mount(component(KeyedList));
+    setItems(Items{c.next});
+    platform.runUntilIdle();
+    EXPECT_EQ(renderer.lastPatchCommandCount(), 1u);
+    std::vector<std::string> shown;
+    for (auto* li : platform.dom().all([](const auto& n, const std::string&) { return n.tag == "li"; }, {}))
+      shown.push_back(view::HeadlessDom::textContent(*li));
+    EXPECT_EQ(shown, c.next);
+  }
 }
 
 struct Styled {

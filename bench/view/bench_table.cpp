@@ -1,0 +1,124 @@
+#include "bench/view/bench_table.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "lib/view/hooks.h"
+
+namespace tw::bench {
+
+using namespace tw::view;
+
+namespace {
+
+struct RowData {
+  std::size_t id;
+  std::string label;
+  bool operator==(const RowData&) const = default;
+};
+using RowPtr = std::shared_ptr<const RowData>;
+
+struct TableState {
+  std::vector<RowPtr> rows;
+  bool operator==(const TableState&) const = default;
+};
+
+struct RowProps {
+  RowPtr row;
+  bool operator==(const RowProps&) const = default;
+};
+
+std::optional<State<TableState>> tableState;
+const TableState* currentTable = nullptr;
+std::size_t nextId = 1;
+
+const char* const kAdjectives[] = {"pretty", "large", "big", "small", "tall", "short", "long", "handsome", "plain",
+                                   "quaint", "clean", "elegant", "easy", "angry", "crazy", "helpful", "mushy",
+                                   "odd", "unsightly", "adorable", "important", "inexpensive", "cheap", "expensive",
+                                   "fancy"};
+const char* const kColours[] = {"red", "yellow", "blue", "green", "pink", "brown", "purple", "brown", "white",
+                                "black", "orange"};
+const char* const kNouns[] = {"table", "chair", "house", "bbq", "desk", "car", "pony", "cookie", "sandwich",
+                              "burger", "pizza", "mouse", "keyboard"};
+
+// A fixed pseudo-random sequence, so that every run renders the same labels.
+std::uint32_t seed = 1;
+std::size_t pick(std::size_t n) {
+  seed = seed * 1103515245u + 12345u;
+  return (seed >> 16) % n;
+}
+
+std::vector<RowPtr> makeRows(std::size_t count) {
+  std::vector<RowPtr> rows;
+  rows.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string label = kAdjectives[pick(std::size(kAdjectives))];
+    label += ' ';
+    label += kColours[pick(std::size(kColours))];
+    label += ' ';
+    label += kNouns[pick(std::size(kNouns))];
+    rows.push_back(std::make_shared<const RowData>(RowData{nextId++, std::move(label)}));
+  }
+  return rows;
+}
+
+Element Row(const RowProps& props) {
+  const RowData& row = *props.row;
+  return h("tr", h("td", cls("col-md-1"), text(std::to_string(row.id))), h("td", cls("col-md-4"), h("a", onClick([] {}), text(row.label))), h("td", cls("col-md-1"), h("a", onClick([] {}), h("span", cls("glyphicon glyphicon-remove"), attr("aria-hidden", "true")))), h("td", cls("col-md-6")));
+}
+
+Element Table(const NoProps&) {
+  State<TableState> state = useState(TableState{});
+  tableState.emplace(state);
+  currentTable = &state.get();
+  Children rows;
+  rows.reserve(state.get().rows.size());
+  for (const auto& row : state.get().rows) rows.push_back(component<RowProps>(Row, {row}, std::to_string(row->id)));
+  return h("table", cls("table table-hover table-striped test-data"), h("tbody", std::move(rows)));
+}
+
+template <class Edit>
+void change(Edit&& edit) {
+  TableState next = *currentTable;
+  edit(next.rows);
+  tableState->set(std::move(next));
+}
+
+}  // namespace
+
+Element benchTable() { return component(Table); }
+
+void tableCreate(std::size_t rows) {
+  change([&](std::vector<RowPtr>& r) { r = makeRows(rows); });
+}
+
+void tableAppend(std::size_t rows) {
+  change([&](std::vector<RowPtr>& r) {
+    auto added = makeRows(rows);
+    r.insert(r.end(), added.begin(), added.end());
+  });
+}
+
+void tableUpdateEvery10th() {
+  change([](std::vector<RowPtr>& r) {
+    for (std::size_t i = 0; i < r.size(); i += 10) r[i] = std::make_shared<const RowData>(RowData{r[i]->id, r[i]->label + " !!!"});
+  });
+}
+
+void tableSwapRows() {
+  change([](std::vector<RowPtr>& r) {
+    if (r.size() > 2) std::swap(r[1], r[r.size() - 2]);
+  });
+}
+
+void tableClear() {
+  change([](std::vector<RowPtr>& r) { r.clear(); });
+}
+
+std::size_t tableRowCount() { return currentTable ? currentTable->rows.size() : 0; }
+
+std::string tableLabel(std::size_t index) { return currentTable->rows.at(index)->label; }
+
+}  // namespace tw::bench

@@ -1,0 +1,23 @@
+#pragma once
+// The table of the common framework benchmark: rows of an id cell, a label cell with a link and
+// a cell with a remove icon, keyed by id. Each row is a component that re-renders only when its
+// own record changes. The operations below change the table's state; the next flush renders it.
+#include <cstddef>
+#include <string>
+
+#include "lib/view/element.h"
+
+namespace tw::bench {
+
+view::Element benchTable();
+
+void tableCreate(std::size_t rows);   // replaces every row with `rows` new ones
+void tableAppend(std::size_t rows);   // adds `rows` new rows at the end
+void tableUpdateEvery10th();          // appends " !!!" to the label of every 10th row
+void tableSwapRows();                 // swaps the second row with the second to last
+void tableClear();
+std::size_t tableRowCount();
+// The label shown in row `index`, as the state holds it (for checks).
+std::string tableLabel(std::size_t index);
+
+}  // namespace tw::bench
