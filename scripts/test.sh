@@ -10,6 +10,8 @@ start=$(date +%s)
 mkdir -p "$root/build/artifacts"
 cd "$root/build/native"
 ctest --output-on-failure -j "$(nproc)" --timeout 900
+# One naming convention (clang-tidy over the native build's translation units).
+"$root/scripts/lint.sh"
 # The native suites once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 "$root/scripts/sanitize.sh"
 echo "test: all suites passed in $(( $(date +%s) - start )) s"

@@ -90,7 +90,7 @@ std::vector<std::string> ApiClient::apiBaseCandidates() const {
   return bases_.allCandidates();
 }
 
-void ApiClient::notePrimaryUnreachable() { primaryUnreachableUntil_ = platform_.nowMs() + PRIMARY_BACKOFF_MS; }
+void ApiClient::notePrimaryUnreachable() { primaryUnreachableUntil_ = platform_.nowMs() + kPrimaryBackoffMs; }
 
 void ApiClient::rememberWorkingApiBase(const std::string& base) {
   lastWorkingBase_ = base;
@@ -145,8 +145,8 @@ Task<Result<BridgeResponse, RequestError>> ApiClient::fetchApi(std::string path,
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const std::string& base = candidates[i];
     const double timeout = options.timeoutMs ? *options.timeoutMs
-                           : (i == 0 && candidates.size() > 1) ? FIRST_ATTEMPT_TIMEOUT_MS
-                                                                : ATTEMPT_TIMEOUT_MS;
+                           : (i == 0 && candidates.size() > 1) ? kFirstAttemptTimeoutMs
+                                                                : kAttemptTimeoutMs;
     // The attempt, body included, ends at its time-out or when the caller cancels, whichever
     // comes first; both are let go once the body is released.
     CancellationSignal signal;
@@ -288,7 +288,7 @@ Task<PingResult> ApiClient::pingApiHealth() {
   const auto candidates = bases_.allCandidates();
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const std::string base = candidates[i];
-    const double timeout = (i == 0 && candidates.size() > 1) ? PING_FIRST_TIMEOUT_MS : PING_TIMEOUT_MS;
+    const double timeout = (i == 0 && candidates.size() > 1) ? kPingFirstTimeoutMs : kPingTimeoutMs;
     HttpRequest request;
     request.headers = {{"Cache-Control", "no-cache"}};
     CancellationSignal signal;

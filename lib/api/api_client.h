@@ -21,12 +21,12 @@
 
 namespace tw::api {
 
-inline constexpr double PRIMARY_BACKOFF_MS = 300000;
-inline constexpr double FIRST_ATTEMPT_TIMEOUT_MS = 5000;
-inline constexpr double ATTEMPT_TIMEOUT_MS = 12000;
-inline constexpr double API_PING_INTERVAL_MS = 30000;
-inline constexpr double PING_FIRST_TIMEOUT_MS = 4000;
-inline constexpr double PING_TIMEOUT_MS = 8000;
+inline constexpr double kPrimaryBackoffMs = 300000;
+inline constexpr double kFirstAttemptTimeoutMs = 5000;
+inline constexpr double kAttemptTimeoutMs = 12000;
+inline constexpr double kApiPingIntervalMs = 30000;
+inline constexpr double kPingFirstTimeoutMs = 4000;
+inline constexpr double kPingTimeoutMs = 8000;
 
 // An answer of the HTTP bridge. The body is read on demand and released exactly once: after it
 // was read to its end, after a failed read, or when discarded.

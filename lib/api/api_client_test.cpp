@@ -385,22 +385,22 @@ TEST_F(ApiClientTest, PingRunsOnlyOnlineAndInTheForegroundAndAtOnceOnReturn) {
     platform.runUntilIdle();
     EXPECT_EQ(pings(), 1u) << "a ping at once";
     EXPECT_EQ(client.apiReachable(), true);
-    platform.advance(API_PING_INTERVAL_MS);
+    platform.advance(kApiPingIntervalMs);
     EXPECT_EQ(pings(), 2u);
 
     platform.setVisible(false);
-    platform.advance(5 * API_PING_INTERVAL_MS);
+    platform.advance(5 * kApiPingIntervalMs);
     EXPECT_EQ(pings(), 2u) << "no ping in the background";
     platform.setVisible(true);
     EXPECT_EQ(pings(), 3u) << "a ping at once on return";
 
     platform.setOnline(false);
-    platform.advance(3 * API_PING_INTERVAL_MS);
+    platform.advance(3 * kApiPingIntervalMs);
     EXPECT_EQ(pings(), 3u) << "no ping offline";
     platform.setOnline(true);
     EXPECT_EQ(pings(), 4u);
   }
-  platform.advance(3 * API_PING_INTERVAL_MS);
+  platform.advance(3 * kApiPingIntervalMs);
   EXPECT_EQ(pings(), 4u) << "stopped with its owner";
 }
 

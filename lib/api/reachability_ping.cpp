@@ -27,7 +27,7 @@ void ReachabilityPing::tick() {
 }
 
 void ReachabilityPing::arm() {
-  timer_ = platform_.setTimeout(API_PING_INTERVAL_MS, lifetime_.guard([this] {
+  timer_ = platform_.setTimeout(kApiPingIntervalMs, lifetime_.guard([this] {
     timer_.reset();
     tick();
     arm();

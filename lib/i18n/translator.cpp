@@ -17,8 +17,8 @@ std::string toAppLanguage(std::string_view tag) {
 }
 
 const Table& tableFor(std::string_view language) {
-  static const Table* const tables[] = {&kEn, &kRu, &kUk, &kDe, &kEs, &kFr, &kPt, &kIt, &kPl, &kZh};
-  for (const Table* table : tables) {
+  static const Table* const kTables[] = {&kEn, &kRu, &kUk, &kDe, &kEs, &kFr, &kPt, &kIt, &kPl, &kZh};
+  for (const Table* table : kTables) {
     if (table->code == language) return *table;
   }
   return kEn;

@@ -10,9 +10,9 @@ IndexDestination resolveIndexDestination(bool sessionReady, bool signedIn, std::
 }
 
 bool isJointInvitePath(std::string_view path) {
-  constexpr std::string_view prefix = "/joint-invite/";
-  if (!path.starts_with(prefix) || path.size() == prefix.size()) return false;
-  for (char c : path.substr(prefix.size())) {
+  constexpr std::string_view kPrefix = "/joint-invite/";
+  if (!path.starts_with(kPrefix) || path.size() == kPrefix.size()) return false;
+  for (char c : path.substr(kPrefix.size())) {
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-') return false;
   }
   return true;

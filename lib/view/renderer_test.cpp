@@ -178,13 +178,13 @@ TEST(Events, BubbleFromTargetToAncestors) {
 }
 
 Element Field(const NoProps&) {
-  State<std::string> text_ = useState(std::string());
+  State<std::string> typed = useState(std::string());
   State<bool> upper = useState(false);
-  std::string shown = text_.get();
+  std::string shown = typed.get();
   if (upper.get()) {
     for (auto& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
-  return h("div", h("input", testId("field"), value(shown), onInput([text_](const std::string& v) { text_.set(v); })), h("button", testId("upper"), onClick([upper] { upper.set(true); }), text("upper")));
+  return h("div", h("input", testId("field"), value(shown), onInput([typed](const std::string& v) { typed.set(v); })), h("button", testId("upper"), onClick([upper] { upper.set(true); }), text("upper")));
 }
 
 TEST(TextInput, TypingNeverRewritesTheValueOrMovesTheCaret) {
@@ -252,7 +252,7 @@ TEST(Focus, KeptWhenTheFocusedElementMoves) {
 
 // Effects, cleanups and contexts.
 std::vector<std::string> effectLog;
-const Context<int> numberContext("NumberProvider");
+const Context<int> kNumberContext("NumberProvider");
 
 struct ChildProps {
   std::string name;
@@ -260,7 +260,7 @@ struct ChildProps {
 };
 
 Element Reader(const ChildProps& p) {
-  const int& n = useRequiredContext(numberContext, "useNumber");
+  const int& n = useRequiredContext(kNumberContext, "useNumber");
   useEffect(
       [name = p.name, n] {
         effectLog.push_back(name + " on " + std::to_string(n));
@@ -273,7 +273,7 @@ Element Reader(const ChildProps& p) {
 Element Host(const NoProps&) {
   State<int> n = useState(1);
   State<bool> shown = useState(true);
-  return numberContext.provide(
+  return kNumberContext.provide(
       n.get(), h("div", shown.get() ? component<ChildProps>(Reader, {"reader"}) : empty(),
                  h("button", testId("inc"), onClick([n] { n.update([](int v) { return v + 1; }); }), "+"),
                  h("button", testId("hide"), onClick([shown] { shown.set(false); }), "hide")));
@@ -293,7 +293,7 @@ TEST(Effects, RunAfterCommitCleanUpOnChangeAndUnmount) {
 }
 
 Element Orphan(const NoProps&) {
-  (void)useRequiredContext(numberContext, "useNumber");
+  (void)useRequiredContext(kNumberContext, "useNumber");
   return empty();
 }
 

@@ -28,8 +28,8 @@ std::string described(const api::Route& route) { return std::string(route.method
 bool readsABody(const api::Route& route) { return route.endpoint.read != &api::detail::ignoreBody; }
 
 const std::vector<api::Route>& routes() {
-  static const auto table = api::apiRoutes(api::AppConfig{});
-  return table;
+  static const auto kTable = api::apiRoutes(api::AppConfig{});
+  return kTable;
 }
 
 TEST(RoutePolicy, HandlersFitTheAuthenticationOfTheirRoute) {

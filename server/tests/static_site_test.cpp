@@ -14,18 +14,18 @@ namespace fs = std::filesystem;
 class StaticSiteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    base_ = fs::temp_directory_path() / ("tallywise-site-" + randomToken(6));
-    root_ = base_ / "dist";
-    fs::create_directories(root_ / "docs");
-    write(root_ / "index.html", "INDEX");
-    write(root_ / "about.html", "ABOUT");
-    write(root_ / "docs" / "index.html", "DOCS");
-    write(root_ / "app.wasm", "WASM");
-    write(root_ / "main.js", "JS");
-    write(base_ / "secret.txt", "SECRET");
-    fs::create_symlink(base_ / "secret.txt", root_ / "leak.txt");
+    base = fs::temp_directory_path() / ("tallywise-site-" + randomToken(6));
+    root = base / "dist";
+    fs::create_directories(root / "docs");
+    write(root / "index.html", "INDEX");
+    write(root / "about.html", "ABOUT");
+    write(root / "docs" / "index.html", "DOCS");
+    write(root / "app.wasm", "WASM");
+    write(root / "main.js", "JS");
+    write(base / "secret.txt", "SECRET");
+    fs::create_symlink(base / "secret.txt", root / "leak.txt");
   }
-  void TearDown() override { fs::remove_all(base_); }
+  void TearDown() override { fs::remove_all(base); }
 
   static void write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
 
@@ -33,7 +33,7 @@ class StaticSiteTest : public ::testing::Test {
     http::Request r;
     r.method = "GET";
     r.path = path;
-    return StaticSite(root_).serve(r);
+    return StaticSite(root).serve(r);
   }
   static std::string header(const http::Response& r, const std::string& name) {
     for (const auto& [k, v] : r.headers) {
@@ -42,8 +42,8 @@ class StaticSiteTest : public ::testing::Test {
     return "";
   }
 
-  fs::path base_;
-  fs::path root_;
+  fs::path base;
+  fs::path root;
 };
 
 TEST_F(StaticSiteTest, ResolvesFilesThenFallsBackToTheApplication) {
@@ -85,13 +85,13 @@ TEST_F(StaticSiteTest, RefusesEscapesFromTheRoot) {
 }
 
 TEST_F(StaticSiteTest, WithoutIndexUnknownPathsAre404) {
-  fs::remove(root_ / "index.html");
+  fs::remove(root / "index.html");
   EXPECT_EQ(get("/nowhere").status, 404);
 }
 
 TEST_F(StaticSiteTest, TheServerSendsApiPathsToTheApiAndTheRestToTheSite) {
   testing::TestServerOptions options;
-  options.configure = [this](AppConfig& c) { c.webRoot = root_.string(); };
+  options.configure = [this](AppConfig& c) { c.webRoot = root.string(); };
   testing::TestServer server(options);
   auto c = server.client();
   auto page = c.get("/reset-password?token=abc");

@@ -135,7 +135,9 @@ struct Shape<Reply (*)(Services&, const Call&, const Session*, const Body&)> {
 
 }  // namespace detail
 
+// Named like the verb it reads as in the route table, `endpoint<handler>`.
 template <auto Handler>
+// NOLINTNEXTLINE(readability-identifier-naming)
 inline constexpr Endpoint endpoint{&detail::Shape<decltype(Handler)>::template run<Handler>,
                                    detail::Shape<decltype(Handler)>::kRead, detail::Shape<decltype(Handler)>::kSession};
 

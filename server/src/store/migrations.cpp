@@ -14,7 +14,7 @@ struct Migration {
 
 // Append only: a released migration never changes, a new one follows it.
 const std::vector<Migration>& migrations() {
-  static const std::vector<Migration> list = {
+  static const std::vector<Migration> kMigrations = {
       {1,
        {
            R"(CREATE TABLE users (
@@ -90,7 +90,7 @@ const std::vector<Migration>& migrations() {
            "CREATE INDEX email_log_user ON email_log(user_id, created_at_ms)",
        }},
   };
-  return list;
+  return kMigrations;
 }
 
 }  // namespace
