@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Configures (once) and builds everything: the wasm front end, the native tests and benchmarks,
 # the tools, the server and the shell. One build directory per toolchain: build/native, build/wasm.
+# TALLYWISE_BUILD_DIR names another native build (the sanitizer build); arguments go to its first
+# configuration.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/native"
+build="${TALLYWISE_BUILD_DIR:-$root/build/native}"
 # The compiler cache lives outside the checkout, so that a fresh clone on the same machine (as
 # CI makes for every run) still finds what earlier builds compiled.
 export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tallywise/ccache}"

@@ -5,15 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/sanitize"
-export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tallywise/ccache}"
-export CCACHE_BASEDIR="$root"
-export CCACHE_NOHASHDIR=1
-export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DTALLYWISE_SANITIZE=ON -DTALLYWISE_BUILD_FRONTEND_WASM=OFF \
-    -DTALLYWISE_BUILD_SHELL=OFF
-fi
-cmake --build "$build" -j "$(nproc)"
+TALLYWISE_BUILD_DIR="$build" "$root/scripts/build.sh" -DTALLYWISE_SANITIZE=ON -DTALLYWISE_BUILD_FRONTEND_WASM=OFF \
+  -DTALLYWISE_BUILD_SHELL=OFF
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 cd "$build"
