@@ -14,9 +14,9 @@ namespace {
 
 // The shell talks to the configured bases through its bridge. A page in an ordinary browser is
 // served by the server itself and calls it on its own origin.
-api::ApiBases basesFor(const Platform& platform) {
-  if (!platform.inDesktopShell()) return api::makeApiBases("/api", "");
-  return api::makeApiBases(config::kApiUrl, config::kApiFallbackUrl);
+ApiBases basesFor(const Platform& platform) {
+  if (!platform.inDesktopShell()) return makeApiBases("/api", "");
+  return makeApiBases(config::kApiUrl, config::kApiFallbackUrl);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ std::string shown(FakePlatform& platform) { return HeadlessDom::textContent(*pla
 
 TEST(ApiAccessErrorBanner, ShowsMessageAddressDetailAndRetry) {
   FakePlatform platform;
-  api::ApiClient client(platform, api::makeApiBases("https://api.example.test/api", ""));
+  api::ApiClient client(platform, makeApiBases("https://api.example.test/api", ""));
   view::Renderer renderer(platform);
   int retries = 0;
   auto mount = [&](ApiAccessErrorBannerProps props) {

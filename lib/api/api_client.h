@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/api/api_bases.h"
+#include "lib/core/api_bases.h"
 #include "lib/core/cancellation.h"
 #include "lib/platform/timeouts.h"
 #include "lib/api/request_error.h"
