@@ -92,7 +92,9 @@ EMSCRIPTEN_KEEPALIVE void tw_invoke_done(std::uint32_t callId, int ok, char* pay
   page().platform.invokeDone(callId, ok != 0, text);
 }
 
-EMSCRIPTEN_KEEPALIVE void tw_viewport_changed(double width, double height) { page().platform.viewportResized({width, height}); }
+EMSCRIPTEN_KEEPALIVE void tw_viewport_changed(double width, double height) {
+  page().platform.viewportResized({width, height});
+}
 EMSCRIPTEN_KEEPALIVE void tw_location_popped() { page().platform.locationWasPopped(); }
 EMSCRIPTEN_KEEPALIVE void tw_online_changed(int online) { page().platform.onlineWasChanged(online != 0); }
 EMSCRIPTEN_KEEPALIVE void tw_visibility_changed(int visible) { page().platform.visibilityWasChanged(visible != 0); }

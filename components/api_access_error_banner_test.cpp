@@ -20,7 +20,8 @@ TEST(ApiAccessErrorBanner, ShowsMessageAddressDetailAndRetry) {
   view::Renderer renderer(platform);
   int retries = 0;
   auto mount = [&](ApiAccessErrorBannerProps props) {
-    renderer.mount(api::kApiClientContext.provide(&client, view::component<ApiAccessErrorBannerProps>(ApiAccessErrorBanner, props)));
+    renderer.mount(api::kApiClientContext.provide(
+        &client, view::component<ApiAccessErrorBannerProps>(ApiAccessErrorBanner, props)));
   };
 
   mount({"No access to the API", std::nullopt, "Could not resolve host", [&] { ++retries; }, "Retry"});

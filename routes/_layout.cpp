@@ -54,10 +54,12 @@ Element OnboardingRedirect(const NoProps&) {
   in.path = path;
   const OnboardingDecision decision = decideOnboarding(in);
 
-  useEffect([&onboarding, &platform, &router, decision, uid] {
-    if (decision.markCompleted) onboarding.write(uid, platform.nowMs());
-    if (decision.redirect) router.replace("/(screens)/onboarding");
-  }, deps(decision.markCompleted, decision.redirect, path, uid));
+  useEffect(
+      [&onboarding, &platform, &router, decision, uid] {
+        if (decision.markCompleted) onboarding.write(uid, platform.nowMs());
+        if (decision.redirect) router.replace("/(screens)/onboarding");
+      },
+      deps(decision.markCompleted, decision.redirect, path, uid));
   return empty();
 }
 
@@ -65,9 +67,11 @@ Element OnboardingRedirect(const NoProps&) {
 Element NavReadyReporter(const CoverProps& props) {
   const AuthState& auth = useAuth();
   const bool ready = auth.ready;
-  useEffect([ready, hide = props.hide] {
-    if (ready) hide("nav-ready");
-  }, deps(ready));
+  useEffect(
+      [ready, hide = props.hide] {
+        if (ready) hide("nav-ready");
+      },
+      deps(ready));
   return empty();
 }
 
@@ -76,11 +80,16 @@ Element RouteStack(const NoProps&) {
   const RouteDef& def = routeTable()[route.route];
   const LayoutProps props{&def, route};
   switch (def.group) {
-    case Group::Root: return renderScreen(props);
-    case Group::Auth: return component<LayoutProps>(AuthLayout, props, "(auth)");
-    case Group::Tabs: return component<LayoutProps>(TabsLayout, props, "(tabs)");
-    case Group::Screens: return component<LayoutProps>(ScreensLayout, props, "(screens)");
-    case Group::Admin: return component<LayoutProps>(AdminLayout, props, "(admin)");
+    case Group::Root:
+      return renderScreen(props);
+    case Group::Auth:
+      return component<LayoutProps>(AuthLayout, props, "(auth)");
+    case Group::Tabs:
+      return component<LayoutProps>(TabsLayout, props, "(tabs)");
+    case Group::Screens:
+      return component<LayoutProps>(ScreensLayout, props, "(screens)");
+    case Group::Admin:
+      return component<LayoutProps>(AdminLayout, props, "(admin)");
   }
   return empty();
 }
@@ -109,7 +118,8 @@ Element RootErrorBoundary(const ChildProps& props) {
       [](const std::string& message, std::function<void()> retry) {
         return component<FallbackProps>(BoundaryFallback, {message, std::move(retry)});
       },
-      [&platform](const std::string& message) { logError(platform, "ErrorBoundary", message); }, std::to_string(route.key));
+      [&platform](const std::string& message) { logError(platform, "ErrorBoundary", message); },
+      std::to_string(route.key));
 }
 
 namespace {

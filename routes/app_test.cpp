@@ -41,7 +41,9 @@ class AppTest : public ::testing::Test {
   }
 
   static SessionUser user(bool admin = false) { return {"u1", "ann@example.com", admin, std::nullopt}; }
-  void markOnboarded(const std::string& uid = "u1") { platform.storage()["ledger_onboarding_completed_at_" + uid] = "1700000000000"; }
+  void markOnboarded(const std::string& uid = "u1") {
+    platform.storage()["ledger_onboarding_completed_at_" + uid] = "1700000000000";
+  }
 
   FakePlatform platform;
   std::unique_ptr<Application> app;

@@ -12,9 +12,12 @@ using namespace tw::view;
 Element StartRoute(const ScreenProps&) {
   const AuthState& auth = useAuth();
   switch (nav::resolveIndexDestination(auth.ready, auth.user.has_value())) {
-    case nav::IndexDestination::Pending: return empty();
-    case nav::IndexDestination::App: return nav::redirect("/(tabs)");
-    case nav::IndexDestination::Auth: return component(UnauthenticatedAuthRedirect);
+    case nav::IndexDestination::Pending:
+      return empty();
+    case nav::IndexDestination::App:
+      return nav::redirect("/(tabs)");
+    case nav::IndexDestination::Auth:
+      return component(UnauthenticatedAuthRedirect);
   }
   return empty();
 }

@@ -12,13 +12,13 @@ enum class Group { Root, Auth, Tabs, Screens, Admin };
 
 // How a screen of the (screens) stack is presented.
 enum class Presentation {
-  Plain,            // root, auth, tabs and admin screens: no stack header
-  Header,           // header with the screen's title
-  EmptyTitleHeader, // header with an empty title: the screen draws its own
-  ModalWithHeader,  // modal with a header and no back button
-  Modal,            // modal titled "About"
-  Card,             // full card sliding up, no header
-  NoHeader,         // no header and no back gesture
+  Plain,             // root, auth, tabs and admin screens: no stack header
+  Header,            // header with the screen's title
+  EmptyTitleHeader,  // header with an empty title: the screen draws its own
+  ModalWithHeader,   // modal with a header and no back button
+  Modal,             // modal titled "About"
+  Card,              // full card sliding up, no header
+  NoHeader,          // no header and no back gesture
 };
 
 struct ScreenProps {

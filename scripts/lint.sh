@@ -14,3 +14,11 @@ if ! run-clang-tidy -quiet -p "$build" -j "$(nproc)" \
   exit 1
 fi
 echo "lint: naming check clean"
+# One layout: every tracked C++ file as .clang-format writes it.
+cd "$root"
+if ! git ls-files '*.cpp' '*.h' '*.cc' | xargs clang-format --dry-run -Werror 2> "$build/clang-format.log"; then
+  grep -E "error:" "$build/clang-format.log" | cut -d: -f1 | sort -u
+  echo "lint: these files are not formatted (run: clang-format -i FILE)"
+  exit 1
+fi
+echo "lint: layout clean"

@@ -31,7 +31,8 @@ AssetResponse AssetServer::serve(std::string_view path) const {
   const std::string_view typed_path = resolved.exact ? std::string_view(resolved.decoded) : resolved.key;
   response.media_type = std::string(media_type_for(typed_path, response.body));
   if (resolved.key.ends_with(".html")) {
-    std::string text = utf8Lossy(std::string_view(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
+    std::string text =
+        utf8Lossy(std::string_view(reinterpret_cast<const char*>(response.body.data()), response.body.size()));
     response.body.assign(text.begin(), text.end());
     response.content_security_policy = policy_;
   }

@@ -15,10 +15,10 @@ namespace tw::shell {
 
 struct AssetEntry {
   std::string_view key;
-  std::size_t offset;           // into the table's blob
+  std::size_t offset;  // into the table's blob
   std::size_t compressed_size;
-  std::size_t size;             // once decompressed
-  std::string_view script_hash; // base64 SHA-256 of a script's bytes; empty for other assets
+  std::size_t size;              // once decompressed
+  std::string_view script_hash;  // base64 SHA-256 of a script's bytes; empty for other assets
 };
 
 using Bytes = std::vector<std::uint8_t>;

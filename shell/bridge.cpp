@@ -112,7 +112,8 @@ Result<BridgeRequest> parse_start_arguments(const Json& args) {
       if (!is_token(name)) return Error{"http.start: header name \"" + name + "\" is not an HTTP token"};
       if (!is_field_value(value)) return Error{"http.start: the value of header " + name + " has a line break or NUL"};
       for (std::string_view framing : {"Host", "Content-Length", "Transfer-Encoding"}) {
-        if (equalsIgnoringCase(name, framing)) return Error{"http.start: header " + name + " is set by the bridge itself"};
+        if (equalsIgnoringCase(name, framing))
+          return Error{"http.start: header " + name + " is set by the bridge itself"};
       }
       request.headers.add(std::move(name), std::move(value));
     }
@@ -136,7 +137,8 @@ Result<BridgeRequest> parse_start_arguments(const Json& args) {
   }
 
   if (const auto r = args.find("maxRedirections"); r != args.end() && !r->is_null()) {
-    if (!r->is_number() || r->get<double>() != 0) return Error{"http.start: maxRedirections must be 0: the bridge never follows redirects"};
+    if (!r->is_number() || r->get<double>() != 0)
+      return Error{"http.start: maxRedirections must be 0: the bridge never follows redirects"};
   }
   return request;
 }
@@ -144,7 +146,10 @@ Result<BridgeRequest> parse_start_arguments(const Json& args) {
 // ---- HttpBridge ----
 
 HttpBridge::HttpBridge(HttpScope scope, Transport& transport, PostToMainLoop post)
-    : scope_(std::move(scope)), transport_(transport), post_(std::move(post)), alive_(std::make_shared<Alive>(Alive{this})) {}
+    : scope_(std::move(scope)),
+      transport_(transport),
+      post_(std::move(post)),
+      alive_(std::make_shared<Alive>(Alive{this})) {}
 
 HttpBridge::~HttpBridge() {
   // News already posted finds no bridge.
@@ -212,8 +217,10 @@ void HttpBridge::read(std::uint32_t id, Reply reply) {
   auto it = requests_.find(id);
   if (it == requests_.end()) return reply.reject(gone(id));
   Entry& entry = it->second;
-  if (!entry.head_delivered) return reply.reject("http.read: request " + std::to_string(id) + " has no response head yet");
-  if (entry.pending_read) return reply.reject("http.read: a read of request " + std::to_string(id) + " is waiting already");
+  if (!entry.head_delivered)
+    return reply.reject("http.read: request " + std::to_string(id) + " has no response head yet");
+  if (entry.pending_read)
+    return reply.reject("http.read: a read of request " + std::to_string(id) + " is waiting already");
   entry.pending_read.emplace(std::move(reply));
   pump(id);
 }
@@ -262,7 +269,8 @@ void HttpBridge::pump(std::uint32_t id) {
     std::string chunk, error;
     bool resume = false;
     switch (entry.transfer->take(kBodyChunkBytes, chunk, error, resume)) {
-      case Transfer::State::Waiting: break;
+      case Transfer::State::Waiting:
+        break;
       case Transfer::State::Data: {
         auto reply = std::move(*entry.pending_read);
         entry.pending_read.reset();
@@ -278,7 +286,9 @@ void HttpBridge::pump(std::uint32_t id) {
         reply.resolve({{"done", true}});
         break;
       }
-      case Transfer::State::Failed: drop(id, error); break;
+      case Transfer::State::Failed:
+        drop(id, error);
+        break;
     }
   }
 }

@@ -22,8 +22,8 @@
 namespace tw::shell {
 
 inline constexpr std::size_t kMaxRequestBodyBytes = 32u << 20;
-inline constexpr std::size_t kBodyChunkBytes = 256u << 10;   // at most this much per http.read
-inline constexpr std::size_t kBodyBufferBytes = 1u << 20;    // the transfer pauses above this
+inline constexpr std::size_t kBodyChunkBytes = 256u << 10;  // at most this much per http.read
+inline constexpr std::size_t kBodyBufferBytes = 1u << 20;   // the transfer pauses above this
 inline constexpr std::size_t kMaxOpenRequests = 256;
 
 struct BridgeRequest {

@@ -30,13 +30,20 @@ class FunctionSink final : public ReplySink {
 
 std::string json_type(const Json& value) {
   switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::object: return "an object";
-    case Json::value_t::discarded: return "nothing";
-    default: return "a number";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "a boolean";
+    case Json::value_t::string:
+      return "a string";
+    case Json::value_t::array:
+      return "an array";
+    case Json::value_t::object:
+      return "an object";
+    case Json::value_t::discarded:
+      return "nothing";
+    default:
+      return "a number";
   }
 }
 
@@ -60,7 +67,9 @@ std::string shown(const Json& value) {
   if (value.is_array()) return "an array of " + std::to_string(value.size());
   if (value.is_object()) return "an object";
   if (value.is_string() && value.get_ref<const std::string&>().size() > 60) {
-    return Json(value.get_ref<const std::string&>().substr(0, 60)).dump(-1, ' ', false, Json::error_handler_t::replace) + "...";
+    return Json(value.get_ref<const std::string&>().substr(0, 60))
+               .dump(-1, ' ', false, Json::error_handler_t::replace) +
+           "...";
   }
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }

@@ -227,7 +227,8 @@ class CurlTransport final : public Transport {
       curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (sends_body) {
       static const char kEmpty[] = "";
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body ? request.body->size() : 0));
+      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.body ? request.body->size() : 0));
       curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body ? request.body->data() : kEmpty);
       if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
     } else if (method != "GET") {

@@ -11,7 +11,9 @@ using Menu = GObjectPtr<GMenu>;
 
 Menu new_menu() { return Menu::adopt(g_menu_new()); }
 
-void add_section(GMenu* menu, const Menu& section) { g_menu_append_section(menu, nullptr, G_MENU_MODEL(section.get())); }
+void add_section(GMenu* menu, const Menu& section) {
+  g_menu_append_section(menu, nullptr, G_MENU_MODEL(section.get()));
+}
 
 void add_submenu(GMenu* bar, const char* label, const Menu& submenu) {
   g_menu_append_submenu(bar, label, G_MENU_MODEL(submenu.get()));

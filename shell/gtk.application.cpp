@@ -17,9 +17,8 @@ class ShellApplication {
         options_(options),
         app_(GObjectPtr<GtkApplication>::adopt(
             gtk_application_new(std::string(config.identity.application_id).c_str(), G_APPLICATION_DEFAULT_FLAGS))),
-        startup_(app_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer self) {
-                   static_cast<ShellApplication*>(self)->on_startup();
-                 }),
+        startup_(app_.get(), "startup",
+                 G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<ShellApplication*>(self)->on_startup(); }),
                  this),
         activate_(app_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
                     static_cast<ShellApplication*>(self)->on_activate();
@@ -83,12 +82,12 @@ class ShellApplication {
     entry->owner = this;
     entry->handler = handler;
     entry->action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(name, nullptr));
-    entry->activated = SignalConnection(entry->action.get(), "activate",
-                                        G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
-                                          auto* self = static_cast<AppAction*>(data);
-                                          self->handler(*self->owner);
-                                        }),
-                                        entry.get());
+    entry->activated =
+        SignalConnection(entry->action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                           auto* self = static_cast<AppAction*>(data);
+                           self->handler(*self->owner);
+                         }),
+                         entry.get());
     g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(entry->action.get()));
     app_actions_.push_back(std::move(entry));
   }

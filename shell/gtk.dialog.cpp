@@ -92,12 +92,13 @@ class GtkDialogPresenter final : public DialogPresenter {
         gtk_shortcut_new(gtk_shortcut_trigger_parse_string("Escape"), gtk_named_action_new("window.close")));
     gtk_widget_add_controller(GTK_WIDGET(window), keys);
 
-    dialog.close_request = SignalConnection(window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
-                                              auto* open = static_cast<Open*>(data);
-                                              open->owner->close(*open, open->request.cancel_label());
-                                              return TRUE;  // close() has destroyed it already
-                                            }),
-                                            &dialog);
+    dialog.close_request =
+        SignalConnection(window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
+                           auto* open = static_cast<Open*>(data);
+                           open->owner->close(*open, open->request.cancel_label());
+                           return TRUE;  // close() has destroyed it already
+                         }),
+                         &dialog);
     // Destroyed by someone else (with its parent, say): answered as if closed.
     dialog.destroyed = SignalConnection(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                                           auto* open = static_cast<Open*>(data);

@@ -17,13 +17,17 @@ struct MainWindow::Action {
 namespace {
 
 void toggle_fullscreen(GtkWindow* window) {
-  if (gtk_window_is_fullscreen(window)) gtk_window_unfullscreen(window);
-  else gtk_window_fullscreen(window);
+  if (gtk_window_is_fullscreen(window))
+    gtk_window_unfullscreen(window);
+  else
+    gtk_window_fullscreen(window);
 }
 
 void toggle_maximized(GtkWindow* window) {
-  if (gtk_window_is_maximized(window)) gtk_window_unmaximize(window);
-  else gtk_window_maximize(window);
+  if (gtk_window_is_maximized(window))
+    gtk_window_unmaximize(window);
+  else
+    gtk_window_maximize(window);
 }
 
 const char* editing_command_for(std::string_view action) {
@@ -60,13 +64,12 @@ MainWindow::MainWindow(GtkApplication* app, const ShellConfig& config, const Web
     entry->owner = this;
     entry->name = listed.name;
     entry->action = GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(listed.name, nullptr));
-    entry->activated = SignalConnection(
-        entry->action.get(), "activate",
-        G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
-          auto* self = static_cast<Action*>(data);
-          self->owner->activate_action(self->name.c_str());
-        }),
-        entry.get());
+    entry->activated =
+        SignalConnection(entry->action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                           auto* self = static_cast<Action*>(data);
+                           self->owner->activate_action(self->name.c_str());
+                         }),
+                         entry.get());
     g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(entry->action.get()));
     actions_.push_back(std::move(entry));
   }
@@ -86,11 +89,16 @@ void MainWindow::present() { gtk_window_present(window_.get()); }
 void MainWindow::activate_action(const char* name) {
   const std::string_view action = name;
   GtkWindow* window = window_.get();
-  if (const char* command = editing_command_for(action)) web_view_.execute_editing_command(command);
-  else if (action == "close") gtk_window_close(window);
-  else if (action == "minimize") gtk_window_minimize(window);
-  else if (action == "maximize") toggle_maximized(window);
-  else if (action == "fullscreen") toggle_fullscreen(window);
+  if (const char* command = editing_command_for(action))
+    web_view_.execute_editing_command(command);
+  else if (action == "close")
+    gtk_window_close(window);
+  else if (action == "minimize")
+    gtk_window_minimize(window);
+  else if (action == "maximize")
+    toggle_maximized(window);
+  else if (action == "fullscreen")
+    toggle_fullscreen(window);
 }
 
 }  // namespace tw::shell

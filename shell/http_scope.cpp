@@ -71,7 +71,8 @@ Result<HttpScope> HttpScope::from_patterns(const std::vector<std::string>& patte
     if (!text.ends_with("/*")) return Error{"scope pattern " + text + " does not end in /*"};
     auto url = parse(std::string_view(text).substr(0, text.size() - 1));
     if (!url) return Error{"scope pattern " + text + " is not a URL"};
-    Pattern pattern{toLowerAscii(url_part(url.get(), CURLUPART_SCHEME)), toLowerAscii(url_part(url.get(), CURLUPART_HOST)),
+    Pattern pattern{toLowerAscii(url_part(url.get(), CURLUPART_SCHEME)),
+                    toLowerAscii(url_part(url.get(), CURLUPART_HOST)),
                     url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT), url_part(url.get(), CURLUPART_PATH)};
     if (pattern.scheme != "http" && pattern.scheme != "https") {
       return Error{"scope pattern " + text + " is neither http nor https"};
@@ -103,7 +104,8 @@ Result<std::string> HttpScope::admit(std::string_view url) const {
     return p.scheme == scheme && p.host == host && p.port == port && path.starts_with(p.path_prefix);
   });
   if (!inside) return refused;
-  if (scheme != "http" && scheme != "https") return Error{"only http and https URLs can be requested: " + std::string(url)};
+  if (scheme != "http" && scheme != "https")
+    return Error{"only http and https URLs can be requested: " + std::string(url)};
   // The fragment never leaves the client.
   curl_url_set(u, CURLUPART_FRAGMENT, nullptr, 0);
   std::string normalized = url_part(u, CURLUPART_URL);

@@ -15,7 +15,8 @@ Result<std::optional<std::string>> token_from_stored(std::optional<std::string> 
 void KeychainCommands::call(std::string_view op, const Json& args, Reply reply) {
   Command command{false, std::nullopt, std::move(reply)};
   if (op == "keychain.write") {
-    if (args.find("token") == args.end()) return command.reply.reject("keychain.write: token must be a string or null, not missing");
+    if (args.find("token") == args.end())
+      return command.reply.reject("keychain.write: token must be a string or null, not missing");
     auto token = args::nullable_string(op, args, "token");
     if (!token) return command.reply.reject(token.error().message);
     command.write = true;
@@ -39,10 +40,14 @@ void KeychainCommands::run_next() {
     store_.read([alive](Result<std::optional<std::string>> stored) {
       if (!alive->self) return;
       Command& c = alive->self->queue_.front();
-      if (!stored) c.reply.reject(stored.error().message);
-      else if (auto token = token_from_stored(std::move(stored).value()); !token) c.reply.reject(token.error().message);
-      else if (token.value()) c.reply.resolve(*token.value());
-      else c.reply.resolve(nullptr);
+      if (!stored)
+        c.reply.reject(stored.error().message);
+      else if (auto token = token_from_stored(std::move(stored).value()); !token)
+        c.reply.reject(token.error().message);
+      else if (token.value())
+        c.reply.resolve(*token.value());
+      else
+        c.reply.resolve(nullptr);
       alive->self->finish(c);
     });
     return;
@@ -50,12 +55,16 @@ void KeychainCommands::run_next() {
   auto done = [alive](Result<void> outcome) {
     if (!alive->self) return;
     Command& c = alive->self->queue_.front();
-    if (!outcome) c.reply.reject(outcome.error().message);
-    else c.reply.resolve(nullptr);
+    if (!outcome)
+      c.reply.reject(outcome.error().message);
+    else
+      c.reply.resolve(nullptr);
     alive->self->finish(c);
   };
-  if (command.token) store_.write(*command.token, done);
-  else store_.remove(done);
+  if (command.token)
+    store_.write(*command.token, done);
+  else
+    store_.remove(done);
 }
 
 void KeychainCommands::finish(Command&) {

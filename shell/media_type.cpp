@@ -40,12 +40,12 @@ bool starts_with_bytes(std::span<const std::uint8_t> content, std::string_view s
 // (case-insensitive) followed by a space or '>'.
 bool looks_like_html(std::span<const std::uint8_t> content) {
   static constexpr std::array<std::string_view, 17> kTags{
-      "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE",
-      "<A", "<STYLE", "<TITLE", "<B", "<BODY", "<BR", "<P", "<!--"};
+      "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
+      "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--"};
   std::size_t i = 0;
   if (starts_with_bytes(content, "\xEF\xBB\xBF")) i = 3;
-  while (i < content.size() && (content[i] == ' ' || content[i] == '\t' || content[i] == '\n' ||
-                                content[i] == '\r' || content[i] == '\f')) {
+  while (i < content.size() &&
+         (content[i] == ' ' || content[i] == '\t' || content[i] == '\n' || content[i] == '\r' || content[i] == '\f')) {
     ++i;
   }
   for (std::string_view tag : kTags) {

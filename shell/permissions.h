@@ -39,7 +39,7 @@ struct WindowGrant {
 };
 
 inline constexpr std::array<std::string_view, 3> kMainWindowPermissions{kHttpPermission, kDialogPermission,
-                                                                         kKeychainPermission};
+                                                                        kKeychainPermission};
 inline constexpr std::array kWindowGrants{WindowGrant{"main", kMainWindowPermissions}};
 
 // The operation when `window` may call it. Otherwise "command <op> not found" for a name that

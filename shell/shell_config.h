@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "lib/core/result.h"
 #include "shell/asset_server.h"
 #include "shell/asset_table.h"
 #include "shell/http_scope.h"
-#include "lib/core/result.h"
 
 namespace tw::shell {
 

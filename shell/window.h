@@ -5,8 +5,8 @@
 #include <array>
 #include <memory>
 
-#include "shell/g_object_ptr.h"
 #include "shell/channel.h"
+#include "shell/g_object_ptr.h"
 #include "shell/native_services.h"
 #include "shell/shell_config.h"
 #include "shell/webview.h"
@@ -23,11 +23,11 @@ struct WindowActionEntry {
   const char* accelerator;  // nullptr for none
 };
 inline constexpr std::array kWindowActions{
-    WindowActionEntry{"close", "<Control>w"},        WindowActionEntry{"minimize", "<Control>m"},
-    WindowActionEntry{"maximize", nullptr},          WindowActionEntry{"fullscreen", "F11"},
-    WindowActionEntry{"undo", "<Control>z"},         WindowActionEntry{"redo", "<Control><Shift>z"},
-    WindowActionEntry{"cut", "<Control>x"},          WindowActionEntry{"copy", "<Control>c"},
-    WindowActionEntry{"paste", "<Control>v"},        WindowActionEntry{"select-all", "<Control>a"},
+    WindowActionEntry{"close", "<Control>w"}, WindowActionEntry{"minimize", "<Control>m"},
+    WindowActionEntry{"maximize", nullptr},   WindowActionEntry{"fullscreen", "F11"},
+    WindowActionEntry{"undo", "<Control>z"},  WindowActionEntry{"redo", "<Control><Shift>z"},
+    WindowActionEntry{"cut", "<Control>x"},   WindowActionEntry{"copy", "<Control>c"},
+    WindowActionEntry{"paste", "<Control>v"}, WindowActionEntry{"select-all", "<Control>a"},
 };
 
 class MainWindow {

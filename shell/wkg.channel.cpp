@@ -24,7 +24,9 @@ class WebKitReplySink final : public ReplySink {
     if (!value) return reject("the shell could not encode its answer");
     webkit_script_message_reply_return_value(reply_, value.get());
   }
-  void reject(std::string message) override { webkit_script_message_reply_return_error_message(reply_, message.c_str()); }
+  void reject(std::string message) override {
+    webkit_script_message_reply_return_error_message(reply_, message.c_str());
+  }
 
  private:
   WebKitScriptMessageReply* reply_;
@@ -59,29 +61,31 @@ struct WebViewChannel::State {
 
 WebViewChannel::WebViewChannel(WebKitWebView* view, std::string window_label, NativeServices& services,
                                std::function<void()> on_page_replaced)
-    : state_(std::make_unique<State>(State{view,
-                                           GObjectPtr<WebKitUserContentManager>::share(
-                                               webkit_web_view_get_user_content_manager(view)),
-                                           Channel(std::move(window_label), services),
-                                           std::move(on_page_replaced),
-                                           {},
-                                           {}})) {
+    : state_(std::make_unique<State>(
+          State{view,
+                GObjectPtr<WebKitUserContentManager>::share(webkit_web_view_get_user_content_manager(view)),
+                Channel(std::move(window_label), services),
+                std::move(on_page_replaced),
+                {},
+                {}})) {
   State* s = state_.get();
-  if (!webkit_user_content_manager_register_script_message_handler_with_reply(s->content.get(), kHandlerName, nullptr)) {
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(s->content.get(), kHandlerName,
+                                                                              nullptr)) {
     g_warning("the message channel %s was registered already; the page cannot reach the native services", kHandlerName);
   }
-  s->message = SignalConnection(
-      s->content.get(), "script-message-with-reply-received::tallywise",
-      G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
-        static_cast<State*>(data)->receive(value, reply);
-        return TRUE;
-      }),
-      s);
-  s->load_changed = SignalConnection(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                                       auto* self = static_cast<State*>(data);
-                                       if (event == WEBKIT_LOAD_COMMITTED && self->on_page_replaced) self->on_page_replaced();
-                                     }),
-                                     s);
+  s->message = SignalConnection(s->content.get(), "script-message-with-reply-received::tallywise",
+                                G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
+                                               WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
+                                  static_cast<State*>(data)->receive(value, reply);
+                                  return TRUE;
+                                }),
+                                s);
+  s->load_changed =
+      SignalConnection(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         auto* self = static_cast<State*>(data);
+                         if (event == WEBKIT_LOAD_COMMITTED && self->on_page_replaced) self->on_page_replaced();
+                       }),
+                       s);
 }
 
 WebViewChannel::~WebViewChannel() {

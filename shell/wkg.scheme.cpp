@@ -35,8 +35,8 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   AssetResponse response = server.serve(path ? path : "");
 
   auto* body = new Bytes(std::move(response.body));
-  GBytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<Bytes*>(p); }, body));
+  GBytesPtr bytes(g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<Bytes*>(p); }, body));
   const auto length = static_cast<gint64>(g_bytes_get_size(bytes.get()));
   auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
   auto reply = GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), length));

@@ -22,17 +22,16 @@ GObjectPtr<WebKitNetworkSession> make_session(const ShellConfig& config, const W
 }  // namespace
 
 WebView::WebView(const ShellConfig& config, const WebViewOptions& options)
-    : session_(make_session(config, options)),
-      context_(GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new())) {
+    : session_(make_session(config, options)), context_(GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new())) {
   register_asset_scheme(context_.get(), config.asset_server());
 
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), options.console_to_stdout);
 
-  view_ = GObjectPtr<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "network-session", session_.get(), "settings",
-      settings.get(), nullptr)));
+  view_ = GObjectPtr<WebKitWebView>::adopt(
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "network-session",
+                                   session_.get(), "settings", settings.get(), nullptr)));
 }
 
 GtkWidget* WebView::widget() const { return GTK_WIDGET(view_.get()); }

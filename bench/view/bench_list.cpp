@@ -49,7 +49,8 @@ Element Row(const RowProps& props) {
     registered = true;
     rowSetters.insert_or_assign(row.id, own);
   }
-  return h("li", cls("row"), h("span", cls("row-label"), text(override.empty() ? row.label : override)), h("span", cls("row-amount"), text(row.amount)));
+  return h("li", cls("row"), h("span", cls("row-label"), text(override.empty() ? row.label : override)),
+           h("span", cls("row-amount"), text(row.amount)));
 }
 
 struct ListProps {

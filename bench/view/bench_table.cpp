@@ -34,14 +34,14 @@ std::optional<State<TableState>> tableState;
 const TableState* currentTable = nullptr;
 std::size_t nextId = 1;
 
-const char* const kAdjectives[] = {"pretty", "large", "big", "small", "tall", "short", "long", "handsome", "plain",
-                                   "quaint", "clean", "elegant", "easy", "angry", "crazy", "helpful", "mushy",
-                                   "odd", "unsightly", "adorable", "important", "inexpensive", "cheap", "expensive",
-                                   "fancy"};
-const char* const kColours[] = {"red", "yellow", "blue", "green", "pink", "brown", "purple", "brown", "white",
-                                "black", "orange"};
-const char* const kNouns[] = {"table", "chair", "house", "bbq", "desk", "car", "pony", "cookie", "sandwich",
-                              "burger", "pizza", "mouse", "keyboard"};
+const char* const kAdjectives[] = {"pretty",      "large",   "big",       "small", "tall",      "short",    "long",
+                                   "handsome",    "plain",   "quaint",    "clean", "elegant",   "easy",     "angry",
+                                   "crazy",       "helpful", "mushy",     "odd",   "unsightly", "adorable", "important",
+                                   "inexpensive", "cheap",   "expensive", "fancy"};
+const char* const kColours[] = {"red",    "yellow", "blue",  "green", "pink",  "brown",
+                                "purple", "brown",  "white", "black", "orange"};
+const char* const kNouns[] = {"table",  "chair",    "house",  "bbq",   "desk",  "car",     "pony",
+                              "cookie", "sandwich", "burger", "pizza", "mouse", "keyboard"};
 
 // A fixed pseudo-random sequence, so that every run renders the same labels.
 std::uint32_t seed = 1;
@@ -66,7 +66,11 @@ std::vector<RowPtr> makeRows(std::size_t count) {
 
 Element Row(const RowProps& props) {
   const RowData& row = *props.row;
-  return h("tr", h("td", cls("col-md-1"), text(std::to_string(row.id))), h("td", cls("col-md-4"), h("a", onClick([] {}), text(row.label))), h("td", cls("col-md-1"), h("a", onClick([] {}), h("span", cls("glyphicon glyphicon-remove"), attr("aria-hidden", "true")))), h("td", cls("col-md-6")));
+  return h("tr", h("td", cls("col-md-1"), text(std::to_string(row.id))),
+           h("td", cls("col-md-4"), h("a", onClick([] {}), text(row.label))),
+           h("td", cls("col-md-1"),
+             h("a", onClick([] {}), h("span", cls("glyphicon glyphicon-remove"), attr("aria-hidden", "true")))),
+           h("td", cls("col-md-6")));
 }
 
 Element Table(const NoProps&) {
@@ -103,7 +107,8 @@ void tableAppend(std::size_t rows) {
 
 void tableUpdateEvery10th() {
   change([](std::vector<RowPtr>& r) {
-    for (std::size_t i = 0; i < r.size(); i += 10) r[i] = std::make_shared<const RowData>(RowData{r[i]->id, r[i]->label + " !!!"});
+    for (std::size_t i = 0; i < r.size(); i += 10)
+      r[i] = std::make_shared<const RowData>(RowData{r[i]->id, r[i]->label + " !!!"});
   });
 }
 

@@ -11,10 +11,10 @@ namespace tw::bench {
 
 view::Element benchTable();
 
-void tableCreate(std::size_t rows);   // replaces every row with `rows` new ones
-void tableAppend(std::size_t rows);   // adds `rows` new rows at the end
-void tableUpdateEvery10th();          // appends " !!!" to the label of every 10th row
-void tableSwapRows();                 // swaps the second row with the second to last
+void tableCreate(std::size_t rows);  // replaces every row with `rows` new ones
+void tableAppend(std::size_t rows);  // adds `rows` new rows at the end
+void tableUpdateEvery10th();         // appends " !!!" to the label of every 10th row
+void tableSwapRows();                // swaps the second row with the second to last
 void tableClear();
 std::size_t tableRowCount();
 // The label shown in row `index`, as the state holds it (for checks).

@@ -83,31 +83,48 @@ void BM_Table_Create10k(benchmark::State& s) {
   tableOperation(s, tw::bench::tableClear, [] { tw::bench::tableCreate(10000); });
 }
 void BM_Table_Replace1k(benchmark::State& s) {
-  tableOperation(s, [] { tw::bench::tableCreate(1000); }, [] { tw::bench::tableCreate(1000); });
+  tableOperation(
+      s, [] { tw::bench::tableCreate(1000); }, [] { tw::bench::tableCreate(1000); });
 }
 void BM_Table_UpdateEvery10th1k(benchmark::State& s) {
-  tableOperation(s, [] { tw::bench::tableCreate(1000); }, tw::bench::tableUpdateEvery10th);
+  tableOperation(
+      s, [] { tw::bench::tableCreate(1000); }, tw::bench::tableUpdateEvery10th);
 }
 void BM_Table_UpdateEvery10th10k(benchmark::State& s) {
-  tableOperation(s, [] { tw::bench::tableCreate(10000); }, tw::bench::tableUpdateEvery10th);
+  tableOperation(
+      s, [] { tw::bench::tableCreate(10000); }, tw::bench::tableUpdateEvery10th);
 }
 void BM_Table_Swap1k(benchmark::State& s) {
-  tableOperation(s, [] { if (tw::bench::tableRowCount() != 1000) tw::bench::tableCreate(1000); }, tw::bench::tableSwapRows);
+  tableOperation(
+      s,
+      [] {
+        if (tw::bench::tableRowCount() != 1000) tw::bench::tableCreate(1000);
+      },
+      tw::bench::tableSwapRows);
 }
 void BM_Table_Swap10k(benchmark::State& s) {
-  tableOperation(s, [] { if (tw::bench::tableRowCount() != 10000) tw::bench::tableCreate(10000); }, tw::bench::tableSwapRows);
+  tableOperation(
+      s,
+      [] {
+        if (tw::bench::tableRowCount() != 10000) tw::bench::tableCreate(10000);
+      },
+      tw::bench::tableSwapRows);
 }
 void BM_Table_Clear1k(benchmark::State& s) {
-  tableOperation(s, [] { tw::bench::tableCreate(1000); }, tw::bench::tableClear);
+  tableOperation(
+      s, [] { tw::bench::tableCreate(1000); }, tw::bench::tableClear);
 }
 void BM_Table_Clear10k(benchmark::State& s) {
-  tableOperation(s, [] { tw::bench::tableCreate(10000); }, tw::bench::tableClear);
+  tableOperation(
+      s, [] { tw::bench::tableCreate(10000); }, tw::bench::tableClear);
 }
 void BM_Table_Append1kTo1k(benchmark::State& s) {
-  tableOperation(s, [] { tw::bench::tableCreate(1000); }, [] { tw::bench::tableAppend(1000); });
+  tableOperation(
+      s, [] { tw::bench::tableCreate(1000); }, [] { tw::bench::tableAppend(1000); });
 }
 void BM_Table_Append1kTo10k(benchmark::State& s) {
-  tableOperation(s, [] { tw::bench::tableCreate(10000); }, [] { tw::bench::tableAppend(1000); });
+  tableOperation(
+      s, [] { tw::bench::tableCreate(10000); }, [] { tw::bench::tableAppend(1000); });
 }
 BENCHMARK(BM_Table_Create1k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Table_Create10k)->Unit(benchmark::kMillisecond);

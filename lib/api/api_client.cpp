@@ -1,6 +1,5 @@
 #include "lib/api/api_client.h"
 
-
 #include "lib/api/device_info.h"
 #include "lib/protocol/paths.h"
 
@@ -9,7 +8,9 @@ namespace tw::api {
 namespace {
 
 // Statuses whose answers never carry a body.
-bool isNullBodyStatus(int status) { return status == 101 || status == 103 || status == 204 || status == 205 || status == 304; }
+bool isNullBodyStatus(int status) {
+  return status == 101 || status == 103 || status == 204 || status == 205 || status == 304;
+}
 
 }  // namespace
 
@@ -31,8 +32,10 @@ void BridgeResponse::releaseOnce(BodyState& body, Platform& platform, std::uint3
 }
 
 void BridgeResponse::onRelease(std::function<void()> hook) {
-  if (body_->released) hook();
-  else body_->releaseHook = std::move(hook);
+  if (body_->released)
+    hook();
+  else
+    body_->releaseHook = std::move(hook);
 }
 
 void BridgeResponse::release() { releaseOnce(*body_, *platform_, head_.bodyId); }
@@ -53,7 +56,8 @@ Task<Result<std::string, RequestError>> BridgeResponse::text() {
   if (body->text) co_return *body->text;
   if (body->released) co_return transportError("response body already released");
   // A cancellation ends a read that is waiting for a stalled body, not only the next one.
-  auto cancelRead = std::make_shared<Subscription>(signal.onCancel([platform, bodyId] { platform->httpCancel(bodyId); }));
+  auto cancelRead =
+      std::make_shared<Subscription>(signal.onCancel([platform, bodyId] { platform->httpCancel(bodyId); }));
   std::string collected;
   for (;;) {
     if (signal.cancelled()) {
@@ -114,10 +118,13 @@ void ApiClient::invalidateAuthSession() {
 }
 
 HttpHeaders ApiClient::clientHeaders() const {
-  return {{"X-Client", "native"}, {"X-Device-Platform", kDevicePlatform}, {"X-Device-Label", deviceLabel(platform_.userAgent())}};
+  return {{"X-Client", "native"},
+          {"X-Device-Platform", kDevicePlatform},
+          {"X-Device-Label", deviceLabel(platform_.userAgent())}};
 }
 
-Task<Result<BridgeResponse, RequestError>> ApiClient::fetchApiUrl(std::string url, HttpRequest request, CancellationSignal signal) {
+Task<Result<BridgeResponse, RequestError>> ApiClient::fetchApiUrl(std::string url, HttpRequest request,
+                                                                  CancellationSignal signal) {
   if (signal.cancelled()) co_return transportError("Request cancelled");
   request.url = std::move(url);
   request.maxRedirections = 0;
@@ -130,7 +137,8 @@ Task<Result<BridgeResponse, RequestError>> ApiClient::fetchApiUrl(std::string ur
   }
   // From now on a cancellation of the signal cancels the request.
   Platform* platform = &platform_;
-  auto cancelOnSignal = std::make_shared<Subscription>(signal.onCancel([platform, requestId] { platform->httpCancel(requestId); }));
+  auto cancelOnSignal =
+      std::make_shared<Subscription>(signal.onCancel([platform, requestId] { platform->httpCancel(requestId); }));
   auto head = co_await platform_.httpSend(requestId);
   cancelOnSignal->reset();
   if (!head.ok()) co_return transportError(signal.cancelled() ? "Request cancelled" : head.error().message);
@@ -140,13 +148,14 @@ Task<Result<BridgeResponse, RequestError>> ApiClient::fetchApiUrl(std::string ur
 
 Task<Result<BridgeResponse, RequestError>> ApiClient::fetchApi(std::string path, FetchOptions options) {
   const auto candidates = apiBaseCandidates();
-  if (candidates.empty()) co_return RequestError{RequestError::Kind::Config, 0, {}, "The API address is not configured."};
+  if (candidates.empty())
+    co_return RequestError{RequestError::Kind::Config, 0, {}, "The API address is not configured."};
   RequestError last = transportError("API unreachable");
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     const std::string& base = candidates[i];
-    const double timeout = options.timeoutMs ? *options.timeoutMs
+    const double timeout = options.timeoutMs                   ? *options.timeoutMs
                            : (i == 0 && candidates.size() > 1) ? kFirstAttemptTimeoutMs
-                                                                : kAttemptTimeoutMs;
+                                                               : kAttemptTimeoutMs;
     // The attempt, body included, ends at its time-out or when the caller cancels, whichever
     // comes first; both are let go once the body is released.
     CancellationSignal signal;
@@ -182,7 +191,8 @@ Task<Result<nlohmann::json, RequestError>> ApiClient::apiFetch(std::string path,
   return apiFetchAttempt(std::move(path), std::move(options), false);
 }
 
-Task<Result<nlohmann::json, RequestError>> ApiClient::apiFetchAttempt(std::string path, FetchOptions options, bool isRetry) {
+Task<Result<nlohmann::json, RequestError>> ApiClient::apiFetchAttempt(std::string path, FetchOptions options,
+                                                                      bool isRetry) {
   FetchOptions sent = options;
   if (!sent.skipAuth && accessToken_) sent.headers.set("Authorization", "Bearer " + *accessToken_);
   for (const auto& [name, value] : clientHeaders()) sent.headers.set(name, value);
@@ -203,14 +213,16 @@ Task<Result<nlohmann::json, RequestError>> ApiClient::apiFetchAttempt(std::strin
     // An unreadable or non-JSON error body counts as empty.
     const auto json = body.ok() ? nlohmann::json::parse(body.value(), nullptr, false) : nlohmann::json();
     const auto error = protocol::ErrorBody::fromJson(json);
-    co_return apiError(response.status(), error.code.value_or(std::string(protocol::toString(protocol::ErrorCode::Unknown))),
+    co_return apiError(response.status(),
+                       error.code.value_or(std::string(protocol::toString(protocol::ErrorCode::Unknown))),
                        error.message.value_or(response.statusText()));
   }
   if (response.status() == 204) co_return nlohmann::json();
   if (!body.ok()) co_return body.error();
   if (body.value().empty()) co_return nlohmann::json();
   auto json = nlohmann::json::parse(body.value(), nullptr, false);
-  if (json.is_discarded()) co_return RequestError{RequestError::Kind::Parse, response.status(), {}, "The server's answer is not valid JSON."};
+  if (json.is_discarded())
+    co_return RequestError{RequestError::Kind::Parse, response.status(), {}, "The server's answer is not valid JSON."};
   co_return json;
 }
 

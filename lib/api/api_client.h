@@ -9,14 +9,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/api/request_error.h"
 #include "lib/core/api_bases.h"
 #include "lib/core/cancellation.h"
-#include "lib/platform/timeouts.h"
-#include "lib/api/request_error.h"
 #include "lib/core/result.h"
 #include "lib/core/signal.h"
 #include "lib/core/task.h"
 #include "lib/platform/platform.h"
+#include "lib/platform/timeouts.h"
 #include "lib/protocol/auth.h"
 
 namespace tw::api {
@@ -108,7 +108,8 @@ class ApiClient {
   // ---- requests ----
   // One request through the bridge, redirects never followed; every bridge failure becomes a
   // transport error.
-  Task<Result<BridgeResponse, RequestError>> fetchApiUrl(std::string url, HttpRequest request, CancellationSignal signal);
+  Task<Result<BridgeResponse, RequestError>> fetchApiUrl(std::string url, HttpRequest request,
+                                                         CancellationSignal signal);
   // The first answer of any base, whatever its status.
   Task<Result<BridgeResponse, RequestError>> fetchApi(std::string path, FetchOptions options);
   // The parsed JSON body (null for 204 and empty bodies), or the failure.

@@ -16,7 +16,9 @@ constexpr const char* kTwin = "https://203.0.113.7.sslip.io/api";
 
 using Answer = FakePlatform::FakeAnswer;
 
-std::string header(const HttpRequest& r, const std::string& name) { return std::string(r.headers.get(name).value_or("")); }
+std::string header(const HttpRequest& r, const std::string& name) {
+  return std::string(r.headers.get(name).value_or(""));
+}
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -64,9 +66,12 @@ TEST(RequestErrors, RetryableAndLikelyNetwork) {
 
 TEST(DeviceInfo, LabelFromTheUserAgent) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15", "Safari \xC2\xB7 Linux"},
-      {"Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 Chrome/120.0 Safari/537.36 Edg/120.0", "Edge \xC2\xB7 Windows"},
-      {"Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/537.36 Chrome/120.0 Safari/537.36", "Chrome \xC2\xB7 macOS"},
+      {"Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15",
+       "Safari \xC2\xB7 Linux"},
+      {"Mozilla/5.0 (Windows NT 10.0) AppleWebKit/537.36 Chrome/120.0 Safari/537.36 Edg/120.0",
+       "Edge \xC2\xB7 Windows"},
+      {"Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/537.36 Chrome/120.0 Safari/537.36",
+       "Chrome \xC2\xB7 macOS"},
       {"Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) Firefox/120.0", "Firefox \xC2\xB7 iOS"},
       {"curl/8", "Browser \xC2\xB7 Web"},
       {"", "Web"},
@@ -91,7 +96,8 @@ TEST_F(ApiClientTest, PrimaryDownTwinUpThenBackOffForFiveMinutes) {
   ASSERT_TRUE(first.done());
   ASSERT_TRUE(first.result().ok());
   EXPECT_EQ(platform.nowMs() - start, 5000);
-  EXPECT_EQ(urls(), (std::vector<std::string>{std::string(kPrimary) + "/me/preferences", std::string(kTwin) + "/me/preferences"}));
+  EXPECT_EQ(urls(), (std::vector<std::string>{std::string(kPrimary) + "/me/preferences",
+                                              std::string(kTwin) + "/me/preferences"}));
   EXPECT_EQ(client.apiBaseUrl(), kTwin);
   EXPECT_EQ(platform.openRequests(), 0u) << "the timed-out request was cancelled";
 
@@ -105,7 +111,8 @@ TEST_F(ApiClientTest, PrimaryDownTwinUpThenBackOffForFiveMinutes) {
   auto later = client.apiFetch("/me/preferences", {});
   platform.advance(1);
   ASSERT_EQ(platform.requests().size(), 1u);
-  EXPECT_EQ(platform.requests().front().url, std::string(kPrimary) + "/me/preferences") << "five minutes on, primary first again";
+  EXPECT_EQ(platform.requests().front().url, std::string(kPrimary) + "/me/preferences")
+      << "five minutes on, primary first again";
   EXPECT_TRUE(run(std::move(later)).ok());
 }
 
@@ -122,7 +129,8 @@ TEST_F(ApiClientTest, AllBasesDownMakesTheApiUnreachable) {
 }
 
 TEST_F(ApiClientTest, AServerErrorIsAnAnswerNotATransportFailure) {
-  platform.setNetwork([](const HttpRequest&) { return FakePlatform::json(500, R"({"code":"INTERNAL","message":"db down"})"); });
+  platform.setNetwork(
+      [](const HttpRequest&) { return FakePlatform::json(500, R"({"code":"INTERNAL","message":"db down"})"); });
   auto result = run(client.apiFetch("/ledger", {}));
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), apiError(500, "INTERNAL", "db down"));
@@ -146,7 +154,8 @@ TEST_F(ApiClientTest, ErrorBodiesAndEmptyBodies) {
       {empty200, std::nullopt, nullptr},
       {noContent, std::nullopt, nullptr},
       {FakePlatform::json(200, R"({"a":1})"), std::nullopt, nlohmann::json{{"a", 1}}},
-      {FakePlatform::json(200, "{broken"), RequestError{RequestError::Kind::Parse, 200, {}, "The server's answer is not valid JSON."}, nullptr},
+      {FakePlatform::json(200, "{broken"),
+       RequestError{RequestError::Kind::Parse, 200, {}, "The server's answer is not valid JSON."}, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer.body);
@@ -205,7 +214,8 @@ TEST_F(ApiClientTest, ConcurrentUnauthorisedRequestsShareOneRefresh) {
       ++refreshes;
       EXPECT_EQ(nlohmann::json::parse(r.body)["refreshToken"], "rt-1");
       EXPECT_EQ(header(r, "Authorization"), "");
-      return FakePlatform::json(200, R"({"accessToken":"at-2","refreshToken":"rt-2","user":{"uid":"u1","email":"a@b.c"}})", 50);
+      return FakePlatform::json(
+          200, R"({"accessToken":"at-2","refreshToken":"rt-2","user":{"uid":"u1","email":"a@b.c"}})", 50);
     }
     if (header(r, "Authorization") == "Bearer at-2") return FakePlatform::json(200, R"({"fine":true})", 10);
     return FakePlatform::json(401, R"({"code":"UNAUTHORIZED","message":"expired"})", 10);
@@ -227,7 +237,8 @@ TEST_F(ApiClientTest, RejectedRefreshClearsTheSessionAndTheCallerSeesThe401) {
   int invalidations = 0;
   client.setAuthSessionInvalidateHandler([&] { ++invalidations; });
   platform.setNetwork([](const HttpRequest& r) {
-    if (r.url.ends_with("/auth/refresh")) return FakePlatform::json(401, R"({"code":"TOKEN_INVALID","message":"reused"})");
+    if (r.url.ends_with("/auth/refresh"))
+      return FakePlatform::json(401, R"({"code":"TOKEN_INVALID","message":"reused"})");
     return FakePlatform::json(401, R"({"code":"UNAUTHORIZED","message":"expired"})");
   });
   auto result = run(client.apiFetch("/ledger", {}));
@@ -426,7 +437,7 @@ TEST_F(ApiClientTest, PingTriesEveryBaseEvenDuringTheBackOff) {
   EXPECT_TRUE(result.ok);
   EXPECT_EQ(result.base, kFallback);
   EXPECT_EQ(urls(), (std::vector<std::string>{std::string(kPrimary) + "/health", std::string(kTwin) + "/health",
-                                               std::string(kFallback) + "/health"}));
+                                              std::string(kFallback) + "/health"}));
 }
 
 }  // namespace

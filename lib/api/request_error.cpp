@@ -12,19 +12,26 @@ namespace {
 
 bool mentionsNetworkTrouble(const std::string& message) {
   const std::string lower = toLowerAscii(message);
-  constexpr std::array<std::string_view, 4> kPhrases = {"network request failed", "failed to fetch", "network error", "timeout"};
-  return std::any_of(kPhrases.begin(), kPhrases.end(), [&](std::string_view p) { return lower.find(p) != std::string::npos; });
+  constexpr std::array<std::string_view, 4> kPhrases = {"network request failed", "failed to fetch", "network error",
+                                                        "timeout"};
+  return std::any_of(kPhrases.begin(), kPhrases.end(),
+                     [&](std::string_view p) { return lower.find(p) != std::string::npos; });
 }
 
 }  // namespace
 
 std::string RequestError::name() const {
   switch (kind) {
-    case Kind::Api: return "ApiError";
-    case Kind::Transport: return "TypeError";
-    case Kind::Parse: return "SyntaxError";
-    case Kind::Timeout: return "TimeoutError";
-    case Kind::Config: return "Error";
+    case Kind::Api:
+      return "ApiError";
+    case Kind::Transport:
+      return "TypeError";
+    case Kind::Parse:
+      return "SyntaxError";
+    case Kind::Timeout:
+      return "TimeoutError";
+    case Kind::Config:
+      return "Error";
   }
   return "Error";
 }

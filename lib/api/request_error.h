@@ -9,8 +9,8 @@ namespace tw::api {
 struct RequestError {
   enum class Kind { Api, Transport, Parse, Config, Timeout };
   Kind kind = Kind::Transport;
-  int status = 0;          // Api: the HTTP status
-  std::string code;        // Api: the server's machine code, "UNKNOWN" when absent
+  int status = 0;    // Api: the HTTP status
+  std::string code;  // Api: the server's machine code, "UNKNOWN" when absent
   std::string message;
 
   // The error's name as the rest of the front end distinguishes errors.

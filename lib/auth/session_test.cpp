@@ -14,7 +14,8 @@ TEST(CachedSessionUser, CountsOnlyWithAStringUidAndEmail) {
   const Case cases[] = {
       {R"({"uid":"u1","email":"a@b.c"})", SessionUser{"u1", "a@b.c", std::nullopt, std::nullopt}},
       {R"({"uid":"u1","email":"a@b.c","isAdmin":true,"plan":"pro"})", SessionUser{"u1", "a@b.c", true, std::nullopt}},
-      {R"({"uid":"local-demo:d","email":"demo","isLocalDemo":true})", SessionUser{"local-demo:d", "demo", std::nullopt, true}},
+      {R"({"uid":"local-demo:d","email":"demo","isLocalDemo":true})",
+       SessionUser{"local-demo:d", "demo", std::nullopt, true}},
       {R"({"uid":"u1"})", std::nullopt},
       {R"({"uid":"u1","email":7})", std::nullopt},
       {R"({"email":"a@b.c"})", std::nullopt},
@@ -26,9 +27,9 @@ TEST(CachedSessionUser, CountsOnlyWithAStringUidAndEmail) {
 }
 
 TEST(CachedSessionUser, ReadsBackAsWritten) {
-  for (const SessionUser& user : {SessionUser{"u1", "a@b.c", std::nullopt, std::nullopt},
-                                  SessionUser{"u2", "x@y.z", false, std::nullopt},
-                                  SessionUser{"local-demo:d", "demo", std::nullopt, true}}) {
+  for (const SessionUser& user :
+       {SessionUser{"u1", "a@b.c", std::nullopt, std::nullopt}, SessionUser{"u2", "x@y.z", false, std::nullopt},
+        SessionUser{"local-demo:d", "demo", std::nullopt, true}}) {
     EXPECT_EQ(parseCachedSessionUser(serializeSessionUser(user)), user) << serializeSessionUser(user);
   }
 }

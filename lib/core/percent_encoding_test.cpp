@@ -12,8 +12,9 @@ TEST(PercentEncoding, StrictLenientAndEncoding) {
     std::string lenient;
   };
   const Case cases[] = {
-      {"a%2Fb%20c", "a/b c", "a/b c"}, {"%E2%82%AC", "\xE2\x82\xAC", "\xE2\x82\xAC"}, {"100%", std::nullopt, "100%"},
-      {"%4", std::nullopt, "%4"},      {"%zz1", std::nullopt, "%zz1"},                {"a+b", "a+b", "a+b"},
+      {"a%2Fb%20c", "a/b c", "a/b c"}, {"%E2%82%AC", "\xE2\x82\xAC", "\xE2\x82\xAC"},
+      {"100%", std::nullopt, "100%"},  {"%4", std::nullopt, "%4"},
+      {"%zz1", std::nullopt, "%zz1"},  {"a+b", "a+b", "a+b"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

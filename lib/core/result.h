@@ -42,8 +42,8 @@ template <class T, class E = Error>
 class [[nodiscard]] Result {
  public:
   Result(T value) : data_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
-  Result(E error)  // NOLINT
-    requires(!std::is_same_v<T, E>)
+  Result(E error)                                                       // NOLINT
+      requires(!std::is_same_v<T, E>)
       : data_(std::in_place_index<1>, std::move(error)) {}
   template <class G>
   Result(Unexpected<G> e) : data_(std::in_place_index<1>, E(std::move(e.error))) {}  // NOLINT
@@ -69,7 +69,7 @@ class [[nodiscard]] Result {
 template <class E>
 class [[nodiscard]] Result<void, E> {
  public:
-  Result(Ok) {}                                               // NOLINT
+  Result(Ok) {}                                              // NOLINT
   Result(E error) : error_(std::move(error)), ok_(false) {}  // NOLINT
   template <class G>
   Result(Unexpected<G> e) : error_(E(std::move(e.error))), ok_(false) {}  // NOLINT
@@ -91,14 +91,14 @@ class [[nodiscard]] Result<void, E> {
 
 // Evaluates `expr` (a Result): returns its error from the enclosing function, else binds the
 // value to `lhs` ("auto x", "std::string name", or an existing variable).
-#define TW_TRY(lhs, expr)                                                                           \
-  auto TW_RESULT_CAT(twTry_, __LINE__) = (expr);                                                    \
+#define TW_TRY(lhs, expr)                                                                                            \
+  auto TW_RESULT_CAT(twTry_, __LINE__) = (expr);                                                                     \
   if (!TW_RESULT_CAT(twTry_, __LINE__)) return ::tw::Unexpected{std::move(TW_RESULT_CAT(twTry_, __LINE__)).error()}; \
   lhs = std::move(TW_RESULT_CAT(twTry_, __LINE__)).value()
 
 // Evaluates `expr` (a Result): returns its error from the enclosing function.
-#define TW_CHECK(expr)                                                     \
-  do {                                                                     \
-    auto twCheck_ = (expr);                                                \
-    if (!twCheck_) return ::tw::Unexpected{std::move(twCheck_).error()};   \
+#define TW_CHECK(expr)                                                   \
+  do {                                                                   \
+    auto twCheck_ = (expr);                                              \
+    if (!twCheck_) return ::tw::Unexpected{std::move(twCheck_).error()}; \
   } while (0)

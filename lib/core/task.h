@@ -30,8 +30,10 @@ struct TaskState {
     for (auto& next : pending) next();
   }
   void whenDone(std::function<void()> next) {
-    if (done) next();
-    else continuations.push_back(std::move(next));
+    if (done)
+      next();
+    else
+      continuations.push_back(std::move(next));
   }
   Stored take() {
     if (outcome.index() == 2) std::rethrow_exception(std::get<2>(outcome));
@@ -68,8 +70,10 @@ class [[nodiscard]] Task {
     state_->whenDone([waiter]() mutable { waiter.resume(); });
   }
   auto await_resume() const {
-    if constexpr (std::is_void_v<T>) state_->take();
-    else return state_->take();
+    if constexpr (std::is_void_v<T>)
+      state_->take();
+    else
+      return state_->take();
   }
 
   struct promise_type;
@@ -124,15 +128,12 @@ class Deferred {
   bool settled() const { return state_->done; }
 
   template <class U = T>
-    requires(!std::is_void_v<U>)
-  void resolve(U value) const {
+  requires(!std::is_void_v<U>) void resolve(U value) const {
     if (state_->done) return;
     state_->outcome.template emplace<1>(std::move(value));
     state_->finish();
   }
-  void resolve() const
-    requires std::is_void_v<T>
-  {
+  void resolve() const requires std::is_void_v<T> {
     if (state_->done) return;
     state_->outcome.template emplace<1>();
     state_->finish();

@@ -16,12 +16,14 @@ TEST(Utf8Fault, NamesTheFirstInvalidSequenceAndItsOffset) {
       {"", nullptr},
       {"plain ascii", nullptr},
       {"r\xC3\xA9sum\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x92\xB0", nullptr},
-      {"tok\xFF" "en", "invalid UTF-8 sequence ff at byte 3"},
+      {"tok\xFF"
+       "en",
+       "invalid UTF-8 sequence ff at byte 3"},
       {"\x80", "invalid UTF-8 sequence 80 at byte 0"},
-      {"a\xC0\xAF", "invalid UTF-8 sequence c0 at byte 1"},             // overlong lead
-      {"ab\xE2\x28\xA1", "invalid UTF-8 sequence e2 at byte 2"},        // bad continuation
-      {"\xED\xA0\x80", "invalid UTF-8 sequence ed at byte 0"},          // surrogate
-      {"\xF4\x90\x80\x80", "invalid UTF-8 sequence f4 at byte 0"},      // above U+10FFFF
+      {"a\xC0\xAF", "invalid UTF-8 sequence c0 at byte 1"},         // overlong lead
+      {"ab\xE2\x28\xA1", "invalid UTF-8 sequence e2 at byte 2"},    // bad continuation
+      {"\xED\xA0\x80", "invalid UTF-8 sequence ed at byte 0"},      // surrogate
+      {"\xF4\x90\x80\x80", "invalid UTF-8 sequence f4 at byte 0"},  // above U+10FFFF
       {"ok\xE2\x82", "incomplete UTF-8 sequence e2 82 at byte 2 (end of data)"},
       {"ok\xF0", "incomplete UTF-8 sequence f0 at byte 2 (end of data)"},
       {"\xE2\x82 later", "invalid UTF-8 sequence e2 82 at byte 0"},
@@ -48,12 +50,16 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubpart) {
   const Case cases[] = {
       {"plain", "plain"},
       {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x92\xB0", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x92\xB0"},  // é € 💰
-      {"a\xFF" "b", "a" + r + "b"},
-      {"\xC0\xAF", r + r},                      // overlong '/'
-      {"\xE2\x82", r},                          // truncated at the end
-      {"\xE2\x82" "x", r + "x"},                // truncated in the middle
-      {"\xED\xA0\x80", r + r + r},              // UTF-16 surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},      // above U+10FFFF
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
+      {"\xC0\xAF", r + r},  // overlong '/'
+      {"\xE2\x82", r},      // truncated at the end
+      {"\xE2\x82"
+       "x",
+       r + "x"},                            // truncated in the middle
+      {"\xED\xA0\x80", r + r + r},          // UTF-16 surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
       {"\xF0\x9F\x92", r},
   };
   for (const auto& c : cases) EXPECT_EQ(utf8Lossy(c.input), c.expected) << c.input;
@@ -68,12 +74,20 @@ TEST(Utf8Sanitize, ReplacesInvalidSequencesAndControls) {
   const Case cases[] = {
       {"plain", "plain"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},
-      {"a\xFF" "b", "a" + r + "b"},
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
       {"\xC0\xAF", r + r},          // overlong "/"
       {"\xED\xA0\x80", r + r + r},  // surrogate
-      {"\xE2\x82" "x", r + "x"},     // one replacement for the cut-off sequence
-      {"a\x01" "b", "a" + r + "b"},
-      {"a\x7F" "b", "a" + r + "b"},
+      {"\xE2\x82"
+       "x",
+       r + "x"},  // one replacement for the cut-off sequence
+      {"a\x01"
+       "b",
+       "a" + r + "b"},
+      {"a\x7F"
+       "b",
+       "a" + r + "b"},
       {"tab\there", "tab\there"},
       {"line\nnext\r", "line\nnext\r"},
   };
@@ -90,7 +104,9 @@ TEST(Utf8Length, CountsAndCutsAtCharacterBoundaries) {
   EXPECT_EQ(truncateUtf8("\xF0\x9F\x98\x80x", 1), "\xF0\x9F\x98\x80");
   EXPECT_EQ(truncateUtf8("abc", 0), "");
   EXPECT_EQ(utf8Length("\xF0\x9F\x98\x80x"), 2u);
-  EXPECT_EQ(utf8Length("a\xFF" "b"), 3u);
+  EXPECT_EQ(utf8Length("a\xFF"
+                       "b"),
+            3u);
   EXPECT_TRUE(isValidUtf8("\xC3\xA9"));
   EXPECT_FALSE(isValidUtf8("\xC3"));
 }

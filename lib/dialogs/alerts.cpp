@@ -21,8 +21,8 @@ void show(Platform& platform, MessageDialog dialog, std::function<void(const std
 
 }  // namespace
 
-void platformAlertOk(Platform& platform, const std::string& title, const std::string& message, const std::string& okLabel,
-                     std::function<void()> onOk) {
+void platformAlertOk(Platform& platform, const std::string& title, const std::string& message,
+                     const std::string& okLabel, std::function<void()> onOk) {
   show(platform, {title, message, {okLabel.empty() ? "OK" : okLabel}}, [onOk = std::move(onOk)](const std::string&) {
     if (onOk) onOk();
   });

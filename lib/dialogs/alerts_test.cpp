@@ -17,7 +17,8 @@ TEST(Alerts, ConfirmRunsTheActionOnlyForTheOkLabel) {
     FakePlatform platform;
     platform.setDialogAnswer([&](const MessageDialog&) { return std::string(c.pressed); });
     bool ran = false;
-    platformAlertConfirm(platform, "Delete account?", "This cannot be undone.", "Cancel", "Delete", [&] { ran = true; });
+    platformAlertConfirm(platform, "Delete account?", "This cannot be undone.", "Cancel", "Delete",
+                         [&] { ran = true; });
     EXPECT_FALSE(ran) << "nothing happens before the dialog closes";
     platform.runUntilIdle();
     EXPECT_EQ(ran, c.confirmed);

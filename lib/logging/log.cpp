@@ -5,10 +5,13 @@
 namespace tw {
 
 namespace {
-std::string line(const std::string& scope, const std::string& message) { return "[Tallywise:" + scope + "] " + message; }
+std::string line(const std::string& scope, const std::string& message) {
+  return "[Tallywise:" + scope + "] " + message;
+}
 }  // namespace
 
-void logWarn(Environment& environment, const std::string& scope, const std::string& message, const std::string& detail) {
+void logWarn(Environment& environment, const std::string& scope, const std::string& message,
+             const std::string& detail) {
   environment.log(LogLevel::Warn, line(scope, detail.empty() ? message : message + " " + detail));
 }
 

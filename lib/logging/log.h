@@ -8,7 +8,8 @@
 
 namespace tw {
 
-void logWarn(Environment& environment, const std::string& scope, const std::string& message, const std::string& detail = {});
+void logWarn(Environment& environment, const std::string& scope, const std::string& message,
+             const std::string& detail = {});
 void logError(Environment& environment, const std::string& scope, const std::string& error);
 void logError(Environment& environment, const std::string& scope, std::exception_ptr error);
 std::string describeError(std::exception_ptr error);

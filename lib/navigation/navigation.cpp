@@ -14,7 +14,9 @@ Element NavigationProvider(const NavigationProviderProps& props) {
 Router& useRouter() { return *useRequiredContext(kNavigationContext, "useRouter").router; }
 const RouteEntry& useRoute() { return useRequiredContext(kNavigationContext, "useRoute").route; }
 std::string usePathname() { return useRequiredContext(kNavigationContext, "usePathname").route.path; }
-std::vector<std::string> useSegments() { return routeSegments(useRequiredContext(kNavigationContext, "useSegments").route.source); }
+std::vector<std::string> useSegments() {
+  return routeSegments(useRequiredContext(kNavigationContext, "useSegments").route.source);
+}
 
 Element Redirect(const RedirectProps& props) {
   Router& router = useRouter();
@@ -33,10 +35,10 @@ Element routerLink(std::string href, Element anchor) {
     Element a = p.anchor;
     view::detail::addProp(a, attr("href", stripGroups(parseHref(p.href).path)));
     view::detail::addProp(a, on("click", [&router, href = p.href](EventContext& e) {
-      if (e->ctrlKey || e->metaKey || e->shiftKey || e->button != 0) return;
-      e.preventDefault();
-      router.push(href);
-    }));
+                            if (e->ctrlKey || e->metaKey || e->shiftKey || e->button != 0) return;
+                            e.preventDefault();
+                            router.push(href);
+                          }));
     return a;
   };
   return component<LinkProps>(+render, {std::move(href), std::move(anchor)}, {}, "Link");

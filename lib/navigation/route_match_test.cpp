@@ -92,7 +92,8 @@ TEST(StartRules, IndexDestinationAndInvitationPaths) {
   EXPECT_EQ(resolveIndexDestination(true, false), IndexDestination::Auth);
 
   for (const char* yes : {"/joint-invite/abc", "/joint-invite/A-b_9"}) EXPECT_TRUE(isJointInvitePath(yes)) << yes;
-  for (const char* no : {"/joint-invite/", "/joint-invite/a b", "/joint-invite/a/b", "/x/joint-invite/a", "/joint-invites"})
+  for (const char* no :
+       {"/joint-invite/", "/joint-invite/a b", "/joint-invite/a/b", "/x/joint-invite/a", "/joint-invites"})
     EXPECT_FALSE(isJointInvitePath(no)) << no;
 }
 

@@ -14,12 +14,12 @@
 namespace tw::nav {
 
 struct RouteEntry {
-  std::size_t route = 0;   // index into the route sources
-  std::string source;      // "(tabs)/report"
-  std::string path;        // visible path: "/report"
-  Params params;           // dynamic segments
+  std::size_t route = 0;  // index into the route sources
+  std::string source;     // "(tabs)/report"
+  std::string path;       // visible path: "/report"
+  Params params;          // dynamic segments
   Params query;
-  std::uint64_t key = 0;   // distinct per visit: a new visit remounts its screen
+  std::uint64_t key = 0;  // distinct per visit: a new visit remounts its screen
   bool operator==(const RouteEntry&) const = default;
 };
 

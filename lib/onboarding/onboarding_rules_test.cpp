@@ -27,7 +27,12 @@ TEST(OnboardingRules, Decisions) {
       {"local demo user", with([](auto& i) { i.localDemo = true; }), {}},
       {"already completed", with([](auto& i) { i.completedAt = 1.0; }), {}},
       {"has accounts: marked done", with([](auto& i) { i.accountCount = 2; }), {true, false}},
-      {"accounts on an exempt path still mark done", with([](auto& i) { i.accountCount = 1; i.path = "/login"; }), {true, false}},
+      {"accounts on an exempt path still mark done",
+       with([](auto& i) {
+         i.accountCount = 1;
+         i.path = "/login";
+       }),
+       {true, false}},
       {"invitation path", with([](auto& i) { i.path = "/joint-invite/abc"; }), {}},
       {"welcome", with([](auto& i) { i.path = "/welcome"; }), {}},
       {"login", with([](auto& i) { i.path = "/login"; }), {}},

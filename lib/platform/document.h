@@ -13,10 +13,10 @@ namespace tw {
 
 // One user-interface event forwarded from the document. Fields that do not apply stay empty.
 struct DomEvent {
-  std::string type;         // "click", "input", "keydown", "focusin", "compositionstart", ...
-  std::uint32_t target = 0; // node id of the event's target (0: the window)
-  std::string key;          // keyboard events
-  std::string value;        // input events: the control's value after the edit
+  std::string type;          // "click", "input", "keydown", "focusin", "compositionstart", ...
+  std::uint32_t target = 0;  // node id of the event's target (0: the window)
+  std::string key;           // keyboard events
+  std::string value;         // input events: the control's value after the edit
   bool checked = false;
   bool ctrlKey = false, metaKey = false, altKey = false, shiftKey = false;
   bool isComposing = false;

@@ -128,7 +128,8 @@ void FakeHost::randomBytes(std::span<std::uint8_t> out) {
 void FakeHost::log(LogLevel level, const std::string& line) { logs_.push_back({level, line}); }
 
 bool FakeHost::logged(const std::string& fragment) const {
-  return std::any_of(logs_.begin(), logs_.end(), [&](const LogLine& l) { return l.text.find(fragment) != std::string::npos; });
+  return std::any_of(logs_.begin(), logs_.end(),
+                     [&](const LogLine& l) { return l.text.find(fragment) != std::string::npos; });
 }
 
 void FakeHost::resize(double width, double height) {
@@ -160,10 +161,16 @@ void FakeHost::setDarkAppearance(bool dark) {
 FakeHost::FakeAnswer FakeHost::json(int status, std::string body, double delayMs) {
   FakeAnswer a;
   a.status = status;
-  a.statusText = status == 200 ? "OK" : status == 201 ? "Created" : status == 204 ? "No Content"
-               : status == 400 ? "Bad Request" : status == 401 ? "Unauthorized" : status == 404 ? "Not Found"
-               : status == 409 ? "Conflict" : status == 429 ? "Too Many Requests" : status == 500 ? "Internal Server Error"
-               : "";
+  a.statusText = status == 200   ? "OK"
+                 : status == 201 ? "Created"
+                 : status == 204 ? "No Content"
+                 : status == 400 ? "Bad Request"
+                 : status == 401 ? "Unauthorized"
+                 : status == 404 ? "Not Found"
+                 : status == 409 ? "Conflict"
+                 : status == 429 ? "Too Many Requests"
+                 : status == 500 ? "Internal Server Error"
+                                 : "";
   a.headers = {{"content-type", "application/json"}};
   a.body = std::move(body);
   a.delayMs = delayMs;
@@ -185,7 +192,8 @@ Task<Result<std::uint32_t>> FakeHost::httpStart(const HttpRequest& request) {
 
 Task<Result<HttpResponseHead>> FakeHost::httpSend(std::uint32_t requestId) {
   auto it = pending_.find(requestId);
-  if (it == pending_.end() || it->second.sent) return resolved(Result<HttpResponseHead>(Error{"BRIDGE", "unknown request"}));
+  if (it == pending_.end() || it->second.sent)
+    return resolved(Result<HttpResponseHead>(Error{"BRIDGE", "unknown request"}));
   PendingRequest& p = it->second;
   p.sent = true;
   p.head.emplace();
@@ -266,7 +274,8 @@ Task<Result<std::string>> FakeHost::showMessageDialog(const MessageDialog& dialo
   dialogs_.push_back(dialog);
   // The dialog is modal: its answer arrives on a later turn of the loop, as a click would.
   Deferred<Result<std::string>> answer;
-  const std::string pressed = dialogAnswer_ ? dialogAnswer_(dialog) : (dialog.buttons.empty() ? "" : dialog.buttons.front());
+  const std::string pressed =
+      dialogAnswer_ ? dialogAnswer_(dialog) : (dialog.buttons.empty() ? "" : dialog.buttons.front());
   post([answer, pressed] { answer.resolve(Result<std::string>(pressed)); });
   return answer.task();
 }

@@ -7,7 +7,8 @@ namespace tw {
 
 class FakePlatform : public FakeHost, public ScreenDriver {
  public:
-  explicit FakePlatform(double startMs = kDefaultStartMs) : FakeHost(startMs), ScreenDriver(static_cast<FakeHost&>(*this)) {}
+  explicit FakePlatform(double startMs = kDefaultStartMs)
+      : FakeHost(startMs), ScreenDriver(static_cast<FakeHost&>(*this)) {}
 };
 
 }  // namespace tw

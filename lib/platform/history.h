@@ -12,7 +12,7 @@ class History {
   virtual std::string locationPath() const = 0;
   virtual void pushLocation(const std::string& path) = 0;
   virtual void replaceLocation(const std::string& path) = 0;
-  virtual void historyBack() = 0;  // as the browser's back button; arrives as locationPopped
+  virtual void historyBack() = 0;                     // as the browser's back button; arrives as locationPopped
   virtual Signal<std::string>& locationPopped() = 0;  // the user went back or forward
 };
 

@@ -13,7 +13,6 @@
 
 namespace tw {
 
-
 // One request for the shell's HTTP bridge. Redirects are never followed by the front end.
 struct HttpRequest {
   std::string method = "GET";

@@ -164,8 +164,10 @@ void WebPlatform::invokeDone(std::uint32_t callId, bool ok, const std::string& p
     return;
   }
   auto json = nlohmann::json::parse(payload, nullptr, false);
-  if (json.is_discarded()) call.resolve(Error{"NATIVE", "malformed answer from the page"});
-  else call.resolve(std::move(json));
+  if (json.is_discarded())
+    call.resolve(Error{"NATIVE", "malformed answer from the page"});
+  else
+    call.resolve(std::move(json));
 }
 
 namespace {
@@ -197,34 +199,36 @@ Task<Result<std::uint32_t>> WebPlatform::httpStart(const HttpRequest& request) {
   nlohmann::json headers = nlohmann::json::array();
   for (const auto& [name, value] : request.headers) headers.push_back({name, value});
   return mapAnswer<std::uint32_t>(
-      invoke("http.start", {{"method", request.method},
-                            {"url", request.url},
-                            {"headers", headers},
-                            {"body", request.body.empty() ? nlohmann::json(nullptr) : nlohmann::json(base64Encode(request.body))},
-                            {"maxRedirections", request.maxRedirections}}),
+      invoke("http.start",
+             {{"method", request.method},
+              {"url", request.url},
+              {"headers", headers},
+              {"body", request.body.empty() ? nlohmann::json(nullptr) : nlohmann::json(base64Encode(request.body))},
+              {"maxRedirections", request.maxRedirections}}),
       [](const nlohmann::json& j) -> Result<std::uint32_t> { return j.at("rid").get<std::uint32_t>(); });
 }
 
 Task<Result<HttpResponseHead>> WebPlatform::httpSend(std::uint32_t requestId) {
-  return mapAnswer<HttpResponseHead>(invoke("http.send", {{"rid", requestId}}), [](const nlohmann::json& j) -> Result<HttpResponseHead> {
-    HttpResponseHead head;
-    head.bodyId = j.at("rid").get<std::uint32_t>();
-    head.status = j.at("status").get<int>();
-    head.statusText = j.value("statusText", "");
-    head.url = j.value("url", "");
-    head.headers = headersFrom(j.value("headers", nlohmann::json::array()));
-    return head;
-  });
+  return mapAnswer<HttpResponseHead>(invoke("http.send", {{"rid", requestId}}),
+                                     [](const nlohmann::json& j) -> Result<HttpResponseHead> {
+                                       HttpResponseHead head;
+                                       head.bodyId = j.at("rid").get<std::uint32_t>();
+                                       head.status = j.at("status").get<int>();
+                                       head.statusText = j.value("statusText", "");
+                                       head.url = j.value("url", "");
+                                       head.headers = headersFrom(j.value("headers", nlohmann::json::array()));
+                                       return head;
+                                     });
 }
 
 Task<Result<std::optional<std::string>>> WebPlatform::httpReadChunk(std::uint32_t bodyId) {
-  return mapAnswer<std::optional<std::string>>(
-      invoke("http.read", {{"rid", bodyId}}), [](const nlohmann::json& j) -> Result<std::optional<std::string>> {
-        if (j.value("done", false)) return std::optional<std::string>();
-        auto bytes = base64Decode(j.at("chunk").get<std::string>());
-        if (!bytes) return Error{"NATIVE", "malformed body chunk"};
-        return std::optional<std::string>(std::move(*bytes));
-      });
+  return mapAnswer<std::optional<std::string>>(invoke("http.read", {{"rid", bodyId}}),
+                                               [](const nlohmann::json& j) -> Result<std::optional<std::string>> {
+                                                 if (j.value("done", false)) return std::optional<std::string>();
+                                                 auto bytes = base64Decode(j.at("chunk").get<std::string>());
+                                                 if (!bytes) return Error{"NATIVE", "malformed body chunk"};
+                                                 return std::optional<std::string>(std::move(*bytes));
+                                               });
 }
 
 void WebPlatform::httpCancel(std::uint32_t requestId) {
@@ -247,8 +251,9 @@ Task<Result<std::optional<std::string>>> WebPlatform::readRefreshToken() {
 }
 
 Task<Result<void>> WebPlatform::writeRefreshToken(std::optional<std::string> token) {
-  return mapAnswer<void>(invoke("keychain.write", {{"token", token ? nlohmann::json(*token) : nlohmann::json(nullptr)}}),
-                         [](const nlohmann::json&) -> Result<void> { return Ok{}; });
+  return mapAnswer<void>(
+      invoke("keychain.write", {{"token", token ? nlohmann::json(*token) : nlohmann::json(nullptr)}}),
+      [](const nlohmann::json&) -> Result<void> { return Ok{}; });
 }
 
 Task<Result<std::string>> WebPlatform::showMessageDialog(const MessageDialog& dialog) {

@@ -11,7 +11,7 @@ namespace tw::protocol {
 struct AdminHealthAnswer {
   bool ok = true;
   std::int64_t time = 0;
-  std::string store;   // "sqlite" or "postgres"
+  std::string store;          // "sqlite" or "postgres"
   bool mailDelivers = false;  // false: mail goes to the server log only
 
   static Decoded<AdminHealthAnswer> fromJson(const Json& json);

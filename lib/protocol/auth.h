@@ -9,7 +9,7 @@
 
 namespace tw::protocol {
 
-inline constexpr std::size_t kMaxEmailBytes = 1024;     // the address rules themselves are the server's
+inline constexpr std::size_t kMaxEmailBytes = 1024;  // the address rules themselves are the server's
 inline constexpr std::size_t kMaxPasswordBytes = 1024;
 inline constexpr std::size_t kMaxTokenBytes = 1024;
 

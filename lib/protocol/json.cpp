@@ -24,7 +24,9 @@ std::size_t jsonNestingDepth(std::string_view text) {
       continue;
     }
     switch (c) {
-      case '"': inString = true; break;
+      case '"':
+        inString = true;
+        break;
       case '[':
       case '{':
         if (++depth > deepest) deepest = depth;
@@ -33,7 +35,8 @@ std::size_t jsonNestingDepth(std::string_view text) {
       case '}':
         if (depth > 0) --depth;
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return deepest;
@@ -134,7 +137,8 @@ std::int64_t ObjectReader::integer(std::string_view key, ErrorCode code) {
   const Json* value = member(key, code, true);
   if (!value) return 0;
   if (value->is_number_integer()) {
-    if (value->is_number_unsigned() && value->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
+    if (value->is_number_unsigned() &&
+        value->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
       mistyped(key, "a whole number", code);
       return 0;
     }

@@ -11,17 +11,19 @@ constexpr std::size_t kMaxFieldBytes = 1024;
 
 Decoded<DeviceSession> DeviceSession::fromJson(const Json& json) {
   ObjectReader r(json, "A session");
-  DeviceSession out{r.string("sid", kMaxFieldBytes),        r.string("deviceLabel", kMaxFieldBytes),
-                    r.string("platform", kMaxFieldBytes),   r.string("clientKind", kMaxFieldBytes),
-                    r.boolean("current"),                   r.integer("createdAtMs"),
+  DeviceSession out{r.string("sid", kMaxFieldBytes),
+                    r.string("deviceLabel", kMaxFieldBytes),
+                    r.string("platform", kMaxFieldBytes),
+                    r.string("clientKind", kMaxFieldBytes),
+                    r.boolean("current"),
+                    r.integer("createdAtMs"),
                     r.integer("lastSeenAtMs")};
   return r.finish(std::move(out));
 }
 
 Json DeviceSession::toJson() const {
-  return {{"sid", sid},         {"deviceLabel", deviceLabel}, {"platform", platform},
-          {"clientKind", clientKind}, {"current", current},   {"createdAtMs", createdAtMs},
-          {"lastSeenAtMs", lastSeenAtMs}};
+  return {{"sid", sid},         {"deviceLabel", deviceLabel}, {"platform", platform},        {"clientKind", clientKind},
+          {"current", current}, {"createdAtMs", createdAtMs}, {"lastSeenAtMs", lastSeenAtMs}};
 }
 
 Decoded<SessionsAnswer> SessionsAnswer::fromJson(const Json& json) {

@@ -10,10 +10,12 @@ namespace {
 // overscroll and the area behind the window's content never flash the other scheme.
 Element WebDocumentTheme(const ThemeValue& theme) {
   Renderer& renderer = useRenderer();
-  useEffect([&renderer, theme] {
-    renderer.setDocumentProperty("colorScheme", theme.dark ? "dark" : "light");
-    renderer.setDocumentProperty("background", theme.background);
-  }, deps(theme.dark, theme.background));
+  useEffect(
+      [&renderer, theme] {
+        renderer.setDocumentProperty("colorScheme", theme.dark ? "dark" : "light");
+        renderer.setDocumentProperty("background", theme.background);
+      },
+      deps(theme.dark, theme.background));
   return empty();
 }
 

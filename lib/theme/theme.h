@@ -15,7 +15,6 @@ struct ThemeValue {
   bool operator==(const ThemeValue&) const = default;
 };
 
-
 inline const view::Context<ThemeValue> kThemeContext{"ThemePreferenceProvider"};
 
 // Follows the system appearance; sets the document's colour scheme and background on change.

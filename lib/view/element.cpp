@@ -20,15 +20,32 @@ namespace detail {
 
 void addProp(Element& e, Prop&& p) {
   switch (p.kind) {
-    case Prop::Kind::Attribute: e.attrs.push_back({std::move(p.name), std::move(p.value)}); break;
-    case Prop::Kind::Style: e.styles.push_back({std::move(p.name), std::move(p.value)}); break;
-    case Prop::Kind::Listener: e.listeners.push_back({std::move(p.name), std::move(p.handler)}); break;
-    case Prop::Kind::Key: e.key = std::move(p.value); break;
-    case Prop::Kind::Value: e.value = std::move(p.value); break;
-    case Prop::Kind::Checked: e.checked = p.value == "1"; break;
-    case Prop::Kind::AutoFocus: e.autoFocus = true; break;
-    case Prop::Kind::Ref: e.ref = std::move(p.ref); break;
-    case Prop::Kind::None: break;
+    case Prop::Kind::Attribute:
+      e.attrs.push_back({std::move(p.name), std::move(p.value)});
+      break;
+    case Prop::Kind::Style:
+      e.styles.push_back({std::move(p.name), std::move(p.value)});
+      break;
+    case Prop::Kind::Listener:
+      e.listeners.push_back({std::move(p.name), std::move(p.handler)});
+      break;
+    case Prop::Kind::Key:
+      e.key = std::move(p.value);
+      break;
+    case Prop::Kind::Value:
+      e.value = std::move(p.value);
+      break;
+    case Prop::Kind::Checked:
+      e.checked = p.value == "1";
+      break;
+    case Prop::Kind::AutoFocus:
+      e.autoFocus = true;
+      break;
+    case Prop::Kind::Ref:
+      e.ref = std::move(p.ref);
+      break;
+    case Prop::Kind::None:
+      break;
   }
 }
 
@@ -48,7 +65,9 @@ Element keyed(std::string key, Element element) {
   return element;
 }
 
-Prop attr(std::string name, std::string value) { return make(Prop::Kind::Attribute, std::move(name), std::move(value)); }
+Prop attr(std::string name, std::string value) {
+  return make(Prop::Kind::Attribute, std::move(name), std::move(value));
+}
 Prop cls(std::string names) { return attr("class", std::move(names)); }
 Prop id(std::string value) { return attr("id", std::move(value)); }
 Prop role(std::string value) { return attr("role", std::move(value)); }
@@ -57,7 +76,9 @@ Prop ariaLabel(std::string value) { return attr("aria-label", std::move(value));
 Prop htmlFor(std::string controlId) { return attr("for", std::move(controlId)); }
 Prop testId(std::string value) { return attr("data-testid", std::move(value)); }
 Prop disabled(bool isDisabled) { return isDisabled ? attr("disabled", "") : Prop{}; }
-Prop style(std::string property, std::string value) { return make(Prop::Kind::Style, std::move(property), std::move(value)); }
+Prop style(std::string property, std::string value) {
+  return make(Prop::Kind::Style, std::move(property), std::move(value));
+}
 Prop key(std::string value) { return make(Prop::Kind::Key, {}, std::move(value)); }
 Prop value(std::string current) { return make(Prop::Kind::Value, {}, std::move(current)); }
 Prop checked(bool current) { return make(Prop::Kind::Checked, {}, current ? "1" : "0"); }
@@ -111,13 +132,13 @@ void NodeRef::measure(std::function<void(DomRect)> done) const {
   if (state_->node && state_->renderer) state_->renderer->measureNode(state_->node, std::move(done));
 }
 
-Element errorBoundary(Element child,
-                      std::function<Element(const std::string&, std::function<void()>)> fallback,
+Element errorBoundary(Element child, std::function<Element(const std::string&, std::function<void()>)> fallback,
                       std::function<void(const std::string&)> onError, std::string resetKey) {
   Element e;
   e.kind = Element::Kind::Boundary;
   e.children.push_back(std::move(child));
-  e.boundary = std::make_shared<const BoundarySpec>(BoundarySpec{std::move(fallback), std::move(onError), std::move(resetKey)});
+  e.boundary =
+      std::make_shared<const BoundarySpec>(BoundarySpec{std::move(fallback), std::move(onError), std::move(resetKey)});
   return e;
 }
 

@@ -55,8 +55,8 @@ class Callback<R(Args...)> {
  public:
   Callback() = default;
   template <class F>
-    requires(std::is_invocable_r_v<R, F&, Args...> && !std::same_as<std::decay_t<F>, Callback>)
-  Callback(F fn) : fn_(std::make_shared<std::function<R(Args...)>>(std::move(fn))) {}  // NOLINT: implicit by design
+  requires(std::is_invocable_r_v<R, F&, Args...> && !std::same_as<std::decay_t<F>, Callback>) Callback(F fn)
+      : fn_(std::make_shared<std::function<R(Args...)>>(std::move(fn))) {}  // NOLINT: implicit by design
 
   R operator()(Args... args) const { return (*fn_)(std::forward<Args>(args)...); }
   explicit operator bool() const { return fn_ && *fn_; }
@@ -214,7 +214,7 @@ constexpr std::size_t childCount() {
 // A host element: h(tag, props..., children...).
 template <class... Args>
 Element h(std::string tag, Args&&... args) {
-  static_assert(((!detail::kIsElementLike<Args> || !std::is_lvalue_reference_v<Args>) && ...),
+  static_assert(((!detail::kIsElementLike<Args> || !std::is_lvalue_reference_v<Args>)&&...),
                 "h() takes elements and props by value: pass temporaries or std::move them");
   Element e;
   e.kind = Element::Kind::Host;

@@ -21,7 +21,7 @@ class HeadlessDom {
     std::uint32_t id = 0;
     std::uint64_t serial = 0;  // unique per created node, unlike ids, which are reused
     bool isText = false;
-    std::string tag;   // lower case for HTML
+    std::string tag;  // lower case for HTML
     Namespace ns = Namespace::Html;
     std::string text;  // text nodes
     std::vector<std::pair<std::string, std::string>> attrs;

@@ -66,9 +66,7 @@ HeadlessDom::HeadlessDom() {
   root_->attrs.push_back({"id", "root"});
 }
 
-HeadlessDom::Node* HeadlessDom::node(std::uint32_t id) const {
-  return id < nodes_.size() ? nodes_[id].get() : nullptr;
-}
+HeadlessDom::Node* HeadlessDom::node(std::uint32_t id) const { return id < nodes_.size() ? nodes_[id].get() : nullptr; }
 
 HeadlessDom::Node* HeadlessDom::live(std::uint32_t id, std::uint64_t serial) const {
   Node* n = node(id);
@@ -153,7 +151,9 @@ bool HeadlessDom::apply(std::span<const std::uint8_t> commands) {
       case PatchOp::Listen:
         if (std::find(listened_.begin(), listened_.end(), c.s1) == listened_.end()) listened_.push_back(c.s1);
         return;
-      case PatchOp::SetDocument: document_[c.s1] = c.s2; return;
+      case PatchOp::SetDocument:
+        document_[c.s1] = c.s2;
+        return;
       case PatchOp::CloneTemplate: {
         auto& saved = templates();
         if (c.a >= saved.size() || !saved[c.a] || nodeCount(*saved[c.a]) != c.ids.size()) {
@@ -164,7 +164,8 @@ bool HeadlessDom::apply(std::span<const std::uint8_t> commands) {
         ok = instantiate(*saved[c.a], id) != nullptr;
         return;
       }
-      default: break;
+      default:
+        break;
     }
     if (!target) {
       ok = false;
@@ -173,8 +174,10 @@ bool HeadlessDom::apply(std::span<const std::uint8_t> commands) {
     switch (c.op) {
       case PatchOp::SetAttribute: {
         auto it = std::find_if(target->attrs.begin(), target->attrs.end(), [&](auto& a) { return a.first == c.s1; });
-        if (it == target->attrs.end()) target->attrs.push_back({c.s1, c.s2});
-        else it->second = c.s2;
+        if (it == target->attrs.end())
+          target->attrs.push_back({c.s1, c.s2});
+        else
+          it->second = c.s2;
         break;
       }
       case PatchOp::RemoveAttribute:
@@ -185,7 +188,9 @@ bool HeadlessDom::apply(std::span<const std::uint8_t> commands) {
         if (!c.s2.empty()) target->styles.push_back({c.s1, c.s2});
         break;
       }
-      case PatchOp::SetText: target->text = c.s1; break;
+      case PatchOp::SetText:
+        target->text = c.s1;
+        break;
       case PatchOp::InsertBefore: {
         Node* child = node(c.b);
         Node* before = c.c ? node(c.c) : nullptr;
@@ -222,14 +227,24 @@ bool HeadlessDom::apply(std::span<const std::uint8_t> commands) {
         target->selectionEnd = std::min(target->selectionEnd, c.s1.size());
         break;
       }
-      case PatchOp::SetChecked: target->checked = c.b != 0; break;
-      case PatchOp::Focus: focused_ = target->id; break;
+      case PatchOp::SetChecked:
+        target->checked = c.b != 0;
+        break;
+      case PatchOp::Focus:
+        focused_ = target->id;
+        break;
       case PatchOp::Blur:
         if (focused_ == target->id) focused_ = 0;
         break;
-      case PatchOp::ScrollIntoView: scrolledIntoView_.push_back(target->id); break;
-      case PatchOp::Measure: measureRequests_.push_back(target->id); break;
-      default: ok = false; break;
+      case PatchOp::ScrollIntoView:
+        scrolledIntoView_.push_back(target->id);
+        break;
+      case PatchOp::Measure:
+        measureRequests_.push_back(target->id);
+        break;
+      default:
+        ok = false;
+        break;
     }
   });
   return parsed && ok;
@@ -335,7 +350,7 @@ std::string HeadlessDom::accessibleName(const Node& n) const {
 
 std::vector<HeadlessDom::Node*> HeadlessDom::byRole(const std::string& wanted, const std::string& name) const {
   std::vector<Node*> found;
-  for (Node* n : all([](const Node& c, const std::string& r) { return role(c) == r; }, wanted)) {
+  for (Node* n : all([](const Node&c, const std::string&r) { return role(c) == r; }, wanted)) {
     if (name.empty() || accessibleName(*n) == name) found.push_back(n);
   }
   return found;
@@ -343,7 +358,7 @@ std::vector<HeadlessDom::Node*> HeadlessDom::byRole(const std::string& wanted, c
 
 std::vector<HeadlessDom::Node*> HeadlessDom::byLabel(const std::string& label) const {
   std::vector<Node*> found;
-  for (Node* n : all([](const Node& c, const std::string&) { return !c.isText; }, {})) {
+  for (Node* n : all([](const Node&c, const std::string&) { return !c.isText; }, {})) {
     if (n->attr("aria-label") == label) {
       found.push_back(n);
       continue;
@@ -366,7 +381,8 @@ std::string HeadlessDom::dump(const Node* from) const {
     for (const auto& [k, v] : n->attrs) out << ' ' << k << "=\"" << v << '"';
     if (!n->styles.empty()) {
       out << " style=\"";
-      for (std::size_t i = 0; i < n->styles.size(); ++i) out << (i ? "; " : "") << n->styles[i].first << ": " << n->styles[i].second;
+      for (std::size_t i = 0; i < n->styles.size(); ++i)
+        out << (i ? "; " : "") << n->styles[i].first << ": " << n->styles[i].second;
       out << '"';
     }
     if (!n->value.empty()) out << " value=\"" << n->value << '"';

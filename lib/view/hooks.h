@@ -2,8 +2,8 @@
 // Component-local state, effects and context, used while a component renders. The calls of one
 // component must happen in the same order on every render (one slot per call).
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -90,10 +90,8 @@ class State {
     detail::rerender(box_->owner);
   }
   template <class F>
-    requires std::is_invocable_r_v<T, F, const T&>
-  void update(F&& change) const {
-    set(std::forward<F>(change)(box_->value));
-  }
+  requires std::is_invocable_r_v<T, F, const T&>
+  void update(F&& change) const { set(std::forward<F>(change)(box_->value)); }
   bool operator==(const State& other) const { return box_ == other.box_; }
 
  private:
@@ -104,7 +102,8 @@ template <class T>
 State<T> useState(T initial) {
   auto& scope = detail::currentScope();
   auto& slot = detail::hookSlot<detail::StateBoxSlot<T>>();
-  if (!slot.box) slot.box = std::make_shared<detail::StateBox<T>>(detail::StateBox<T>{std::move(initial), scope.fiber->handle});
+  if (!slot.box)
+    slot.box = std::make_shared<detail::StateBox<T>>(detail::StateBox<T>{std::move(initial), scope.fiber->handle});
   return State<T>(slot.box);
 }
 

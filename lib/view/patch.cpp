@@ -109,8 +109,10 @@ void PatchWriter::setAttribute(std::uint32_t id, std::string_view name, std::str
   word(id);
   interned(name);
   // Classes repeat across a whole screen; most other values (labels, ids) do not.
-  if (name == "class") interned(value);
-  else str(value);
+  if (name == "class")
+    interned(value);
+  else
+    str(value);
 }
 void PatchWriter::removeAttribute(std::uint32_t id, std::string_view name) {
   op(PatchOp::RemoveAttribute);
@@ -265,26 +267,45 @@ bool readPatches(std::span<const std::uint8_t> bytes, const std::function<void(c
     cmd.ids.clear();
     bool ok = true;
     switch (cmd.op) {
-      case PatchOp::CreateElement: ok = in.word(cmd.a) && in.word(cmd.b) && in.str(cmd.s1); break;
+      case PatchOp::CreateElement:
+        ok = in.word(cmd.a) && in.word(cmd.b) && in.str(cmd.s1);
+        break;
       case PatchOp::CreateText:
       case PatchOp::SetText:
       case PatchOp::SetValue:
-      case PatchOp::RemoveAttribute: ok = in.word(cmd.a) && in.str(cmd.s1); break;
+      case PatchOp::RemoveAttribute:
+        ok = in.word(cmd.a) && in.str(cmd.s1);
+        break;
       case PatchOp::SetAttribute:
-      case PatchOp::SetStyle: ok = in.word(cmd.a) && in.str(cmd.s1) && in.str(cmd.s2); break;
-      case PatchOp::InsertBefore: ok = in.word(cmd.a) && in.word(cmd.b) && in.word(cmd.c); break;
+      case PatchOp::SetStyle:
+        ok = in.word(cmd.a) && in.str(cmd.s1) && in.str(cmd.s2);
+        break;
+      case PatchOp::InsertBefore:
+        ok = in.word(cmd.a) && in.word(cmd.b) && in.word(cmd.c);
+        break;
       case PatchOp::Remove:
       case PatchOp::RemoveChildren:
       case PatchOp::Focus:
       case PatchOp::Blur:
       case PatchOp::ScrollIntoView:
-      case PatchOp::Measure: ok = in.word(cmd.a); break;
+      case PatchOp::Measure:
+        ok = in.word(cmd.a);
+        break;
       case PatchOp::SetChecked:
-      case PatchOp::SaveTemplate: ok = in.word(cmd.a) && in.word(cmd.b); break;
-      case PatchOp::CloneTemplate: ok = in.word(cmd.a) && in.word(cmd.b) && in.words(cmd.ids, cmd.b); break;
-      case PatchOp::Listen: ok = in.str(cmd.s1); break;
-      case PatchOp::SetDocument: ok = in.str(cmd.s1) && in.str(cmd.s2); break;
-      default: return false;
+      case PatchOp::SaveTemplate:
+        ok = in.word(cmd.a) && in.word(cmd.b);
+        break;
+      case PatchOp::CloneTemplate:
+        ok = in.word(cmd.a) && in.word(cmd.b) && in.words(cmd.ids, cmd.b);
+        break;
+      case PatchOp::Listen:
+        ok = in.str(cmd.s1);
+        break;
+      case PatchOp::SetDocument:
+        ok = in.str(cmd.s1) && in.str(cmd.s2);
+        break;
+      default:
+        return false;
     }
     if (!ok) return false;
     visit(cmd);

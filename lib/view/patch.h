@@ -28,25 +28,25 @@ inline constexpr std::uint32_t kRootNodeId = 1;
 inline constexpr std::uint32_t kModalLayerNodeId = 2;
 
 enum class PatchOp : std::uint32_t {
-  CreateElement = 1,  // id, namespace (0 HTML, 1 SVG), tag
-  CreateText = 2,     // id, text
-  SetAttribute = 3,   // id, name, value
-  RemoveAttribute = 4,// id, name
-  SetStyle = 5,       // id, property, value (empty value removes the property)
-  SetText = 6,        // id, text
-  InsertBefore = 7,   // parent, child, before (0 appends)
-  Remove = 8,         // id: detaches the node; its id may be reused afterwards
-  SetValue = 9,       // id, text: a form control's current value
-  SetChecked = 10,    // id, 0 or 1
-  Focus = 11,         // id
-  Listen = 12,        // event type the document starts forwarding
-  SetDocument = 13,   // name ("title", "colorScheme", "background", "lang"), value
-  Blur = 14,          // id
-  SaveTemplate = 15,  // id, template: keeps a deep copy of the node's subtree as it is now
-  CloneTemplate = 16, // template, count, then `count` ids given to the copy's nodes in document order
-  RemoveChildren = 17,// id: detaches every child of the node
-  ScrollIntoView = 18,// id
-  Measure = 19,       // id: the page answers with a "measure" event carrying the element's box
+  CreateElement = 1,    // id, namespace (0 HTML, 1 SVG), tag
+  CreateText = 2,       // id, text
+  SetAttribute = 3,     // id, name, value
+  RemoveAttribute = 4,  // id, name
+  SetStyle = 5,         // id, property, value (empty value removes the property)
+  SetText = 6,          // id, text
+  InsertBefore = 7,     // parent, child, before (0 appends)
+  Remove = 8,           // id: detaches the node; its id may be reused afterwards
+  SetValue = 9,         // id, text: a form control's current value
+  SetChecked = 10,      // id, 0 or 1
+  Focus = 11,           // id
+  Listen = 12,          // event type the document starts forwarding
+  SetDocument = 13,     // name ("title", "colorScheme", "background", "lang"), value
+  Blur = 14,            // id
+  SaveTemplate = 15,    // id, template: keeps a deep copy of the node's subtree as it is now
+  CloneTemplate = 16,   // template, count, then `count` ids given to the copy's nodes in document order
+  RemoveChildren = 17,  // id: detaches every child of the node
+  ScrollIntoView = 18,  // id
+  Measure = 19,         // id: the page answers with a "measure" event carrying the element's box
 };
 
 enum class Namespace : std::uint32_t { Html = 0, Svg = 1 };

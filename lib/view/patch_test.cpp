@@ -17,7 +17,8 @@ TEST(PatchBuffer, InternedStringsAreSentOnceAndReadBackInLaterBuffers) {
   // Names no other test (nor an earlier repetition of this one) sent before.
   static int repetition = 0;
   const std::string fresh = std::to_string(++repetition);
-  const std::string tag = "x-interned-row-" + fresh, name = "data-interned-mark-" + fresh, cls = "interned-a interned-" + fresh;
+  const std::string tag = "x-interned-row-" + fresh, name = "data-interned-mark-" + fresh,
+                    cls = "interned-a interned-" + fresh;
   auto write = [&](PatchWriter& w, std::uint32_t id) {
     w.createElement(id, Namespace::Html, tag);
     w.setAttribute(id, name, "v" + std::to_string(id));
@@ -73,11 +74,12 @@ TEST(PatchBuffer, ABufferDroppedUnsentDoesNotCountAsDefiningItsStrings) {
 
 TEST(PatchBuffer, TextsRoundTripWhateverTheirBytes) {
   const std::string texts[] = {
-      "",                              // nothing
-      "a",                             // shorter than a word
-      "abcd",                          // exactly one word
-      "Gr\xC3\xBC\xC3\x9F" "e",        // UTF-8
-      "\xE6\x97\xA5\xE6\x9C\xAC",      // UTF-8, no ASCII at all
+      "",      // nothing
+      "a",     // shorter than a word
+      "abcd",  // exactly one word
+      "Gr\xC3\xBC\xC3\x9F"
+      "e",                                     // UTF-8
+      "\xE6\x97\xA5\xE6\x9C\xAC",              // UTF-8, no ASCII at all
       std::string(300, 'x') + "\xE2\x82\xAC",  // long, one multi-byte character at the end
   };
   PatchWriter w;

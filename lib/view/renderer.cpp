@@ -76,10 +76,14 @@ const Context<ViewportSize> kViewportContext("Renderer");
 bool canReuse(const Fiber& fiber, const Element& element) {
   if (fiber.kind != element.kind || fiber.key != element.key) return false;
   switch (element.kind) {
-    case Element::Kind::Host: return fiber.tag == element.tag;
-    case Element::Kind::Component: return fiber.call->type == element.component->type;
-    case Element::Kind::Provider: return fiber.provision->context == element.provision->context;
-    default: return true;
+    case Element::Kind::Host:
+      return fiber.tag == element.tag;
+    case Element::Kind::Component:
+      return fiber.call->type == element.component->type;
+    case Element::Kind::Provider:
+      return fiber.provision->context == element.provision->context;
+    default:
+      return true;
   }
 }
 
@@ -123,9 +127,10 @@ void useWindowListener(std::string type, EventHandler handler) {
   const bool typeChanged = slot.listener->type != type;
   slot.listener->type = std::move(type);
   slot.listener->handler = std::move(handler);
-  if (fresh) scope.renderer->addWindowListener(slot.listener);
-  else if (typeChanged) scope.renderer->forwardEventType(slot.listener->type);
-
+  if (fresh)
+    scope.renderer->addWindowListener(slot.listener);
+  else if (typeChanged)
+    scope.renderer->forwardEventType(slot.listener->type);
 }
 
 Platform& usePlatform() { return detail::currentScope().renderer->platform(); }
@@ -138,7 +143,8 @@ ViewportSize useViewportSize() {
 
 Renderer::Renderer(Platform& platform) : platform_(platform), viewport_(platform.viewportSize()) {
   nodes_.resize(kModalLayerNodeId + 1, nullptr);
-  platform_.setDomEventHandler([this, alive = lifetime_.token()](const DomEvent& e) { return alive ? dispatch(e) : 0; });
+  platform_.setDomEventHandler(
+      [this, alive = lifetime_.token()](const DomEvent& e) { return alive ? dispatch(e) : 0; });
   viewportSubscription_ = platform_.viewportChanged().subscribe([this](ViewportSize size) {
     if (size == viewport_) return;
     viewport_ = size;
@@ -262,8 +268,10 @@ std::unique_ptr<Fiber> Renderer::build(Element&& element, Fiber* parent) {
       f.styles = std::move(element.styles);
       syncListeners(f, std::move(element.listeners));
       f.children.reserve(element.children.size());
-      if (element.children.size() >= kLongList) buildLongList(f, element.children);
-      else for (auto& child : element.children) f.children.push_back(build(std::move(child), &f));
+      if (element.children.size() >= kLongList)
+        buildLongList(f, element.children);
+      else
+        for (auto& child : element.children) f.children.push_back(build(std::move(child), &f));
       if (element.value) f.domValue = *element.value;
       if (element.checked) f.domChecked = *element.checked;
       f.value = std::move(element.value);
@@ -415,7 +423,8 @@ void Renderer::failBoundary(Fiber& boundary, const std::string& message) {
 
 void Renderer::update(Fiber& f, Element&& element) {
   switch (f.kind) {
-    case Element::Kind::Empty: break;
+    case Element::Kind::Empty:
+      break;
     case Element::Kind::Text:
       if (f.tag != element.tag) {
         f.tag = std::move(element.tag);
@@ -436,7 +445,8 @@ void Renderer::update(Fiber& f, Element&& element) {
         if (it == f.styles.end() || it->value != s.value) writer_.setStyle(f.nodeId, s.name, s.value);
       }
       for (const auto& o : f.styles) {
-        if (std::none_of(element.styles.begin(), element.styles.end(), [&](const StyleProp& s) { return s.name == o.name; }))
+        if (std::none_of(element.styles.begin(), element.styles.end(),
+                         [&](const StyleProp& s) { return s.name == o.name; }))
           writer_.setStyle(f.nodeId, o.name, "");
       }
       f.attrs = std::move(element.attrs);
@@ -461,7 +471,9 @@ void Renderer::update(Fiber& f, Element&& element) {
       break;
     }
     case Element::Kind::Fragment:
-    case Element::Kind::Portal: reconcileChildren(f, std::move(element.children)); break;
+    case Element::Kind::Portal:
+      reconcileChildren(f, std::move(element.children));
+      break;
     case Element::Kind::Component: {
       const auto& next = element.component;
       const bool same = next->propsEqual && next->propsEqual(f.call->props, next->props);
@@ -675,12 +687,15 @@ std::uint32_t Renderer::firstNode(const Fiber& f) const {
 void Renderer::collectNodes(const Fiber& f, std::vector<std::uint32_t>& out) const {
   switch (f.kind) {
     case Element::Kind::Component:
-    case Element::Kind::Provider: collectNodes(*f.children.front(), out); break;
+    case Element::Kind::Provider:
+      collectNodes(*f.children.front(), out);
+      break;
     case Element::Kind::Fragment:
       for (const auto& child : f.children) collectNodes(*child, out);
       out.push_back(f.nodeId);
       break;
-    default: out.push_back(f.nodeId);
+    default:
+      out.push_back(f.nodeId);
   }
 }
 
@@ -697,9 +712,12 @@ void Renderer::place(std::uint32_t parentNode, const Fiber& f, std::uint32_t bef
 std::uint32_t Renderer::childParentNode(const Fiber& f) const {
   switch (f.kind) {
     case Element::Kind::Host:
-    case Element::Kind::Boundary: return f.nodeId;
-    case Element::Kind::Portal: return f.portalNode;
-    default: return hostParentNode(f);
+    case Element::Kind::Boundary:
+      return f.nodeId;
+    case Element::Kind::Portal:
+      return f.portalNode;
+    default:
+      return hostParentNode(f);
   }
 }
 
@@ -836,8 +854,10 @@ void Renderer::runEffects() {
       auto effect = slot->effect;
       auto cleanup = effect();
       // The effect may have unmounted its own component.
-      if (handle->fiber) slot->cleanup = std::move(cleanup);
-      else if (cleanup) cleanup();
+      if (handle->fiber)
+        slot->cleanup = std::move(cleanup);
+      else if (cleanup)
+        cleanup();
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }

@@ -20,7 +20,7 @@ constexpr std::uint32_t kMaxTemplates = 1024;   // templates kept by the documen
 struct Shape {
   std::string key;
   std::uint32_t sightings = 0;
-  std::uint32_t templateId = 0;  // 0: none yet
+  std::uint32_t templateId = 0;     // 0: none yet
   std::vector<std::string> values;  // the template's attribute values and texts, in document order
 };
 
@@ -110,13 +110,21 @@ Scan& scratch() {
 void Renderer::emitCreation(Fiber& f) {
   switch (f.kind) {
     case Element::Kind::Host:
-      if (f.written) emitControlState(f);
-      else emitHost(f);
+      if (f.written)
+        emitControlState(f);
+      else
+        emitHost(f);
       return;
-    case Element::Kind::Text: writer_.createText(f.nodeId, f.tag); return;
-    case Element::Kind::Empty: writer_.createText(f.nodeId, ""); return;
+    case Element::Kind::Text:
+      writer_.createText(f.nodeId, f.tag);
+      return;
+    case Element::Kind::Empty:
+      writer_.createText(f.nodeId, "");
+      return;
     case Element::Kind::Component:
-    case Element::Kind::Provider: emitCreation(*f.children.front()); return;
+    case Element::Kind::Provider:
+      emitCreation(*f.children.front());
+      return;
     case Element::Kind::Fragment:
       // Whoever places the fragment places its children with it.
       writer_.createText(f.nodeId, "");
@@ -132,7 +140,8 @@ void Renderer::emitCreation(Fiber& f) {
         place(f.portalNode, *child, 0);
       }
       return;
-    default: return;  // boundaries wrote their wrapper and content while being built
+    default:
+      return;  // boundaries wrote their wrapper and content while being built
   }
 }
 

@@ -54,7 +54,7 @@ TEST(KeyedDiff, ReusesNodesAcrossInsertMoveAndRemoval) {
     platform.runUntilIdle();
 
     std::vector<std::string> shown;
-    for (auto* li : platform.dom().all([](const auto& n, const std::string&) { return n.tag == "li"; }, {}))
+    for (auto* li : platform.dom().all([](const auto&n, const std::string&) { return n.tag == "li"; }, {}))
       shown.push_back(view::HeadlessDom::textContent(*li));
     EXPECT_EQ(shown, c.next);
     // Surviving keys keep their element: nothing was recreated.
@@ -83,10 +83,8 @@ TEST(KeyedDiff, MovingOneChildIsOneMove) {
     std::vector<std::string> next;
   };
   const Case cases[] = {
-      {"last to first", {"d", "a", "b", "c"}},
-      {"first to last", {"b", "c", "d", "a"}},
-      {"second to last", {"a", "c", "d", "b"}},
-      {"third to first", {"c", "a", "b", "d"}},
+      {"last to first", {"d", "a", "b", "c"}},      {"first to last", {"b", "c", "d", "a"}},
+      {"second to last", {"a", "c", "d", "b"}},     {"third to first", {"c", "a", "b", "d"}},
       {"neighbours swapped", {"a", "c", "b", "d"}},
   };
   for (const auto& c : cases) {
@@ -98,7 +96,7 @@ TEST(KeyedDiff, MovingOneChildIsOneMove) {
     platform.runUntilIdle();
     EXPECT_EQ(renderer.lastPatchCommandCount(), 1u);
     std::vector<std::string> shown;
-    for (auto* li : platform.dom().all([](const auto& n, const std::string&) { return n.tag == "li"; }, {}))
+    for (auto* li : platform.dom().all([](const auto&n, const std::string&) { return n.tag == "li"; }, {}))
       shown.push_back(view::HeadlessDom::textContent(*li));
     EXPECT_EQ(shown, c.next);
   }
@@ -116,7 +114,8 @@ Element StyledBox(const NoProps&) {
   State<Styled> state = useState(Styled{"a", "red", "one", true});
   styledState.emplace(state);
   const Styled& s = state.get();
-  return h("div", cls(s.cls), style("color", s.color), testId("box"), when(s.withTitle, attr("title", "t")), text(s.label));
+  return h("div", cls(s.cls), style("color", s.color), testId("box"), when(s.withTitle, attr("title", "t")),
+           text(s.label));
 }
 
 TEST(HostDiff, AttributesStylesAndTextFollowTheTree) {
@@ -146,7 +145,8 @@ TEST(HostDiff, AttributesStylesAndTextFollowTheTree) {
 Element Counter(const NoProps&) {
   State<int> count = useState(0);
   // The handler is a new closure on every render; it must see the current count.
-  return h("button", testId("counter"), onClick([count, n = count.get()] { count.set(n + 1); }), text(std::to_string(count.get())));
+  return h("button", testId("counter"), onClick([count, n = count.get()] { count.set(n + 1); }),
+           text(std::to_string(count.get())));
 }
 
 TEST(Events, HandlersAreReplacedOnEveryRender) {
@@ -161,10 +161,13 @@ Element Bubbling(const NoProps&) {
   State<std::string> logState = useState(std::string());
   const std::string log = logState.get();
   return h("div", testId("outer"), onClick([logState, log] { logState.set(log + "outer;"); }),
-           h("button", testId("inner"), on("click", [logState, log](EventContext& e) {
-               logState.set(log + "inner;");
-               if (log.size() > 20) e.stopPropagation();
-             }), text("x")),
+           h("button", testId("inner"),
+             on("click",
+                [logState, log](EventContext& e) {
+                  logState.set(log + "inner;");
+                  if (log.size() > 20) e.stopPropagation();
+                }),
+             text("x")),
            h("span", testId("log"), text(log)));
 }
 
@@ -184,7 +187,8 @@ Element Field(const NoProps&) {
   if (upper.get()) {
     for (auto& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   }
-  return h("div", h("input", testId("field"), value(shown), onInput([typed](const std::string& v) { typed.set(v); })), h("button", testId("upper"), onClick([upper] { upper.set(true); }), text("upper")));
+  return h("div", h("input", testId("field"), value(shown), onInput([typed](const std::string& v) { typed.set(v); })),
+           h("button", testId("upper"), onClick([upper] { upper.set(true); }), text("upper")));
 }
 
 TEST(TextInput, TypingNeverRewritesTheValueOrMovesTheCaret) {
@@ -320,12 +324,15 @@ Element FlakyScreen(const NoProps&) {
 
 Element Guarded(const NoProps&) {
   State<int> errors = useState(0);
-  return h("main", errorBoundary(
-                component(FlakyScreen),
-                [](const std::string& message, std::function<void()> retry) {
-                  return h("div", testId("fallback"), h("p", text(message)), h("button", onClick(retry), text("Try again")));
-                },
-                [errors](const std::string&) { errors.update([](int e) { return e + 1; }); }), h("span", testId("errors"), text(std::to_string(errors.get()))));
+  return h("main",
+           errorBoundary(
+               component(FlakyScreen),
+               [](const std::string& message, std::function<void()> retry) {
+                 return h("div", testId("fallback"), h("p", text(message)),
+                          h("button", onClick(retry), text("Try again")));
+               },
+               [errors](const std::string&) { errors.update([](int e) { return e + 1; }); }),
+           h("span", testId("errors"), text(std::to_string(errors.get()))));
 }
 
 TEST(ErrorBoundary, CatchesAFailingScreenAndTryAgainRendersItAfresh) {
@@ -410,7 +417,10 @@ class EagerFocusPlatform : public FakePlatform {
 
 Element FocusCounter(const NoProps&) {
   State<int> focusCount = useState(0);
-  return h("div", h("input", testId("field"), autoFocus(), on("focusin", [focusCount](EventContext&) { focusCount.update([](int n) { return n + 1; }); })), h("span", testId("count"), text(std::to_string(focusCount.get()))));
+  return h("div",
+           h("input", testId("field"), autoFocus(),
+             on("focusin", [focusCount](EventContext&) { focusCount.update([](int n) { return n + 1; }); })),
+           h("span", testId("count"), text(std::to_string(focusCount.get()))));
 }
 
 TEST(Commit, EventsFiredWhileABatchIsAppliedArriveAfterIt) {
@@ -445,7 +455,9 @@ Element Thrower(const TickProps&) {
 
 Element ListHost(const NoProps&) {
   State<int> tick = useState(0);
-  return h("div", h("button", testId("go"), onClick([tick] { tick.update([](int n) { return n + 1; }); }), text("go")), h("ul", component(WithCleanup, "a"), component<TickProps>(Thrower, {tick.get()}, "b"), text(std::to_string(tick.get()))));
+  return h("div", h("button", testId("go"), onClick([tick] { tick.update([](int n) { return n + 1; }); }), text("go")),
+           h("ul", component(WithCleanup, "a"), component<TickProps>(Thrower, {tick.get()}, "b"),
+             text(std::to_string(tick.get()))));
 }
 
 TEST(ErrorBoundary, ASiblingThatFailsStillLetsTheListCleanUp) {
@@ -453,7 +465,9 @@ TEST(ErrorBoundary, ASiblingThatFailsStillLetsTheListCleanUp) {
   throwNow = false;
   FakePlatform platform;
   Renderer renderer(platform);
-  renderer.mount(errorBoundary(component(ListHost), [](const std::string& m, std::function<void()>) { return h("p", testId("fallback"), text(m)); }));
+  renderer.mount(errorBoundary(component(ListHost), [](const std::string& m, std::function<void()>) {
+    return h("p", testId("fallback"), text(m));
+  }));
   throwNow = true;
   platform.click(platform.getByTestId("go"));
   EXPECT_EQ(view::HeadlessDom::textContent(*platform.getByTestId("fallback")), "row failed");

@@ -102,15 +102,26 @@ Element ExpenseForm(const NoProps&) {
     const std::string errorId = std::string(fieldId) + "-error";
     return h("div", cls("field"), h("label", htmlFor(fieldId), label),
              h("input", id(fieldId), ref(target), value(current), onInput(std::move(change)),
-               when(error.has_value(), attr("aria-invalid", "true")), when(error.has_value(), attr("aria-describedby", errorId))),
+               when(error.has_value(), attr("aria-invalid", "true")),
+               when(error.has_value(), attr("aria-describedby", errorId))),
              error ? h("p", id(errorId), cls("field-error"), role("alert"), *error) : empty());
   };
   const ExpenseDraft& d = draft.get();
   return h("form", cls("expense-form"), onSubmit(submit),
            field("Title", "expense-title", titleField, d.title, errors.get().title,
-                 [draft](const std::string& v) { draft.update([&](ExpenseDraft x) { x.title = v; return x; }); }),
+                 [draft](const std::string& v) {
+                   draft.update([&](ExpenseDraft x) {
+                     x.title = v;
+                     return x;
+                   });
+                 }),
            field("Amount", "expense-amount", amountField, d.amount, errors.get().amount,
-                 [draft](const std::string& v) { draft.update([&](ExpenseDraft x) { x.amount = v; return x; }); }),
+                 [draft](const std::string& v) {
+                   draft.update([&](ExpenseDraft x) {
+                     x.amount = v;
+                     return x;
+                   });
+                 }),
            h("button", type("submit"), "Add expense"));
 }
 
@@ -133,8 +144,9 @@ Element ExpenseChart(const NoProps&) {
   Children bars;
   for (std::size_t i = 0; i < expenses.size(); ++i) {
     const double height = 100.0 * static_cast<double>(expenses[i].cents) / static_cast<double>(largest);
-    bars.push_back(h("rect", key(expenses[i].id), attr("x", std::to_string(i * 24)), attr("y", std::to_string(100 - height)),
-                     attr("width", "20"), attr("height", std::to_string(height)), h("title", expenses[i].title)));
+    bars.push_back(h("rect", key(expenses[i].id), attr("x", std::to_string(i * 24)),
+                     attr("y", std::to_string(100 - height)), attr("width", "20"),
+                     attr("height", std::to_string(height)), h("title", expenses[i].title)));
   }
   return h("svg", role("img"), ariaLabel("Expenses by size"), attr("viewBox", "0 0 240 100"), std::move(bars));
 }
@@ -158,7 +170,8 @@ class ExpenseScreenTest : public ::testing::Test {
   ExpenseScreenTest() { renderer.mount(kExpenseStoreContext.provide(&store, component(ExpenseScreen))); }
   std::vector<std::string> rowTitles() {
     std::vector<std::string> out;
-    for (auto* n : platform.dom().all([](const Node& n, const std::string&) { return n.attr("class") == "expense-title"; }, {}))
+    for (auto* n :
+         platform.dom().all([](const Node&n, const std::string&) { return n.attr("class") == "expense-title"; }, {}))
       out.push_back(HeadlessDom::textContent(*n));
     return out;
   }

@@ -200,11 +200,17 @@ ScreenDriver::Node* exactlyOne(std::vector<ScreenDriver::Node*> found, const std
 }
 }  // namespace
 
-ScreenDriver::Node* ScreenDriver::getByTestId(const std::string& v) { return exactlyOne(host_.dom().byTestId(v), "with test id '" + v + "'"); }
-ScreenDriver::Node* ScreenDriver::getByText(const std::string& v) { return exactlyOne(host_.dom().byText(v), "with text '" + v + "'"); }
+ScreenDriver::Node* ScreenDriver::getByTestId(const std::string& v) {
+  return exactlyOne(host_.dom().byTestId(v), "with test id '" + v + "'");
+}
+ScreenDriver::Node* ScreenDriver::getByText(const std::string& v) {
+  return exactlyOne(host_.dom().byText(v), "with text '" + v + "'");
+}
 ScreenDriver::Node* ScreenDriver::getByRole(const std::string& r, const std::string& name) {
   return exactlyOne(host_.dom().byRole(r, name), "with role '" + r + "' named '" + name + "'");
 }
-ScreenDriver::Node* ScreenDriver::getByLabel(const std::string& v) { return exactlyOne(host_.dom().byLabel(v), "labelled '" + v + "'"); }
+ScreenDriver::Node* ScreenDriver::getByLabel(const std::string& v) {
+  return exactlyOne(host_.dom().byLabel(v), "labelled '" + v + "'");
+}
 
 }  // namespace tw

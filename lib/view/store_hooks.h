@@ -61,10 +61,12 @@ const std::decay_t<std::invoke_result_t<Selector, const S&>>& useStore(S& store,
 // `source` (the object subscribed to) replaces it.
 template <class Subscribe>
 void useSubscription(const void* source, Subscribe subscribe) {
-  useEffect([subscribe] {
-    auto subscription = std::make_shared<Subscription>(subscribe());
-    return [subscription] { subscription->reset(); };
-  }, deps(source));
+  useEffect(
+      [subscribe] {
+        auto subscription = std::make_shared<Subscription>(subscribe());
+        return [subscription] { subscription->reset(); };
+      },
+      deps(source));
 }
 
 // Re-renders the calling component whenever `signal` fires, for as long as it is mounted.
@@ -89,7 +91,7 @@ TaskScope& useTaskScope();
 template <class T>
 struct AsyncState {
   bool pending = true;
-  std::optional<T> value;     // the last value, kept while new work for changed deps runs
+  std::optional<T> value;            // the last value, kept while new work for changed deps runs
   std::optional<std::string> error;  // the last failure, described for the log and the screen
   bool operator==(const AsyncState&) const = default;
 };
@@ -117,32 +119,35 @@ auto useAsync(Start start, std::tuple<Deps...> deps)
   Platform& platform = scope.renderer->platform();
   auto& slot = detail::hookSlot<detail::AsyncSlot<T>>();
   if (!slot.scope) {
-    slot.scope = std::make_unique<TaskScope>([&platform](std::exception_ptr e) { logError(platform, "view.async", e); });
+    slot.scope =
+        std::make_unique<TaskScope>([&platform](std::exception_ptr e) { logError(platform, "view.async", e); });
   }
   auto* self = &slot;
   std::weak_ptr<FiberHandle> owner = scope.fiber->handle;
-  useEffect([self, owner, start]() mutable {
-    self->scope->cancelAll();
-    const unsigned generation = ++self->generation;
-    if (!self->state.pending) {
-      self->state.pending = true;
-      detail::rerender(owner);
-    }
-    auto task = start(self->scope->signal());
-    self->scope->spawn(task);
-    task.onSettled([self, owner, generation](const auto& done) {
-      auto handle = owner.lock();
-      if (!handle || !handle->fiber || generation != self->generation) return;
-      self->state.pending = false;
-      try {
-        self->state.value = done.result();
-        self->state.error.reset();
-      } catch (...) {
-        self->state.error = describeError(std::current_exception());
-      }
-      detail::rerender(owner);
-    });
-  }, std::move(deps));
+  useEffect(
+      [self, owner, start]() mutable {
+        self->scope->cancelAll();
+        const unsigned generation = ++self->generation;
+        if (!self->state.pending) {
+          self->state.pending = true;
+          detail::rerender(owner);
+        }
+        auto task = start(self->scope->signal());
+        self->scope->spawn(task);
+        task.onSettled([self, owner, generation](const auto& done) {
+          auto handle = owner.lock();
+          if (!handle || !handle->fiber || generation != self->generation) return;
+          self->state.pending = false;
+          try {
+            self->state.value = done.result();
+            self->state.error.reset();
+          } catch (...) {
+            self->state.error = describeError(std::current_exception());
+          }
+          detail::rerender(owner);
+        });
+      },
+      std::move(deps));
   return slot.state;
 }
 

@@ -105,7 +105,8 @@ TEST(Portals, RenderIntoTheModalLayerAndBubbleThroughTheComponentTree) {
   const Node* layer = dialog->parent->parent;
   EXPECT_EQ(layer->attr("class"), "modal-layer");
   EXPECT_EQ(layer->parent, platform.dom().root());
-  EXPECT_FALSE(platform.dom().connected(platform.getByTestId("page")) && dialog->parent == platform.getByTestId("page"));
+  EXPECT_FALSE(platform.dom().connected(platform.getByTestId("page")) &&
+               dialog->parent == platform.getByTestId("page"));
 
   platform.click(platform.getByRole("button", "Close"));
   EXPECT_TRUE(platform.dom().byRole("dialog").empty());
@@ -206,15 +207,21 @@ struct ListAction {
 
 std::vector<std::string> reduceList(const std::vector<std::string>& rows, const ListAction& a) {
   auto next = rows;
-  if (a.kind == ListAction::Remove) std::erase(next, a.id);
-  else next.push_back(a.id);
+  if (a.kind == ListAction::Remove)
+    std::erase(next, a.id);
+  else
+    next.push_back(a.id);
   return next;
 }
 
 Element MemoList(const NoProps&) {
   auto rows = useReducer<ListAction>(reduceList, std::vector<std::string>{"a", "b", "c"});
   State<int> ticks = useState(0);
-  auto remove = useCallback<void(std::string)>([rows](std::string id) { rows.dispatch({ListAction::Remove, id}); }, deps(rows));
+  auto remove = useCallback<void(std::string)>(
+      [rows](std::string id) {
+        rows.dispatch({ListAction::Remove, id});
+      },
+      deps(rows));
   const auto& total = useMemo([&] { return std::to_string(rows.get().size()) + " rows"; }, deps(rows.get()));
   Children items;
   for (const auto& id : rows.get()) items.push_back(component<RowProps>(Row, {id, remove}, id));
@@ -385,12 +392,13 @@ Element SignUpForm(const NoProps&) {
   State<bool> terms = useState(false);
   State<int> submits = useState(0);
   return h("form", onSubmit([submits] { submits.update([](int n) { return n + 1; }); }),
-           h("label", "E-mail ", h("input", type("email"), value(email.get()), onInput([email](const std::string& v) { email.set(v); }))),
-           h("input", id("terms"), type("checkbox"), checked(terms.get()), onCheckedChange([terms](bool on) { terms.set(on); })),
+           h("label", "E-mail ",
+             h("input", type("email"), value(email.get()), onInput([email](const std::string& v) { email.set(v); }))),
+           h("input", id("terms"), type("checkbox"), checked(terms.get()),
+             onCheckedChange([terms](bool on) { terms.set(on); })),
            h("label", htmlFor("terms"), "I accept the terms"),
            h("input", id("locked"), type("checkbox"), checked(false), onCheckedChange([](bool) {})),
-           h("label", htmlFor("locked"), "Locked"),
-           h("button", type("button"), "Other"), h("button", "Create account"),
+           h("label", htmlFor("locked"), "Locked"), h("button", type("button"), "Other"), h("button", "Create account"),
            h("p", testId("submits"), std::to_string(submits.get())),
            h("p", testId("terms-state"), terms.get() ? "accepted" : "not accepted"));
 }

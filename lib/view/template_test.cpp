@@ -24,7 +24,11 @@ std::vector<std::string> removed;
 // A row of several nodes: attributes that differ per row and ones that do not, a style, texts
 // that differ and one that does not, an empty slot, and an SVG child with its own namespace.
 Element EntryRow(const Entry& e) {
-  return h("li", cls("tpl-row " + e.tone), attr("data-tpl-id", e.id), style("display", "flex"), h("span", cls("tpl-label"), text(e.label)), empty(), h("button", attr("aria-label", "Remove " + e.label), testId("remove-" + e.id), onClick([id = e.id] { removed.push_back(id); }), text("x")), h("svg", attr("viewBox", "0 0 4 4"), h("path", attr("d", "M0 0h" + e.id))));
+  return h("li", cls("tpl-row " + e.tone), attr("data-tpl-id", e.id), style("display", "flex"),
+           h("span", cls("tpl-label"), text(e.label)), empty(),
+           h("button", attr("aria-label", "Remove " + e.label), testId("remove-" + e.id),
+             onClick([id = e.id] { removed.push_back(id); }), text("x")),
+           h("svg", attr("viewBox", "0 0 4 4"), h("path", attr("d", "M0 0h" + e.id))));
 }
 
 Element EntryList(const NoProps&) {

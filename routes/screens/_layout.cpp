@@ -11,8 +11,10 @@ namespace {
 
 // Back if there is somewhere to go back to, else to the Transactions tab.
 void safeRouterBack(nav::Router& router) {
-  if (router.canGoBack()) router.back();
-  else router.replace("/(tabs)");
+  if (router.canGoBack())
+    router.back();
+  else
+    router.replace("/(tabs)");
 }
 
 Element StackHeader(const LayoutProps& props) {
@@ -22,7 +24,8 @@ Element StackHeader(const LayoutProps& props) {
   const bool withBack = p != Presentation::ModalWithHeader && p != Presentation::Modal;
   const std::string title = p == Presentation::EmptyTitleHeader ? std::string() : t.t(props.def->titleKey);
   return h("header", cls("stack-header"),
-           withBack ? h("button", cls("back-button"), ariaLabel(t.t("common.back")), onClick([&router] { safeRouterBack(router); }),
+           withBack ? h("button", cls("back-button"), ariaLabel(t.t("common.back")),
+                        onClick([&router] { safeRouterBack(router); }),
                         h("span", cls("material-icons"), attr("aria-hidden", "true"), "arrow_back"),
                         h("span", cls("back-label"), t.t("common.back")))
                     : empty(),
@@ -39,7 +42,8 @@ Element ScreensLayout(const LayoutProps& props) {
   const bool header = p != Presentation::Card && p != Presentation::NoHeader;
   const bool modal = p == Presentation::Modal || p == Presentation::ModalWithHeader;
   return h("div", cls(modal ? "screens-layout screens-modal" : "screens-layout"),
-           header ? component<LayoutProps>(StackHeader, props) : empty(), h("div", cls("screen-body"), renderScreen(props)));
+           header ? component<LayoutProps>(StackHeader, props) : empty(),
+           h("div", cls("screen-body"), renderScreen(props)));
 }
 
 }  // namespace tw::routes

@@ -98,13 +98,15 @@ int main(int argc, char** argv) {
   SignedIn user = registerVerified(server, "bench@example.com", "bench password");
   HttpClient setup = server.client();
   std::string doc = R"({"patch":{"v":1,"theme":"dark","language":"en","displayCurrency":"EUR","hideBalances":false}})";
-  setup.request("PUT", "/api/me/preferences", doc, {{"Authorization", "Bearer " + user.access}, {"Content-Type", "application/json"}});
+  setup.request("PUT", "/api/me/preferences", doc,
+                {{"Authorization", "Bearer " + user.access}, {"Content-Type", "application/json"}});
 
   auto health = run(server, 8, 50'000, seconds, [](HttpClient& c) { return c.get("/api/health").status; });
   print("GET /api/health", 8, health);
 
   Headers bearer = user.bearer();
-  auto prefs = run(server, 8, 50'000, seconds, [&](HttpClient& c) { return c.get("/api/me/preferences", bearer).status; });
+  auto prefs =
+      run(server, 8, 50'000, seconds, [&](HttpClient& c) { return c.get("/api/me/preferences", bearer).status; });
   print("GET /api/me/preferences (auth)", 8, prefs);
 
   nlohmann::json good = {{"email", user.email}, {"password", user.password}};
@@ -115,8 +117,10 @@ int main(int argc, char** argv) {
   // should be alike, or timing tells which addresses have accounts.
   nlohmann::json wrong = {{"email", user.email}, {"password", "wrong password"}};
   nlohmann::json unknown = {{"email", "nobody@example.com"}, {"password", "wrong password"}};
-  auto w = run(server, 1, 40, seconds, [&](HttpClient& c) { return c.post("/api/auth/login", wrong).status == 401 ? 200 : 0; });
-  auto u = run(server, 1, 40, seconds, [&](HttpClient& c) { return c.post("/api/auth/login", unknown).status == 401 ? 200 : 0; });
+  auto w = run(server, 1, 40, seconds,
+               [&](HttpClient& c) { return c.post("/api/auth/login", wrong).status == 401 ? 200 : 0; });
+  auto u = run(server, 1, 40, seconds,
+               [&](HttpClient& c) { return c.post("/api/auth/login", unknown).status == 401 ? 200 : 0; });
   std::printf("login refusal timing: wrong password mean %.1f ms, unknown e-mail mean %.1f ms\n", w.meanMs, u.meanMs);
   return 0;
 }

@@ -9,7 +9,8 @@ namespace {
 
 std::string defaultDataDir() {
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/tallywise-server";
-  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/tallywise-server";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return std::string(home) + "/.local/share/tallywise-server";
   return "tallywise-data";
 }
 
@@ -104,15 +105,24 @@ Result<ServerConfig, std::string> parseCommandLine(const std::vector<std::string
       c.app.adminEmails.push_back(*email);
     } else {
       std::string* target = nullptr;
-      if (arg == "--listen") target = &c.http.listen;
-      else if (arg == "--data") target = &c.dataDir;
-      else if (arg == "--postgres") target = &c.postgres;
-      else if (arg == "--public-url") target = &c.app.publicUrl, publicUrlGiven = true;
-      else if (arg == "--web-root") target = &c.app.webRoot;
-      else if (arg == "--smtp-host") target = &c.smtp.host;
-      else if (arg == "--smtp-user") target = &c.smtp.user;
-      else if (arg == "--smtp-password") target = &c.smtp.password;
-      else if (arg == "--smtp-from") target = &c.smtp.from;
+      if (arg == "--listen")
+        target = &c.http.listen;
+      else if (arg == "--data")
+        target = &c.dataDir;
+      else if (arg == "--postgres")
+        target = &c.postgres;
+      else if (arg == "--public-url")
+        target = &c.app.publicUrl, publicUrlGiven = true;
+      else if (arg == "--web-root")
+        target = &c.app.webRoot;
+      else if (arg == "--smtp-host")
+        target = &c.smtp.host;
+      else if (arg == "--smtp-user")
+        target = &c.smtp.user;
+      else if (arg == "--smtp-password")
+        target = &c.smtp.password;
+      else if (arg == "--smtp-from")
+        target = &c.smtp.from;
       if (!target) return Unexpected("unknown option " + arg + " (see --help)");
       auto v = next();
       if (!v) return Unexpected(v.error());

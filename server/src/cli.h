@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "server/src/api/config.h"
 #include "lib/core/result.h"
+#include "server/src/api/config.h"
 #include "server/src/http/server.h"
 #include "server/src/mail/message.h"
 

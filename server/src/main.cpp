@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
     std::cerr << "tallywise-server: " << started.error() << "\n";
     return 1;
   }
-  log.line("tallywise-server listening on http://" + config.http.listen + ":" + std::to_string(server.port()) +
-           " (" + (config.postgres.empty() ? "SQLite in " + config.dataDir : std::string("PostgreSQL")) +
+  log.line("tallywise-server listening on http://" + config.http.listen + ":" + std::to_string(server.port()) + " (" +
+           (config.postgres.empty() ? "SQLite in " + config.dataDir : std::string("PostgreSQL")) +
            (config.smtp.enabled() ? ", SMTP " + config.smtp.host : ", no SMTP: mail goes to this log") +
            (config.app.verificationRequired ? "" : ", e-mail verification off") +
            (config.app.webRoot.empty() ? "" : ", web root " + config.app.webRoot) + ")");

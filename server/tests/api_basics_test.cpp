@@ -144,11 +144,11 @@ TEST_P(Api, KeepAlivePipeliningAndExpectContinue) {
 
 TEST_P(Api, ProtectedEndpointsNeedAValidBearerToken) {
   const std::pair<const char*, const char*> routes[] = {
-      {"GET", "/api/auth/sessions"},        {"DELETE", "/api/auth/sessions"},
-      {"DELETE", "/api/auth/sessions/s_1"}, {"GET", "/api/auth/password-status"},
+      {"GET", "/api/auth/sessions"},         {"DELETE", "/api/auth/sessions"},
+      {"DELETE", "/api/auth/sessions/s_1"},  {"GET", "/api/auth/password-status"},
       {"POST", "/api/auth/change-password"}, {"GET", "/api/auth/providers/status"},
-      {"POST", "/api/auth/apple/link"},     {"POST", "/api/auth/apple/unlink"},
-      {"DELETE", "/api/auth/account"},      {"GET", "/api/me/preferences"},
+      {"POST", "/api/auth/apple/link"},      {"POST", "/api/auth/apple/unlink"},
+      {"DELETE", "/api/auth/account"},       {"GET", "/api/me/preferences"},
       {"PUT", "/api/me/preferences"},
   };
   auto c = client();

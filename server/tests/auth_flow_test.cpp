@@ -187,7 +187,8 @@ TEST_P(AuthFlow, UnlinkingTheOnlySignInMethodIsRefused) {
   SignedIn user = registerVerified(server(), "apple@example.com");
   {
     auto lease = server().database().acquire();
-    ASSERT_TRUE((*lease)->exec("UPDATE users SET apple_sub = 'apple-1', password_hash = NULL WHERE id = $1", {user.uid}));
+    ASSERT_TRUE(
+        (*lease)->exec("UPDATE users SET apple_sub = 'apple-1', password_hash = NULL WHERE id = $1", {user.uid}));
   }
   auto r = client().post("/api/auth/apple/unlink", json::object(), user.bearer());
   EXPECT_EQ(r.status, 409);

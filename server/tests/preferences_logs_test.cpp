@@ -74,8 +74,8 @@ TEST_P(Preferences, RefusesBadShapes) {
     EXPECT_EQ(r.code(), "BAD_REQUEST");
   }
   std::string huge = json{{"patch", {{"blob", std::string(600 * 1024, 'x')}}}}.dump();
-  auto r = c.request("PUT", "/api/me/preferences", huge, {{"Authorization", "Bearer " + user.access},
-                                                         {"Content-Type", "application/json"}});
+  auto r = c.request("PUT", "/api/me/preferences", huge,
+                     {{"Authorization", "Bearer " + user.access}, {"Content-Type", "application/json"}});
   EXPECT_EQ(r.status, 413);
 }
 
@@ -83,8 +83,8 @@ using ClientLogs = StoreTest;
 TW_STORE_TEST_SUITE(ClientLogs);
 
 json entry(const std::string& scope, const std::string& level = "error") {
-  return {{"level", level}, {"scope", scope}, {"message", "boom"}, {"ts", 1765000000000}, {"platform", "web"},
-          {"appVersion", "1.1.0"}};
+  return {{"level", level},      {"scope", scope},    {"message", "boom"},
+          {"ts", 1765000000000}, {"platform", "web"}, {"appVersion", "1.1.0"}};
 }
 
 std::int64_t stored(TestServer& s, std::optional<std::string> uid) {
@@ -96,8 +96,8 @@ std::int64_t stored(TestServer& s, std::optional<std::string> uid) {
 TEST_P(ClientLogs, KeepsValidEntriesCutToSizeWithTheUser) {
   SignedIn user = registerVerified(server(), "logs@example.com");
   auto c = client();
-  json entries = json::array({entry(std::string(100, 's')), entry("a.b", "warn"), entry("x", "debug"), json(5),
-                              json{{"level", "error"}}});
+  json entries = json::array(
+      {entry(std::string(100, 's')), entry("a.b", "warn"), entry("x", "debug"), json(5), json{{"level", "error"}}});
   auto r = c.post("/api/client/logs", {{"entries", entries}}, user.bearer());
   EXPECT_EQ(r.status, 204);
   EXPECT_EQ(stored(server(), user.uid), 2);

@@ -10,7 +10,9 @@ namespace {
 using Sessions = StoreTest;
 TW_STORE_TEST_SUITE(Sessions);
 
-HttpResult refresh(HttpClient& c, const std::string& token) { return c.post("/api/auth/refresh", {{"refreshToken", token}}); }
+HttpResult refresh(HttpClient& c, const std::string& token) {
+  return c.post("/api/auth/refresh", {{"refreshToken", token}});
+}
 
 TEST_P(Sessions, RefreshRotatesBothTokens) {
   SignedIn user = registerVerified(server(), "rotate@example.com");
@@ -172,7 +174,7 @@ TEST_P(Sessions, DeviceSessionsCanBeListedAndEnded) {
 TEST_P(Sessions, DeviceLabelsAreStoredAsUtf8WhateverTheirEncoding) {
   SignedIn user = registerVerified(server(), "labels@example.com");
   const std::pair<const char*, const char*> labels[] = {
-      {"Chrome \xC2\xB7 Linux", "Chrome \xC2\xB7 Linux"},  // UTF-8, as the desktop bridge sends it
+      {"Chrome \xC2\xB7 Linux", "Chrome \xC2\xB7 Linux"},    // UTF-8, as the desktop bridge sends it
       {"Firefox \xB7 Windows", "Firefox \xC2\xB7 Windows"},  // ISO-8859-1, as a browser sends it
   };
   for (const auto& [sent, stored] : labels) {
@@ -239,26 +241,54 @@ struct LimitCase {
 TEST_P(Sessions, RateLimitsAnswer429UntilTheWindowPasses) {
   const LimitCase cases[] = {
       {"login per address", "/api/auth/login",
-       [](int i) { return json{{"email", "u" + std::to_string(i) + "@example.com"}, {"password", "whatever1"}}; },
-       [](api::RateRules& r) { r.loginIp = {3, 60'000}; }},
+       [](int i) {
+         return json{{"email", "u" + std::to_string(i) + "@example.com"}, {"password", "whatever1"}};
+       },
+       [](api::RateRules& r) {
+         r.loginIp = {3, 60'000};
+       }},
       {"login per account", "/api/auth/login",
-       [](int) { return json{{"email", "victim@example.com"}, {"password", "guess1234"}}; },
-       [](api::RateRules& r) { r.loginAccount = {3, 60'000}; }},
+       [](int) {
+         return json{{"email", "victim@example.com"}, {"password", "guess1234"}};
+       },
+       [](api::RateRules& r) {
+         r.loginAccount = {3, 60'000};
+       }},
       {"register per address", "/api/auth/register",
-       [](int i) { return json{{"email", "r" + std::to_string(i) + "@example.com"}, {"password", "12345678"}}; },
-       [](api::RateRules& r) { r.registerIp = {3, 60'000}; }},
+       [](int i) {
+         return json{{"email", "r" + std::to_string(i) + "@example.com"}, {"password", "12345678"}};
+       },
+       [](api::RateRules& r) {
+         r.registerIp = {3, 60'000};
+       }},
       {"forgot per account", "/api/auth/forgot-password",
-       [](int) { return json{{"email", "victim@example.com"}}; },
-       [](api::RateRules& r) { r.forgotAccount = {3, 60'000}; }},
+       [](int) {
+         return json{{"email", "victim@example.com"}};
+       },
+       [](api::RateRules& r) {
+         r.forgotAccount = {3, 60'000};
+       }},
       {"forgot per address", "/api/auth/forgot-password",
-       [](int i) { return json{{"email", "f" + std::to_string(i) + "@example.com"}}; },
-       [](api::RateRules& r) { r.forgotIp = {3, 60'000}; }},
+       [](int i) {
+         return json{{"email", "f" + std::to_string(i) + "@example.com"}};
+       },
+       [](api::RateRules& r) {
+         r.forgotIp = {3, 60'000};
+       }},
       {"resend per account", "/api/auth/resend-verification",
-       [](int) { return json{{"email", "victim@example.com"}}; },
-       [](api::RateRules& r) { r.resendAccount = {3, 60'000}; }},
+       [](int) {
+         return json{{"email", "victim@example.com"}};
+       },
+       [](api::RateRules& r) {
+         r.resendAccount = {3, 60'000};
+       }},
       {"refresh per address", "/api/auth/refresh",
-       [](int i) { return json{{"refreshToken", "bogus" + std::to_string(i)}}; },
-       [](api::RateRules& r) { r.refreshIp = {3, 60'000}; }},
+       [](int i) {
+         return json{{"refreshToken", "bogus" + std::to_string(i)}};
+       },
+       [](api::RateRules& r) {
+         r.refreshIp = {3, 60'000};
+       }},
   };
   for (const auto& k : cases) {
     start([&](api::AppConfig& c) { k.tighten(c.rates); });

@@ -101,8 +101,10 @@ TEST(Executable, StopsCleanlyOnSigtermAndKeepsCommittedWrites) {
     ASSERT_EQ(c.post("/api/auth/register", user).status, 201);
     // A request in progress when SIGTERM arrives (its body is half sent) still gets its answer.
     std::string body = user.dump();
-    std::string head = "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                       "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    std::string head =
+        "POST /api/auth/login HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+        "Content-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n";
     UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;

@@ -132,12 +132,13 @@ TEST(Mailer, RecordsSentAndFailedAttempts) {
     std::mutex m;
     std::condition_variable cv;
     std::optional<store::EmailLogRecord> seen;
-    Mailer mailer(SmtpSettings{"127.0.0.1", fake.port(), "", "", "a@b.c"}, *database, quiet, [] { return 42; },
-                  [&](const MailMessage&, const store::EmailLogRecord& r) {
-                    std::lock_guard lock(m);
-                    seen = r;
-                    cv.notify_all();
-                  });
+    Mailer mailer(
+        SmtpSettings{"127.0.0.1", fake.port(), "", "", "a@b.c"}, *database, quiet, [] { return 42; },
+        [&](const MailMessage&, const store::EmailLogRecord& r) {
+          std::lock_guard lock(m);
+          seen = r;
+          cv.notify_all();
+        });
     EXPECT_TRUE(mailer.delivers());
     mailer.send(sample());
     std::unique_lock lock(m);

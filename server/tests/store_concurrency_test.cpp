@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "server/src/store/migrations.h"
-#include "server/src/store/migrations.h"
 #include "server/tests/support/store_test.h"
 
 namespace tw::server::testing {

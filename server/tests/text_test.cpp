@@ -70,8 +70,8 @@ TEST(RateLimiter, CountsPerKeyWithinAWindow) {
   EXPECT_EQ(limiter.hit("k", rule, 10), 0);
   EXPECT_EQ(limiter.hit("k", rule, 20), 1);  // seconds to wait
   EXPECT_EQ(limiter.hit("other", rule, 20), 0);
-  EXPECT_EQ(limiter.hit("k", rule, 1000), 0);  // new window
-  EXPECT_EQ(limiter.hit("k", rule, 1001, 5), 1);  // a batch larger than what is left
+  EXPECT_EQ(limiter.hit("k", rule, 1000), 0);                     // new window
+  EXPECT_EQ(limiter.hit("k", rule, 1001, 5), 1);                  // a batch larger than what is left
   EXPECT_EQ(limiter.hit("k", auth::RateRule{0, 1000}, 1002), 0);  // rule switched off
 }
 

@@ -32,8 +32,8 @@ std::string text(const Bytes& body) { return std::string(body.begin(), body.end(
 TEST(AssetServer, EveryUnknownPathGetsTheEntryPageWithThePolicyNeverNotFound) {
   auto assets = front_end();
   AssetServer server(assets.table(), "policy");
-  for (std::string path : {"/", "", "/settings", "/settings/", "/joint-invite/abc", "/no/such/thing.png",
-                           "/%FF%FE", "/%2e%2e/etc/passwd", "/index.html"}) {
+  for (std::string path : {"/", "", "/settings", "/settings/", "/joint-invite/abc", "/no/such/thing.png", "/%FF%FE",
+                           "/%2e%2e/etc/passwd", "/index.html"}) {
     auto response = server.serve(path);
     EXPECT_EQ(response.status, 200) << path;
     EXPECT_EQ(response.served_key, "/index.html") << path;

@@ -26,8 +26,11 @@ class BridgeTest : public ::testing::Test {
     return *answer;
   }
   std::uint32_t start(Json extra = Json::object()) {
-    Json args = {{"method", "GET"}, {"url", std::string(kBase) + "/health"}, {"headers", Json::array()},
-                 {"body", nullptr}, {"maxRedirections", 0}};
+    Json args = {{"method", "GET"},
+                 {"url", std::string(kBase) + "/health"},
+                 {"headers", Json::array()},
+                 {"body", nullptr},
+                 {"maxRedirections", 0}};
     args.update(extra);
     auto answer = call("http.start", args);
     EXPECT_TRUE(answer.ok) << answer.text;
@@ -54,7 +57,8 @@ class BridgeTest : public ::testing::Test {
 };
 
 TEST_F(BridgeTest, StartChecksButSendsNothing) {
-  const auto id = start({{"method", "POST"}, {"body", tw::base64Encode("{\"a\":1}")},
+  const auto id = start({{"method", "POST"},
+                         {"body", tw::base64Encode("{\"a\":1}")},
                          {"headers", Json::array({Json::array({"X-Client", "native"})})}});
   EXPECT_TRUE(transport.begun.empty());
   auto head = std::make_shared<Answer>();  // still unanswered when the test ends

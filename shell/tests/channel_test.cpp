@@ -80,46 +80,66 @@ TEST_F(ChannelTest, ArgumentsOfEveryOperationAreChecked) {
       {"http.start", {{"method", ""}, {"url", url}}, "http.start: method \"\" is not an HTTP method"},
       {"http.start", {{"method", "GET"}}, "http.start: url must be a string, not missing"},
       {"http.start", {{"method", "GET"}, {"url", Json::object()}}, "http.start: url must be a string, not an object"},
-      {"http.start", {{"method", "GET"}, {"url", url}, {"headers", "Accept: */*"}},
+      {"http.start",
+       {{"method", "GET"}, {"url", url}, {"headers", "Accept: */*"}},
        "http.start: headers must be a list of [name, value] pairs"},
-      {"http.start", {{"method", "GET"}, {"url", url}, {"headers", Json::array({"Accept"})}},
+      {"http.start",
+       {{"method", "GET"}, {"url", url}, {"headers", Json::array({"Accept"})}},
        "http.start: every header must be a [name, value] pair of strings, not \"Accept\""},
-      {"http.start", {{"method", "GET"}, {"url", url}, {"headers", Json::array({Json::array({"Accept", 1})})}},
+      {"http.start",
+       {{"method", "GET"}, {"url", url}, {"headers", Json::array({Json::array({"Accept", 1})})}},
        "http.start: every header must be a [name, value] pair of strings, not an array of 2"},
-      {"http.start", {{"method", "GET"}, {"url", url}, {"headers", Json::array({Json::array({"X A", "1"})})}},
+      {"http.start",
+       {{"method", "GET"}, {"url", url}, {"headers", Json::array({Json::array({"X A", "1"})})}},
        "http.start: header name \"X A\" is not an HTTP token"},
-      {"http.start", {{"method", "GET"}, {"url", url}, {"headers", Json::array({Json::array({"X-A", "1\nX-B: 2"})})}},
+      {"http.start",
+       {{"method", "GET"}, {"url", url}, {"headers", Json::array({Json::array({"X-A", "1\nX-B: 2"})})}},
        "http.start: the value of header X-A has a line break or NUL"},
-      {"http.start", {{"method", "GET"}, {"url", url}, {"headers", Json::array({Json::array({"content-length", "9"})})}},
+      {"http.start",
+       {{"method", "GET"}, {"url", url}, {"headers", Json::array({Json::array({"content-length", "9"})})}},
        "http.start: header content-length is set by the bridge itself"},
-      {"http.start", {{"method", "GET"}, {"url", url}, {"headers", Json::array({Json::array({"Host", "evil.com"})})}},
+      {"http.start",
+       {{"method", "GET"}, {"url", url}, {"headers", Json::array({Json::array({"Host", "evil.com"})})}},
        "http.start: header Host is set by the bridge itself"},
-      {"http.start", {{"method", "POST"}, {"url", url}, {"headers", pair_list}, {"body", 12}},
+      {"http.start",
+       {{"method", "POST"}, {"url", url}, {"headers", pair_list}, {"body", 12}},
        "http.start: body must be base64 text or null"},
-      {"http.start", {{"method", "POST"}, {"url", url}, {"body", "not base64!"}}, "http.start: body is not valid base64"},
-      {"http.start", {{"method", "GET"}, {"url", url}, {"maxRedirections", 5}},
+      {"http.start",
+       {{"method", "POST"}, {"url", url}, {"body", "not base64!"}},
+       "http.start: body is not valid base64"},
+      {"http.start",
+       {{"method", "GET"}, {"url", url}, {"maxRedirections", 5}},
        "http.start: maxRedirections must be 0: the bridge never follows redirects"},
-      {"http.start", {{"method", "GET"}, {"url", url}, {"maxRedirections", "0"}},
+      {"http.start",
+       {{"method", "GET"}, {"url", url}, {"maxRedirections", "0"}},
        "http.start: maxRedirections must be 0: the bridge never follows redirects"},
       {"http.send", Json::object(), "http.send: rid must be a request identity (a whole number), not missing"},
       {"http.send", {{"rid", "1"}}, "http.send: rid must be a request identity (a whole number), not a string"},
       {"http.read", {{"rid", -1}}, "http.read: rid must be a request identity (a whole number), not a number"},
       {"http.read", {{"rid", 1.5}}, "http.read: rid must be a request identity (a whole number), not a number"},
       {"http.cancel", {{"rid", nullptr}}, "http.cancel: rid must be a request identity (a whole number), not null"},
-      {"http.release", {{"rid", 4294967296.0}}, "http.release: rid must be a request identity (a whole number), not a number"},
+      {"http.release",
+       {{"rid", 4294967296.0}},
+       "http.release: rid must be a request identity (a whole number), not a number"},
       {"keychain.write", Json::object(), "keychain.write: token must be a string or null, not missing"},
       {"keychain.write", {{"token", 42}}, "keychain.write: token must be a string or null, not a number"},
       {"keychain.write", {{"token", Json::array()}}, "keychain.write: token must be a string or null, not an array"},
       {"dialog.message", {{"buttons", {"OK"}}}, "dialog.message: message must be a string, not missing"},
-      {"dialog.message", {{"title", 3}, {"message", "m"}, {"buttons", {"OK"}}},
+      {"dialog.message",
+       {{"title", 3}, {"message", "m"}, {"buttons", {"OK"}}},
        "dialog.message: title must be a string or null, not a number"},
       {"dialog.message", {{"message", "m"}}, "dialog.message: buttons must be a list of one or two labels"},
-      {"dialog.message", {{"message", "m"}, {"buttons", Json::array()}}, "dialog.message: buttons must be a list of one or two labels"},
-      {"dialog.message", {{"message", "m"}, {"buttons", {"A", "B", "C"}}},
+      {"dialog.message",
+       {{"message", "m"}, {"buttons", Json::array()}},
        "dialog.message: buttons must be a list of one or two labels"},
-      {"dialog.message", {{"message", "m"}, {"buttons", {"OK", ""}}},
+      {"dialog.message",
+       {{"message", "m"}, {"buttons", {"A", "B", "C"}}},
+       "dialog.message: buttons must be a list of one or two labels"},
+      {"dialog.message",
+       {{"message", "m"}, {"buttons", {"OK", ""}}},
        "dialog.message: every button label must be a non-empty string, not \"\""},
-      {"dialog.message", {{"message", "m"}, {"buttons", {"OK", 2}}},
+      {"dialog.message",
+       {{"message", "m"}, {"buttons", {"OK", 2}}},
        "dialog.message: every button label must be a non-empty string, not 2"},
   };
   for (const auto& c : cases) {
@@ -135,8 +155,9 @@ TEST_F(ChannelTest, ArgumentsOfEveryOperationAreChecked) {
 TEST_F(ChannelTest, DeeplyNestedValuesAreRefusedWithoutExhaustingTheStack) {
   const std::size_t depth = 200000;
   std::string nested = std::string(depth, '[') + std::string(depth, ']');
-  auto header = post_text(R"({"op": "http.start", "args": {"method": "GET", "url": "http://127.0.0.1:8787/api/x", "headers": [)" +
-                          nested + "]}}");
+  auto header =
+      post_text(R"({"op": "http.start", "args": {"method": "GET", "url": "http://127.0.0.1:8787/api/x", "headers": [)" +
+                nested + "]}}");
   EXPECT_EQ(header.text, "http.start: every header must be a [name, value] pair of strings, not an array of 1");
   auto label = post_text(R"({"op": "dialog.message", "args": {"message": "m", "buttons": [)" + nested + "]}}");
   EXPECT_EQ(label.text, "dialog.message: every button label must be a non-empty string, not an array of 1");
@@ -221,9 +242,12 @@ TEST(KeychainToken, StoredBytesMustBeUtf8) {
   EXPECT_EQ(token_from_stored(std::nullopt).value(), std::nullopt);
   EXPECT_EQ(token_from_stored(std::string("rt ✓")).value(), std::optional<std::string>("rt ✓"));
   EXPECT_EQ(token_from_stored(std::string()).value(), std::optional<std::string>(""));
-  auto invalid = token_from_stored(std::string("tok\xFF" "en"));
+  auto invalid =
+      token_from_stored(std::string("tok\xFF"
+                                    "en"));
   ASSERT_FALSE(invalid);
-  EXPECT_EQ(invalid.error().message, "the stored refresh token is not valid UTF-8: invalid UTF-8 sequence ff at byte 3");
+  EXPECT_EQ(invalid.error().message,
+            "the stored refresh token is not valid UTF-8: invalid UTF-8 sequence ff at byte 3");
 }
 
 TEST_F(ChannelTest, ANonUtf8TokenIsRefusedOnRead) {
@@ -239,13 +263,14 @@ TEST_F(ChannelTest, ANonUtf8TokenIsRefusedOnRead) {
 
 TEST_F(ChannelTest, ADialogAnswersThePressedLabel) {
   Answer confirm, message;
-  channel.receive(Json{{"op", "dialog.message"},
-                       {"args", {{"title", "Delete?"}, {"message", "Gone for good."}, {"buttons", {"Delete", "Cancel"}}}}}
-                      .dump(),
-                  record(confirm));
-  channel.receive(Json{{"op", "dialog.message"}, {"args", {{"title", nullptr}, {"message", "Saved"}, {"buttons", {"OK"}}}}}
-                      .dump(),
-                  record(message));
+  channel.receive(
+      Json{{"op", "dialog.message"},
+           {"args", {{"title", "Delete?"}, {"message", "Gone for good."}, {"buttons", {"Delete", "Cancel"}}}}}
+          .dump(),
+      record(confirm));
+  channel.receive(
+      Json{{"op", "dialog.message"}, {"args", {{"title", nullptr}, {"message", "Saved"}, {"buttons", {"OK"}}}}}.dump(),
+      record(message));
   ASSERT_EQ(presenter.shown.size(), 2u);
   const DialogRequest& two = presenter.shown[0].request;
   EXPECT_EQ(two.title, std::optional<std::string>("Delete?"));

@@ -31,9 +31,9 @@ std::map<std::string, std::vector<std::string>> parse(const std::string& header)
 }  // namespace
 
 TEST(ContentPolicy, HasExactlyTheFixedDirectivesPlusWasmAndOneHashPerScript) {
-  const std::vector<std::string> base_script_src{
-      "'self'", "'sha256-2l/Ffntz56IbTtf+gUp1J+xK/osRA45b7gVf8eJwbSM='",
-      "https://api.mapbox.com/mapbox-gl-js/v3.9.4/mapbox-gl.js", "'wasm-unsafe-eval'"};
+  const std::vector<std::string> base_script_src{"'self'", "'sha256-2l/Ffntz56IbTtf+gUp1J+xK/osRA45b7gVf8eJwbSM='",
+                                                 "https://api.mapbox.com/mapbox-gl-js/v3.9.4/mapbox-gl.js",
+                                                 "'wasm-unsafe-eval'"};
   const std::map<std::string, std::vector<std::string>> fixed{
       {"default-src", {"'self'"}},
       {"base-uri", {"'self'"}},

@@ -23,7 +23,8 @@ TEST(HttpScope, AdmitsOnlyUrlsUnderTheBases) {
       {"http://localhost:8787/api/", "http://localhost:8787/api/"},
       {"https://203.0.113.7.sslip.io/api/auth/refresh", "https://203.0.113.7.sslip.io/api/auth/refresh"},
       {"https://203.0.113.7/api/health", "https://203.0.113.7/api/health"},
-      {"https://203.0.113.7:443/api/health", "https://203.0.113.7:443/api/health"},  // the default port is the same port
+      {"https://203.0.113.7:443/api/health",
+       "https://203.0.113.7:443/api/health"},  // the default port is the same port
       // Scheme and host are case-insensitive; the path is not.
       {"HTTP://LOCALHOST:8787/api/health", "http://LOCALHOST:8787/api/health"},
       {"http://localhost:8787/API/health", nullptr},

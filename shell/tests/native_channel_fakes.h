@@ -94,8 +94,10 @@ struct FakeKeychain final : KeychainStore {
   void read(std::function<void(Result<std::optional<std::string>>)> done) override {
     calls.push_back("read");
     waiting.push_back([this, done] {
-      if (failure) done(Error{*failure});
-      else done(stored);
+      if (failure)
+        done(Error{*failure});
+      else
+        done(stored);
     });
   }
   void write(std::string bytes, std::function<void(Result<void>)> done) override {

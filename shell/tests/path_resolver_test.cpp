@@ -10,8 +10,8 @@ using namespace tw::shell;
 
 TEST(PathResolver, ResolvesEveryRequestPathToTheAssetThatAnswersIt) {
   const std::set<std::string, std::less<>> keys{
-      "/index.html", "/about.html", "/docs/index.html", "/static/js/[id]-abc.js", "/static/js/entry-1.js",
-      "/caf\xC3\xA9.txt", "/a+b.js"};
+      "/index.html",           "/about.html",      "/docs/index.html", "/static/js/[id]-abc.js",
+      "/static/js/entry-1.js", "/caf\xC3\xA9.txt", "/a+b.js"};
   auto exists = [&](std::string_view key) { return keys.count(key) > 0; };
   const std::string fffd = "\xEF\xBF\xBD";
 
@@ -66,4 +66,3 @@ TEST(PathResolver, ResolvesEveryRequestPathToTheAssetThatAnswersIt) {
     EXPECT_EQ(resolved.key, c.key) << "request " << c.request;
   }
 }
-

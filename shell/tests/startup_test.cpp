@@ -91,7 +91,11 @@ TEST(Startup, AFailedConfigurationWritesOneLineAndExitsWith101) {
     std::string reason;
   };
   const Case cases[] = {
-      {"error", [] { return build_shell_config(TestAssets({{"/app.js", "x"}}).table()); }, "no /index.html"},
+      {"error",
+       [] {
+         return build_shell_config(TestAssets({{"/app.js", "x"}}).table());
+       },
+       "no /index.html"},
       {"exception", []() -> Result<ShellConfig> { throw std::runtime_error("table overflow"); }, "table overflow"},
   };
   for (const auto& c : cases) {

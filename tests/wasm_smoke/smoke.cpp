@@ -5,12 +5,12 @@
 #include <string>
 
 #include "app/application.h"
-#include "routes/route_table.h"
 #include "lib/core/task.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/navigation/navigation.h"
 #include "lib/platform/fake_platform.h"
 #include "routes/_layout.h"
+#include "routes/route_table.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ int main() {
     Renderer renderer(platform);
     renderer.mount(component<ChildProps>(
         tw::i18n::I18nProvider,
-        {tw::nav::navigationProvider(router, component<ChildProps>(tw::routes::RootErrorBoundary, {component(Throwing)}))}));
+        {tw::nav::navigationProvider(router,
+                                     component<ChildProps>(tw::routes::RootErrorBoundary, {component(Throwing)}))}));
     check(platform.hasText("Something went wrong") && platform.hasText("thrown inside wasm"),
           "a screen that throws reaches the error boundary");
   }

@@ -52,9 +52,12 @@ int main(int argc, char** argv) {
   fs::path dist, out_dir;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string_view flag = argv[i];
-    if (flag == "--dist") dist = argv[i + 1];
-    else if (flag == "--out-dir") out_dir = argv[i + 1];
-    else return fail("unknown option " + std::string(flag));
+    if (flag == "--dist")
+      dist = argv[i + 1];
+    else if (flag == "--out-dir")
+      out_dir = argv[i + 1];
+    else
+      return fail("unknown option " + std::string(flag));
   }
   if (dist.empty() || out_dir.empty()) return fail("usage: asset_packer --dist <dir> --out-dir <dir>");
 

@@ -85,8 +85,8 @@ std::string cxx_string_literal(std::string_view text) {
 Bytes brotli_compress(const Bytes& input) {
   Bytes out(BrotliEncoderMaxCompressedSize(input.size()) + 16);
   std::size_t out_size = out.size();
-  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, input.size(),
-                             input.data(), &out_size, out.data())) {
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, input.size(), input.data(),
+                             &out_size, out.data())) {
     return {};  // an empty stream never verifies, so the caller reports the asset
   }
   out.resize(out_size);
@@ -99,8 +99,7 @@ std::optional<PackError> verify_roundtrip(std::string_view key, const Bytes& com
   std::size_t decoded_size = decoded.size();
   auto status = BrotliDecoderDecompress(compressed.size(), compressed.data(), &decoded_size, decoded.data());
   if (status != BROTLI_DECODER_RESULT_SUCCESS) {
-    return PackError{"corrupt compressed data for asset " + std::string(key) +
-                     ": the Brotli stream does not decode"};
+    return PackError{"corrupt compressed data for asset " + std::string(key) + ": the Brotli stream does not decode"};
   }
   if (decoded_size != original.size() || !std::equal(original.begin(), original.end(), decoded.begin())) {
     return PackError{"corrupt compressed data for asset " + std::string(key) +
@@ -134,8 +133,8 @@ PackResult<std::vector<PackedAsset>> pack_directory(const fs::path& dist, const 
     if (it->is_directory(ec)) continue;
     auto relative = fs::relative(it->path(), dist, ec).generic_string();
     if (!it->is_regular_file(ec)) {
-      return PackError{"asset /" + relative + " is not a regular file (a dangling link or a device): " +
-                       it->path().string()};
+      return PackError{"asset /" + relative +
+                       " is not a regular file (a dangling link or a device): " + it->path().string()};
     }
     files.emplace_back("/" + relative, it->path());
   }

@@ -21,11 +21,11 @@ struct PackError {
 };
 
 struct PackedAsset {
-  std::string key;          // path below the origin, with a leading slash
+  std::string key;            // path below the origin, with a leading slash
   std::string source_sha256;  // hex digest of the uncompressed bytes; lets a rebuild reuse work
-  std::size_t size = 0;      // uncompressed size
-  Bytes compressed;          // Brotli stream
-  std::string script_hash;   // base64 SHA-256 for scripts, empty otherwise
+  std::size_t size = 0;       // uncompressed size
+  Bytes compressed;           // Brotli stream
+  std::string script_hash;    // base64 SHA-256 for scripts, empty otherwise
 };
 
 // Compressed bytes of an earlier run, keyed by asset key, trusted only after verification.
@@ -59,8 +59,7 @@ struct GeneratedFiles {
   std::string manifest;
 };
 
-[[nodiscard]] GeneratedFiles generate(const std::vector<PackedAsset>& assets,
-                                      const std::filesystem::path& blob_path);
+[[nodiscard]] GeneratedFiles generate(const std::vector<PackedAsset>& assets, const std::filesystem::path& blob_path);
 
 // Rebuilds the cache from an earlier run's manifest and blob; anything unreadable is dropped.
 [[nodiscard]] PackCache load_cache(const std::string& manifest, const Bytes& blob);

@@ -63,15 +63,17 @@ Reply changePassword(Services& s, const Call& call, const Session& session,
   m.to = user.email;
   m.kind = "password_changed";
   m.subject = "Your Tallywise password was changed";
-  m.text = "The password of your Tallywise account was just changed, and your other devices were signed out.\n\n"
-           "If this was not you, reset your password at once from the sign-in screen (\"Forgot password?\").\n";
+  m.text =
+      "The password of your Tallywise account was just changed, and your other devices were signed out.\n\n"
+      "If this was not you, reset your password at once from the sign-in screen (\"Forgot password?\").\n";
   s.mailer.send(std::move(m));
   // Only a message that leaves the machine counts as telling the user.
   return answer(200, protocol::ChangePasswordAnswer{s.mailer.delivers()});
 }
 
 Reply providersStatus(Services&, const Call&, const Session& session) {
-  return answer(200, protocol::ProvidersStatusAnswer{session.user.appleSub.has_value(), session.user.googleSub.has_value()});
+  return answer(200,
+                protocol::ProvidersStatusAnswer{session.user.appleSub.has_value(), session.user.googleSub.has_value()});
 }
 
 Reply appleSignIn(Services&, const Call&) { return Unexpected(appleNotConfigured()); }
@@ -100,8 +102,7 @@ Reply listSessions(Services& s, const Call& call, const Session& session) {
   protocol::SessionsAnswer list;
   for (const auto& item : sessions) {
     list.sessions.push_back(protocol::DeviceSession{item.id, item.deviceLabel, item.platform, item.clientKind,
-                                                    item.id == session.sessionId, item.createdAtMs,
-                                                    item.lastSeenAtMs});
+                                                    item.id == session.sessionId, item.createdAtMs, item.lastSeenAtMs});
   }
   return answer(200, list);
 }
@@ -120,8 +121,8 @@ Reply revokeSession(Services& s, const Call& call, const Session& session) {
 
 Reply revokeOtherSessions(Services& s, const Call& call, const Session& session) {
   TW_TRY(auto lease, connection(s));
-  TW_CHECK(checked(s, store::revokeUserSessions(*lease, session.userId(), call.nowMs, "revoked_by_user",
-                                                session.sessionId)));
+  TW_CHECK(checked(
+      s, store::revokeUserSessions(*lease, session.userId(), call.nowMs, "revoked_by_user", session.sessionId)));
   return noContent();
 }
 

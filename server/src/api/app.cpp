@@ -62,8 +62,7 @@ void addApiHeaders(http::Response& r) {
 
 App::App(AppConfig config, db::Database& database, mail::Mailer& mailer, auth::PasswordHasher& hasher, Logger& log,
          Clock clock)
-    : config_(std::move(config)),
-      services_{config_, database, mailer, hasher, limiter_, log, std::move(clock)} {
+    : config_(std::move(config)), services_{config_, database, mailer, hasher, limiter_, log, std::move(clock)} {
   for (Route& route : apiRoutes(config_)) {
     if (!fits(route.endpoint.session, route.auth)) {
       throw std::logic_error("the handler of " + std::string(route.method) + " " + std::string(route.path) +
@@ -163,8 +162,7 @@ http::Response App::handleApi(http::Request& request, std::int64_t nowMs) {
   Match m = match(request.method, *segments);
   if (!m.route) {
     if (!m.pathKnown) return errorResponse(error(404, ErrorCode::NotFound, "No such endpoint: " + request.path));
-    http::Response r =
-        errorResponse(error(405, ErrorCode::MethodNotAllowed, request.method + " is not allowed here."));
+    http::Response r = errorResponse(error(405, ErrorCode::MethodNotAllowed, request.method + " is not allowed here."));
     r.headers.set("Allow", m.allow);
     return r;
   }

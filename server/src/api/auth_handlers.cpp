@@ -90,8 +90,8 @@ Reply login(Services& s, const Call& call, const protocol::LoginRequest& body) {
   // Only someone who knows the password learns that the account is disabled or unverified.
   if (user->disabledAtMs) return Unexpected(accountDisabled());
   if (s.config.verificationRequired && !user->emailVerified) {
-    return Unexpected(error(403, ErrorCode::EmailNotVerified,
-                            "Verify your email — we already sent a confirmation message."));
+    return Unexpected(
+        error(403, ErrorCode::EmailNotVerified, "Verify your email — we already sent a confirmation message."));
   }
   TW_TRY(auto lease, connection(s));
   TW_CHECK(applyAdminList(s, *lease, *user));

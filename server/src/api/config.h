@@ -19,7 +19,7 @@ struct RateRules {
   auth::RateRule resendAccount{3, 60 * kMinute};
   auth::RateRule refreshIp{120, 5 * kMinute};
   auth::RateRule refreshAccount{60, 5 * kMinute};
-  auth::RateRule tokenIp{30, 5 * kMinute};           // verify-email and reset-password
+  auth::RateRule tokenIp{30, 5 * kMinute};  // verify-email and reset-password
   auth::RateRule changePasswordAccount{10, 15 * kMinute};
   auth::RateRule clientLogEntries{300, 60 * kMinute};  // entries per user, or per address when anonymous
 };

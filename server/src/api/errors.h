@@ -13,17 +13,18 @@ using protocol::Json;
 
 struct ApiError {
   ApiError() = default;
-  ApiError(int status, ErrorCode code, std::string message)
-      : status(status), code(code), message(std::move(message)) {}
+  ApiError(int status, ErrorCode code, std::string message) : status(status), code(code), message(std::move(message)) {}
 
   int status = 500;
   ErrorCode code = ErrorCode::Internal;
   std::string message = "Internal error.";
-  std::int64_t retryAfterS = 0;      // sent as Retry-After when set
-  Json extra = Json::object();       // more members of the answer (a conflict names the current version)
+  std::int64_t retryAfterS = 0;  // sent as Retry-After when set
+  Json extra = Json::object();   // more members of the answer (a conflict names the current version)
 };
 
-inline ApiError error(int status, ErrorCode code, std::string message) { return ApiError(status, code, std::move(message)); }
+inline ApiError error(int status, ErrorCode code, std::string message) {
+  return ApiError(status, code, std::move(message));
+}
 
 // A body its route's protocol type could not read: 400 with the code of what was wrong, or 413
 // for a list longer than the protocol allows.

@@ -45,16 +45,19 @@ struct Route {
   std::string_view method;
   std::string_view path;  // below the API root; a ":name" segment matches any one segment
   Auth auth;
-  std::size_t maxBody;    // larger bodies are refused with 413 before they are read
+  std::size_t maxBody;  // larger bodies are refused with 413 before they are read
   Endpoint endpoint;
 };
 
 // Whether a handler with this use of the session may sit on a route with this policy.
 constexpr bool fits(SessionUse use, Auth auth) {
   switch (use) {
-    case SessionUse::None: return true;
-    case SessionUse::Required: return auth == Auth::User || auth == Auth::Admin;
-    case SessionUse::Optional: return auth == Auth::Optional;
+    case SessionUse::None:
+      return true;
+    case SessionUse::Required:
+      return auth == Auth::User || auth == Auth::Admin;
+    case SessionUse::Optional:
+      return auth == Auth::Optional;
   }
   return false;
 }

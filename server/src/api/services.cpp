@@ -26,7 +26,7 @@ Result<db::Lease, ApiError> connection(Services& s) {
 }
 
 Result<void, ApiError> rateLimit(Services& s, const std::string& key, const auth::RateRule& rule, std::int64_t nowMs,
-                                int amount) {
+                                 int amount) {
   std::int64_t wait = s.limiter.hit(key, rule, nowMs, amount);
   if (wait == 0) return Ok{};
   ApiError e = error(429, ErrorCode::RateLimit, "Too many attempts. Try again later.");

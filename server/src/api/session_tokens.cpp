@@ -60,8 +60,7 @@ Result<void, ApiError> sendTokenMail(Services& s, db::Connection& conn, const st
   m.userId = user.id;
   m.to = user.email;
   m.kind = purpose;
-  m.link = s.config.publicUrl + (verify ? "/verify-email?token=" : "/reset-password?token=") +
-           percentEncode(token);
+  m.link = s.config.publicUrl + (verify ? "/verify-email?token=" : "/reset-password?token=") + percentEncode(token);
   if (verify) {
     m.subject = "Confirm your e-mail for Tallywise";
     m.text = "Welcome to Tallywise.\n\nOpen this link to confirm your e-mail address and finish signing up:\n\n" +
@@ -70,12 +69,13 @@ Result<void, ApiError> sendTokenMail(Services& s, db::Connection& conn, const st
              "The link is valid for 48 hours. If you did not sign up, ignore this message.\n";
   } else {
     m.subject = "Reset your Tallywise password";
-    m.text = "Someone asked to reset the password of your Tallywise account.\n\nOpen this link to choose a new "
-             "password:\n\n" +
-             m.link +
-             "\n\nIn the desktop app you can also paste the link on the password reset screen.\n"
-             "The link is valid for one hour and works once. If you did not ask for this, ignore this message; "
-             "your password stays as it is.\n";
+    m.text =
+        "Someone asked to reset the password of your Tallywise account.\n\nOpen this link to choose a new "
+        "password:\n\n" +
+        m.link +
+        "\n\nIn the desktop app you can also paste the link on the password reset screen.\n"
+        "The link is valid for one hour and works once. If you did not ask for this, ignore this message; "
+        "your password stays as it is.\n";
   }
   s.mailer.send(std::move(m));
   return Ok{};

@@ -17,8 +17,8 @@ std::optional<std::string> normalizeEmail(std::string_view raw) {
     return std::nullopt;
   }
   for (unsigned char c : email) {
-    if (c <= 0x20 || c == 0x7F || c == '<' || c == '>' || c == '(' || c == ')' || c == ',' || c == ';' ||
-        c == ':' || c == '\\' || c == '"' || c == '[' || c == ']') {
+    if (c <= 0x20 || c == 0x7F || c == '<' || c == '>' || c == '(' || c == ')' || c == ',' || c == ';' || c == ':' ||
+        c == '\\' || c == '"' || c == '[' || c == ']') {
       return std::nullopt;
     }
   }

@@ -21,14 +21,12 @@ namespace tw::server::http {
 namespace {
 
 std::int64_t steadyMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
 std::int64_t steadyUs() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -41,7 +39,8 @@ Response protocolError(int status, std::string_view message) {
                    : status == 505 ? ErrorCode::HttpVersionNotSupported
                    : status == 500 ? ErrorCode::Internal
                                    : ErrorCode::BadRequest;
-  r.body = protocol::dumpJson(protocol::ErrorBody{std::string(protocol::toString(code)), std::string(message)}.toJson());
+  r.body =
+      protocol::dumpJson(protocol::ErrorBody{std::string(protocol::toString(code)), std::string(message)}.toJson());
   r.headers.set("Content-Type", "application/json; charset=utf-8");
   return r;
 }
@@ -266,7 +265,7 @@ bool HttpServer::sendAll(int fd, std::string_view data) {
 }
 
 void HttpServer::writeResponse(Connection& conn, const Request* request, Response response, bool keepAlive,
-                                std::int64_t startedUs) {
+                               std::int64_t startedUs) {
   bool head = request && request->method == "HEAD";
   std::string wire = serialize(response, keepAlive, head);
   sendAll(conn.fd.get(), wire);
@@ -319,9 +318,8 @@ void HttpServer::serve(const std::shared_ptr<Connection>& conn) {
     request.peer = conn->peer;
     std::size_t limit = bodyLimit_(request.method, request.path);
     if (head.contentLength > limit) {
-      writeResponse(*conn, &request,
-                     protocolError(413, "request body larger than " + std::to_string(limit) + " bytes"), false,
-                     started);
+      writeResponse(*conn, &request, protocolError(413, "request body larger than " + std::to_string(limit) + " bytes"),
+                    false, started);
       return lingerClose(conn);
     }
     std::size_t total = head.headBytes + head.contentLength;

@@ -11,8 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "server/src/core/log.h"
 #include "lib/core/result.h"
+#include "server/src/core/log.h"
 #include "server/src/core/unique_fd.h"
 #include "server/src/http/message.h"
 #include "server/src/http/parser.h"
@@ -68,7 +68,7 @@ class HttpServer {
   void lingerClose(const std::shared_ptr<Connection>& conn);
   bool sendAll(int fd, std::string_view data);
   void writeResponse(Connection& conn, const Request* request, Response response, bool keepAlive,
-                      std::int64_t startedUs);
+                     std::int64_t startedUs);
 
   ServerOptions options_;
   Handler handler_;

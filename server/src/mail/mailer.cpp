@@ -61,8 +61,8 @@ void Mailer::run() {
     }
     for (const auto& d : dropped) {
       log_.line("mail: queue full; dropped " + d.kind + " to " + d.to);
-      record(d, store::EmailLogRecord{"em_" + randomToken(12), d.userId, d.to, d.kind, "failed", clock_(),
-                                      std::nullopt, std::string("mail queue full")});
+      record(d, store::EmailLogRecord{"em_" + randomToken(12), d.userId, d.to, d.kind, "failed", clock_(), std::nullopt,
+                                      std::string("mail queue full")});
     }
     if (!message.to.empty()) deliver(message);
   }
@@ -76,8 +76,8 @@ void Mailer::deliver(const MailMessage& message) {
   record.kind = message.kind;
   if (!settings_.enabled()) {
     record.status = "logged_no_smtp";
-    std::string line = "mail (no SMTP, logged): to=" + message.to + " kind=" + message.kind + " subject=\"" +
-                       message.subject + "\"";
+    std::string line =
+        "mail (no SMTP, logged): to=" + message.to + " kind=" + message.kind + " subject=\"" + message.subject + "\"";
     if (!message.link.empty()) line += " link=" + message.link;
     log_.line(line);
   } else {

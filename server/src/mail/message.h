@@ -24,6 +24,6 @@ struct MailMessage {
 
 // The message as RFC 5322 text with CRLF line ends and dot-stuffing applied, ready for DATA.
 std::string renderForSmtp(const SmtpSettings& settings, const MailMessage& message, const std::string& messageId,
-                            long long nowMs);
+                          long long nowMs);
 
 }  // namespace tw::server::mail

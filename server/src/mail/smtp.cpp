@@ -13,9 +13,9 @@
 #include <ctime>
 #include <memory>
 
-#include "server/src/core/crypto.h"
 #include "lib/core/base64.h"
 #include "lib/core/c_handle.h"
+#include "server/src/core/crypto.h"
 #include "server/src/core/unique_fd.h"
 
 namespace tw::server::mail {
@@ -53,10 +53,10 @@ class Session {
       setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
       if (::connect(fd.get(), a->ai_addr, a->ai_addrlen) == 0) {
         fd_ = std::move(fd);
-        loopback_ = (a->ai_family == AF_INET &&
-                     (ntohl(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr) >> 24) == 127) ||
-                    (a->ai_family == AF_INET6 &&
-                     IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr));
+        loopback_ =
+            (a->ai_family == AF_INET &&
+             (ntohl(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr) >> 24) == 127) ||
+            (a->ai_family == AF_INET6 && IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr));
         return Ok{};
       }
     }
@@ -151,7 +151,7 @@ class Session {
 }  // namespace
 
 std::string renderForSmtp(const SmtpSettings& settings, const MailMessage& message, const std::string& messageId,
-                            long long nowMs) {
+                          long long nowMs) {
   char date[64];
   std::time_t t = static_cast<std::time_t>(nowMs / 1000);
   std::tm tm{};
@@ -178,8 +178,7 @@ std::string renderForSmtp(const SmtpSettings& settings, const MailMessage& messa
   return out;
 }
 
-Result<std::string, std::string> smtpSend(const SmtpSettings& settings, const MailMessage& message,
-                                           long long nowMs) {
+Result<std::string, std::string> smtpSend(const SmtpSettings& settings, const MailMessage& message, long long nowMs) {
   if (hasLineBreak(message.to) || hasLineBreak(message.subject) || hasLineBreak(settings.from)) {
     return Unexpected(std::string("refusing a header with a line break"));
   }
@@ -206,7 +205,8 @@ Result<std::string, std::string> smtpSend(const SmtpSettings& settings, const Ma
   }
   if (!settings.user.empty()) {
     // A password never crosses the network in clear text; loopback relays are the exception.
-    if (!s.tls() && !s.loopback()) return Unexpected(std::string("the SMTP server offers no TLS; not sending the password"));
+    if (!s.tls() && !s.loopback())
+      return Unexpected(std::string("the SMTP server offers no TLS; not sending the password"));
     std::string plain = std::string(1, '\0') + settings.user + std::string(1, '\0') + settings.password;
     if (auto r = s.command("AUTH PLAIN " + tw::base64Encode(plain), 235); !r) return Unexpected(r.error());
   }
@@ -218,7 +218,8 @@ Result<std::string, std::string> smtpSend(const SmtpSettings& settings, const Ma
   }
   auto accepted = s.reply();
   if (!accepted) return Unexpected(accepted.error());
-  if (accepted->first != 250) return Unexpected("message refused: " + std::to_string(accepted->first) + " " + accepted->second);
+  if (accepted->first != 250)
+    return Unexpected("message refused: " + std::to_string(accepted->first) + " " + accepted->second);
   (void)s.command("QUIT", 221);
   return messageId;
 }

@@ -7,10 +7,10 @@ namespace tw::server::store {
 using rows::done;
 
 DbResult<void> insertEmailLog(Connection& c, const EmailLogRecord& e) {
-  return done(c.exec(
-      "INSERT INTO email_log (id, user_id, to_address, kind, status, created_at_ms, message_id, error) "
-      "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
-      {e.id, e.userId, e.toAddress, e.kind, e.status, e.createdAtMs, e.messageId, e.error}));
+  return done(
+      c.exec("INSERT INTO email_log (id, user_id, to_address, kind, status, created_at_ms, message_id, error) "
+             "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+             {e.id, e.userId, e.toAddress, e.kind, e.status, e.createdAtMs, e.messageId, e.error}));
 }
 
 DbResult<std::vector<EmailLogRecord>> listEmailLog(Connection& c, std::string_view userId, std::int64_t limit) {

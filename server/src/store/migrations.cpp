@@ -101,7 +101,8 @@ db::DbResult<void> migrate(db::Database& database) {
   db::Connection& conn = **lease;
   auto created = db::writeTransaction(conn, [](db::Connection& c) -> db::DbResult<void> {
     if (auto l = c.lockSchema(); !l) return l;
-    auto r = c.exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at_ms BIGINT NOT NULL)");
+    auto r = c.exec(
+        "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at_ms BIGINT NOT NULL)");
     if (!r) return Unexpected(r.error());
     return Ok{};
   });
@@ -114,10 +115,12 @@ db::DbResult<void> migrate(db::Database& database) {
       if (!done->rows.empty()) return Ok{};
       for (const char* sql : m.statements) {
         auto r = c.exec(sql);
-        if (!r) return Unexpected(db::DbError{r.error().kind, "migration " + std::to_string(m.version) + ": " + r.error().message});
+        if (!r)
+          return Unexpected(
+              db::DbError{r.error().kind, "migration " + std::to_string(m.version) + ": " + r.error().message});
       }
-      auto r = c.exec("INSERT INTO schema_migrations (version, applied_at_ms) VALUES ($1, $2)",
-                      {m.version, systemNowMs()});
+      auto r =
+          c.exec("INSERT INTO schema_migrations (version, applied_at_ms) VALUES ($1, $2)", {m.version, systemNowMs()});
       if (!r) return Unexpected(r.error());
       return Ok{};
     });

@@ -21,9 +21,9 @@ DbError errorFrom(PGconn* conn, const PGresult* res) {
   while (!e.message.empty() && (e.message.back() == '\n' || e.message.back() == ' ')) e.message.pop_back();
   if (state && std::strcmp(state, "23505") == 0) {
     e.kind = DbError::Kind::UniqueViolation;
-  } else if (PQstatus(conn) != CONNECTION_OK || (state && (std::strncmp(state, "08", 2) == 0 ||
-                                                           std::strncmp(state, "57", 2) == 0 ||
-                                                           std::strncmp(state, "53", 2) == 0))) {
+  } else if (PQstatus(conn) != CONNECTION_OK ||
+             (state && (std::strncmp(state, "08", 2) == 0 || std::strncmp(state, "57", 2) == 0 ||
+                        std::strncmp(state, "53", 2) == 0))) {
     e.kind = DbError::Kind::Unavailable;
   }
   return e;
@@ -55,7 +55,8 @@ class PostgresConnection final : public Connection {
         if (PQgetisnull(res.get(), r, c)) {
           cells.emplace_back(std::nullopt);
         } else {
-          cells.emplace_back(std::string(PQgetvalue(res.get(), r, c), static_cast<std::size_t>(PQgetlength(res.get(), r, c))));
+          cells.emplace_back(
+              std::string(PQgetvalue(res.get(), r, c), static_cast<std::size_t>(PQgetlength(res.get(), r, c))));
         }
       }
       out.rows.emplace_back(names, std::move(cells));
@@ -107,7 +108,8 @@ DbResult<std::unique_ptr<Connection>> connect(const std::string& conninfo) {
 DbResult<std::unique_ptr<Database>> openPostgres(const std::string& conninfo, std::size_t poolSize) {
   auto first = connect(conninfo);
   if (!first) return Unexpected(first.error());
-  auto db = std::make_unique<Database>("postgres", [conninfo] { return connect(conninfo); }, poolSize);
+  auto db = std::make_unique<Database>(
+      "postgres", [conninfo] { return connect(conninfo); }, poolSize);
   db->adopt(std::move(first).value());
   return db;
 }

@@ -15,7 +15,8 @@ DbResult<std::optional<PreferencesRecord>> findPreferences(Connection& c, std::s
       PreferencesRecord{row.text("document"), row.integer("version"), row.integer("updated_at_ms")});
 }
 
-DbResult<bool> insertPreferences(Connection& c, std::string_view userId, std::string_view document, std::int64_t nowMs) {
+DbResult<bool> insertPreferences(Connection& c, std::string_view userId, std::string_view document,
+                                 std::int64_t nowMs) {
   auto r = c.exec(
       "INSERT INTO user_preferences (user_id, document, version, updated_at_ms) VALUES ($1, $2, 1, $3) "
       "ON CONFLICT (user_id) DO NOTHING",

@@ -14,12 +14,12 @@ DbResult<void> insertSession(Connection& c, const NewSession& s) {
       "INSERT INTO sessions (id, user_id, refresh_hash, refresh_expires_at_ms, access_hash, access_expires_at_ms, "
       "client_kind, platform, device_label, ip, created_at_ms, last_seen_at_ms) "
       "VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $11)",
-      {s.id, s.userId, s.refreshHash, s.refreshExpiresAtMs, s.accessHash, s.accessExpiresAtMs,
-       s.clientKind, s.platform, s.deviceLabel, s.ip, s.nowMs}));
+      {s.id, s.userId, s.refreshHash, s.refreshExpiresAtMs, s.accessHash, s.accessExpiresAtMs, s.clientKind, s.platform,
+       s.deviceLabel, s.ip, s.nowMs}));
 }
 
 DbResult<std::optional<AuthenticatedSession>> findSessionByAccess(Connection& c, std::string_view accessHash,
-                                                                     std::int64_t nowMs) {
+                                                                  std::int64_t nowMs) {
   auto r = c.exec(
       "SELECT s.id AS session_id, s.last_seen_at_ms AS session_last_seen_at_ms, u.id, u.email, u.password_hash, "
       "u.email_verified, u.is_admin, u.apple_sub, u.google_sub, u.disabled_at_ms, u.created_at_ms "
@@ -42,35 +42,33 @@ DbResult<void> touchSession(Connection& c, std::string_view sessionId, std::int6
 }
 
 DbResult<std::optional<RefreshTarget>> findSessionByRefresh(Connection& c, std::string_view refreshHash) {
-  auto r = c.exec(
-      "SELECT id, user_id, refresh_expires_at_ms, revoked_at_ms FROM sessions WHERE refresh_hash = $1",
-      {refreshHash});
+  auto r = c.exec("SELECT id, user_id, refresh_expires_at_ms, revoked_at_ms FROM sessions WHERE refresh_hash = $1",
+                  {refreshHash});
   if (!r) return Unexpected(r.error());
   if (r->rows.empty()) return std::optional<RefreshTarget>();
   const auto& row = r->rows.front();
-  return std::optional<RefreshTarget>(RefreshTarget{row.text("id"), row.text("user_id"), row.integer("refresh_expires_at_ms"), !row.isNull("revoked_at_ms")});
+  return std::optional<RefreshTarget>(RefreshTarget{
+      row.text("id"), row.text("user_id"), row.integer("refresh_expires_at_ms"), !row.isNull("revoked_at_ms")});
 }
 
 DbResult<bool> rotateSessionTokens(Connection& c, std::string_view sessionId, std::string_view oldRefreshHash,
-                                     std::string_view newRefreshHash, std::int64_t refreshExpiresAtMs,
-                                     std::string_view newAccessHash, std::int64_t accessExpiresAtMs,
-                                     std::int64_t nowMs) {
+                                   std::string_view newRefreshHash, std::int64_t refreshExpiresAtMs,
+                                   std::string_view newAccessHash, std::int64_t accessExpiresAtMs, std::int64_t nowMs) {
   auto r = c.exec(
       "UPDATE sessions SET refresh_hash = $3, refresh_expires_at_ms = $4, access_hash = $5, "
       "access_expires_at_ms = $6, last_seen_at_ms = $7 "
       "WHERE id = $1 AND refresh_hash = $2 AND revoked_at_ms IS NULL",
-      {sessionId, oldRefreshHash, newRefreshHash, refreshExpiresAtMs, newAccessHash, accessExpiresAtMs,
-       nowMs});
+      {sessionId, oldRefreshHash, newRefreshHash, refreshExpiresAtMs, newAccessHash, accessExpiresAtMs, nowMs});
   if (!r) return Unexpected(r.error());
   return r->affected == 1;
 }
 
 DbResult<void> retireRefreshToken(Connection& c, std::string_view refreshHash, std::string_view sessionId,
-                                    std::int64_t nowMs) {
-  return done(c.exec(
-      "INSERT INTO retired_refresh_tokens (token_hash, session_id, retired_at_ms) VALUES ($1, $2, $3) "
-      "ON CONFLICT (token_hash) DO NOTHING",
-      {refreshHash, sessionId, nowMs}));
+                                  std::int64_t nowMs) {
+  return done(
+      c.exec("INSERT INTO retired_refresh_tokens (token_hash, session_id, retired_at_ms) VALUES ($1, $2, $3) "
+             "ON CONFLICT (token_hash) DO NOTHING",
+             {refreshHash, sessionId, nowMs}));
 }
 
 DbResult<std::optional<std::string>> findRetiredRefreshSession(Connection& c, std::string_view refreshHash) {
@@ -88,7 +86,7 @@ DbResult<bool> revokeSession(Connection& c, std::string_view sessionId, std::int
 }
 
 DbResult<std::int64_t> revokeUserSessions(Connection& c, std::string_view userId, std::int64_t nowMs,
-                                            std::string_view reason, std::optional<std::string> exceptSessionId) {
+                                          std::string_view reason, std::optional<std::string> exceptSessionId) {
   // An empty id matches no session, so one statement covers both cases.
   auto r = c.exec(
       "UPDATE sessions SET revoked_at_ms = $2, revoke_reason = $3 "
@@ -98,8 +96,7 @@ DbResult<std::int64_t> revokeUserSessions(Connection& c, std::string_view userId
   return r->affected;
 }
 
-DbResult<std::vector<SessionRecord>> listActiveSessions(Connection& c, std::string_view userId,
-                                                          std::int64_t nowMs) {
+DbResult<std::vector<SessionRecord>> listActiveSessions(Connection& c, std::string_view userId, std::int64_t nowMs) {
   auto r = c.exec(
       "SELECT id, user_id, client_kind, platform, device_label, created_at_ms, last_seen_at_ms FROM sessions "
       "WHERE user_id = $1 AND revoked_at_ms IS NULL AND refresh_expires_at_ms > $2 "
@@ -109,7 +106,8 @@ DbResult<std::vector<SessionRecord>> listActiveSessions(Connection& c, std::stri
   std::vector<SessionRecord> out;
   for (const auto& row : r->rows) {
     out.push_back(SessionRecord{row.text("id"), row.text("user_id"), row.text("client_kind"), row.text("platform"),
-                                row.text("device_label"), row.integer("created_at_ms"), row.integer("last_seen_at_ms")});
+                                row.text("device_label"), row.integer("created_at_ms"),
+                                row.integer("last_seen_at_ms")});
   }
   return out;
 }

@@ -60,8 +60,7 @@ DbResult<std::optional<RefreshTarget>> findSessionByRefresh(Connection& c, std::
 // whether it was.
 DbResult<bool> rotateSessionTokens(Connection& c, std::string_view sessionId, std::string_view oldRefreshHash,
                                    std::string_view newRefreshHash, std::int64_t refreshExpiresAtMs,
-                                   std::string_view newAccessHash, std::int64_t accessExpiresAtMs,
-                                   std::int64_t nowMs);
+                                   std::string_view newAccessHash, std::int64_t accessExpiresAtMs, std::int64_t nowMs);
 DbResult<void> retireRefreshToken(Connection& c, std::string_view refreshHash, std::string_view sessionId,
                                   std::int64_t nowMs);
 DbResult<std::optional<std::string>> findRetiredRefreshSession(Connection& c, std::string_view refreshHash);

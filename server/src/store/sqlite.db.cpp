@@ -50,8 +50,12 @@ class SqliteConnection final : public Connection {
       if (slot == 0) continue;  // a parameter the statement does not use
       int rc = SQLITE_OK;
       switch (v.kind()) {
-        case Value::Kind::Null: rc = sqlite3_bind_null(stmt, slot); break;
-        case Value::Kind::Integer: rc = sqlite3_bind_int64(stmt, slot, v.integer()); break;
+        case Value::Kind::Null:
+          rc = sqlite3_bind_null(stmt, slot);
+          break;
+        case Value::Kind::Integer:
+          rc = sqlite3_bind_int64(stmt, slot, v.integer());
+          break;
         case Value::Kind::Text:
           rc = sqlite3_bind_text(stmt, slot, v.text().data(), static_cast<int>(v.text().size()), SQLITE_TRANSIENT);
           break;
@@ -114,8 +118,8 @@ class SqliteConnection final : public Connection {
     auto it = statements_.find(key);
     if (it != statements_.end()) return it->second.get();
     sqlite3_stmt* raw = nullptr;
-    int rc = sqlite3_prepare_v3(db_.get(), key.c_str(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT,
-                                &raw, nullptr);
+    int rc = sqlite3_prepare_v3(db_.get(), key.c_str(), static_cast<int>(key.size()), SQLITE_PREPARE_PERSISTENT, &raw,
+                                nullptr);
     if (rc != SQLITE_OK) return Unexpected(errorFrom(db_.get(), rc));
     statements_.emplace(key, Statement(raw));
     return raw;
@@ -127,8 +131,8 @@ class SqliteConnection final : public Connection {
 
 DbResult<std::unique_ptr<Connection>> openConnection(const std::string& path) {
   sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  int rc =
+      sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   SqliteDb db(raw);
   if (rc != SQLITE_OK) {
     return Unexpected(DbError{DbError::Kind::Unavailable,
@@ -152,7 +156,8 @@ DbResult<std::unique_ptr<Database>> openSqlite(const std::string& dir, std::size
   // Open one connection now so that a bad directory fails at start, not at the first request.
   auto first = openConnection(path);
   if (!first) return Unexpected(first.error());
-  auto db = std::make_unique<Database>("sqlite", [path] { return openConnection(path); }, poolSize);
+  auto db = std::make_unique<Database>(
+      "sqlite", [path] { return openConnection(path); }, poolSize);
   db->adopt(std::move(first).value());
   return db;
 }

@@ -22,10 +22,10 @@ DbResult<std::optional<UserRecord>> oneUser(DbResult<db::QueryResult> r) {
 }  // namespace
 
 DbResult<void> insertUser(Connection& c, const UserRecord& u) {
-  return done(c.exec(
-      "INSERT INTO users (id, email, password_hash, email_verified, is_admin, created_at_ms) "
-      "VALUES ($1, $2, $3, $4, $5, $6)",
-      {u.id, u.email, u.passwordHash, u.emailVerified, u.isAdmin, u.createdAtMs}));
+  return done(
+      c.exec("INSERT INTO users (id, email, password_hash, email_verified, is_admin, created_at_ms) "
+             "VALUES ($1, $2, $3, $4, $5, $6)",
+             {u.id, u.email, u.passwordHash, u.emailVerified, u.isAdmin, u.createdAtMs}));
 }
 
 DbResult<std::optional<UserRecord>> findUserByEmail(Connection& c, std::string_view email) {
@@ -53,9 +53,8 @@ DbResult<void> clearAppleLink(Connection& c, std::string_view userId) {
 }
 
 DbResult<void> setDisabled(Connection& c, std::string_view userId, std::optional<std::int64_t> atMs,
-                            std::optional<std::string> reason) {
-  auto r = c.exec("UPDATE users SET disabled_at_ms = $2, disabled_reason = $3 WHERE id = $1",
-                  {userId, atMs, reason});
+                           std::optional<std::string> reason) {
+  auto r = c.exec("UPDATE users SET disabled_at_ms = $2, disabled_reason = $3 WHERE id = $1", {userId, atMs, reason});
   if (!r) return Unexpected(r.error());
   if (atMs) {
     auto revoked = revokeUserSessions(c, userId, *atMs, "user_disabled", std::nullopt);

@@ -40,7 +40,8 @@ HttpResult HttpClient::request(const std::string& method, const std::string& tar
                                const Headers& headers) {
   std::string wire = method + " " + target + " HTTP/1.1\r\nHost: " + host_ + "\r\n";
   for (const auto& [k, v] : headers) wire += k + ": " + v + "\r\n";
-  if (!body.empty() || method == "POST" || method == "PUT") wire += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  if (!body.empty() || method == "POST" || method == "PUT")
+    wire += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   wire += "\r\n" + body;
   // One retry on a fresh connection covers a keep-alive connection the server has closed.
   for (int attempt = 0; attempt < 2; ++attempt) {

@@ -32,14 +32,12 @@ class StoreTest : public ::testing::TestWithParam<StoreKind> {
   std::unique_ptr<TestServer> server_;
 };
 
-inline std::string storeParamName(const ::testing::TestParamInfo<StoreKind>& info) {
-  return storeName(info.param);
-}
+inline std::string storeParamName(const ::testing::TestParamInfo<StoreKind>& info) { return storeName(info.param); }
 
-#define TW_STORE_TEST_SUITE(Suite)                                                                     \
-  INSTANTIATE_TEST_SUITE_P(Stores, Suite,                                                              \
-                           ::testing::Values(::tw::server::testing::StoreKind::Sqlite,                        \
-                                             ::tw::server::testing::StoreKind::Postgres),                     \
-                           ::tw::server::testing::storeParamName)
+#define TW_STORE_TEST_SUITE(Suite)                                                                             \
+  INSTANTIATE_TEST_SUITE_P(                                                                                    \
+      Stores, Suite,                                                                                           \
+      ::testing::Values(::tw::server::testing::StoreKind::Sqlite, ::tw::server::testing::StoreKind::Postgres), \
+      ::tw::server::testing::storeParamName)
 
 }  // namespace tw::server::testing

@@ -76,17 +76,17 @@ TestStorage::~TestStorage() {
 
 void TestStorage::dropConnections() const {
   if (!pgSchema_.empty()) {
-    runAdminSql(pgBase_, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" +
-                                pgSchema_ + "'");
+    runAdminSql(pgBase_,
+                "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" + pgSchema_ + "'");
   }
 }
 
 std::unique_ptr<db::Database> TestStorage::open(std::size_t poolSize) const {
-  auto opened = kind_ == StoreKind::Sqlite
-                    ? db::openSqlite(tempDir_.string(), poolSize)
-                    : db::openPostgres(pgBase_ + " application_name=" + pgSchema_ + " options='-c search_path=" +
-                                            pgSchema_ + "'",
-                                        poolSize);
+  auto opened =
+      kind_ == StoreKind::Sqlite
+          ? db::openSqlite(tempDir_.string(), poolSize)
+          : db::openPostgres(pgBase_ + " application_name=" + pgSchema_ + " options='-c search_path=" + pgSchema_ + "'",
+                             poolSize);
   if (!opened) throw std::runtime_error(opened.error().message);
   return std::move(opened).value();
 }
@@ -159,7 +159,7 @@ std::string TestServer::tokenOf(const mail::MailMessage& m) {
 }
 
 SignedIn registerVerified(TestServer& server, const std::string& email, const std::string& password,
-                           const Headers& device) {
+                          const Headers& device) {
   auto c = server.client();
   auto reg = c.post("/api/auth/register", {{"email", email}, {"password", password}}, device);
   if (reg.status != 201) throw std::runtime_error("register failed: " + std::to_string(reg.status) + " " + reg.body);

@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -104,7 +104,7 @@ struct SignedIn {
 };
 
 SignedIn registerVerified(TestServer& server, const std::string& email, const std::string& password = "correct horse",
-                           const Headers& device = {});
+                          const Headers& device = {});
 SignedIn loginAs(TestServer& server, const std::string& email, const std::string& password, const Headers& device = {});
 
 }  // namespace tw::server::testing

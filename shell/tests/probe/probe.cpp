@@ -97,9 +97,12 @@ using JsValue = GObjectPtr<JSCValue>;
 std::string escape(std::string_view value) {
   std::string out;
   for (char c : value) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\\') out += "\\\\";
-    else out.push_back(c);
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\\')
+      out += "\\\\";
+    else
+      out.push_back(c);
   }
   return out;
 }
@@ -158,30 +161,38 @@ struct Probe::State {
   void quit() { g_application_quit(g_application_get_default()); }
 
   void advance() {
-    if (next_step < steps.size()) steps[next_step++]();
-    else close_window();
+    if (next_step < steps.size())
+      steps[next_step++]();
+    else
+      close_window();
   }
 
   // Closing the only window must end the application by itself; if it does not, say so.
   void close_window() {
     activate("close");
-    still_running = g_timeout_add_seconds(30, [](gpointer data) -> gboolean {
-      auto* self = static_cast<State*>(data);
-      self->still_running = 0;
-      self->fail("the application kept running after its only window closed");
-      return G_SOURCE_REMOVE;
-    }, this);
+    still_running = g_timeout_add_seconds(
+        30,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<State*>(data);
+          self->still_running = 0;
+          self->fail("the application kept running after its only window closed");
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
   guint still_running = 0;
 
   // However the page or the toolkit misbehaves, the probe ends and says so.
   void arm_watchdog() {
-    watchdog = g_timeout_add_seconds(180, [](gpointer data) -> gboolean {
-      auto* self = static_cast<State*>(data);
-      self->watchdog = 0;
-      self->fail("the probe did not finish; it stopped in step " + std::to_string(self->next_step));
-      return G_SOURCE_REMOVE;
-    }, this);
+    watchdog = g_timeout_add_seconds(
+        180,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<State*>(data);
+          self->watchdog = 0;
+          self->fail("the probe did not finish; it stopped in step " + std::to_string(self->next_step));
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
   guint watchdog = 0;
 
@@ -198,7 +209,8 @@ struct Probe::State {
         [](GObject* source, GAsyncResult* result, gpointer data) {
           std::unique_ptr<std::function<void(JSCValue*)>> cb(static_cast<std::function<void(JSCValue*)>*>(data));
           GError* raw = nullptr;
-          auto value = JsValue::adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw));
+          auto value =
+              JsValue::adopt(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw));
           GErrorPtr error(raw);
           if (error) emit("js_error", error->message);
           (*cb)(value.get());
@@ -228,13 +240,15 @@ struct Probe::State {
     evaluate(script, [this, script, ready, done, attempts](JSCValue* value) {
       if (ready(value)) return done(value, true);
       if (attempts <= 1) return done(value, false);
-      auto* again = new std::function<void()>([this, script, ready, done, attempts] {
-        poll(script, ready, done, attempts - 1);
-      });
-      g_timeout_add_once(100, [](gpointer data) {
-        std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(data));
-        (*fn)();
-      }, again);
+      auto* again =
+          new std::function<void()>([this, script, ready, done, attempts] { poll(script, ready, done, attempts - 1); });
+      g_timeout_add_once(
+          100,
+          [](gpointer data) {
+            std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(data));
+            (*fn)();
+          },
+          again);
     });
   }
 
@@ -266,7 +280,8 @@ struct Probe::State {
         [](GObject* source, GAsyncResult* result, gpointer data) {
           auto* self = static_cast<State*>(data);
           GError* raw = nullptr;
-          auto texture = GObjectPtr<GdkTexture>::adopt(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &raw));
+          auto texture =
+              GObjectPtr<GdkTexture>::adopt(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &raw));
           GErrorPtr error(raw);
           const std::string path = self->options.screenshot_prefix + "-page.png";
           if (!texture || !gdk_texture_save_to_png(texture.get(), path.c_str())) {
@@ -348,7 +363,8 @@ struct Probe::State {
     emit("window.default_size", std::to_string(w) + "x" + std::to_string(h));
     gtk_widget_get_size_request(widget, &w, &h);
     emit("window.size_request", std::to_string(w) + "x" + std::to_string(h));
-    emit("window.size", std::to_string(gtk_widget_get_width(widget)) + "x" + std::to_string(gtk_widget_get_height(widget)));
+    emit("window.size",
+         std::to_string(gtk_widget_get_width(widget)) + "x" + std::to_string(gtk_widget_get_height(widget)));
     emit("window.title", gtk_window_get_title(win));
     emit("window.name", gtk_widget_get_name(widget));
     emit("window.show_menubar",
@@ -356,12 +372,15 @@ struct Probe::State {
     emit("window.resizable", gtk_window_get_resizable(win) ? "true" : "false");
     emit("window.maximized", gtk_window_is_maximized(win) ? "true" : "false");
     emit("window.fullscreen", gtk_window_is_fullscreen(win) ? "true" : "false");
-    emit("window.count", std::to_string(g_list_length(gtk_application_get_windows(GTK_APPLICATION(g_application_get_default())))));
+    emit("window.count",
+         std::to_string(g_list_length(gtk_application_get_windows(GTK_APPLICATION(g_application_get_default())))));
     report_menu(gtk_application_get_menubar(GTK_APPLICATION(g_application_get_default())), "");
     advance();
   }
 
-  void activate(const char* action) { g_action_group_activate_action(G_ACTION_GROUP(window->window()), action, nullptr); }
+  void activate(const char* action) {
+    g_action_group_activate_action(G_ACTION_GROUP(window->window()), action, nullptr);
+  }
 
   // Select all, copy, paste into a second field, undo: the Edit menu's actions on the page.
   void check_editing() {
@@ -370,19 +389,20 @@ struct Probe::State {
       activate("copy");
       evaluate("document.getElementById('probe-b').focus(); true", [this](JSCValue*) {
         activate("paste");
-        poll("document.getElementById('probe-b').value", [](JSCValue* v) { return !js_string(v).empty(); },
-             [this](JSCValue* v, bool) {
-               emit("edit.pasted", js_string(v));
-               activate("undo");
-               poll("document.getElementById('probe-b').value",
-                    [](JSCValue* v) { return js_string(v).empty(); },
-                    [this](JSCValue* v, bool) {
-                      emit("edit.after_undo", js_string(v));
-                      advance();
-                    },
-                    50);
-             },
-             50);
+        poll(
+            "document.getElementById('probe-b').value", [](JSCValue* v) { return !js_string(v).empty(); },
+            [this](JSCValue* v, bool) {
+              emit("edit.pasted", js_string(v));
+              activate("undo");
+              poll(
+                  "document.getElementById('probe-b').value", [](JSCValue* v) { return js_string(v).empty(); },
+                  [this](JSCValue* v, bool) {
+                    emit("edit.after_undo", js_string(v));
+                    advance();
+                  },
+                  50);
+            },
+            50);
       });
     });
   }
@@ -393,20 +413,23 @@ struct Probe::State {
     GtkWindow* win = window->window();
     gtk_window_set_default_size(win, 320, 240);
     gtk_widget_queue_resize(GTK_WIDGET(win));
-    g_timeout_add(100, [](gpointer data) -> gboolean {
-      auto* self = static_cast<State*>(data);
-      GtkWidget* widget = GTK_WIDGET(self->window->window());
-      int min_width = 0, min_height = 0;
-      gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &min_width, nullptr, nullptr, nullptr);
-      gtk_widget_measure(widget, GTK_ORIENTATION_VERTICAL, min_width, &min_height, nullptr, nullptr, nullptr);
-      self->shrink_ticks++;
-      if (self->shrink_ticks < 20 && gtk_widget_get_width(widget) > 700) return G_SOURCE_CONTINUE;
-      emit("window.minimum", std::to_string(min_width) + "x" + std::to_string(min_height));
-      emit("window.size_after_shrink",
-           std::to_string(gtk_widget_get_width(widget)) + "x" + std::to_string(gtk_widget_get_height(widget)));
-      self->advance();
-      return G_SOURCE_REMOVE;
-    }, this);
+    g_timeout_add(
+        100,
+        [](gpointer data) -> gboolean {
+          auto* self = static_cast<State*>(data);
+          GtkWidget* widget = GTK_WIDGET(self->window->window());
+          int min_width = 0, min_height = 0;
+          gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &min_width, nullptr, nullptr, nullptr);
+          gtk_widget_measure(widget, GTK_ORIENTATION_VERTICAL, min_width, &min_height, nullptr, nullptr, nullptr);
+          self->shrink_ticks++;
+          if (self->shrink_ticks < 20 && gtk_widget_get_width(widget) > 700) return G_SOURCE_CONTINUE;
+          emit("window.minimum", std::to_string(min_width) + "x" + std::to_string(min_height));
+          emit("window.size_after_shrink",
+               std::to_string(gtk_widget_get_width(widget)) + "x" + std::to_string(gtk_widget_get_height(widget)));
+          self->advance();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   }
   int shrink_ticks = 0;
 
@@ -417,24 +440,30 @@ struct Probe::State {
     if (native_script.empty()) return fail("cannot read the native checks " + options.native_checks);
     native_loader = "if (!window.TallywiseNative) {\n" + read_file(options.native_js) + "\n}\ntrue";
     evaluate(native_loader.c_str(), [this](JSCValue*) {
-      dialog_timer = g_timeout_add(50, [](gpointer data) -> gboolean {
-        static_cast<State*>(data)->answer_dialogs();
-        return G_SOURCE_CONTINUE;
-      }, this);
+      dialog_timer = g_timeout_add(
+          50,
+          [](gpointer data) -> gboolean {
+            static_cast<State*>(data)->answer_dialogs();
+            return G_SOURCE_CONTINUE;
+          },
+          this);
       GVariantBuilder args;
       g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
       g_variant_builder_add(&args, "{sv}", "base", g_variant_new_string(options.api_base.c_str()));
       g_variant_builder_add(&args, "{sv}", "mode", g_variant_new_string(options.native_mode.c_str()));
       g_variant_builder_add(&args, "{sv}", "tlsBase", g_variant_new_string(options.tls_base.c_str()));
-      call_async(native_script.c_str(), [this](JSCValue* result) {
-        if (dialog_timer) g_source_remove(dialog_timer), dialog_timer = 0;
-        const auto outcomes = nlohmann::json::parse(js_string(result), nullptr, false);
-        if (!outcomes.is_object()) return fail("the native checks answered " + js_string(result));
-        for (const auto& [name, value] : outcomes.items()) {
-          emit("native." + name, value.is_string() ? value.get<std::string>() : value.dump());
-        }
-        advance();
-      }, g_variant_builder_end(&args));
+      call_async(
+          native_script.c_str(),
+          [this](JSCValue* result) {
+            if (dialog_timer) g_source_remove(dialog_timer), dialog_timer = 0;
+            const auto outcomes = nlohmann::json::parse(js_string(result), nullptr, false);
+            if (!outcomes.is_object()) return fail("the native checks answered " + js_string(result));
+            for (const auto& [name, value] : outcomes.items()) {
+              emit("native." + name, value.is_string() ? value.get<std::string>() : value.dump());
+            }
+            advance();
+          },
+          g_variant_builder_end(&args));
     });
   }
   std::string native_script;
@@ -446,9 +475,11 @@ struct Probe::State {
     CHandle<GList, g_list_free> toplevels(gtk_window_list_toplevels());
     for (GList* item = toplevels.get(); item; item = item->next) {
       GtkWidget* dialog = GTK_WIDGET(item->data);
-      if (std::string_view(gtk_widget_get_name(dialog)) != "message-dialog" || !gtk_widget_get_visible(dialog)) continue;
+      if (std::string_view(gtk_widget_get_name(dialog)) != "message-dialog" || !gtk_widget_get_visible(dialog))
+        continue;
       const std::string n = "dialog." + std::to_string(dialogs_seen);
-      const std::string answer = dialogs_seen < options.dialog_answers.size() ? options.dialog_answers[dialogs_seen] : "<escape>";
+      const std::string answer =
+          dialogs_seen < options.dialog_answers.size() ? options.dialog_answers[dialogs_seen] : "<escape>";
       ++dialogs_seen;
       std::string buttons, texts;
       GtkWidget* pressed = nullptr;
@@ -465,14 +496,18 @@ struct Probe::State {
       GtkWidget* default_widget = gtk_window_get_default_widget(window);
       emit(n + ".texts", texts);
       emit(n + ".buttons", buttons);
-      emit(n + ".default", default_widget && GTK_IS_BUTTON(default_widget) ? gtk_button_get_label(GTK_BUTTON(default_widget)) : "");
+      emit(n + ".default",
+           default_widget && GTK_IS_BUTTON(default_widget) ? gtk_button_get_label(GTK_BUTTON(default_widget)) : "");
       emit(n + ".modal", gtk_window_get_modal(window) ? "true" : "false");
       emit(n + ".over_main", gtk_window_get_transient_for(window) == this->window->window() ? "true" : "false");
       emit(n + ".answer", answer);
       // Escape runs the window's close action, as the title bar's close button does.
-      if (answer == "<escape>") gtk_widget_activate_action(dialog, "window.close", nullptr);
-      else if (pressed) g_signal_emit_by_name(pressed, "clicked");
-      else emit(n + ".error", "no button labelled " + answer);
+      if (answer == "<escape>")
+        gtk_widget_activate_action(dialog, "window.close", nullptr);
+      else if (pressed)
+        g_signal_emit_by_name(pressed, "clicked");
+      else
+        emit(n + ".error", "no button labelled " + answer);
       return;  // the list changed; look again on the next tick
     }
   }
@@ -503,15 +538,16 @@ void Probe::attach(MainWindow& window) {
   s->window = &window;
   s->arm_watchdog();
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(s->view());
-  CHandle<WebKitUserScript, webkit_user_script_unref> recorder(webkit_user_script_new(
-      kRecorderScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-      nullptr));
+  CHandle<WebKitUserScript, webkit_user_script_unref> recorder(
+      webkit_user_script_new(kRecorderScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   webkit_user_content_manager_add_script(content, recorder.get());
 
-  s->load_changed = SignalConnection(s->view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                                       if (event == WEBKIT_LOAD_FINISHED) static_cast<State*>(data)->start();
-                                     }),
-                                     s);
+  s->load_changed =
+      SignalConnection(s->view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         if (event == WEBKIT_LOAD_FINISHED) static_cast<State*>(data)->start();
+                       }),
+                       s);
   s->load_failed = SignalConnection(
       s->view(), "load-failed",
       G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) -> gboolean {

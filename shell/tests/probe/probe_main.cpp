@@ -9,8 +9,8 @@
 
 #include "shell/application.h"
 #include "shell/g_object_ptr.h"
-#include "shell/tests/probe/probe.h"
 #include "shell/startup.h"
+#include "shell/tests/probe/probe.h"
 
 using namespace tw;
 using namespace tw::shell;
@@ -37,16 +37,26 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (arg == "--path") options.path = next();
-    else if (arg == "--wait-for") options.wait_for_text = next();
-    else if (arg == "--screenshot") options.screenshot_prefix = next();
-    else if (arg == "--check-policy") options.check_policy = true;
-    else if (arg == "--check-window") options.check_window = true;
-    else if (arg == "--native-checks") options.native_checks = next();
-    else if (arg == "--native-js") options.native_js = next();
-    else if (arg == "--api-base") options.api_base = next();
-    else if (arg == "--tls-base") options.tls_base = next();
-    else if (arg == "--native-mode") options.native_mode = next();
+    if (arg == "--path")
+      options.path = next();
+    else if (arg == "--wait-for")
+      options.wait_for_text = next();
+    else if (arg == "--screenshot")
+      options.screenshot_prefix = next();
+    else if (arg == "--check-policy")
+      options.check_policy = true;
+    else if (arg == "--check-window")
+      options.check_window = true;
+    else if (arg == "--native-checks")
+      options.native_checks = next();
+    else if (arg == "--native-js")
+      options.native_js = next();
+    else if (arg == "--api-base")
+      options.api_base = next();
+    else if (arg == "--tls-base")
+      options.tls_base = next();
+    else if (arg == "--native-mode")
+      options.native_mode = next();
     else if (arg == "--dialog-answers") {
       std::string list = next();
       for (std::size_t start = 0; start <= list.size();) {
@@ -55,8 +65,7 @@ int main(int argc, char** argv) {
         if (end > start) options.dialog_answers.push_back(list.substr(start, end - start));
         start = end + 1;
       }
-    }
-    else {
+    } else {
       std::cerr << "tallywise-probe: unknown argument " << arg << '\n';
       return 2;
     }

@@ -72,11 +72,10 @@ TEST(Packer, EveryFileOfTheBuildDecodesBackToItsBytesUnderItsKey) {
   std::vector<std::string> keys;
   for (const auto& a : assets) {
     keys.push_back(a.key);
-    EXPECT_EQ(decode(a.compressed, a.size + 1), dist.read(a.key.substr(1)))
-        << a.key;
+    EXPECT_EQ(decode(a.compressed, a.size + 1), dist.read(a.key.substr(1))) << a.key;
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"/assets/images/empty.png", "/index.html", "/static/js/[id]-0123.js",
-                                             "/static/js/entry-4567.js"}));
+                                            "/static/js/entry-4567.js"}));
   // Scripts, and only scripts, carry the SHA-256 that the policy lists (FIPS 180-2 vector for "abc").
   EXPECT_EQ(assets[2].script_hash, "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0=");
   EXPECT_FALSE(assets[3].script_hash.empty());
