@@ -53,14 +53,9 @@ class FakeHost : public Platform {
   bool inDesktopShell() const override { return inShell_; }
   void setInDesktopShell(bool inShell) { inShell_ = inShell; }
   void log(LogLevel level, const std::string& line) override;
-  Task<Result<std::uint32_t>> httpStart(const HttpRequest& request) override;
-  Task<Result<HttpResponseHead>> httpSend(std::uint32_t requestId) override;
-  Task<Result<std::optional<std::string>>> httpReadChunk(std::uint32_t bodyId) override;
-  void httpCancel(std::uint32_t requestId) override;
-  void httpReleaseBody(std::uint32_t bodyId) override;
-  Task<Result<std::optional<std::string>>> readRefreshToken() override;
-  Task<Result<void>> writeRefreshToken(std::optional<std::string> token) override;
-  Task<Result<std::string>> showMessageDialog(const MessageDialog& dialog) override;
+  // Every native operation is decoded from its JSON text and answered by the handler of the
+  // same name below, so tests go through the same messages as the page does.
+  Task<Result<std::string>> callNative(NativeOperation operation, std::string arguments) override;
 
   // ---- scripted network ----
   // What the network answers to one request: a transport failure (the bridge's error text) or
@@ -127,6 +122,13 @@ class FakeHost : public Platform {
   // Delivers an event without running posted work afterwards, as a browser does from inside a
   // DOM mutation (a focus change while a batch is applied).
   int deliverNow(const DomEvent& event) { return eventHandler_ ? eventHandler_(event) : 0; }
+
+ protected:
+  // The host's side of each operation. Tests derive from the host to make one misbehave.
+#define TW_NATIVE_OPERATION(call, wire, service, permission, Arguments, Answer, what) \
+  virtual Task<Result<protocol::Answer>> call(const protocol::Arguments& arguments);
+#include "lib/protocol/native_operations.def"
+#undef TW_NATIVE_OPERATION
 
  private:
   struct Timer {

@@ -5,7 +5,7 @@
 #include "lib/platform/document.h"
 #include "lib/platform/environment.h"
 #include "lib/platform/history.h"
-#include "lib/platform/native_services.h"
+#include "lib/platform/native_channel.h"
 #include "lib/platform/scheduler.h"
 #include "lib/platform/storage.h"
 
@@ -16,6 +16,6 @@ class Platform : public Scheduler,
                  public History,
                  public Storage,
                  public Environment,
-                 public NativeServices {};
+                 public NativeChannel {};
 
 }  // namespace tw

@@ -5,8 +5,6 @@
 #include <functional>
 #include <map>
 
-#include <nlohmann/json.hpp>
-
 #include "lib/platform/platform.h"
 
 namespace tw {
@@ -41,18 +39,9 @@ class WebPlatform : public Platform {
   std::string userAgent() const override;
   bool inDesktopShell() const override;
   void log(LogLevel level, const std::string& line) override;
-  Task<Result<std::uint32_t>> httpStart(const HttpRequest& request) override;
-  Task<Result<HttpResponseHead>> httpSend(std::uint32_t requestId) override;
-  Task<Result<std::optional<std::string>>> httpReadChunk(std::uint32_t bodyId) override;
-  void httpCancel(std::uint32_t requestId) override;
-  void httpReleaseBody(std::uint32_t bodyId) override;
-  Task<Result<std::optional<std::string>>> readRefreshToken() override;
-  Task<Result<void>> writeRefreshToken(std::optional<std::string> token) override;
-  Task<Result<std::string>> showMessageDialog(const MessageDialog& dialog) override;
-
-  // Native services go through the page's TallywiseNative.invoke(op, args); the answer comes
-  // back through tw_invoke_done.
-  Task<Result<nlohmann::json>> invoke(const std::string& op, nlohmann::json args);
+  // Through the page's TallywiseNative.invoke(op, args); the answer comes back through
+  // tw_invoke_done.
+  Task<Result<std::string>> callNative(NativeOperation operation, std::string arguments) override;
   void invokeDone(std::uint32_t callId, bool ok, const std::string& payload);
 
   // Entry points for the module's exports.
@@ -68,7 +57,7 @@ class WebPlatform : public Platform {
  private:
   TimerId nextTimer_ = 1;
   std::uint32_t nextCall_ = 1;
-  std::map<std::uint32_t, Deferred<Result<nlohmann::json>>> calls_;
+  std::map<std::uint32_t, Deferred<Result<std::string>>> calls_;
   std::map<TimerId, std::function<void()>> timers_;
   std::deque<std::function<void()>> posted_;
   std::function<int(const DomEvent&)> eventHandler_;
