@@ -12,10 +12,10 @@ namespace tw::shell {
 
 struct AssetResponse {
   int status = 200;
-  std::string media_type;
+  std::string mediaType;
   Bytes body;
-  std::optional<std::string> content_security_policy;  // set on HTML responses only
-  std::string served_key;
+  std::optional<std::string> contentSecurityPolicy;  // set on HTML responses only
+  std::string servedKey;
 };
 
 class AssetServer {

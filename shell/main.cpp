@@ -8,7 +8,7 @@ using namespace tw::shell;
 
 int main() {
   StartupHooks hooks;
-  hooks.build_config = [] { return build_shell_config(embedded_asset_table()); };
-  hooks.run_application = [](const ShellConfig& config) { return run_application(config, ApplicationOptions{}); };
-  return run_startup(hooks);
+  hooks.buildConfig = [] { return buildShellConfig(embeddedAssetTable()); };
+  hooks.runApplication = [](const ShellConfig& config) { return runApplication(config, ApplicationOptions{}); };
+  return runStartup(hooks);
 }
