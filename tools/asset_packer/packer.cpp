@@ -131,7 +131,8 @@ PackResult<std::vector<PackedAsset>> packDirectory(const fs::path& dist, const P
   std::vector<std::pair<std::string, fs::path>> files;
   for (fs::recursive_directory_iterator it(dist, ec), end; !ec && it != end; it.increment(ec)) {
     if (it->is_directory(ec)) continue;
-    auto relative = fs::relative(it->path(), dist, ec).generic_string();
+    // Lexically: a linked file is known by where it sits in the build, not by where it points.
+    auto relative = it->path().lexically_relative(dist).generic_string();
     if (!it->is_regular_file(ec)) {
       return PackError{"asset /" + relative +
                        " is not a regular file (a dangling link or a device): " + it->path().string()};

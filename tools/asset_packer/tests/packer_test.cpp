@@ -29,7 +29,8 @@ std::string decode(const Bytes& compressed, std::size_t size) {
 // A throw-away front-end build in the test's temporary directory.
 class Dist {
  public:
-  Dist() : root_(fs::path(::testing::TempDir()) / ("dist-" + std::to_string(::getpid()) + "-" + name())) {
+  explicit Dist(const std::string& tag = "dist")
+      : root_(fs::path(::testing::TempDir()) / (tag + "-" + std::to_string(::getpid()) + "-" + name())) {
     fs::remove_all(root_);
     fs::create_directories(root_);
   }
@@ -109,6 +110,20 @@ TEST(Packer, VerificationCatchesEveryKindOfBadStream) {
     ASSERT_TRUE(err) << c.name;
     EXPECT_NE(err->message.find("corrupt compressed data for asset /index.html"), std::string::npos) << c.name;
   }
+}
+
+TEST(Packer, ALinkedFileIsPackedUnderItsOwnPathNotItsTarget) {
+  // Builds may link large files (the icon font) in from elsewhere instead of copying them.
+  Dist dist, elsewhere("elsewhere");
+  dist.put("index.html", "<!DOCTYPE html>");
+  elsewhere.put("fonts/Icons.ttf", "glyphs");
+  fs::create_directories(dist.root() / "assets/fonts");
+  fs::create_symlink(elsewhere.root() / "fonts/Icons.ttf", dist.root() / "assets/fonts/Icons.ttf");
+
+  auto assets = packOk(dist);
+  ASSERT_EQ(assets.size(), 2u);
+  EXPECT_EQ(assets[0].key, "/assets/fonts/Icons.ttf");
+  EXPECT_EQ(decode(assets[0].compressed, assets[0].size + 1), "glyphs");
 }
 
 TEST(Packer, RefusesABuildWithoutEntryPage) {
