@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "lib/api/client_log_upload.h"
 #include "lib/api/use_network.h"
 #include "lib/auth/use_auth.h"
 #include "lib/config/build_config.h"
@@ -24,12 +25,18 @@ ApiBases basesFor(const Platform& platform) {
 Application::Application(Platform& platform)
     : platform_(platform),
       api_(platform, basesFor(platform)),
+      clientLogs_(platform, config::kAppVersion,
+                  [this](protocol::ClientLogsRequest batch) { return api::sendClientLogs(api_, std::move(batch)); }),
       session_(platform),
       onboarding_(platform),
       router_(platform, routes::routeSources(), routes::notFoundRouteIndex()),
       renderer_(platform) {}
 
+Application::~Application() { platform_.setLogSink(nullptr); }
+
 void Application::start() {
+  platform_.setLogSink(&clientLogs_);
+  globalErrors_ = installGlobalErrorHandlers(platform_);
   // A refresh the server rejects ends the session everywhere at once.
   api_.setAuthSessionInvalidateHandler([this] { session_.signOut(); });
   ping_.emplace(platform_, api_);

@@ -9,6 +9,7 @@
 #include "lib/auth/session.h"
 #include "lib/core/lifetime.h"
 #include "lib/ledger/ledger_store.h"
+#include "lib/logging/client_log_queue.h"
 #include "lib/navigation/router.h"
 #include "lib/onboarding/onboarding_completion.h"
 #include "lib/platform/platform.h"
@@ -19,6 +20,9 @@ namespace tw {
 class Application {
  public:
   explicit Application(Platform& platform);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
   // Mounts the root layout; the session is restored right after the first render.
   void start();
 
@@ -27,11 +31,14 @@ class Application {
   LedgerStore& ledger() { return ledger_; }
   OnboardingCompletion& onboarding() { return onboarding_; }
   nav::Router& router() { return router_; }
+  ClientLogQueue& clientLogs() { return clientLogs_; }
   view::Renderer& renderer() { return renderer_; }
 
  private:
   Platform& platform_;
   api::ApiClient api_;
+  ClientLogQueue clientLogs_;
+  Subscription globalErrors_;
   SessionStore session_;
   LedgerStore ledger_;
   OnboardingCompletion onboarding_;

@@ -226,6 +226,23 @@
       if (darkQuery && darkQuery.addEventListener) {
         darkQuery.addEventListener('change', (e) => module._tw_appearance_changed(e.matches ? 1 : 0));
       }
+      // Errors that escaped everything (a trap in the module included) are logged by the module.
+      const report = (rejection, error, fallback) => {
+        const text = (value) => {
+          const bytes = encoder.encode(String(value || ''));
+          const ptr = module._malloc(bytes.length || 1);
+          module.HEAPU8.set(bytes, ptr);
+          return [ptr, bytes.length];
+        };
+        try {
+          const message = error && error.message !== undefined ? error.message || error.name : (error === undefined ? fallback : error);
+          module._tw_global_error(rejection, ...text(message), ...text(error && error.stack));
+        } catch (failure) {
+          console.error('[Tallywise:window.error]', error, failure);
+        }
+      };
+      window.addEventListener('error', (e) => report(0, e.error, e.message));
+      window.addEventListener('unhandledrejection', (e) => report(1, e.reason, 'unhandled rejection'));
     },
     applyPatches,
     setTimeout(id, ms) {

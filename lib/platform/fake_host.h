@@ -48,6 +48,7 @@ class FakeHost : public Platform {
   std::vector<std::string> preferredLanguages() const override { return languages_; }
   bool prefersDarkAppearance() const override { return dark_; }
   Signal<bool>& appearanceChanged() override { return appearanceChanged_; }
+  Signal<GlobalError>& globalErrors() override { return globalErrors_; }
   void randomBytes(std::span<std::uint8_t> out) override;
   std::string userAgent() const override { return userAgent_; }
   bool inDesktopShell() const override { return inShell_; }
@@ -100,6 +101,8 @@ class FakeHost : public Platform {
   void setOnline(bool online);
   void setVisible(bool visible);
   void setDarkAppearance(bool dark);
+  // As the page reports an uncaught error or an unhandled rejection.
+  void raiseGlobalError(GlobalError error) { globalErrors_.emit(error); }
   void setPreferredLanguages(std::vector<std::string> languages) { languages_ = std::move(languages); }
   void setLocation(const std::string& path);  // as if the page had been opened at `path`
   void goBack();
@@ -155,6 +158,7 @@ class FakeHost : public Platform {
   bool failStorageWrites_ = false;
   bool online_ = true, visible_ = true, dark_ = false, inShell_ = true;
   Signal<bool> onlineChanged_, visibilityChanged_, appearanceChanged_;
+  Signal<GlobalError> globalErrors_;
   std::vector<std::string> languages_{"en-US"};
   std::string userAgent_ = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Tallywise/1.1.0";
   std::uint64_t randomState_ = 0x9E3779B97F4A7C15ull;

@@ -35,6 +35,7 @@ class WebPlatform : public Platform {
   std::vector<std::string> preferredLanguages() const override;
   bool prefersDarkAppearance() const override;
   Signal<bool>& appearanceChanged() override { return appearanceChanged_; }
+  Signal<GlobalError>& globalErrors() override { return globalErrors_; }
   void randomBytes(std::span<std::uint8_t> out) override;
   std::string userAgent() const override;
   bool inDesktopShell() const override;
@@ -53,6 +54,7 @@ class WebPlatform : public Platform {
   void onlineWasChanged(bool online) { onlineChanged_.emit(online); }
   void visibilityWasChanged(bool visible) { visibilityChanged_.emit(visible); }
   void appearanceWasChanged(bool dark) { appearanceChanged_.emit(dark); }
+  void globalErrorWasRaised(GlobalError error) { globalErrors_.emit(error); }
 
  private:
   TimerId nextTimer_ = 1;
@@ -64,6 +66,7 @@ class WebPlatform : public Platform {
   Signal<ViewportSize> viewportChanged_;
   Signal<std::string> locationPopped_;
   Signal<bool> onlineChanged_, visibilityChanged_, appearanceChanged_;
+  Signal<GlobalError> globalErrors_;
 };
 
 }  // namespace tw
