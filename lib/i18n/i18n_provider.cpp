@@ -6,18 +6,9 @@ namespace tw::i18n {
 
 using namespace tw::view;
 
-std::string systemLanguage(const std::vector<std::string>& preferred) {
-  for (const auto& tag : preferred) {
-    if (auto code = toAppLanguage(tag); !code.empty()) return code;
-  }
-  return "en";
-}
-
 std::string startupLanguage(Platform& platform) {
-  if (auto stored = platform.storageGet(kAppLanguageKey)) {
-    if (std::find(std::begin(kLanguages), std::end(kLanguages), *stored) != std::end(kLanguages)) return *stored;
-  }
-  return systemLanguage(platform.preferredLanguages());
+  if (auto stored = platform.storageGet(kAppLanguageKey); stored && isAppLanguage(*stored)) return *stored;
+  return detectLanguage(platform.preferredLanguages());
 }
 
 Element I18nProvider(const ChildProps& props) {

@@ -18,8 +18,6 @@ inline const view::Context<I18nValue> kI18nContext{"I18nProvider"};
 
 inline constexpr const char* kAppLanguageKey = "app_language";
 
-// The language the system prefers, when it is one of the ten; else English.
-std::string systemLanguage(const std::vector<std::string>& preferred);
 // The stored language when it is one of the ten (hydrateStoredLanguage), else the system's.
 std::string startupLanguage(Platform& platform);
 
