@@ -6,12 +6,23 @@
 #include "shell/path_resolver.h"
 
 namespace tw::shell {
+namespace {
+
+bool namesAFile(std::string_view path) {
+  const auto slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const auto dot = name.rfind('.');
+  return dot != std::string_view::npos && dot > 0 && dot + 1 < name.size();
+}
+
+}  // namespace
 
 AssetResponse AssetServer::serve(std::string_view path) const {
   auto resolved = resolveAssetPath(path, [this](std::string_view key) { return table_.contains(key); });
 
   AssetResponse response;
   response.servedKey = resolved.key;
+  response.missingFile = !resolved.exact && resolved.key == kEntryPageKey && namesAFile(resolved.decoded);
   const AssetEntry* entry = table_.find(resolved.key);
   Result<Bytes> body = entry ? table_.read(*entry) : Result<Bytes>(Error{"the asset table has no entry page"});
   if (!body) {

@@ -16,6 +16,9 @@ struct AssetResponse {
   Bytes body;
   std::optional<std::string> contentSecurityPolicy;  // set on HTML responses only
   std::string servedKey;
+  // The request named a file (its last segment has an extension) that the table lacks, and got
+  // the entry page instead: a route never looks like this, a missing chunk or image does.
+  bool missingFile = false;
 };
 
 class AssetServer {

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/appearance.h"
 #include "shell/application.h"
 #include "shell/menu.h"
 #include "shell/window.h"
@@ -38,6 +39,8 @@ class ShellApplication {
 
  private:
   void onStartup() {
+    // No appearance is forced: GTK, and with it the page, follows the desktop's preference.
+    appearance_ = std::make_unique<DesktopAppearance>();
     menu_ = buildMenuBar(config_.identity.productName);
     gtk_application_set_menubar(app_.get(), G_MENU_MODEL(menu_.get()));
 
@@ -103,6 +106,7 @@ class ShellApplication {
   SignalConnection activate_;
   GObjectPtr<GMenu> menu_;
   std::vector<std::unique_ptr<AppAction>> appActions_;
+  std::unique_ptr<DesktopAppearance> appearance_;
   std::unique_ptr<MainWindow> window_;
 };
 

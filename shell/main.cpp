@@ -1,5 +1,6 @@
-// tallywise: the desktop shell. Reads no command line, environment or configuration file: all of
-// its configuration, the front end included, is compiled in.
+// tallywise: the desktop shell. Reads no command line or configuration file: all of its
+// configuration, the front end included, is compiled in. Of the environment it reads only the
+// desktop's conventions (XDG directories, display, session bus).
 #include "shell/application.h"
 #include "shell/startup.h"
 

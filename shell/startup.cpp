@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <optional>
+
+#include "shell/log.h"
 
 namespace tw::shell {
 namespace {
+
+constexpr std::string_view kScope = "shell.startup";
 
 struct ConfigJob {
   const std::function<Result<ShellConfig>()>* build;
@@ -35,12 +38,17 @@ void* buildConfigOnThread(void* arg) {
 }  // namespace
 
 void abortWithMessage(std::string_view message) {
-  std::cerr << message << std::endl;
+  logFailure(kScope, message);
   std::abort();
 }
 
 int runStartup(const StartupHooks& hooks) {
-  std::ostream& err = hooks.err ? *hooks.err : std::cerr;
+  auto fail = [&hooks](const std::string& message) {
+    if (hooks.err)
+      logFailure(*hooks.err, kScope, message);
+    else
+      logFailure(kScope, message);
+  };
   auto abortStartup = hooks.abort ? hooks.abort : [](std::string_view m) { abortWithMessage(m); };
   constexpr std::string_view kThreadFailure = "unable to create thread with 8MiB stack";
 
@@ -61,13 +69,13 @@ int runStartup(const StartupHooks& hooks) {
   pthread_join(thread, nullptr);
 
   if (!job.config) {
-    err << "Tallywise: the generated configuration panicked during creation: " << job.failure << '\n';
+    fail("the generated configuration panicked during creation: " + job.failure);
     return kConfigPanicExitStatus;
   }
 
   auto ran = hooks.runApplication(*job.config);
   if (!ran) {
-    err << "failed to run Tallywise: " << ran.error().message << '\n';
+    fail("failed to run Tallywise: " + ran.error().message);
     return kRunFailureExitStatus;
   }
   return EXIT_SUCCESS;

@@ -15,9 +15,9 @@ typedef struct _WebKitNetworkSession WebKitNetworkSession;
 namespace tw::shell {
 
 struct WebViewOptions {
-  // Where the page's storage lives; empty for the user's data and cache directories. Test
-  // builds use a throw-away directory rather than an ephemeral session, because WebKit keeps
-  // the console of ephemeral sessions to itself.
+  // Where the page's storage lives; empty for the user's data and cache directories
+  // (storage_directories.h). Test builds use a throw-away directory rather than an ephemeral
+  // session, because WebKit keeps the console of ephemeral sessions to itself.
   std::string storageRoot;
   bool consoleToStdout = false;  // echo the page's console, the engine's reports included (test builds)
 };
@@ -37,6 +37,7 @@ class WebView {
   GObjectPtr<WebKitNetworkSession> session_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitWebView> view_;
+  SignalConnection terminated_;
 };
 
 }  // namespace tw::shell

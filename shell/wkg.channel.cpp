@@ -4,6 +4,7 @@
 
 #include "shell/channel.h"
 #include "shell/g_object_ptr.h"
+#include "shell/log.h"
 #include "shell/shell_config.h"
 
 namespace tw::shell {
@@ -71,7 +72,8 @@ WebViewChannel::WebViewChannel(WebKitWebView* view, std::string windowLabel, Nat
   State* s = state_.get();
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(s->content.get(), kHandlerName,
                                                                               nullptr)) {
-    g_warning("the message channel %s was registered already; the page cannot reach the native services", kHandlerName);
+    logFailure("shell.channel", std::string("the message channel ") + kHandlerName +
+                                    " was registered already; the page cannot reach the native services");
   }
   s->message = SignalConnection(s->content.get(), "script-message-with-reply-received::tallywise",
                                 G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,

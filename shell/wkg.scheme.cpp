@@ -4,11 +4,14 @@
 #include <string>
 
 #include "shell/g_object_ptr.h"
+#include "shell/log.h"
 #include "shell/scheme.h"
 #include "shell/shell_config.h"
 
 namespace tw::shell {
 namespace {
+
+constexpr std::string_view kLogScope = "shell.assets";
 
 using GBytesPtr = CHandle<GBytes, g_bytes_unref>;
 using GUriPtr = CHandle<GUri, g_uri_unref>;
@@ -26,13 +29,21 @@ void serveRequest(WebKitURISchemeRequest* request, gpointer data) {
   GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr));
   const char* host = uri ? g_uri_get_host(uri.get()) : nullptr;
   if (!host || std::string_view(host) != kAssetHost) {
-    finishWithError(request, std::string("no such origin: ") + webkit_uri_scheme_request_get_uri(request));
+    const std::string message = std::string("no such origin: ") + webkit_uri_scheme_request_get_uri(request);
+    logFailure(kLogScope, message);
+    finishWithError(request, message);
     return;
   }
 
   // The encoded path: query and fragment are already gone, decoding is the resolver's job.
   const char* path = g_uri_get_path(uri.get());
   AssetResponse response = server.serve(path ? path : "");
+  if (response.status >= 500) {
+    logFailure(kLogScope, std::string("cannot serve ") + (path ? path : "") + ": " +
+                              std::string(response.body.begin(), response.body.end()));
+  } else if (response.missingFile) {
+    logFailure(kLogScope, std::string("no asset ") + path + "; answered with the entry page");
+  }
 
   auto* body = new Bytes(std::move(response.body));
   GBytesPtr bytes(g_bytes_new_with_free_func(

@@ -71,6 +71,31 @@ TEST(AssetServer, OnlyHtmlCarriesThePolicyAndEachAssetItsMediaType) {
   }
 }
 
+TEST(AssetServer, AFileThatFellBackToTheEntryPageIsMissingARouteIsNot) {
+  auto assets = frontEnd();
+  AssetServer server(assets.table(), "policy");
+  struct Case {
+    std::string path;
+    bool missing;
+  };
+  const Case cases[] = {
+      {"/static/js/missing-89ab.js", true},
+      {"/assets/images/gone.png", true},
+      {"/static/js/%5Bid%5D-0000.js", true},
+      {"/privacy.html", true},
+      {"/", false},
+      {"/index.html", false},
+      {"/index", false},
+      {"/settings/", false},
+      {"/joint-invite/k2h4j9", false},
+      {"/.well-known", false},
+      {"/trailing.", false},
+      {"/static/js/entry-0123.js", false},
+      {"/metadata.json", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(server.serve(c.path).missingFile, c.missing) << c.path;
+}
+
 TEST(AssetServer, HtmlIsServedAsValidUtf8) {
   TestAssets assets({{"/index.html", "<!DOCTYPE html><p>caf\xE9</p>"}});
   auto response = AssetServer(assets.table(), "policy").serve("/");

@@ -81,7 +81,7 @@ TEST(StartupDeathTest, TheRealAbortWritesItsMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   StartupHooks hooks;
   hooks.createThread = [](pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; };
-  EXPECT_DEATH((void)runStartup(hooks), "unable to create thread with 8MiB stack");
+  EXPECT_DEATH((void)runStartup(hooks), "\\[Tallywise:shell\\.startup\\] unable to create thread with 8MiB stack");
 }
 
 TEST(Startup, AFailedConfigurationWritesOneLineAndExitsWith101) {
@@ -97,6 +97,9 @@ TEST(Startup, AFailedConfigurationWritesOneLineAndExitsWith101) {
        },
        "no /index.html"},
       {"exception", []() -> Result<ShellConfig> { throw std::runtime_error("table overflow"); }, "table overflow"},
+      // A reason with line breaks still makes one line.
+      {"multi-line reason", []() -> Result<ShellConfig> { throw std::runtime_error("table overflow\nat row 3"); },
+       "table overflow\\nat row 3"},
   };
   for (const auto& c : cases) {
     Recorder r;
@@ -105,7 +108,8 @@ TEST(Startup, AFailedConfigurationWritesOneLineAndExitsWith101) {
     EXPECT_EQ(runStartup(hooks), 101) << c.name;
     const std::string err = r.err.str();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
-    EXPECT_NE(err.find("configuration panicked during creation"), std::string::npos) << c.name;
+    EXPECT_TRUE(err.starts_with("[Tallywise:shell.startup] the generated configuration panicked during creation: "))
+        << c.name << ": " << err;
     EXPECT_NE(err.find(c.reason), std::string::npos) << c.name << ": " << err;
     EXPECT_EQ(r.runs, 0) << c.name;
   }
@@ -116,5 +120,5 @@ TEST(Startup, AFailedRunReportsFailedToRunTallywise) {
   auto hooks = r.hooks();
   hooks.runApplication = [](const ShellConfig&) -> Result<void> { return Error{"cannot open a display"}; };
   EXPECT_EQ(runStartup(hooks), kRunFailureExitStatus);
-  EXPECT_EQ(r.err.str(), "failed to run Tallywise: cannot open a display\n");
+  EXPECT_EQ(r.err.str(), "[Tallywise:shell.startup] failed to run Tallywise: cannot open a display\n");
 }

@@ -23,7 +23,10 @@ namespace {
 // reports included, goes to standard error through WebKit's console setting.
 constexpr const char* kRecorderScript = R"JS(
 (() => {
-  const probe = window.__probe = { violations: [], wasm: [] };
+  const probe = window.__probe = { violations: [], wasm: [], schemes: [] };
+  // Every change of the page's light or dark scheme, as the front end's own listener sees it.
+  matchMedia("(prefers-color-scheme: dark)").addEventListener("change",
+      (e) => probe.schemes.push(e.matches ? "dark" : "light"));
   document.addEventListener("securitypolicyviolation", (e) => {
     probe.violations.push(e.violatedDirective + " blocked=" + e.blockedURI + " sample=" + (e.sample || ""));
   }, true);
@@ -42,7 +45,7 @@ constexpr const char* kRecorderScript = R"JS(
 constexpr const char* kStateScript = R"JS(
 (() => {
   const root = document.getElementById("root");
-  const probe = window.__probe || { violations: [], wasm: [] };
+  const probe = window.__probe || { violations: [], wasm: [], schemes: [] };
   let storage;
   try { localStorage.setItem("probe", "1"); storage = localStorage.getItem("probe") === "1" ? "ok" : "lost"; }
   catch (e) { storage = "error: " + e; }
@@ -89,6 +92,14 @@ constexpr const char* kEditSetup = R"JS(
   document.body.append(a, b);
   a.focus();
   return true;
+})()
+)JS";
+
+constexpr const char* kSchemeScript = R"JS(
+(() => {
+  const schemes = window.__probe ? window.__probe.schemes : [];
+  return JSON.stringify({ scheme: matchMedia("(prefers-color-scheme: dark)").matches ? "dark" : "light",
+                          changes: schemes.length, last: schemes.length ? schemes[schemes.length - 1] : "" });
 })()
 )JS";
 
@@ -512,6 +523,105 @@ struct Probe::State {
     }
   }
 
+  // Writes and reads a key of the page's local storage; another run with the same storage reads
+  // what this one wrote.
+  void checkLocalStorage() {
+    nlohmann::json set = nullptr;
+    if (const auto eq = options.localStorageSet.find('='); eq != std::string::npos) {
+      set = nlohmann::json::array({options.localStorageSet.substr(0, eq), options.localStorageSet.substr(eq + 1)});
+    }
+    storageScript = "(() => { const set = " + set.dump() + ", get = " + nlohmann::json(options.localStorageGet).dump() +
+                    ";\n  if (set) localStorage.setItem(set[0], set[1]);\n" +
+                    "  const value = get ? localStorage.getItem(get) : null;\n" +
+                    "  return value === null ? '<absent>' : value; })()";
+    evaluate(storageScript.c_str(), [this](JSCValue* value) {
+      if (!options.localStorageGet.empty()) emit("local_storage.get", jsString(value));
+      advance();
+    });
+  }
+  std::string storageScript;
+
+  // The desktop's preference is changed step by step; after each change the page's scheme must
+  // follow, and its change event fire.
+  struct SchemeStep {
+    std::string setting;
+    std::string expected;
+  };
+  std::vector<SchemeStep> schemeSteps;
+  std::size_t schemeStep = 0;
+  std::string schemesBefore;
+  GObjectPtr<GSettings> gnomeSettings;
+
+  void checkAppearance() {
+    const bool portal = options.flipAppearance == "portal";
+    if (portal) {
+      // The fake portal starts with 1, prefer dark.
+      schemeSteps = {{"", "dark"}, {"2", "light"}, {"1", "dark"}, {"0", "light"}};
+    } else {
+      GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+      CHandle<GSettingsSchema, g_settings_schema_unref> schema(
+          source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr);
+      if (!schema || !g_settings_schema_has_key(schema.get(), "color-scheme"))
+        return fail("no org.gnome.desktop.interface color-scheme here (gsettings-desktop-schemas)");
+      gnomeSettings = GObjectPtr<GSettings>::adopt(g_settings_new_full(schema.get(), nullptr, nullptr));
+      schemeSteps = {{"", "light"},
+                     {"prefer-dark", "dark"},
+                     {"prefer-light", "light"},
+                     {"prefer-dark", "dark"},
+                     {"default", "light"}};
+    }
+    nextSchemeStep();
+  }
+
+  void setDesktopScheme(const std::string& setting) {
+    if (gnomeSettings) {
+      g_settings_set_string(gnomeSettings.get(), "color-scheme", setting.c_str());
+      return;
+    }
+    GError* raw = nullptr;
+    CHandle<GVariant, g_variant_unref> reply(g_dbus_connection_call_sync(
+        g_application_get_dbus_connection(g_application_get_default()), "org.freedesktop.portal.Desktop",
+        "/org/freedesktop/portal/desktop", "org.tallywise.test.FakeSettings", "SetColorScheme",
+        g_variant_new("(u)", static_cast<guint32>(std::stoul(setting))), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        &raw));
+    GErrorPtr error(raw);
+    if (error) emit("appearance.error", error->message);
+  }
+
+  void nextSchemeStep() {
+    if (schemeStep == schemeSteps.size()) return advance();
+    const SchemeStep& step = schemeSteps[schemeStep];
+    if (!step.setting.empty()) setDesktopScheme(step.setting);
+    const std::string expected = step.expected;
+    // The query answers at once; its change event waits for the page's next rendering update.
+    const bool awaitEvent = !step.setting.empty();
+    poll(
+        kSchemeScript,
+        [expected, awaitEvent](JSCValue* v) {
+          const auto state = nlohmann::json::parse(jsString(v), nullptr, false);
+          return state.is_object() && state.value("scheme", "") == expected &&
+                 (!awaitEvent || state.value("last", "") == expected);
+        },
+        [this](JSCValue* v, bool) {
+          const auto state = nlohmann::json::parse(jsString(v), nullptr, false);
+          const std::string scheme = state.is_object() ? state.value("scheme", "") : "";
+          const SchemeStep& step = schemeSteps[schemeStep];
+          emit("appearance." + std::to_string(schemeStep),
+               (step.setting.empty() ? "start" : step.setting) + " " + scheme);
+          // Changes count from the known start: the first read may land before or after the page.
+          if (schemeStep == 0) changesAtStart = state.is_object() ? state.value("changes", 0) : 0;
+          if (++schemeStep < schemeSteps.size()) return nextSchemeStep();
+          changesScript = "window.__probe.schemes.slice(" + std::to_string(changesAtStart) + ").join(',')";
+          evaluate(changesScript.c_str(), [this](JSCValue* changes) {
+            emit("appearance.changes", jsString(changes));
+            advance();
+          });
+        },
+        50);
+  }
+  int changesAtStart = 0;
+  std::string changesScript;
+
   void start() {
     if (started) return;
     started = true;
@@ -519,6 +629,9 @@ struct Probe::State {
     steps.push_back([this] { saveScreenshots(); });
     if (options.checkPolicy) steps.push_back([this] { checkPolicy(); });
     if (!options.nativeChecks.empty()) steps.push_back([this] { checkNative(); });
+    if (!options.localStorageSet.empty() || !options.localStorageGet.empty())
+      steps.push_back([this] { checkLocalStorage(); });
+    if (!options.flipAppearance.empty()) steps.push_back([this] { checkAppearance(); });
     if (options.checkWindow) {
       steps.push_back([this] { checkWindow(); });
       steps.push_back([this] { checkEditing(); });

@@ -28,6 +28,16 @@ struct ProbeOptions {
   std::string tlsBase;  // a second base the bridge may reach, served over HTTPS
   std::string nativeMode = "all";
   std::vector<std::string> dialogAnswers;
+  // Local storage across runs: `localStorageSet` ("key=value") is written, `localStorageGet`
+  // read back and reported. `xdgStorage` keeps the page's storage where the shipped shell keeps
+  // it (the XDG directories) instead of in a throw-away directory.
+  std::string localStorageSet;
+  std::string localStorageGet;
+  bool xdgStorage = false;
+  // Changes the desktop's light or dark preference while the page is open and reports what the
+  // page's prefers-color-scheme saw: "portal" through tallywise-fake-portal on the session bus,
+  // "gnome" through GNOME's settings (run with GSETTINGS_BACKEND=memory and no portal).
+  std::string flipAppearance;
 };
 
 class Probe {

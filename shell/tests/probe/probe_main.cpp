@@ -3,6 +3,8 @@
 //                   [--check-policy] [--check-window]
 //                   [--native-checks native_checks.js --native-js web/native.js --api-base http://127.0.0.1:PORT/api
 //                    --native-mode all|keychain-read --dialog-answers Delete,Cancel,<escape>,OK]
+//                   [--xdg-storage] [--local-storage-set KEY=VALUE] [--local-storage-get KEY]
+//                   [--flip-appearance portal|gnome]
 #include <filesystem>
 #include <iostream>
 #include <string_view>
@@ -57,6 +59,14 @@ int main(int argc, char** argv) {
       options.tlsBase = next();
     else if (arg == "--native-mode")
       options.nativeMode = next();
+    else if (arg == "--xdg-storage")
+      options.xdgStorage = true;
+    else if (arg == "--local-storage-set")
+      options.localStorageSet = next();
+    else if (arg == "--local-storage-get")
+      options.localStorageGet = next();
+    else if (arg == "--flip-appearance")
+      options.flipAppearance = next();
     else if (arg == "--dialog-answers") {
       std::string list = next();
       for (std::size_t start = 0; start <= list.size();) {
@@ -74,7 +84,7 @@ int main(int argc, char** argv) {
   probe::Probe probe(options);
   ApplicationOptions appOptions;
   const TemporaryDirectory storage;
-  appOptions.webView.storageRoot = storage.path;
+  if (!options.xdgStorage) appOptions.webView.storageRoot = storage.path;
   appOptions.webView.consoleToStdout = true;
   appOptions.startUri = std::string("tallywise://app") + options.path;
   appOptions.onWindowCreated = [&probe](MainWindow& window) { probe.attach(window); };
