@@ -27,6 +27,7 @@ Application::Application(Platform& platform)
       api_(platform, basesFor(platform)),
       clientLogs_(platform, config::kAppVersion,
                   [this](protocol::ClientLogsRequest batch) { return api::sendClientLogs(api_, std::move(batch)); }),
+      displaySettings_(platform),
       session_(platform),
       onboarding_(platform),
       router_(platform, routes::routeSources(), routes::notFoundRouteIndex()),
@@ -41,9 +42,11 @@ void Application::start() {
   api_.setAuthSessionInvalidateHandler([this] { session_.signOut(); });
   ping_.emplace(platform_, api_);
   renderer_.mount(api::kApiClientContext.provide(
-      &api_, kSessionStoreContext.provide(
-                 &session_, kLedgerStoreContext.provide(
-                                &ledger_, kOnboardingContext.provide(&onboarding_, routes::rootLayout(router_))))));
+      &api_, kDisplaySettingsContext.provide(
+                 &displaySettings_, kSessionStoreContext.provide(
+                                        &session_, kLedgerStoreContext.provide(
+                                                       &ledger_, kOnboardingContext.provide(
+                                                                     &onboarding_, routes::rootLayout(router_)))))));
   // Until the ledger pipeline exists, a signed-in user's ledger is ready on the next turn, as a
   // load from the local copy would be.
   sessionChanged_ = session_.changed().subscribe([this] {

@@ -13,6 +13,7 @@
 #include "lib/navigation/router.h"
 #include "lib/onboarding/onboarding_completion.h"
 #include "lib/platform/platform.h"
+#include "lib/settings/display_settings.h"
 #include "lib/view/renderer.h"
 
 namespace tw {
@@ -32,6 +33,7 @@ class Application {
   OnboardingCompletion& onboarding() { return onboarding_; }
   nav::Router& router() { return router_; }
   ClientLogQueue& clientLogs() { return clientLogs_; }
+  DisplaySettings& displaySettings() { return displaySettings_; }
   view::Renderer& renderer() { return renderer_; }
 
  private:
@@ -39,6 +41,7 @@ class Application {
   api::ApiClient api_;
   ClientLogQueue clientLogs_;
   Subscription globalErrors_;
+  DisplaySettings displaySettings_;
   SessionStore session_;
   LedgerStore ledger_;
   OnboardingCompletion onboarding_;

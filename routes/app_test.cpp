@@ -271,11 +271,14 @@ TEST(RootErrorBoundary, ShowsTheErrorLogsItAndTryAgainRendersTheScreenAfresh) {
   FakePlatform platform;
   platform.setLocation("/report");
   nav::Router router(platform, routes::routeSources(), routes::notFoundRouteIndex());
+  DisplaySettings settings(platform);
   Renderer renderer(platform);
   screenBroken = true;
-  renderer.mount(component<ChildProps>(
-      i18n::I18nProvider,
-      {nav::navigationProvider(router, component<ChildProps>(routes::RootErrorBoundary, {component(BrokenScreen)}))}));
+  renderer.mount(kDisplaySettingsContext.provide(
+      &settings,
+      component<ChildProps>(i18n::I18nProvider,
+                            {nav::navigationProvider(router, component<ChildProps>(routes::RootErrorBoundary,
+                                                                                   {component(BrokenScreen)}))})));
   EXPECT_TRUE(platform.hasText("Something went wrong"));
   EXPECT_TRUE(platform.hasText("cannot read the ledger"));
   EXPECT_TRUE(platform.logged("[Tallywise:ErrorBoundary] cannot read the ledger"));
