@@ -92,6 +92,13 @@ EMSCRIPTEN_KEEPALIVE void tw_invoke_done(std::uint32_t callId, int ok, char* pay
   page().platform.invokeDone(callId, ok != 0, text);
 }
 
+// `output` is a malloc'd block of `len` bytes: what the cipher made, or the error's text.
+EMSCRIPTEN_KEEPALIVE void tw_cipher_done(std::uint32_t callId, int ok, char* output, std::uint32_t len) {
+  std::string bytes(output ? output : "", output ? len : 0);
+  std::free(output);
+  page().platform.cipherDone(callId, ok != 0, std::move(bytes));
+}
+
 EMSCRIPTEN_KEEPALIVE void tw_viewport_changed(double width, double height) {
   page().platform.viewportResized({width, height});
 }

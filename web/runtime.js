@@ -273,6 +273,21 @@
         .then((result) => answer(true, JSON.stringify(result === undefined ? null : result)),
           (error) => answer(false, String(error && error.message !== undefined ? error.message : error)));
     },
+    // AES-256-CBC through Web Crypto, whose AES-CBC pads with PKCS#7. Outside a secure context
+    // there is no crypto.subtle, and the call fails like any other.
+    aes256Cbc(callId, encrypt, key, iv, data) {
+      const answer = (ok, bytes) => {
+        const ptr = module._malloc(bytes.length || 1);
+        module.HEAPU8.set(bytes, ptr);
+        module._tw_cipher_done(callId, ok ? 1 : 0, ptr, bytes.length);
+      };
+      const usage = encrypt ? 'encrypt' : 'decrypt';
+      Promise.resolve()
+        .then(() => crypto.subtle.importKey('raw', key, { name: 'AES-CBC' }, false, [usage]))
+        .then((cryptoKey) => crypto.subtle[usage]({ name: 'AES-CBC', iv }, cryptoKey, data))
+        .then((output) => answer(true, new Uint8Array(output)),
+          (error) => answer(false, encoder.encode(String(error && error.message ? error.message : error))));
+    },
     log(level, line) {
       const method = ['debug', 'info', 'warn', 'error'][level] || 'log';
       console[method](line);

@@ -4,6 +4,7 @@
 
 #include "app/application.h"
 #include "lib/platform/fake_platform.h"
+#include "lib/storage/storage_keys.h"
 #include "lib/view/renderer.h"
 
 namespace tw::api {
@@ -66,8 +67,8 @@ TEST(Timeouts, SignalAndWithTimeout) {
 TEST(Session, ARejectedRefreshSignsTheUserOut) {
   FakePlatform platform;
   platform.setLocation("/settings");
-  platform.storage()["ledger_cached_session_user_v1"] = R"({"uid":"u1","email":"a@b.c"})";
-  platform.storage()["ledger_onboarding_completed_at_u1"] = "1700000000000";
+  platform.storage()[keys::kCachedSessionUser] = R"({"uid":"u1","email":"a@b.c"})";
+  platform.storage()[keys::onboardingCompletedAtKey("u1")] = "1700000000000";
   platform.keychainToken = "rt";
   platform.setNetwork([](const HttpRequest&) { return FakePlatform::json(401, R"({"code":"UNAUTHORIZED"})"); });
   Application app(platform);
@@ -78,7 +79,7 @@ TEST(Session, ARejectedRefreshSignsTheUserOut) {
   platform.advance(10);
   EXPECT_TRUE(call.done());
   EXPECT_EQ(platform.locationPath(), "/welcome");
-  EXPECT_FALSE(platform.storageGet("ledger_cached_session_user_v1").has_value());
+  EXPECT_FALSE(platform.storageGet(keys::kCachedSessionUser).has_value());
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #pragma once
 // The host that tests and benchmarks run the front end on: virtual time, an in-memory store, a
-// scripted environment, network, keychain and dialogs, and a headless document. What a user
+// scripted environment, network, keychain and dialogs, a real cipher, and a headless document. What a user
 // does on that document is the screen driver's part (lib/view/screen_driver.h).
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/platform/platform.h"
@@ -57,6 +58,11 @@ class FakeHost : public Platform {
   // Every native operation is decoded from its JSON text and answered by the handler of the
   // same name below, so tests go through the same messages as the page does.
   Task<Result<std::string>> callNative(NativeOperation operation, std::string arguments) override;
+  // OpenSSL's (fake_host_cipher.native.cpp), answered on a later turn as Web Crypto's promises
+  // are, so that code which forgets to wait for the answer fails here too.
+  Task<Result<std::string>> aes256CbcEncrypt(std::string key, std::string iv, std::string plaintext) override;
+  Task<Result<std::string>> aes256CbcDecrypt(std::string key, std::string iv, std::string ciphertext) override;
+  std::string md5(std::string_view bytes) override;
 
   // ---- scripted network ----
   // What the network answers to one request: a transport failure (the bridge's error text) or
@@ -141,6 +147,7 @@ class FakeHost : public Platform {
     std::function<void()> callback;
   };
   void runPosted();
+  Task<Result<std::string>> answerOnLaterTurn(Result<std::string> answer);
 
   double now_;
   std::uint64_t timerOrder_ = 0;

@@ -44,6 +44,11 @@ class WebPlatform : public Platform {
   // tw_invoke_done.
   Task<Result<std::string>> callNative(NativeOperation operation, std::string arguments) override;
   void invokeDone(std::uint32_t callId, bool ok, const std::string& payload);
+  // Through Web Crypto; the output (or the error's text) comes back through tw_cipher_done.
+  Task<Result<std::string>> aes256CbcEncrypt(std::string key, std::string iv, std::string plaintext) override;
+  Task<Result<std::string>> aes256CbcDecrypt(std::string key, std::string iv, std::string ciphertext) override;
+  void cipherDone(std::uint32_t callId, bool ok, std::string output);
+  std::string md5(std::string_view bytes) override;
 
   // Entry points for the module's exports.
   void timerFired(TimerId id);
@@ -57,9 +62,13 @@ class WebPlatform : public Platform {
   void globalErrorWasRaised(GlobalError error) { globalErrors_.emit(error); }
 
  private:
+  Task<Result<std::string>> aes256Cbc(bool encrypt, const std::string& key, const std::string& iv,
+                                      const std::string& input);
+
   TimerId nextTimer_ = 1;
   std::uint32_t nextCall_ = 1;
   std::map<std::uint32_t, Deferred<Result<std::string>>> calls_;
+  std::map<std::uint32_t, Deferred<Result<std::string>>> cipherCalls_;
   std::map<TimerId, std::function<void()>> timers_;
   std::deque<std::function<void()>> posted_;
   std::function<int(const DomEvent&)> eventHandler_;

@@ -29,6 +29,9 @@ void tw_host_random(std::uint8_t* ptr, std::uint32_t len);
 void tw_host_log(int level, const char* ptr, std::uint32_t len);
 int tw_host_in_shell();
 void tw_host_invoke(std::uint32_t callId, const char* ptr, std::uint32_t len);
+void tw_host_aes_256_cbc(std::uint32_t callId, int encrypt, const char* key, const char* iv, const char* data,
+                         std::uint32_t len);
+int tw_host_md5(const char* data, std::uint32_t len, char* digest);
 }
 
 namespace tw {
@@ -166,6 +169,42 @@ void WebPlatform::invokeDone(std::uint32_t callId, bool ok, const std::string& p
     call.resolve(payload);
   else
     call.resolve(Error{"NATIVE", payload});
+}
+
+Task<Result<std::string>> WebPlatform::aes256Cbc(bool encrypt, const std::string& key, const std::string& iv,
+                                                 const std::string& input) {
+  if (key.size() != 32 || iv.size() != 16)
+    return resolved(Result<std::string>(Error{"CIPHER", "AES-256-CBC takes a 32-byte key and a 16-byte IV"}));
+  const std::uint32_t id = nextCall_++;
+  auto task = cipherCalls_[id].task();
+  tw_host_aes_256_cbc(id, encrypt ? 1 : 0, key.data(), iv.data(), input.data(),
+                      static_cast<std::uint32_t>(input.size()));
+  return task;
+}
+
+Task<Result<std::string>> WebPlatform::aes256CbcEncrypt(std::string key, std::string iv, std::string plaintext) {
+  return aes256Cbc(true, key, iv, plaintext);
+}
+
+Task<Result<std::string>> WebPlatform::aes256CbcDecrypt(std::string key, std::string iv, std::string ciphertext) {
+  return aes256Cbc(false, key, iv, ciphertext);
+}
+
+void WebPlatform::cipherDone(std::uint32_t callId, bool ok, std::string output) {
+  auto it = cipherCalls_.find(callId);
+  if (it == cipherCalls_.end()) return;
+  auto call = it->second;
+  cipherCalls_.erase(it);
+  if (ok)
+    call.resolve(std::move(output));
+  else
+    call.resolve(Error{"CIPHER", output});
+}
+
+std::string WebPlatform::md5(std::string_view bytes) {
+  std::string digest(16, '\0');
+  if (!tw_host_md5(bytes.data(), static_cast<std::uint32_t>(bytes.size()), digest.data())) return {};
+  return digest;
 }
 
 }  // namespace tw
