@@ -29,6 +29,7 @@ Application::Application(Platform& platform)
                   [this](protocol::ClientLogsRequest batch) { return api::sendClientLogs(api_, std::move(batch)); }),
       displaySettings_(platform),
       session_(platform),
+      preferencesSync_(platform, api_, session_, displaySettings_),
       onboarding_(platform),
       router_(platform, routes::routeSources(), routes::notFoundRouteIndex()),
       renderer_(platform) {}
@@ -55,6 +56,7 @@ void Application::start() {
       if (session_.state().user && !ledger_.state().ready) ledger_.setReady(true);
     }));
   });
+  preferencesSync_.start();
   if (!session_.state().ready) session_.restore();
 }
 

@@ -13,6 +13,7 @@
 #include "lib/navigation/router.h"
 #include "lib/onboarding/onboarding_completion.h"
 #include "lib/platform/platform.h"
+#include "lib/preferences/preferences_sync.h"
 #include "lib/settings/display_settings.h"
 #include "lib/view/renderer.h"
 
@@ -34,6 +35,7 @@ class Application {
   nav::Router& router() { return router_; }
   ClientLogQueue& clientLogs() { return clientLogs_; }
   DisplaySettings& displaySettings() { return displaySettings_; }
+  preferences::PreferencesSync& preferencesSync() { return preferencesSync_; }
   view::Renderer& renderer() { return renderer_; }
 
  private:
@@ -43,6 +45,7 @@ class Application {
   Subscription globalErrors_;
   DisplaySettings displaySettings_;
   SessionStore session_;
+  preferences::PreferencesSync preferencesSync_;
   LedgerStore ledger_;
   OnboardingCompletion onboarding_;
   nav::Router router_;

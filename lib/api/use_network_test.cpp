@@ -70,11 +70,16 @@ TEST(Session, ARejectedRefreshSignsTheUserOut) {
   platform.storage()[keys::kCachedSessionUser] = R"({"uid":"u1","email":"a@b.c"})";
   platform.storage()[keys::onboardingCompletedAtKey("u1")] = "1700000000000";
   platform.keychainToken = "rt";
-  platform.setNetwork([](const HttpRequest&) { return FakePlatform::json(401, R"({"code":"UNAUTHORIZED"})"); });
+  // The server accepts the session until it has revoked it.
+  bool revoked = false;
+  platform.setNetwork([&](const HttpRequest&) {
+    return revoked ? FakePlatform::json(401, R"({"code":"UNAUTHORIZED"})") : FakePlatform::json(200, "{}");
+  });
   Application app(platform);
   app.start();
   platform.runUntilIdle();
   ASSERT_EQ(platform.locationPath(), "/settings");
+  revoked = true;
   auto call = app.api().apiFetch("/me/preferences", {});
   platform.advance(10);
   EXPECT_TRUE(call.done());

@@ -17,4 +17,12 @@ constexpr bool isSupportedCurrency(std::string_view code) {
   return false;
 }
 
+inline constexpr std::string_view kDefaultAccountCurrency = "RUB";
+
+// A listed code as it is; any other (the ledger itself keeps unlisted codes) the default, where a
+// picker or a setting needs one of the list.
+constexpr std::string_view coerceAccountCurrency(std::string_view code) {
+  return isSupportedCurrency(code) ? code : kDefaultAccountCurrency;
+}
+
 }  // namespace tw

@@ -4,19 +4,14 @@
 #include "lib/i18n/languages.h"
 #include "lib/i18n/money_format.h"
 #include "lib/logging/log.h"
+#include "lib/storage/key_value_store.h"
+#include "lib/storage/storage_keys.h"
 #include "lib/view/hooks.h"
 #include "lib/view/store_hooks.h"
 
 namespace tw {
 
 namespace {
-
-constexpr const char* kThemeKey = "app_theme_preference";
-constexpr const char* kLanguageKey = "app_language";
-constexpr const char* kFractionDigitsKey = "ledger_amount_fraction_digits_v1";
-constexpr const char* kHideBalancesKey = "ledger_hide_balances_v1";
-constexpr const char* kDisplayCurrencyKey = "ledger_display_currency_v1";
-constexpr std::string_view kDemoSeedVersionPrefix = "ledger_demo_seed_version_";
 
 bool parseFlag(const std::optional<std::string>& stored) { return stored == "1" || stored == "true"; }
 
@@ -46,16 +41,16 @@ std::string DisplaySettingsState::displayCurrency() const {
 }
 
 DisplaySettings::DisplaySettings(Platform& platform) : platform_(platform) {
-  if (auto stored = platform.storageGet(kThemeKey)) state_.themeChoice = parseThemeChoice(*stored);
-  if (auto stored = platform.storageGet(kLanguageKey); stored && i18n::isAppLanguage(*stored))
+  if (auto stored = platform.storageGet(keys::kAppThemePreference)) state_.themeChoice = parseThemeChoice(*stored);
+  if (auto stored = platform.storageGet(keys::kAppLanguage); stored && i18n::isAppLanguage(*stored))
     state_.chosenLanguage = *stored;
   state_.language = state_.chosenLanguage.value_or(i18n::detectLanguage(platform.preferredLanguages()));
-  const auto digits = platform.storageGet(kFractionDigitsKey);
+  const auto digits = platform.storageGet(keys::kAmountFractionDigits);
   state_.amountFractionDigits = i18n::coerceAmountFractionDigits(digits ? std::optional<std::string_view>(*digits)
                                                                         : std::optional<std::string_view>());
-  state_.hideBalances = parseFlag(platform.storageGet(kHideBalancesKey));
-  if (auto stored = platform.storageGet(kDisplayCurrencyKey); stored && isSupportedCurrency(*stored))
-    state_.chosenDisplayCurrency = *stored;
+  state_.hideBalances = parseFlag(platform.storageGet(keys::kHideBalances));
+  if (auto stored = platform.storageGet(keys::kDisplayCurrency); stored && !stored->empty())
+    state_.chosenDisplayCurrency = std::string(coerceAccountCurrency(*stored));
 }
 
 void DisplaySettings::update(const DisplaySettingsState& next) {
@@ -77,7 +72,7 @@ void DisplaySettings::setThemeMode(ThemeChoice choice) {
   auto next = state_;
   next.themeChoice = choice;
   update(next);
-  store("theme.writeStored", kThemeKey, std::string(themeChoiceName(choice)));
+  store("theme.writeStored", keys::kAppThemePreference, std::string(themeChoiceName(choice)));
 }
 
 void DisplaySettings::setAppLanguage(const std::string& code) {
@@ -86,31 +81,29 @@ void DisplaySettings::setAppLanguage(const std::string& code) {
   next.chosenLanguage = code;
   next.language = code;
   update(next);
-  for (const auto& key : platform_.storageKeys())
-    if (std::string_view(key).starts_with(kDemoSeedVersionPrefix)) platform_.storageRemove(key);
-  store("i18n.setAppLanguage", kLanguageKey, code);
+  KeyValueStore(platform_).removeKeysStartingWith(keys::kDemoSeedVersionPrefix);
+  store("i18n.setAppLanguage", keys::kAppLanguage, code);
 }
 
 void DisplaySettings::setAmountFractionDigits(int digits) {
   auto next = state_;
   next.amountFractionDigits = i18n::coerceAmountFractionDigits(static_cast<double>(digits));
   update(next);
-  store("amountFractionDigits.write", kFractionDigitsKey, std::to_string(next.amountFractionDigits));
+  store("amountFractionDigits.write", keys::kAmountFractionDigits, std::to_string(next.amountFractionDigits));
 }
 
 void DisplaySettings::setHideBalances(bool hidden) {
   auto next = state_;
   next.hideBalances = hidden;
   update(next);
-  store("hideBalances.write", kHideBalancesKey, hidden ? "1" : "0");
+  store("hideBalances.write", keys::kHideBalances, hidden ? "1" : "0");
 }
 
 void DisplaySettings::setDisplayCurrency(const std::string& code) {
-  if (!isSupportedCurrency(code)) return;
   auto next = state_;
-  next.chosenDisplayCurrency = code;
+  next.chosenDisplayCurrency = std::string(coerceAccountCurrency(code));
   update(next);
-  store("displayCurrency.write", kDisplayCurrencyKey, code);
+  store("displayCurrency.write", keys::kDisplayCurrency, *next.chosenDisplayCurrency);
 }
 
 DisplaySettings& useDisplaySettings() {

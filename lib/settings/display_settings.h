@@ -47,6 +47,7 @@ class DisplaySettings {
   void setAppLanguage(const std::string& code);
   void setAmountFractionDigits(int digits);
   void setHideBalances(bool hidden);
+  // A code outside the supported list is kept as the default account currency.
   void setDisplayCurrency(const std::string& code);
 
  private:

@@ -52,7 +52,7 @@ TEST(DisplaySettings, StoredValuesAndTheirDefaults) {
       {{{"app_language", "ru"}, {"ledger_amount_fraction_digits_v1", "0"}}, {"en-US"}, "Назад system light 0 RUB"},
       {{{"app_language", "xx"}, {"ledger_amount_fraction_digits_v1", "3"}, {"ledger_display_currency_v1", "XXX"}},
        {"de-DE"},
-       "Zurück system light 2 USD"},
+       "Zurück system light 2 RUB"},  // an unlisted stored currency reads as the default one
       {{{"app_theme_preference", "dark"}, {"ledger_display_currency_v1", "EUR"}}, {"ru"}, "Назад dark dark 2 EUR"},
       {{{"app_theme_preference", "sepia"}}, {"en"}, "Back system light 2 USD"},
   };
