@@ -110,8 +110,8 @@ EMSCRIPTEN_KEEPALIVE void tw_appearance_changed(int dark) { page().platform.appe
 // `message` and `stack` are malloc'd UTF-8 blocks; `rejection` is 1 for an unhandled rejection.
 EMSCRIPTEN_KEEPALIVE void tw_global_error(int rejection, char* message, std::uint32_t messageLength, char* stack,
                                           std::uint32_t stackLength) {
-  GlobalError error;
-  error.kind = rejection ? GlobalError::Kind::UnhandledRejection : GlobalError::Kind::Uncaught;
+  tw::GlobalError error;
+  error.kind = rejection ? tw::GlobalError::Kind::UnhandledRejection : tw::GlobalError::Kind::Uncaught;
   error.message.assign(message ? message : "", message ? messageLength : 0);
   error.stack.assign(stack ? stack : "", stack ? stackLength : 0);
   std::free(message);

@@ -1,8 +1,8 @@
 #include "lib/i18n/amount_input.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include "lib/core/ascii.h"
 #include "lib/i18n/languages.h"
@@ -40,13 +40,11 @@ std::string digitsAndFirstPoint(std::string_view text) {
 std::optional<double> parseStripped(const std::string& stripped) {
   const std::string number = digitsAndFirstPoint(stripped);
   if (number.empty() || number == ".") return std::nullopt;
-  double value = 0;
-  const char* begin = number.data();
-  // from_chars wants a digit first; ".5" reads as "0.5".
-  const std::string padded = number.front() == '.' ? "0" + number : number;
-  begin = padded.data();
-  auto [end, ec] = std::from_chars(begin, begin + padded.size(), value);
-  if (ec != std::errc() || !std::isfinite(value) || value < 0) return std::nullopt;
+  // Only digits and one point remain, which strtod reads the same in every C locale; the
+  // WebAssembly library has no floating-point from_chars.
+  char* end = nullptr;
+  const double value = std::strtod(number.c_str(), &end);
+  if (end != number.c_str() + number.size() || !std::isfinite(value) || value < 0) return std::nullopt;
   return roundMoney(value);
 }
 

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "lib/i18n/languages.h"
 
@@ -34,19 +35,24 @@ struct Decimal {
   int point = 0;
 };
 
+// Any decimal of at most 15 significant digits survives a trip through a double, so the first of
+// 15, 16 and 17 digits that reads back as the same value, with its trailing zeros dropped, is the
+// shortest form. (The WebAssembly library has no floating-point to_chars.)
 Decimal shortestDecimal(double value) {
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  (void)ec;
-  const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-  const auto e = text.find('e');
-  Decimal out;
-  for (char c : text.substr(0, e))
-    if (c != '.') out.digits += c;
-  int exponent = 0;
-  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
-  out.point = exponent + 1;
-  return out;
+  char buffer[40];
+  for (int precision = 15; precision <= 17; ++precision) {
+    std::snprintf(buffer, sizeof buffer, "%.*e", precision - 1, value);
+    if (precision < 17 && std::strtod(buffer, nullptr) != value) continue;
+    const std::string_view text(buffer);
+    const auto e = text.find('e');
+    Decimal out;
+    for (char c : text.substr(0, e))
+      if (c != '.') out.digits += c;
+    while (out.digits.size() > 1 && out.digits.back() == '0') out.digits.pop_back();
+    out.point = std::atoi(buffer + e + 1) + 1;
+    return out;
+  }
+  return {"0", 1};
 }
 
 }  // namespace
