@@ -91,3 +91,21 @@ add_executable(wasm_smoke ${CMAKE_SOURCE_DIR}/tests/wasm_smoke/smoke.cpp
 target_compile_options(wasm_smoke PRIVATE -fwasm-exceptions)
 target_link_libraries(wasm_smoke PRIVATE tallywise_frontend tallywise_warnings)
 target_link_options(wasm_smoke PRIVATE -fwasm-exceptions -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+
+# The encrypted items on the page's own cipher, in headless Chromium (tests/web_cipher): a module
+# of its own and the glue it needs, laid out as one directory.
+set(_check_dir ${CMAKE_BINARY_DIR}/web-cipher-check)
+add_executable(web_cipher_check ${CMAKE_SOURCE_DIR}/tests/web_cipher/check.web.cpp)
+set_target_properties(web_cipher_check PROPERTIES OUTPUT_NAME check SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${_check_dir})
+target_compile_options(web_cipher_check PRIVATE -fwasm-exceptions)
+target_link_libraries(web_cipher_check PRIVATE tallywise_frontend tallywise_warnings)
+target_link_options(web_cipher_check PRIVATE -fwasm-exceptions -sMODULARIZE=1 -sEXPORT_NAME=createCipherCheckModule
+  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS=[_malloc,_free]
+  --js-library=${_web}/library_tallywise.js)
+set_property(TARGET web_cipher_check APPEND PROPERTY LINK_DEPENDS ${_web}/library_tallywise.js)
+add_custom_command(
+  OUTPUT ${_check_dir}/check.html
+  COMMAND ${CMAKE_COMMAND} -E copy ${_web}/runtime.js ${_web_modules}/node_modules/spark-md5/spark-md5.min.js
+          ${CMAKE_SOURCE_DIR}/tests/web_cipher/check.html ${_check_dir}/
+  DEPENDS ${_web}/runtime.js ${_web_modules}/installed.stamp ${CMAKE_SOURCE_DIR}/tests/web_cipher/check.html)
+add_custom_target(web_cipher_check_page ALL DEPENDS ${_check_dir}/check.html web_cipher_check)

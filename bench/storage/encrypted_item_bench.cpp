@@ -31,8 +31,8 @@ tw::protocol::Json largeLedger() {
 }
 
 const tw::protocol::Json& ledger() {
-  static const tw::protocol::Json value = largeLedger();
-  return value;
+  static const tw::protocol::Json kLedger = largeLedger();
+  return kLedger;
 }
 
 void reportSize(benchmark::State& state) {
