@@ -17,28 +17,14 @@ namespace tw::preferences {
 
 namespace {
 
+using protocol::findMember;
+using protocol::finiteNumber;
 using protocol::Json;
+using protocol::nonEmptyString;
 
 constexpr const char* kApplyScope = "preferences.apply";
 constexpr int kLegacyPinLength = 4;
 constexpr int kLegacyKdfVersion = 1;
-
-const Json* member(const Json& object, const char* name) {
-  const auto found = object.find(name);
-  return found == object.end() ? nullptr : &*found;
-}
-
-std::optional<double> finiteNumber(const Json* value) {
-  if (!value || !value->is_number()) return std::nullopt;
-  const double number = value->get<double>();
-  if (!std::isfinite(number)) return std::nullopt;
-  return number;
-}
-
-const std::string* nonEmptyString(const Json* value) {
-  if (!value || !value->is_string() || value->get_ref<const std::string&>().empty()) return nullptr;
-  return &value->get_ref<const std::string&>();
-}
 
 Json textOrNull(const std::optional<std::string>& text) { return text && !text->empty() ? Json(*text) : Json(nullptr); }
 
@@ -51,9 +37,9 @@ void keep(Platform& platform, const Result<void>& stored) {
 // The local cache counts only with a numeric time and a table that has the dollar.
 std::optional<double> localRatesFetchedAt(const std::optional<Json>& cache) {
   if (!cache || !cache->is_object()) return std::nullopt;
-  const Json* rates = member(*cache, "rates");
-  if (!rates || !rates->is_object() || !finiteNumber(member(*rates, "usd"))) return std::nullopt;
-  return finiteNumber(member(*cache, "fetchedAt"));
+  const Json* rates = findMember(*cache, "rates");
+  if (!rates || !rates->is_object() || !finiteNumber(findMember(*rates, "usd"))) return std::nullopt;
+  return finiteNumber(findMember(*cache, "fetchedAt"));
 }
 
 // Lower-case codes and positive finite rates only; the dollar is 1 unless the table says otherwise.
@@ -101,17 +87,18 @@ void applyAppLock(Platform& platform, const std::string& uid, const Json& lock) 
     return;
   }
   if (!lock.is_object()) return;
-  const std::string* hash = nonEmptyString(member(lock, "pinHash"));
-  const std::string* salt = nonEmptyString(member(lock, "pinSalt"));
+  const std::string* hash = nonEmptyString(findMember(lock, "pinHash"));
+  const std::string* salt = nonEmptyString(findMember(lock, "pinSalt"));
   if (!hash || !salt) return;
   const bool biometric = platform.storageGet(keys::appLockKey(uid, keys::AppLockField::Biometric)) == "1";
   const std::pair<keys::AppLockField, std::string> entries[] = {
       {keys::AppLockField::Enabled, "1"},
       {keys::AppLockField::PinHash, *hash},
       {keys::AppLockField::PinSalt, *salt},
-      {keys::AppLockField::PinLength, std::to_string(pulledPositiveInt(member(lock, "pinLength"), kLegacyPinLength))},
+      {keys::AppLockField::PinLength,
+       std::to_string(pulledPositiveInt(findMember(lock, "pinLength"), kLegacyPinLength))},
       {keys::AppLockField::KdfVersion,
-       std::to_string(pulledPositiveInt(member(lock, "kdfVersion"), kLegacyKdfVersion))},
+       std::to_string(pulledPositiveInt(findMember(lock, "kdfVersion"), kLegacyKdfVersion))},
       {keys::AppLockField::Biometric, biometric ? "1" : "0"},
   };
   // As with every write of the lock, a store that refuses it is not the user's concern: the next
@@ -148,7 +135,7 @@ std::optional<Json> collectMonthPlans(const KeyValueStore& store, const std::str
 std::optional<Json> collectPlanBudgets(const KeyValueStore& store, const std::string& uid) {
   auto budgets = store.getJson(keys::planBudgetsKey(uid));
   if (!budgets || !budgets->is_object()) return std::nullopt;
-  const Json* rows = member(*budgets, "budgets");
+  const Json* rows = findMember(*budgets, "budgets");
   if (!rows || !rows->is_array() || rows->empty()) return std::nullopt;
   return budgets;
 }
@@ -165,21 +152,21 @@ std::optional<Json> collectFxRates(const KeyValueStore& store) {
 std::string coerceCurrency(const std::string& code) { return isSupportedCurrency(code) ? code : "RUB"; }
 
 void applyDisplaySettings(DisplaySettings& display, const Json& data) {
-  if (const Json* theme = member(data, "theme"); theme && theme->is_string()) {
+  if (const Json* theme = findMember(data, "theme"); theme && theme->is_string()) {
     if (const auto choice = parseThemeChoice(theme->get_ref<const std::string&>())) display.setThemeMode(*choice);
   }
   // Setting the language also forgets the demo seeds, so only a different one is set.
-  if (const std::string* language = nonEmptyString(member(data, "language"));
+  if (const std::string* language = nonEmptyString(findMember(data, "language"));
       language && display.state().chosenLanguage != *language) {
     display.setAppLanguage(*language);
   }
-  if (const std::string* currency = nonEmptyString(member(data, "displayCurrency"))) {
+  if (const std::string* currency = nonEmptyString(findMember(data, "displayCurrency"))) {
     display.setDisplayCurrency(coerceCurrency(*currency));
   }
-  if (const Json* hidden = member(data, "hideBalances"); hidden && hidden->is_boolean()) {
+  if (const Json* hidden = findMember(data, "hideBalances"); hidden && hidden->is_boolean()) {
     display.setHideBalances(hidden->get<bool>());
   }
-  if (const auto digits = finiteNumber(member(data, "amountFractionDigits"));
+  if (const auto digits = finiteNumber(findMember(data, "amountFractionDigits"));
       digits && (*digits == 0 || *digits == 1 || *digits == 2)) {
     display.setAmountFractionDigits(static_cast<int>(*digits));
   }
@@ -195,9 +182,9 @@ void applyMonthPlans(Platform& platform, KeyValueStore& store, const std::string
 
 void applyFxRates(Platform& platform, KeyValueStore& store, const Json& copy) {
   if (!copy.is_object()) return;
-  const Json* version = member(copy, "v");
-  const auto fetchedAt = finiteNumber(member(copy, "fetchedAt"));
-  const Json* rates = member(copy, "rates");
+  const Json* version = findMember(copy, "v");
+  const auto fetchedAt = finiteNumber(findMember(copy, "fetchedAt"));
+  const Json* rates = findMember(copy, "rates");
   if (!version || *version != 1 || !fetchedAt || *fetchedAt <= 0 || !rates || !rates->is_object()) return;
   if (const auto local = localRatesFetchedAt(store.getJson(keys::kFxUsdRates)); local && *fetchedAt < *local) return;
   keep(platform,
@@ -249,42 +236,42 @@ void applyUserPreferencesToLocal(Platform& platform, const std::string& uid, con
   std::optional<DisplaySettings> storedOnly;
   applyDisplaySettings(setters.display ? *setters.display : storedOnly.emplace(platform), data);
 
-  if (const std::string* icon = nonEmptyString(member(data, "profileIconId"))) {
+  if (const std::string* icon = nonEmptyString(findMember(data, "profileIconId"))) {
     const std::string id = coerceProfileIconId(*icon);
     keep(platform, store.set(keys::kProfileIconId, id));
     if (setters.setProfileIcon) setters.setProfileIcon(id);
   }
-  if (const Json* sections = member(data, "collapsedSectionIds"); sections && sections->is_array())
+  if (const Json* sections = findMember(data, "collapsedSectionIds"); sections && sections->is_array())
     keep(platform, store.setJson(keys::accountsCollapsedSectionsKey(uid), stringMembers(*sections)));
-  if (const std::string* account = nonEmptyString(member(data, "lastUsedTxnAccountId")))
+  if (const std::string* account = nonEmptyString(findMember(data, "lastUsedTxnAccountId")))
     keep(platform, store.set(keys::kLastTxnAccount, *account));
-  if (const std::string* account = nonEmptyString(member(data, "lastUsedTransferToAccountId")))
+  if (const std::string* account = nonEmptyString(findMember(data, "lastUsedTransferToAccountId")))
     keep(platform, store.set(keys::kLastTxnToAccount, *account));
 
-  if (const Json* plans = member(data, "monthPlans"); plans && plans->is_object())
+  if (const Json* plans = findMember(data, "monthPlans"); plans && plans->is_object())
     applyMonthPlans(platform, store, uid, *plans);
   // Stored as they come; the plan screen reads every one of them through its own coercion.
-  if (const Json* window = member(data, "planWindow"); window && window->is_object())
+  if (const Json* window = findMember(data, "planWindow"); window && window->is_object())
     keep(platform, store.setJson(keys::planWindowKey(uid), *window));
-  if (const Json* budgets = member(data, "planBudgets"); budgets && budgets->is_object())
+  if (const Json* budgets = findMember(data, "planBudgets"); budgets && budgets->is_object())
     keep(platform, store.setJson(keys::planBudgetsKey(uid), *budgets));
-  if (const Json* rates = member(data, "fxUsdRatesCache")) applyFxRates(platform, store, *rates);
+  if (const Json* rates = findMember(data, "fxUsdRatesCache")) applyFxRates(platform, store, *rates);
 
-  if (const Json* daily = member(data, "dailyEntryReminder"); daily && daily->is_object())
+  if (const Json* daily = findMember(data, "dailyEntryReminder"); daily && daily->is_object())
     keep(platform, reminders::storeDailyEntryReminder(platform, reminders::coerceDailyEntryReminder(*daily)));
-  const Json* recurring = member(data, "recurringReminder");
-  if (!recurring || !recurring->is_object()) recurring = member(data, "recurringNotifications");
+  const Json* recurring = findMember(data, "recurringReminder");
+  if (!recurring || !recurring->is_object()) recurring = findMember(data, "recurringNotifications");
   if (recurring && recurring->is_object())
     keep(platform, reminders::storeRecurringReminder(platform, reminders::coerceRecurringReminder(*recurring)));
-  if (const Json* retention = member(data, "retentionNotifications"); retention && retention->is_object()) {
+  if (const Json* retention = findMember(data, "retentionNotifications"); retention && retention->is_object()) {
     keep(platform,
          reminders::storeRetentionNotifications(platform, reminders::coerceRetentionNotifications(*retention)));
   }
 
-  if (const Json* lock = member(data, "appLock")) applyAppLock(platform, uid, *lock);
-  if (const auto completedAt = finiteNumber(member(data, "onboardingCompletedAt")); completedAt && *completedAt > 0)
+  if (const Json* lock = findMember(data, "appLock")) applyAppLock(platform, uid, *lock);
+  if (const auto completedAt = finiteNumber(findMember(data, "onboardingCompletedAt")); completedAt && *completedAt > 0)
     OnboardingCompletion(platform).write(uid, *completedAt);
-  if (const Json* streak = member(data, "entryStreak"); streak && streak->is_object())
+  if (const Json* streak = findMember(data, "entryStreak"); streak && streak->is_object())
     keep(platform, reminders::storeEntryStreak(platform, uid, reminders::coerceEntryStreak(*streak)));
 }
 

@@ -11,19 +11,9 @@ namespace tw::reminders {
 
 namespace {
 
+using protocol::findMember;
+using protocol::finiteNumber;
 using protocol::Json;
-
-const Json* member(const Json& object, const char* name) {
-  const auto found = object.find(name);
-  return found == object.end() ? nullptr : &*found;
-}
-
-std::optional<double> finiteNumber(const Json* value) {
-  if (!value || !value->is_number()) return std::nullopt;
-  const double number = value->get<double>();
-  if (!std::isfinite(number)) return std::nullopt;
-  return number;
-}
 
 // Rounded as the other devices round (halves up), then clamped.
 std::optional<int> roundedClamped(const Json* value, int low, int high) {
@@ -82,25 +72,25 @@ std::optional<Json> readStored(Platform& platform, const std::string& key, const
 DailyEntryReminder coerceDailyEntryReminder(const Json& value) {
   DailyEntryReminder out;
   if (!value.is_object()) return out;
-  out.enabled = booleanOr(member(value, "enabled"), out.enabled);
-  out.hour = roundedClamped(member(value, "hour"), 0, 23).value_or(out.hour);
-  out.minute = roundedClamped(member(value, "minute"), 0, 59).value_or(out.minute);
+  out.enabled = booleanOr(findMember(value, "enabled"), out.enabled);
+  out.hour = roundedClamped(findMember(value, "hour"), 0, 23).value_or(out.hour);
+  out.minute = roundedClamped(findMember(value, "minute"), 0, 59).value_or(out.minute);
   out.weekdays =
-      daySet(member(value, "weekdays"), out.weekdays, [](const Json* day) { return wholeInRange(day, 0, 6); });
-  out.onlyIfNoEntriesToday = booleanOr(member(value, "onlyIfNoEntriesToday"), out.onlyIfNoEntriesToday);
+      daySet(findMember(value, "weekdays"), out.weekdays, [](const Json* day) { return wholeInRange(day, 0, 6); });
+  out.onlyIfNoEntriesToday = booleanOr(findMember(value, "onlyIfNoEntriesToday"), out.onlyIfNoEntriesToday);
   return out;
 }
 
 RecurringReminder coerceRecurringReminder(const Json& value) {
   RecurringReminder out;
   if (!value.is_object()) return out;
-  out.enabled = booleanOr(member(value, "enabled"), out.enabled);
+  out.enabled = booleanOr(findMember(value, "enabled"), out.enabled);
   // Older devices kept the hour as "defaultHourLocal".
-  auto hour = roundedClamped(member(value, "hour"), 0, 23);
-  if (!hour) hour = roundedClamped(member(value, "defaultHourLocal"), 0, 23);
+  auto hour = roundedClamped(findMember(value, "hour"), 0, 23);
+  if (!hour) hour = roundedClamped(findMember(value, "defaultHourLocal"), 0, 23);
   out.hour = hour.value_or(out.hour);
-  out.minute = roundedClamped(member(value, "minute"), 0, 59).value_or(out.minute);
-  out.daysBefore = daySet(member(value, "daysBefore"), out.daysBefore, [](const Json* day) -> std::optional<int> {
+  out.minute = roundedClamped(findMember(value, "minute"), 0, 59).value_or(out.minute);
+  out.daysBefore = daySet(findMember(value, "daysBefore"), out.daysBefore, [](const Json* day) -> std::optional<int> {
     const auto whole = wholeInRange(day, 0, 7);
     if (whole && std::find(kRecurringReminderDayOptions.begin(), kRecurringReminderDayOptions.end(), *whole) !=
                      kRecurringReminderDayOptions.end())
@@ -115,24 +105,25 @@ RetentionNotifications coerceRetentionNotifications(const Json& value) {
   if (!value.is_object()) return out;
   // Each is on unless turned off explicitly.
   const auto on = [&](const char* name) {
-    const Json* flag = member(value, name);
+    const Json* flag = findMember(value, name);
     return !(flag && flag->is_boolean() && !flag->get<bool>());
   };
   out.budgetAlerts = on("budgetAlerts");
   out.weeklyDigest = on("weeklyDigest");
   out.reEngagement = on("reEngagement");
-  out.weeklyDigestWeekday = wholeInRange(member(value, "weeklyDigestWeekday"), 0, 6).value_or(out.weeklyDigestWeekday);
-  out.weeklyDigestHour = wholeInRange(member(value, "weeklyDigestHour"), 0, 23).value_or(out.weeklyDigestHour);
+  out.weeklyDigestWeekday =
+      wholeInRange(findMember(value, "weeklyDigestWeekday"), 0, 6).value_or(out.weeklyDigestWeekday);
+  out.weeklyDigestHour = wholeInRange(findMember(value, "weeklyDigestHour"), 0, 23).value_or(out.weeklyDigestHour);
   return out;
 }
 
 EntryStreak coerceEntryStreak(const Json& value) {
   EntryStreak out;
   if (!value.is_object()) return out;
-  if (const auto current = finiteNumber(member(value, "current"))) {
+  if (const auto current = finiteNumber(findMember(value, "current"))) {
     out.current = static_cast<int>(std::clamp(std::floor(*current + 0.5), 0.0, 1e9));
   }
-  if (const Json* day = member(value, "lastDayKey"); day && day->is_string() && isDayKey(day->get<std::string>())) {
+  if (const Json* day = findMember(value, "lastDayKey"); day && day->is_string() && isDayKey(day->get<std::string>())) {
     out.lastDayKey = day->get<std::string>();
   }
   return out;
