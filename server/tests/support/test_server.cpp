@@ -91,7 +91,8 @@ std::unique_ptr<db::Database> TestStorage::open(std::size_t poolSize) const {
   return std::move(opened).value();
 }
 
-TestServer::TestServer(TestServerOptions options) : now_(systemNowMs()), storage_(options.store) {
+TestServer::TestServer(TestServerOptions options)
+    : now_(systemNowMs()), storage_(options.store), log_(!options.logRequests) {
   database_ = storage_.open();
   if (auto m = store::migrate(*database_); !m) throw std::runtime_error("migration: " + m.error().message);
 
@@ -112,6 +113,7 @@ TestServer::TestServer(TestServerOptions options) : now_(systemNowMs()), storage
   http.port = 0;
   http.workers = options.workers;
   http.ioTimeoutMs = 2000;
+  if (options.configureHttp) options.configureHttp(http);
   server_ = std::make_unique<http::HttpServer>(
       http, [this](http::Request& r) { return app_->handle(r); },
       [this](std::string_view m, std::string_view p) { return app_->bodyLimit(m, p); }, log_);

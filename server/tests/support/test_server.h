@@ -55,6 +55,8 @@ struct TestServerOptions {
   mail::SmtpSettings smtp;
   int workers = 8;
   bool realPasswordCost = false;  // OWASP's argon2id cost; tests use a cheap one unless asked
+  bool logRequests = false;       // the request log on stderr, as in production (the benchmark)
+  std::function<void(http::ServerOptions&)> configureHttp;
 };
 
 class TestServer {
@@ -82,7 +84,7 @@ class TestServer {
  private:
   std::atomic<std::int64_t> now_;
   TestStorage storage_;
-  Logger log_{true};
+  Logger log_;
   std::unique_ptr<db::Database> database_;
   std::unique_ptr<mail::Mailer> mailer_;
   std::unique_ptr<auth::PasswordHasher> hasher_;
