@@ -107,12 +107,25 @@ Reply refresh(Services& s, const Call& call, const protocol::RefreshRequest& bod
   std::string oldHash = sha256Hex(body.refreshToken);
 
   TW_TRY(auto lease, connection(s));
+  {
+    // Counted before the transaction, so that a refusal never follows a rotation whose new
+    // tokens the caller would then not receive. This read only names the account; it decides
+    // nothing.
+    TW_TRY(auto target, checked(s, store::findSessionByRefresh(*lease, oldHash)));
+    if (target) {
+      TW_CHECK(rateLimit(s, "refresh:acct:" + target->userId, s.config.rates.refreshAccount, call.nowMs));
+    }
+  }
   using Tokens = Decision<protocol::TokenAnswer>;
   auto decided = db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<Tokens> {
     auto invalid = [] { return Tokens(error(401, ErrorCode::Unauthorized, "The session has ended; sign in again.")); };
-    auto target = store::findSessionByRefresh(c, oldHash);
-    if (!target) return Unexpected(target.error());
-    if (!*target) {
+    std::string access = "at_" + randomToken(32);
+    std::string next = "rt_" + randomToken(32);
+    store::NextTokens tokens{sha256Hex(next), call.nowMs + s.config.refreshTtlMs, sha256Hex(access),
+                             call.nowMs + s.config.accessTtlMs};
+    auto spent = store::spendRefreshToken(c, oldHash, tokens, call.nowMs);
+    if (!spent) return Unexpected(spent.error());
+    if (!*spent) {
       // A token that was already exchanged: someone holds a copy. End the session for both.
       auto retired = store::findRetiredRefreshSession(c, oldHash);
       if (!retired) return Unexpected(retired.error());
@@ -123,30 +136,18 @@ Reply refresh(Services& s, const Call& call, const protocol::RefreshRequest& bod
       }
       return invalid();
     }
-    if ((*target)->revoked || (*target)->refreshExpiresAtMs <= call.nowMs) return invalid();
-    auto user = store::findUserById(c, (*target)->userId);
+    auto user = store::findUserById(c, (*spent)->userId);
     if (!user) return Unexpected(user.error());
     if (!*user || (*user)->disabledAtMs) return invalid();
-    if (auto limited = rateLimit(s, "refresh:acct:" + (*user)->id, s.config.rates.refreshAccount, call.nowMs);
-        !limited) {
-      return Tokens(limited.error());
-    }
-    std::string access = "at_" + randomToken(32);
-    std::string next = "rt_" + randomToken(32);
-    auto rotated = store::rotateSessionTokens(c, (*target)->sessionId, oldHash, sha256Hex(next),
-                                              call.nowMs + s.config.refreshTtlMs, sha256Hex(access),
-                                              call.nowMs + s.config.accessTtlMs, call.nowMs);
-    if (!rotated) return Unexpected(rotated.error());
-    if (!*rotated) return invalid();
-    if (auto r = store::retireRefreshToken(c, oldHash, (*target)->sessionId, call.nowMs); !r) {
+    if (auto r = store::retireRefreshToken(c, oldHash, (*spent)->sessionId, call.nowMs); !r) {
       return Unexpected(r.error());
     }
     if (auto r = store::noteUserSeen(c, (*user)->id, call.nowMs); !r) return Unexpected(r.error());
     return Tokens(protocol::TokenAnswer{access, next, s.config.accessTtlMs, userAnswer(**user)});
   });
   TW_TRY(auto decision, checked(s, std::move(decided)));
-  TW_TRY(auto tokens, std::move(decision));
-  return answer(200, tokens);
+  TW_TRY(auto answerTokens, std::move(decision));
+  return answer(200, answerTokens);
 }
 
 Reply logout(Services& s, const Call& call, const Session* session, const protocol::LogoutRequest& body) {
