@@ -38,28 +38,51 @@ Reply registerAccount(Services& s, const Call& call, const protocol::RegisterReq
   TW_CHECK(acceptablePassword(body.password));
   TW_CHECK(rateLimit(s, "register:ip:" + call.request.peer, s.config.rates.registerIp, call.nowMs));
   TW_CHECK(rateLimit(s, "register:acct:" + email, s.config.rates.registerAccount, call.nowMs));
+  auto inUse = [] { return error(409, ErrorCode::EmailInUse, "This email is already registered."); };
+  // An address nobody has proved to own yet is not taken: anyone may have typed it. Registering
+  // it again replaces the earlier password and voids that registration's links, so a stranger
+  // who registered someone else's address first never knows the password of the account the
+  // owner then verifies.
+  auto claimable = [&](const store::UserRecord& u) {
+    return s.config.verificationRequired && !u.emailVerified && !u.disabledAtMs;
+  };
   {
     TW_TRY(auto lease, connection(s));
     TW_TRY(auto existing, checked(s, store::findUserByEmail(*lease, email)));
-    if (existing) return Unexpected(error(409, ErrorCode::EmailInUse, "This email is already registered."));
+    if (existing && !claimable(*existing)) return Unexpected(inUse());
   }
   // Hash without holding a connection: it takes a while and the pool is small.
   std::string hash = s.hasher.hash(body.password);
 
-  store::UserRecord user;
-  user.id = "u_" + randomToken(15);
-  user.email = email;
-  user.passwordHash = hash;
-  user.emailVerified = !s.config.verificationRequired;
-  user.createdAtMs = call.nowMs;
   TW_TRY(auto lease, connection(s));
-  auto inserted = store::insertUser(*lease, user);
-  if (!inserted) {
-    if (inserted.error().kind == db::DbError::Kind::UniqueViolation) {
-      return Unexpected(error(409, ErrorCode::EmailInUse, "This email is already registered."));
+  using Registered = Decision<store::UserRecord>;
+  auto decided = db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<Registered> {
+    auto existing = store::findUserByEmail(c, email);
+    if (!existing) return Unexpected(existing.error());
+    if (*existing) {
+      if (!claimable(**existing)) return Registered(inUse());
+      store::UserRecord user = std::move(**existing);
+      if (auto r = store::setPasswordHash(c, user.id, hash); !r) return Unexpected(r.error());
+      for (const char* purpose : {store::kPurposeVerify, store::kPurposeReset}) {
+        if (auto r = store::useAllEmailTokens(c, user.id, purpose, call.nowMs); !r) return Unexpected(r.error());
+      }
+      auto revoked = store::revokeUserSessions(c, user.id, call.nowMs, "registered_again", std::nullopt);
+      if (!revoked) return Unexpected(revoked.error());
+      user.passwordHash = hash;
+      return Registered(std::move(user));
     }
-    return Unexpected(dbFailure(s, inserted.error()));
-  }
+    store::UserRecord user;
+    user.id = "u_" + randomToken(15);
+    user.email = email;
+    user.passwordHash = hash;
+    user.emailVerified = !s.config.verificationRequired;
+    user.createdAtMs = call.nowMs;
+    if (auto r = store::insertUser(c, user); !r) return Unexpected(r.error());
+    return Registered(std::move(user));
+  });
+  if (!decided && decided.error().kind == db::DbError::Kind::UniqueViolation) return Unexpected(inUse());
+  TW_TRY(auto decision, checked(s, std::move(decided)));
+  TW_TRY(store::UserRecord user, std::move(decision));
   TW_CHECK(applyAdminList(s, *lease, user));
   if (s.config.verificationRequired) {
     TW_CHECK(sendTokenMail(s, *lease, user, store::kPurposeVerify, call.nowMs));
@@ -184,6 +207,9 @@ Reply verifyEmail(Services& s, const Call& call, const protocol::VerifyEmailRequ
     if (!*used) return Tokens(error(400, ErrorCode::TokenInvalid, "This verification link was already used."));
     if (auto r = store::setEmailVerified(c, (*user)->id); !r) return Unexpected(r.error());
     (*user)->emailVerified = true;
+    // Proving the address makes this the only session: none opened before the proof stays.
+    auto revoked = store::revokeUserSessions(c, (*user)->id, call.nowMs, "email_verified", std::nullopt);
+    if (!revoked) return Unexpected(revoked.error());
     if (auto admin = applyAdminList(s, c, **user); !admin) return Tokens(admin.error());
     return Tokens(openSession(s, c, **user, call));
   });

@@ -44,7 +44,9 @@ Result<protocol::TokenAnswer, ApiError> openSession(Services& s, db::Connection&
 
 Result<void, ApiError> applyAdminList(Services& s, db::Connection& conn, store::UserRecord& user) {
   const auto& admins = s.config.adminEmails;
-  if (user.isAdmin || std::find(admins.begin(), admins.end(), user.email) == admins.end()) return Ok{};
+  // Only an address its owner has proved: otherwise whoever registers it first would get the rights.
+  if (user.isAdmin || !user.emailVerified || std::find(admins.begin(), admins.end(), user.email) == admins.end())
+    return Ok{};
   TW_CHECK(checked(s, store::setAdmin(conn, user.id, true)));
   user.isAdmin = true;
   return Ok{};

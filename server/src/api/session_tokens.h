@@ -20,7 +20,7 @@ std::string headerText(const http::Request& request, std::string_view name, std:
 Result<protocol::TokenAnswer, ApiError> openSession(Services& s, db::Connection& conn, const store::UserRecord& user,
                                                     const Call& call);
 
-// Gives administrator rights to a user whose address the operator listed.
+// Gives administrator rights to a user whose verified address the operator listed.
 Result<void, ApiError> applyAdminList(Services& s, db::Connection& conn, store::UserRecord& user);
 
 // Stores a fresh one-time token and queues the e-mail carrying its link.
