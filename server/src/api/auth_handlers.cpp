@@ -55,13 +55,19 @@ Reply registerAccount(Services& s, const Call& call, const protocol::RegisterReq
   std::string hash = s.hasher.hash(body.password);
 
   TW_TRY(auto lease, connection(s));
-  using Registered = Decision<store::UserRecord>;
+  struct Registration {
+    store::UserRecord user;
+    std::optional<protocol::TokenAnswer> tokens;
+  };
+  using Registered = Decision<Registration>;
+  // The user and its first session are written together: a request that fails leaves neither.
   auto decided = db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<Registered> {
     auto existing = store::findUserByEmail(c, email);
     if (!existing) return Unexpected(existing.error());
+    store::UserRecord user;
     if (*existing) {
       if (!claimable(**existing)) return Registered(inUse());
-      store::UserRecord user = std::move(**existing);
+      user = std::move(**existing);
       if (auto r = store::setPasswordHash(c, user.id, hash); !r) return Unexpected(r.error());
       for (const char* purpose : {store::kPurposeVerify, store::kPurposeReset}) {
         if (auto r = store::useAllEmailTokens(c, user.id, purpose, call.nowMs); !r) return Unexpected(r.error());
@@ -69,27 +75,33 @@ Reply registerAccount(Services& s, const Call& call, const protocol::RegisterReq
       auto revoked = store::revokeUserSessions(c, user.id, call.nowMs, "registered_again", std::nullopt);
       if (!revoked) return Unexpected(revoked.error());
       user.passwordHash = hash;
-      return Registered(std::move(user));
+    } else {
+      user.id = "u_" + randomToken(15);
+      user.email = email;
+      user.passwordHash = hash;
+      user.emailVerified = !s.config.verificationRequired;
+      user.createdAtMs = call.nowMs;
+      if (auto r = store::insertUser(c, user); !r) return Unexpected(r.error());
     }
-    store::UserRecord user;
-    user.id = "u_" + randomToken(15);
-    user.email = email;
-    user.passwordHash = hash;
-    user.emailVerified = !s.config.verificationRequired;
-    user.createdAtMs = call.nowMs;
-    if (auto r = store::insertUser(c, user); !r) return Unexpected(r.error());
-    return Registered(std::move(user));
+    if (user.emailVerified) {
+      if (auto r = applyAdminList(s, c, user); !r) return Registered(r.error());
+    }
+    if (!s.config.verificationRequired) {
+      auto tokens = startSession(s, c, user, call);
+      if (!tokens) return Unexpected(tokens.error());
+      return Registered(Registration{std::move(user), std::move(*tokens)});
+    }
+    return Registered(Registration{std::move(user), std::nullopt});
   });
   if (!decided && decided.error().kind == db::DbError::Kind::UniqueViolation) return Unexpected(inUse());
   TW_TRY(auto decision, checked(s, std::move(decided)));
-  TW_TRY(store::UserRecord user, std::move(decision));
-  TW_CHECK(applyAdminList(s, *lease, user));
-  if (s.config.verificationRequired) {
-    TW_CHECK(sendTokenMail(s, *lease, user, store::kPurposeVerify, call.nowMs));
-    return answer(201, protocol::RegisterAnswer{true, user.email, std::nullopt});
+  TW_TRY(Registration registered, std::move(decision));
+  if (registered.tokens) {
+    return answer(201, protocol::RegisterAnswer{false, registered.user.email, std::move(registered.tokens)});
   }
-  TW_TRY(auto tokens, openSession(s, *lease, user, call));
-  return answer(201, protocol::RegisterAnswer{false, user.email, std::move(tokens)});
+  // After the commit, so that the mail queue never sees a user that might still be rolled back.
+  TW_CHECK(sendTokenMail(s, *lease, registered.user, store::kPurposeVerify, call.nowMs));
+  return answer(201, protocol::RegisterAnswer{true, registered.user.email, std::nullopt});
 }
 
 Reply login(Services& s, const Call& call, const protocol::LoginRequest& body) {
@@ -211,7 +223,9 @@ Reply verifyEmail(Services& s, const Call& call, const protocol::VerifyEmailRequ
     auto revoked = store::revokeUserSessions(c, (*user)->id, call.nowMs, "email_verified", std::nullopt);
     if (!revoked) return Unexpected(revoked.error());
     if (auto admin = applyAdminList(s, c, **user); !admin) return Tokens(admin.error());
-    return Tokens(openSession(s, c, **user, call));
+    auto tokens = startSession(s, c, **user, call);
+    if (!tokens) return Unexpected(tokens.error());
+    return Tokens(std::move(*tokens));
   });
   TW_TRY(auto decision, checked(s, std::move(decided)));
   TW_TRY(auto tokens, std::move(decision));

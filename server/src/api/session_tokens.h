@@ -16,7 +16,9 @@ protocol::User userAnswer(const store::UserRecord& user);
 std::string headerText(const http::Request& request, std::string_view name, std::size_t maxChars);
 
 // Creates a session for `user`, labelled with the request's device headers, and answers its
-// tokens.
+// tokens. Inside a transaction use startSession(), whose failure rolls the transaction back.
+db::DbResult<protocol::TokenAnswer> startSession(Services& s, db::Connection& conn, const store::UserRecord& user,
+                                                 const Call& call);
 Result<protocol::TokenAnswer, ApiError> openSession(Services& s, db::Connection& conn, const store::UserRecord& user,
                                                     const Call& call);
 
