@@ -343,5 +343,34 @@ TEST_P(Sessions, ForwardedAddressesCountOnlyBehindATrustedProxy) {
   }
 }
 
+TEST_P(Sessions, AForwardedValueThatIsNoAddressIsIgnored) {
+  start([](api::AppConfig& c) {
+    c.trustProxy = true;
+    c.verificationRequired = false;
+  });
+  auto c = client();
+  const char* forwarded[] = {"\xff\xfe", "not-an-address", "1.2.3.4.5", "::1%eth0", "203.0.113.9, \xc3("};
+  int n = 0;
+  for (const char* value : forwarded) {
+    std::string email = "proxied" + std::to_string(n++) + "@example.com";
+    auto r = c.post("/api/auth/register", {{"email", email}, {"password", "12345678"}}, {{"X-Forwarded-For", value}});
+    ASSERT_EQ(r.status, 201) << value << " " << r.body;
+    auto lease = server().database().acquire();
+    auto ip =
+        (*lease)->exec("SELECT s.ip FROM sessions s JOIN users u ON u.id = s.user_id WHERE u.email = $1", {email});
+    ASSERT_TRUE(ip);
+    ASSERT_EQ(ip->rows.size(), 1u);
+    EXPECT_EQ(ip->rows[0].text("ip"), "127.0.0.1") << value;
+  }
+  // A valid one is kept, in its canonical spelling.
+  auto r = c.post("/api/auth/register", {{"email", "v6@example.com"}, {"password", "12345678"}},
+                  {{"X-Forwarded-For", "10.0.0.1, 2001:DB8:0:0::1"}});
+  ASSERT_EQ(r.status, 201);
+  auto lease = server().database().acquire();
+  auto ip = (*lease)->exec("SELECT ip FROM sessions WHERE user_id = $1", {r.json()["user"]["uid"].get<std::string>()});
+  ASSERT_TRUE(ip);
+  EXPECT_EQ(ip->rows.at(0).text("ip"), "2001:db8::1");
+}
+
 }  // namespace
 }  // namespace tw::server::testing

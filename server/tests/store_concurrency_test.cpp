@@ -1,5 +1,6 @@
 // Several server processes on one database: migrations and writes that race.
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -46,6 +47,39 @@ TEST_P(RacingRequests, OneRefreshTokenSpentTwiceAtOnceWinsAtMostOnce) {
     ok += status == 200;
   }
   EXPECT_LE(ok, 1);
+}
+
+// The second request reaches the token while the first one's rotation is not yet committed: the
+// first has replaced the session's tokens and waits, at its last write, for a user row the test
+// holds locked. Whatever the isolation level, the second must lose.
+class RefreshDuringRotation : public ::testing::TestWithParam<std::string> {};
+INSTANTIATE_TEST_SUITE_P(Isolation, RefreshDuringRotation,
+                         ::testing::Values("read committed", "repeatable read", "serializable"), [](const auto& info) {
+                           std::string name = info.param;
+                           std::replace(name.begin(), name.end(), ' ', '_');
+                           return name;
+                         });
+
+TEST_P(RefreshDuringRotation, TheSecondSpenderOfATokenLoses) {
+  TestServerOptions options;
+  options.store = StoreKind::Postgres;
+  std::string level = GetParam();
+  // A backslash keeps the space inside the setting; it is doubled to survive the quoted conninfo.
+  if (auto space = level.find(' '); space != std::string::npos) level.replace(space, 1, "\\\\ ");
+  options.pgSettings = "-c default_transaction_isolation=" + level;
+  TestServer server(options);
+  SignedIn user = registerVerified(server, "rotation@example.com");
+  PgSession holder(server.storage());
+  holder.exec("BEGIN");
+  holder.exec("SELECT id FROM users WHERE id = '" + user.uid + "' FOR UPDATE");
+  auto spend = [&] { return server.client().post("/api/auth/refresh", {{"refreshToken", user.refresh}}).status; };
+  auto first = std::async(std::launch::async, spend);
+  ASSERT_TRUE(holder.awaitLockWaiters(1)) << "the first refresh never reached the user row";
+  auto second = std::async(std::launch::async, spend);
+  ASSERT_TRUE(holder.awaitLockWaiters(2)) << "the second refresh never reached the session row";
+  holder.exec("COMMIT");
+  EXPECT_EQ(first.get(), 200);
+  EXPECT_EQ(second.get(), 401);
 }
 
 TEST_P(RacingRequests, SimultaneousPreferenceWritesAllLand) {

@@ -38,35 +38,70 @@ Reply registerAccount(Services& s, const Call& call, const protocol::RegisterReq
   TW_CHECK(acceptablePassword(body.password));
   TW_CHECK(rateLimit(s, "register:ip:" + call.request.peer, s.config.rates.registerIp, call.nowMs));
   TW_CHECK(rateLimit(s, "register:acct:" + email, s.config.rates.registerAccount, call.nowMs));
+  auto inUse = [] { return error(409, ErrorCode::EmailInUse, "This email is already registered."); };
+  // An address nobody has proved to own yet is not taken: anyone may have typed it. Registering
+  // it again replaces the earlier password and voids that registration's links, so a stranger
+  // who registered someone else's address first never knows the password of the account the
+  // owner then verifies.
+  auto claimable = [&](const store::UserRecord& u) {
+    return s.config.verificationRequired && !u.emailVerified && !u.disabledAtMs;
+  };
   {
     TW_TRY(auto lease, connection(s));
     TW_TRY(auto existing, checked(s, store::findUserByEmail(*lease, email)));
-    if (existing) return Unexpected(error(409, ErrorCode::EmailInUse, "This email is already registered."));
+    if (existing && !claimable(*existing)) return Unexpected(inUse());
   }
   // Hash without holding a connection: it takes a while and the pool is small.
   std::string hash = s.hasher.hash(body.password);
 
-  store::UserRecord user;
-  user.id = "u_" + randomToken(15);
-  user.email = email;
-  user.passwordHash = hash;
-  user.emailVerified = !s.config.verificationRequired;
-  user.createdAtMs = call.nowMs;
   TW_TRY(auto lease, connection(s));
-  auto inserted = store::insertUser(*lease, user);
-  if (!inserted) {
-    if (inserted.error().kind == db::DbError::Kind::UniqueViolation) {
-      return Unexpected(error(409, ErrorCode::EmailInUse, "This email is already registered."));
+  struct Registration {
+    store::UserRecord user;
+    std::optional<protocol::TokenAnswer> tokens;
+  };
+  using Registered = Decision<Registration>;
+  // The user and its first session are written together: a request that fails leaves neither.
+  auto decided = db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<Registered> {
+    auto existing = store::findUserByEmail(c, email);
+    if (!existing) return Unexpected(existing.error());
+    store::UserRecord user;
+    if (*existing) {
+      if (!claimable(**existing)) return Registered(inUse());
+      user = std::move(**existing);
+      if (auto r = store::setPasswordHash(c, user.id, hash); !r) return Unexpected(r.error());
+      for (const char* purpose : {store::kPurposeVerify, store::kPurposeReset}) {
+        if (auto r = store::useAllEmailTokens(c, user.id, purpose, call.nowMs); !r) return Unexpected(r.error());
+      }
+      auto revoked = store::revokeUserSessions(c, user.id, call.nowMs, "registered_again", std::nullopt);
+      if (!revoked) return Unexpected(revoked.error());
+      user.passwordHash = hash;
+    } else {
+      user.id = "u_" + randomToken(15);
+      user.email = email;
+      user.passwordHash = hash;
+      user.emailVerified = !s.config.verificationRequired;
+      user.createdAtMs = call.nowMs;
+      if (auto r = store::insertUser(c, user); !r) return Unexpected(r.error());
     }
-    return Unexpected(dbFailure(s, inserted.error()));
+    if (user.emailVerified) {
+      if (auto r = applyAdminList(s, c, user); !r) return Registered(r.error());
+    }
+    if (!s.config.verificationRequired) {
+      auto tokens = startSession(s, c, user, call);
+      if (!tokens) return Unexpected(tokens.error());
+      return Registered(Registration{std::move(user), std::move(*tokens)});
+    }
+    return Registered(Registration{std::move(user), std::nullopt});
+  });
+  if (!decided && decided.error().kind == db::DbError::Kind::UniqueViolation) return Unexpected(inUse());
+  TW_TRY(auto decision, checked(s, std::move(decided)));
+  TW_TRY(Registration registered, std::move(decision));
+  if (registered.tokens) {
+    return answer(201, protocol::RegisterAnswer{false, registered.user.email, std::move(registered.tokens)});
   }
-  TW_CHECK(applyAdminList(s, *lease, user));
-  if (s.config.verificationRequired) {
-    TW_CHECK(sendTokenMail(s, *lease, user, store::kPurposeVerify, call.nowMs));
-    return answer(201, protocol::RegisterAnswer{true, user.email, std::nullopt});
-  }
-  TW_TRY(auto tokens, openSession(s, *lease, user, call));
-  return answer(201, protocol::RegisterAnswer{false, user.email, std::move(tokens)});
+  // After the commit, so that the mail queue never sees a user that might still be rolled back.
+  TW_CHECK(sendTokenMail(s, *lease, registered.user, store::kPurposeVerify, call.nowMs));
+  return answer(201, protocol::RegisterAnswer{true, registered.user.email, std::nullopt});
 }
 
 Reply login(Services& s, const Call& call, const protocol::LoginRequest& body) {
@@ -107,12 +142,25 @@ Reply refresh(Services& s, const Call& call, const protocol::RefreshRequest& bod
   std::string oldHash = sha256Hex(body.refreshToken);
 
   TW_TRY(auto lease, connection(s));
+  {
+    // Counted before the transaction, so that a refusal never follows a rotation whose new
+    // tokens the caller would then not receive. This read only names the account; it decides
+    // nothing.
+    TW_TRY(auto target, checked(s, store::findSessionByRefresh(*lease, oldHash)));
+    if (target) {
+      TW_CHECK(rateLimit(s, "refresh:acct:" + target->userId, s.config.rates.refreshAccount, call.nowMs));
+    }
+  }
   using Tokens = Decision<protocol::TokenAnswer>;
   auto decided = db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<Tokens> {
     auto invalid = [] { return Tokens(error(401, ErrorCode::Unauthorized, "The session has ended; sign in again.")); };
-    auto target = store::findSessionByRefresh(c, oldHash);
-    if (!target) return Unexpected(target.error());
-    if (!*target) {
+    std::string access = "at_" + randomToken(32);
+    std::string next = "rt_" + randomToken(32);
+    store::NextTokens tokens{sha256Hex(next), call.nowMs + s.config.refreshTtlMs, sha256Hex(access),
+                             call.nowMs + s.config.accessTtlMs};
+    auto spent = store::spendRefreshToken(c, oldHash, tokens, call.nowMs);
+    if (!spent) return Unexpected(spent.error());
+    if (!*spent) {
       // A token that was already exchanged: someone holds a copy. End the session for both.
       auto retired = store::findRetiredRefreshSession(c, oldHash);
       if (!retired) return Unexpected(retired.error());
@@ -123,30 +171,18 @@ Reply refresh(Services& s, const Call& call, const protocol::RefreshRequest& bod
       }
       return invalid();
     }
-    if ((*target)->revoked || (*target)->refreshExpiresAtMs <= call.nowMs) return invalid();
-    auto user = store::findUserById(c, (*target)->userId);
+    auto user = store::findUserById(c, (*spent)->userId);
     if (!user) return Unexpected(user.error());
     if (!*user || (*user)->disabledAtMs) return invalid();
-    if (auto limited = rateLimit(s, "refresh:acct:" + (*user)->id, s.config.rates.refreshAccount, call.nowMs);
-        !limited) {
-      return Tokens(limited.error());
-    }
-    std::string access = "at_" + randomToken(32);
-    std::string next = "rt_" + randomToken(32);
-    auto rotated = store::rotateSessionTokens(c, (*target)->sessionId, oldHash, sha256Hex(next),
-                                              call.nowMs + s.config.refreshTtlMs, sha256Hex(access),
-                                              call.nowMs + s.config.accessTtlMs, call.nowMs);
-    if (!rotated) return Unexpected(rotated.error());
-    if (!*rotated) return invalid();
-    if (auto r = store::retireRefreshToken(c, oldHash, (*target)->sessionId, call.nowMs); !r) {
+    if (auto r = store::retireRefreshToken(c, oldHash, (*spent)->sessionId, call.nowMs); !r) {
       return Unexpected(r.error());
     }
     if (auto r = store::noteUserSeen(c, (*user)->id, call.nowMs); !r) return Unexpected(r.error());
     return Tokens(protocol::TokenAnswer{access, next, s.config.accessTtlMs, userAnswer(**user)});
   });
   TW_TRY(auto decision, checked(s, std::move(decided)));
-  TW_TRY(auto tokens, std::move(decision));
-  return answer(200, tokens);
+  TW_TRY(auto answerTokens, std::move(decision));
+  return answer(200, answerTokens);
 }
 
 Reply logout(Services& s, const Call& call, const Session* session, const protocol::LogoutRequest& body) {
@@ -183,8 +219,13 @@ Reply verifyEmail(Services& s, const Call& call, const protocol::VerifyEmailRequ
     if (!*used) return Tokens(error(400, ErrorCode::TokenInvalid, "This verification link was already used."));
     if (auto r = store::setEmailVerified(c, (*user)->id); !r) return Unexpected(r.error());
     (*user)->emailVerified = true;
+    // Proving the address makes this the only session: none opened before the proof stays.
+    auto revoked = store::revokeUserSessions(c, (*user)->id, call.nowMs, "email_verified", std::nullopt);
+    if (!revoked) return Unexpected(revoked.error());
     if (auto admin = applyAdminList(s, c, **user); !admin) return Tokens(admin.error());
-    return Tokens(openSession(s, c, **user, call));
+    auto tokens = startSession(s, c, **user, call);
+    if (!tokens) return Unexpected(tokens.error());
+    return Tokens(std::move(*tokens));
   });
   TW_TRY(auto decision, checked(s, std::move(decided)));
   TW_TRY(auto tokens, std::move(decision));

@@ -20,8 +20,8 @@ protocol::User userAnswer(const store::UserRecord& user) {
   return protocol::User{user.id, user.email, user.isAdmin, user.emailVerified, user.passwordHash.has_value()};
 }
 
-Result<protocol::TokenAnswer, ApiError> openSession(Services& s, db::Connection& conn, const store::UserRecord& user,
-                                                    const Call& call) {
+db::DbResult<protocol::TokenAnswer> startSession(Services& s, db::Connection& conn, const store::UserRecord& user,
+                                                 const Call& call) {
   std::string access = "at_" + randomToken(32);
   std::string refresh = "rt_" + randomToken(32);
   store::NewSession session;
@@ -37,14 +37,21 @@ Result<protocol::TokenAnswer, ApiError> openSession(Services& s, db::Connection&
   session.deviceLabel = headerText(call.request, "x-device-label", protocol::kMaxDeviceLabelChars);
   session.ip = call.request.peer;
   session.nowMs = call.nowMs;
-  TW_CHECK(checked(s, store::insertSession(conn, session)));
-  TW_CHECK(checked(s, store::noteUserSeen(conn, user.id, call.nowMs)));
+  if (auto r = store::insertSession(conn, session); !r) return Unexpected(r.error());
+  if (auto r = store::noteUserSeen(conn, user.id, call.nowMs); !r) return Unexpected(r.error());
   return protocol::TokenAnswer{access, refresh, s.config.accessTtlMs, userAnswer(user)};
+}
+
+Result<protocol::TokenAnswer, ApiError> openSession(Services& s, db::Connection& conn, const store::UserRecord& user,
+                                                    const Call& call) {
+  return checked(s, startSession(s, conn, user, call));
 }
 
 Result<void, ApiError> applyAdminList(Services& s, db::Connection& conn, store::UserRecord& user) {
   const auto& admins = s.config.adminEmails;
-  if (user.isAdmin || std::find(admins.begin(), admins.end(), user.email) == admins.end()) return Ok{};
+  // Only an address its owner has proved: otherwise whoever registers it first would get the rights.
+  if (user.isAdmin || !user.emailVerified || std::find(admins.begin(), admins.end(), user.email) == admins.end())
+    return Ok{};
   TW_CHECK(checked(s, store::setAdmin(conn, user.id, true)));
   user.isAdmin = true;
   return Ok{};

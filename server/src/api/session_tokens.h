@@ -16,11 +16,13 @@ protocol::User userAnswer(const store::UserRecord& user);
 std::string headerText(const http::Request& request, std::string_view name, std::size_t maxChars);
 
 // Creates a session for `user`, labelled with the request's device headers, and answers its
-// tokens.
+// tokens. Inside a transaction use startSession(), whose failure rolls the transaction back.
+db::DbResult<protocol::TokenAnswer> startSession(Services& s, db::Connection& conn, const store::UserRecord& user,
+                                                 const Call& call);
 Result<protocol::TokenAnswer, ApiError> openSession(Services& s, db::Connection& conn, const store::UserRecord& user,
                                                     const Call& call);
 
-// Gives administrator rights to a user whose address the operator listed.
+// Gives administrator rights to a user whose verified address the operator listed.
 Result<void, ApiError> applyAdminList(Services& s, db::Connection& conn, store::UserRecord& user);
 
 // Stores a fresh one-time token and queues the e-mail carrying its link.

@@ -21,6 +21,8 @@ DbError errorFrom(PGconn* conn, const PGresult* res) {
   while (!e.message.empty() && (e.message.back() == '\n' || e.message.back() == ' ')) e.message.pop_back();
   if (state && std::strcmp(state, "23505") == 0) {
     e.kind = DbError::Kind::UniqueViolation;
+  } else if (state && (std::strcmp(state, "40001") == 0 || std::strcmp(state, "40P01") == 0)) {
+    e.kind = DbError::Kind::Conflict;
   } else if (PQstatus(conn) != CONNECTION_OK ||
              (state && (std::strncmp(state, "08", 2) == 0 || std::strncmp(state, "57", 2) == 0 ||
                         std::strncmp(state, "53", 2) == 0))) {
