@@ -37,7 +37,8 @@ RawValue rawValueFromJson(const protocol::Json& json, std::size_t depth) {
     case protocol::Json::value_t::object:
       out.type = JsonType::Object;
       if (depth > 0)
-        for (const auto& [key, value] : json.items()) out.members.emplace_back(key, rawValueFromJson(value, depth - 1));
+        for (const auto& [key, value] : json.items())
+          out.members.push_back(RawMember{key, rawValueFromJson(value, depth - 1)});
       break;
   }
   return out;
