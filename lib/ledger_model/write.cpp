@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lib/ledger_model/json_out.h"
 #include "lib/ledger_model/rules.h"
 #include "lib/ledger_model/text.h"
 
@@ -12,22 +13,22 @@ namespace {
 // Appends the members of one object in order; the first one without a comma.
 class ObjectWriter {
  public:
-  explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
-  ~ObjectWriter() { out_ += '}'; }
+  explicit ObjectWriter(JsonOut& out) : out_(out) { out_.put('{'); }
+  ~ObjectWriter() { out_.put('}'); }
   ObjectWriter(const ObjectWriter&) = delete;
   ObjectWriter& operator=(const ObjectWriter&) = delete;
 
   void string(std::string_view key, std::string_view value) {
     name(key);
-    appendJsonString(out_, value);
+    writeJsonString(out_, value);
   }
   void number(std::string_view key, double value) {
     name(key);
-    appendJsNumber(out_, value);
+    writeJsNumber(out_, value);
   }
   void boolean(std::string_view key, bool value) {
     name(key);
-    out_ += value ? "true" : "false";
+    out_.put(value ? "true" : "false");
   }
   void optionalString(std::string_view key, const std::optional<std::string>& value) {
     if (value && !value->empty()) string(key, *value);
@@ -37,45 +38,45 @@ class ObjectWriter {
   }
   void strings(std::string_view key, const std::vector<std::string>& values) {
     name(key);
-    out_ += '[';
+    out_.put('[');
     for (std::size_t i = 0; i < values.size(); ++i) {
-      if (i) out_ += ',';
-      appendJsonString(out_, values[i]);
+      if (i) out_.put(',');
+      writeJsonString(out_, values[i]);
     }
-    out_ += ']';
+    out_.put(']');
   }
   // The start of a nested value; the caller writes it.
-  std::string& raw(std::string_view key) {
+  JsonOut& raw(std::string_view key) {
     name(key);
     return out_;
   }
 
  private:
   void name(std::string_view key) {
-    if (!first_) out_ += ',';
+    if (!first_) out_.put(',');
     first_ = false;
-    out_ += '"';
-    out_ += key;  // member names are plain ASCII
-    out_ += "\":";
+    out_.put('"');
+    out_.put(key);  // member names are plain ASCII
+    out_.put("\":");
   }
 
-  std::string& out_;
+  JsonOut& out_;
   bool first_ = true;
 };
 
 double finiteOr(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
 
 template <class Record, class Append>
-void appendList(std::string& out, std::string_view key, const std::vector<Record>& records, bool first, Append append) {
-  if (!first) out += ',';
-  out += '"';
-  out += key;
-  out += "\":[";
+void writeList(JsonOut& out, std::string_view key, const std::vector<Record>& records, bool first, Append write) {
+  if (!first) out.put(',');
+  out.put('"');
+  out.put(key);
+  out.put("\":[");
   for (std::size_t i = 0; i < records.size(); ++i) {
-    if (i) out += ',';
-    append(out, records[i]);
+    if (i) out.put(',');
+    write(out, records[i]);
   }
-  out += ']';
+  out.put(']');
 }
 
 RawValue holdingValue(const BrokerageHolding& holding) {
@@ -89,9 +90,7 @@ RawValue holdingValue(const BrokerageHolding& holding) {
   return value;
 }
 
-}  // namespace
-
-void appendAccount(std::string& out, const Account& a) {
+void writeAccount(JsonOut& out, const Account& a) {
   const ProductType type = a.productType;
   ObjectWriter o(out);
   o.string("id", a.id);
@@ -112,14 +111,14 @@ void appendAccount(std::string& out, const Account& a) {
       o.number("depositInterestFromMs", *a.depositInterestFromMs);
   }
   if (type == ProductType::Brokerage) {
-    std::string& list = o.raw("brokerageHoldings");
-    list += '[';
+    JsonOut& list = o.raw("brokerageHoldings");
+    list.put('[');
     bool firstHolding = true;
     for (const auto& held : a.brokerageHoldings) {
       // Normalised again, with the holding's own time as its fallback: written records are kept.
       const auto holding = sanitizeBrokerageHolding(holdingValue(held), held.entryAt);
       if (!holding) continue;
-      if (!firstHolding) list += ',';
+      if (!firstHolding) list.put(',');
       firstHolding = false;
       ObjectWriter h(list);
       h.string("id", holding->id);
@@ -129,7 +128,7 @@ void appendAccount(std::string& out, const Account& a) {
       h.number("avgPrice", holding->avgPrice);
       h.number("entryAt", holding->entryAt);
     }
-    list += ']';
+    list.put(']');
   }
   o.number("initialBalance", std::isfinite(a.initialBalance) ? roundMoney(a.initialBalance) : 0);
   o.boolean("showBalance", a.showBalance);
@@ -139,13 +138,13 @@ void appendAccount(std::string& out, const Account& a) {
   o.strings("groupIds", normalizeGroupIds(groups));
 }
 
-void appendAccountGroup(std::string& out, const AccountGroup& g) {
+void writeAccountGroup(JsonOut& out, const AccountGroup& g) {
   ObjectWriter o(out);
   o.string("id", g.id);
   o.string("title", g.title);
 }
 
-void appendTransaction(std::string& out, const Transaction& t, const WriteContext& context) {
+void writeTransaction(JsonOut& out, const Transaction& t, const WriteContext& context) {
   ObjectWriter o(out);
   o.string("id", t.id);
   o.string("kind", toString(t.kind));
@@ -156,7 +155,7 @@ void appendTransaction(std::string& out, const Transaction& t, const WriteContex
   o.optionalString("categoryId", t.categoryId);
   o.optionalString("note", t.note);
   if (t.place) {
-    std::string& place = o.raw("place");
+    JsonOut& place = o.raw("place");
     ObjectWriter p(place);
     p.number("latitude", t.place->latitude);
     p.number("longitude", t.place->longitude);
@@ -166,10 +165,10 @@ void appendTransaction(std::string& out, const Transaction& t, const WriteContex
   o.optionalString("recurringOccurrenceKey", t.recurringOccurrenceKey);
   if (t.pinned) o.boolean("pinned", true);
   if (!t.attachments.empty()) {
-    std::string& list = o.raw("attachments");
-    list += '[';
+    JsonOut& list = o.raw("attachments");
+    list.put('[');
     for (std::size_t i = 0; i < t.attachments.size(); ++i) {
-      if (i) list += ',';
+      if (i) list.put(',');
       const TxAttachment& a = t.attachments[i];
       ObjectWriter w(list);
       w.string("id", a.id);
@@ -177,7 +176,7 @@ void appendTransaction(std::string& out, const Transaction& t, const WriteContex
       w.string("mimeType", a.mimeType);
       w.number("size", a.size);
     }
-    list += ']';
+    list.put(']');
   }
   if (std::any_of(t.tagIds.begin(), t.tagIds.end(), [](const auto& id) { return !id.empty(); })) {
     std::vector<std::string> ids;
@@ -187,7 +186,7 @@ void appendTransaction(std::string& out, const Transaction& t, const WriteContex
   }
 }
 
-void appendCategory(std::string& out, const Category& c) {
+void writeCategory(JsonOut& out, const Category& c) {
   ObjectWriter o(out);
   o.string("id", c.id);
   o.string("title", trimJs(c.title));
@@ -199,7 +198,7 @@ void appendCategory(std::string& out, const Category& c) {
   }
 }
 
-void appendRecurringRule(std::string& out, const RecurringRule& r) {
+void writeRecurringRule(JsonOut& out, const RecurringRule& r) {
   ObjectWriter o(out);
   o.string("id", r.id);
   o.string("kind", toString(r.kind));
@@ -217,23 +216,23 @@ void appendRecurringRule(std::string& out, const RecurringRule& r) {
   o.boolean("enabled", r.enabled);
   if (r.notifyEnabled) o.boolean("notifyEnabled", *r.notifyEnabled);
   if (!r.notifyDaysBefore.empty()) {
-    std::string& list = o.raw("notifyDaysBefore");
-    list += '[';
+    JsonOut& list = o.raw("notifyDaysBefore");
+    list.put('[');
     for (std::size_t i = 0; i < r.notifyDaysBefore.size(); ++i) {
-      if (i) list += ',';
-      appendJsNumber(list, r.notifyDaysBefore[i]);
+      if (i) list.put(',');
+      writeJsNumber(list, r.notifyDaysBefore[i]);
     }
-    list += ']';
+    list.put(']');
   }
 }
 
-void appendTagDefinition(std::string& out, const TagDefinition& t) {
+void writeTagDefinition(JsonOut& out, const TagDefinition& t) {
   ObjectWriter o(out);
   o.string("id", t.id);
   o.string("title", trimJs(t.title));
 }
 
-void appendFinanceRule(std::string& out, const FinanceCategorizationRule& r) {
+void writeFinanceRule(JsonOut& out, const FinanceCategorizationRule& r) {
   ObjectWriter o(out);
   o.string("id", r.id);
   o.string("pattern", toLowerJs(trimJs(r.pattern)));
@@ -243,7 +242,7 @@ void appendFinanceRule(std::string& out, const FinanceCategorizationRule& r) {
   o.optionalNumber("updatedAtMs", r.updatedAtMs);
 }
 
-void appendSavingsGoal(std::string& out, const SavingsGoal& g) {
+void writeSavingsGoal(JsonOut& out, const SavingsGoal& g) {
   ObjectWriter o(out);
   const auto nonZero = [](const std::optional<double>& value) { return value && *value != 0; };
   o.string("id", g.id);
@@ -259,7 +258,7 @@ void appendSavingsGoal(std::string& out, const SavingsGoal& g) {
   if (nonZero(g.updatedAtMs)) o.optionalNumber("updatedAtMs", g.updatedAtMs);
 }
 
-void appendDebtPlan(std::string& out, const DebtPlan& p) {
+void writeDebtPlan(JsonOut& out, const DebtPlan& p) {
   ObjectWriter o(out);
   o.string("id", p.id);
   o.string("accountId", p.accountId);
@@ -269,6 +268,45 @@ void appendDebtPlan(std::string& out, const DebtPlan& p) {
   o.boolean("enabled", p.enabled);
   o.number("createdAtMs", p.createdAtMs);
   o.optionalNumber("updatedAtMs", p.updatedAtMs);
+}
+
+}  // namespace
+
+void appendAccount(std::string& out, const Account& record) {
+  JsonOut o(out);
+  writeAccount(o, record);
+}
+void appendAccountGroup(std::string& out, const AccountGroup& record) {
+  JsonOut o(out);
+  writeAccountGroup(o, record);
+}
+void appendTransaction(std::string& out, const Transaction& record, const WriteContext& context) {
+  JsonOut o(out);
+  writeTransaction(o, record, context);
+}
+void appendCategory(std::string& out, const Category& record) {
+  JsonOut o(out);
+  writeCategory(o, record);
+}
+void appendRecurringRule(std::string& out, const RecurringRule& record) {
+  JsonOut o(out);
+  writeRecurringRule(o, record);
+}
+void appendTagDefinition(std::string& out, const TagDefinition& record) {
+  JsonOut o(out);
+  writeTagDefinition(o, record);
+}
+void appendFinanceRule(std::string& out, const FinanceCategorizationRule& record) {
+  JsonOut o(out);
+  writeFinanceRule(o, record);
+}
+void appendSavingsGoal(std::string& out, const SavingsGoal& record) {
+  JsonOut o(out);
+  writeSavingsGoal(o, record);
+}
+void appendDebtPlan(std::string& out, const DebtPlan& record) {
+  JsonOut o(out);
+  writeDebtPlan(o, record);
 }
 
 std::string financeRuleToPlain(const FinanceCategorizationRule& record) {
@@ -290,22 +328,25 @@ std::string debtPlanToPlain(const DebtPlan& record) {
 }
 
 std::string ledgerSnapshotToPlain(const LedgerSnapshot& s, const WriteContext& context) {
-  std::string out;
+  std::string text;
   // Roughly what a typical transaction takes, so that a large ledger is not copied while growing.
-  out.reserve(256 + s.transactions.size() * 320 + s.accounts.size() * 256 + s.categories.size() * 96);
-  out += '{';
-  appendList(out, "accounts", s.accounts, true, appendAccount);
-  appendList(out, "groupDefinitions", s.groupDefinitions, false, appendAccountGroup);
-  appendList(out, "transactions", s.transactions, false,
-             [&](std::string& o, const Transaction& t) { appendTransaction(o, t, context); });
-  appendList(out, "categories", s.categories, false, appendCategory);
-  appendList(out, "recurringRules", s.recurringRules, false, appendRecurringRule);
-  appendList(out, "tagDefinitions", s.tagDefinitions, false, appendTagDefinition);
-  appendList(out, "financeCategorizationRules", s.financeCategorizationRules, false, appendFinanceRule);
-  appendList(out, "savingsGoals", s.savingsGoals, false, appendSavingsGoal);
-  appendList(out, "debtPlans", s.debtPlans, false, appendDebtPlan);
-  out += '}';
-  return out;
+  text.reserve(256 + s.transactions.size() * 320 + s.accounts.size() * 256 + s.categories.size() * 96);
+  {
+    JsonOut out(text);
+    out.put('{');
+    writeList(out, "accounts", s.accounts, true, writeAccount);
+    writeList(out, "groupDefinitions", s.groupDefinitions, false, writeAccountGroup);
+    writeList(out, "transactions", s.transactions, false,
+              [&](JsonOut& o, const Transaction& t) { writeTransaction(o, t, context); });
+    writeList(out, "categories", s.categories, false, writeCategory);
+    writeList(out, "recurringRules", s.recurringRules, false, writeRecurringRule);
+    writeList(out, "tagDefinitions", s.tagDefinitions, false, writeTagDefinition);
+    writeList(out, "financeCategorizationRules", s.financeCategorizationRules, false, writeFinanceRule);
+    writeList(out, "savingsGoals", s.savingsGoals, false, writeSavingsGoal);
+    writeList(out, "debtPlans", s.debtPlans, false, writeDebtPlan);
+    out.put('}');
+  }
+  return text;
 }
 
 }  // namespace tw::ledger
