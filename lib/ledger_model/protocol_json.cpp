@@ -1,6 +1,7 @@
 #include "lib/ledger_model/protocol_json.h"
 
 #include "lib/core/utf8.h"
+#include "lib/protocol/json.h"
 
 namespace tw::ledger {
 
@@ -42,6 +43,10 @@ RawValue rawValueFromJson(const protocol::Json& json, std::size_t depth) {
       break;
   }
   return out;
+}
+
+Result<LedgerSnapshot> parseLedgerSnapshotFromJson(const protocol::Json& json, const ReadContext& context) {
+  return parseLedgerSnapshot(protocol::dumpJson(json), context);
 }
 
 }  // namespace tw::ledger

@@ -94,6 +94,16 @@ TEST(EditorSanitisers, ReadProtocolJsonWithTheSnapshotsRules) {
             R"({"id":"r","pattern":"über taxi","categoryId":"c","enabled":true,"createdAtMs":5,"updatedAtMs":9})");
 }
 
+TEST(EditorSanitisers, ReadAProtocolValueAsAWholeSnapshot) {
+  ReadContext context;
+  EXPECT_EQ(parseLedgerSnapshotFromJson(protocol::Json(nullptr), context).error().code, kErrorNoSnapshot);
+  auto snapshot =
+      parseLedgerSnapshotFromJson(protocol::Json::parse(R"({"tagDefinitions":[{"id":"t","title":" T "}]})"), context);
+  ASSERT_TRUE(snapshot.ok());
+  ASSERT_EQ(snapshot->tagDefinitions.size(), 1u);
+  EXPECT_EQ(snapshot->tagDefinitions[0].title, "T");
+}
+
 TEST(Categories, MatchTransactionKinds) {
   Category any;
   Category income;
