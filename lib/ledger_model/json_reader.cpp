@@ -225,42 +225,45 @@ bool JsonReader::nextItem() {
 }
 
 const char* JsonReader::plainRunEnd(const char* p, bool copying) const {
-  // Eight bytes at a time while none of them needs a look: no quote, backslash or control
-  // character, and (when copying) nothing outside ASCII.
+  // Eight bytes at a time: the lowest flagged byte of a word is the first one that needs a look
+  // (a quote, a backslash, a control character, or when copying anything outside ASCII). Both
+  // targets are little-endian.
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
   const std::uint64_t highMask = copying ? kHigh : 0;
-  while (end_ - p >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    const std::uint64_t quote = word ^ (kOnes * '"');
-    const std::uint64_t backslash = word ^ (kOnes * '\\');
-    const std::uint64_t special = ((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |
-                                  ((backslash - kOnes) & ~backslash) | (word & highMask);
-    if (special & kHigh) break;
-    p += 8;
-  }
-  if (!copying) {
-    while (p < end_ && kPlain.skip[static_cast<unsigned char>(*p)]) ++p;
-    return p;
-  }
-  // Valid UTF-8 joins the run (Cyrillic or Greek text is mostly two-byte sequences); invalid or
-  // cut-off sequences end it.
-  while (p < end_) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x80) {
-      if (!kPlain.copy[c]) break;
-      ++p;
-    } else if (c >= 0xC2 && c <= 0xDF && end_ - p >= 2 && (static_cast<unsigned char>(p[1]) & 0xC0) == 0x80) {
-      p += 2;
-    } else {
-      std::size_t bad = 0;
-      const std::size_t length = utf8Sequence(std::string_view(p, static_cast<std::size_t>(end_ - p)), 0, bad);
-      if (!length) break;
-      p += length;
+  const auto& plain = copying ? kPlain.copy : kPlain.skip;
+  for (;;) {
+    bool flagged = false;
+    while (end_ - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      const std::uint64_t quote = word ^ (kOnes * '"');
+      const std::uint64_t backslash = word ^ (kOnes * '\\');
+      const std::uint64_t special = (((word - kOnes * 0x20) & ~word) | ((quote - kOnes) & ~quote) |
+                                     ((backslash - kOnes) & ~backslash) | (word & highMask)) &
+                                    kHigh;
+      if (special) {
+        p += __builtin_ctzll(special) >> 3;
+        flagged = true;
+        break;
+      }
+      p += 8;
     }
+    if (!flagged)
+      while (p < end_ && plain[static_cast<unsigned char>(*p)]) ++p;
+    // Valid UTF-8 joins the run when copying (Cyrillic or Greek text is mostly two-byte
+    // sequences); invalid or cut-off sequences end it.
+    if (!copying || p == end_ || static_cast<unsigned char>(*p) < 0x80) return p;
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0xC2 && c <= 0xDF && end_ - p >= 2 && (static_cast<unsigned char>(p[1]) & 0xC0) == 0x80) {
+      p += 2;
+      continue;
+    }
+    std::size_t bad = 0;
+    const std::size_t length = utf8Sequence(std::string_view(p, static_cast<std::size_t>(end_ - p)), 0, bad);
+    if (!length) return p;
+    p += length;
   }
-  return p;
 }
 
 void JsonReader::scanString(std::string* out) {

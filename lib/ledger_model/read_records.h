@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -120,8 +121,13 @@ struct RawRecord {
   const RawValue& operator[](std::size_t i) const { return fields[i]; }
   // The slot of a member name, or none for a member the kind does not know.
   static std::optional<std::size_t> slot(std::string_view key) {
-    for (std::size_t i = 0; i < Fields::Count; ++i)
-      if (Fields::kNames[i] == key) return i;
+    // Length and first letter rule out nearly every other name before a byte comparison.
+    if (key.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < Fields::Count; ++i) {
+      const std::string_view name = Fields::kNames[i];
+      if (name.size() == key.size() && name[0] == key[0] && std::memcmp(name.data(), key.data(), key.size()) == 0)
+        return i;
+    }
     return std::nullopt;
   }
   // The slot about to be filled from the text.
