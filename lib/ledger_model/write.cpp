@@ -114,9 +114,10 @@ void writeAccount(JsonOut& out, const Account& a) {
     JsonOut& list = o.raw("brokerageHoldings");
     list.put('[');
     bool firstHolding = true;
+    const double entryFallback = a.brokerageHoldings.empty() ? 0 : localMidnightOfFirstJanuary2000Ms();
     for (const auto& held : a.brokerageHoldings) {
-      // Normalised again, with the holding's own time as its fallback: written records are kept.
-      const auto holding = sanitizeBrokerageHolding(holdingValue(held), held.entryAt);
+      // Normalised again, as reading does.
+      const auto holding = sanitizeBrokerageHolding(holdingValue(held), entryFallback);
       if (!holding) continue;
       if (!firstHolding) list.put(',');
       firstHolding = false;
