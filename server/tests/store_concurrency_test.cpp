@@ -24,9 +24,11 @@ TEST_P(Concurrency, ServersStartingTogetherMigrateOnce) {
   for (auto& d : done) EXPECT_TRUE(d.get());
   auto lease = servers[0]->acquire();
   ASSERT_TRUE(lease);
-  auto rows = (*lease)->exec("SELECT COUNT(*) AS n FROM schema_migrations");
+  // Versions count up from 1, each recorded once.
+  auto rows = (*lease)->exec("SELECT COUNT(*) AS n, MAX(version) AS latest FROM schema_migrations");
   ASSERT_TRUE(rows);
-  EXPECT_EQ(rows->rows[0].integer("n"), 1);
+  EXPECT_GE(rows->rows[0].integer("latest"), 1);
+  EXPECT_EQ(rows->rows[0].integer("n"), rows->rows[0].integer("latest"));
 }
 
 using RacingRequests = StoreTest;
