@@ -296,12 +296,9 @@ Reply resendVerification(Services& s, const Call& call, const protocol::EmailReq
   TW_TRY(std::string email, normalizedEmail(body.email));
   TW_CHECK(rateLimit(s, "resend:ip:" + call.request.peer, s.config.rates.resendIp, call.nowMs));
   TW_CHECK(rateLimit(s, "resend:acct:" + email, s.config.rates.resendAccount, call.nowMs));
-  TW_TRY(auto lease, connection(s));
-  TW_TRY(auto user, checked(s, store::findUserByEmail(*lease, email)));
-  // The same empty answer whether or not the address is known or already verified.
-  if (user && !user->emailVerified && !user->disabledAtMs) {
-    TW_CHECK(sendTokenMail(s, *lease, *user, store::kPurposeVerify, call.nowMs));
-  }
+  // The same empty answer, at once, whether or not the address is known or already verified.
+  sendTokenMailLater(s, email, store::kPurposeVerify, call.nowMs,
+                     [](const store::UserRecord& u) { return !u.emailVerified && !u.disabledAtMs; });
   return noContent();
 }
 
@@ -309,9 +306,8 @@ Reply forgotPassword(Services& s, const Call& call, const protocol::EmailRequest
   TW_TRY(std::string email, normalizedEmail(body.email));
   TW_CHECK(rateLimit(s, "forgot:ip:" + call.request.peer, s.config.rates.forgotIp, call.nowMs));
   TW_CHECK(rateLimit(s, "forgot:acct:" + email, s.config.rates.forgotAccount, call.nowMs));
-  TW_TRY(auto lease, connection(s));
-  TW_TRY(auto user, checked(s, store::findUserByEmail(*lease, email)));
-  if (user && !user->disabledAtMs) TW_CHECK(sendTokenMail(s, *lease, *user, store::kPurposeReset, call.nowMs));
+  sendTokenMailLater(s, email, store::kPurposeReset, call.nowMs,
+                     [](const store::UserRecord& u) { return !u.disabledAtMs.has_value(); });
   return noContent();
 }
 
