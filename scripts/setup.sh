@@ -14,7 +14,7 @@ packages=(
   libgtk-4-dev libwebkitgtk-6.0-dev libsecret-1-dev libcurl4-openssl-dev
   fonts-material-design-icons-iconfont ca-certificates
   # server
-  libsqlite3-dev libpq-dev libargon2-dev postgresql
+  libsqlite3-dev libpq-dev libargon2-dev libicu-dev postgresql
   # tests: headless display, session bus, keyring, GNOME's desktop settings, browser, fuzzing
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools python3 openssl
   gsettings-desktop-schemas

@@ -245,15 +245,14 @@ TEST_P(Sessions, RateLimitsAnswer429UntilTheWindowPasses) {
          return json{{"email", "u" + std::to_string(i) + "@example.com"}, {"password", "whatever1"}};
        },
        [](api::RateRules& r) {
-         r.loginIp = {3, 60'000};
+         r.login.addressFailures = 3;
+         r.login.windowMs = 60'000;
        }},
-      {"login per account", "/api/auth/login",
+      {"login per account and address", "/api/auth/login",
        [](int) {
          return json{{"email", "victim@example.com"}, {"password", "guess1234"}};
        },
-       [](api::RateRules& r) {
-         r.loginAccount = {3, 60'000};
-       }},
+       [](api::RateRules& r) { r.login.pairFreeFailures = 3; }},
       {"register per address", "/api/auth/register",
        [](int i) {
          return json{{"email", "r" + std::to_string(i) + "@example.com"}, {"password", "12345678"}};
@@ -303,6 +302,18 @@ TEST_P(Sessions, RateLimitsAnswer429UntilTheWindowPasses) {
   }
 }
 
+TEST_P(Sessions, ManyUsersBehindOneAddressKeepRefreshing) {
+  start([](api::AppConfig& c) { c.rates.refreshIp = {3, 60'000}; });
+  std::vector<SignedIn> users;
+  for (int i = 0; i < 6; ++i)
+    users.push_back(registerVerified(server(), "office" + std::to_string(i) + "@example.com"));
+  auto c = client();
+  for (const SignedIn& u : users) EXPECT_EQ(refresh(c, u.refresh).status, 200) << u.email;
+  // Tokens that are no longer valid are what the address limit counts.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(refresh(c, "rt_spent" + std::to_string(i)).status, 401);
+  EXPECT_EQ(refresh(c, "rt_spent").status, 429);
+}
+
 TEST_P(Sessions, RefreshIsLimitedPerAccount) {
   start([](api::AppConfig& c) { c.rates.refreshAccount = {2, 60'000}; });
   SignedIn user = registerVerified(server(), "busy@example.com");
@@ -330,7 +341,7 @@ TEST_P(Sessions, ForwardedAddressesCountOnlyBehindATrustedProxy) {
   for (bool trusted : {false, true}) {
     start([&](api::AppConfig& c) {
       c.trustProxy = trusted;
-      c.rates.loginIp = {2, 60'000};
+      c.rates.login.addressFailures = 2;
     });
     auto c = client();
     int limited = 0;

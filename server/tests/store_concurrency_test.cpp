@@ -24,9 +24,11 @@ TEST_P(Concurrency, ServersStartingTogetherMigrateOnce) {
   for (auto& d : done) EXPECT_TRUE(d.get());
   auto lease = servers[0]->acquire();
   ASSERT_TRUE(lease);
-  auto rows = (*lease)->exec("SELECT COUNT(*) AS n FROM schema_migrations");
+  // Versions count up from 1, each recorded once.
+  auto rows = (*lease)->exec("SELECT COUNT(*) AS n, MAX(version) AS latest FROM schema_migrations");
   ASSERT_TRUE(rows);
-  EXPECT_EQ(rows->rows[0].integer("n"), 1);
+  EXPECT_GE(rows->rows[0].integer("latest"), 1);
+  EXPECT_EQ(rows->rows[0].integer("n"), rows->rows[0].integer("latest"));
 }
 
 using RacingRequests = StoreTest;
@@ -113,6 +115,52 @@ TEST(DatabaseRestart, LostConnectionsAnswer503ThenRecover) {
   int status = 0;
   for (int i = 0; i < 20 && status != 200; ++i) status = c.get("/api/me/preferences", user.bearer()).status;
   EXPECT_EQ(status, 200);
+}
+
+}  // namespace
+}  // namespace tw::server::testing
+
+namespace tw::server::testing {
+namespace {
+
+// A known address and an unknown one must not answer in different times: with the users table
+// locked, every request that would read it waits, so an answer that arrives shows that neither
+// kind of address is looked up before answering.
+TEST(MailRequests, AnswerBeforeTheAddressIsLookedUp) {
+  TestServerOptions options;
+  options.store = StoreKind::Postgres;
+  TestServer server(options);
+  registerVerified(server, "known@example.com");
+  ASSERT_EQ(
+      server.client().post("/api/auth/register", {{"email", "pending@example.com"}, {"password", "12345678"}}).status,
+      201);
+  ASSERT_TRUE(server.takeMail("verify_email", "pending@example.com"));
+
+  PgSession holder(server.storage());
+  holder.exec("BEGIN");
+  holder.exec("LOCK TABLE users IN ACCESS EXCLUSIVE MODE");
+  const std::pair<const char*, const char*> requests[] = {
+      {"/api/auth/forgot-password", "known@example.com"},
+      {"/api/auth/forgot-password", "nobody@example.com"},
+      {"/api/auth/resend-verification", "pending@example.com"},
+      {"/api/auth/resend-verification", "nobody@example.com"},
+  };
+  std::vector<std::future<int>> answers;
+  for (const auto& r : requests) {
+    answers.push_back(std::async(std::launch::async, [&server, path = r.first, email = r.second] {
+      return server.client().post(path, {{"email", email}}).status;
+    }));
+  }
+  bool answered = true;
+  for (auto& a : answers) answered = answered && a.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  holder.exec("COMMIT");
+  ASSERT_TRUE(answered) << "a request waited for the locked users table";
+  for (std::size_t i = 0; i < answers.size(); ++i) EXPECT_EQ(answers[i].get(), 204) << requests[i].first;
+
+  // The lookups ran afterwards: the known addresses get their mail, the unknown nothing.
+  EXPECT_TRUE(server.takeMail("password_reset", "known@example.com"));
+  EXPECT_TRUE(server.takeMail("verify_email", "pending@example.com"));
+  EXPECT_EQ(server.mailCount(), 0u);
 }
 
 }  // namespace

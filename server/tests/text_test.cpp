@@ -33,6 +33,20 @@ TEST(Validate, NormalizesEmails) {
       {"a@b.com\r\nBcc: x@y.z", nullptr},
       {"<a@b.com>", nullptr},
       {"", nullptr},
+      // Characters that reorder or hide text.
+      {"\u202Eadmin@example.com", nullptr},
+      {"ad\u200Bmin@example.com", nullptr},
+      {"admin@example.com\u2066", nullptr},
+      {"\uFEFFadmin@example.com", nullptr},
+      {"admin\u00A0@example.com", nullptr},
+      {"admin\u2028@example.com", nullptr},
+      {"a\xFF@example.com", nullptr},
+      // One address however it was composed or whichever width it was typed in.
+      {"Jose\u0301@example.com", "jos\u00E9@example.com"},
+      {"jos\u00E9@example.com", "jos\u00E9@example.com"},
+      {"\uFF21dmin\uFF20example.com", "admin@example.com"},
+      {"\uFB01le@example.com", "file@example.com"},
+      {"\uFE64a@b.com\uFE65", nullptr},  // small angle brackets become real ones
   };
   for (const auto& c : cases) {
     auto got = auth::normalizeEmail(c.in);

@@ -89,6 +89,15 @@ const std::vector<Migration>& migrations() {
                 error TEXT))",
            "CREATE INDEX email_log_user ON email_log(user_id, created_at_ms)",
        }},
+      {2,
+       {
+           R"(CREATE TABLE login_failures (
+                key TEXT PRIMARY KEY,
+                window_start_ms BIGINT NOT NULL,
+                failures INTEGER NOT NULL,
+                last_failure_ms BIGINT NOT NULL))",
+           "CREATE INDEX login_failures_window ON login_failures(window_start_ms)",
+       }},
   };
   return kMigrations;
 }

@@ -88,6 +88,11 @@ std::string TestStorage::pgConninfo(const std::string& pgSettings) const {
          (pgSettings.empty() ? "" : " " + pgSettings) + "'";
 }
 
+std::vector<std::string> TestStorage::serverOptions() const {
+  if (kind_ == StoreKind::Sqlite) return {"--data", tempDir_.string()};
+  return {"--postgres", pgConninfo()};
+}
+
 std::unique_ptr<db::Database> TestStorage::open(std::size_t poolSize, const std::string& pgSettings) const {
   auto opened = kind_ == StoreKind::Sqlite ? db::openSqlite(tempDir_.string(), poolSize)
                                            : db::openPostgres(pgConninfo(pgSettings), poolSize);

@@ -42,6 +42,8 @@ class TestStorage {
   std::unique_ptr<db::Database> open(std::size_t poolSize = 8, const std::string& pgSettings = "") const;
   // PostgreSQL: the connection string of this database.
   std::string pgConninfo(const std::string& pgSettings = "") const;
+  // The options that point the server executable at this database.
+  std::vector<std::string> serverOptions() const;
   // PostgreSQL: ends every server connection to this database, as a database restart would.
   void dropConnections() const;
 
