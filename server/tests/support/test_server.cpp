@@ -78,8 +78,8 @@ TestStorage::~TestStorage() {
 
 void TestStorage::dropConnections() const {
   if (!pgSchema_.empty()) {
-    runAdminSql(pgBase_,
-                "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" + pgSchema_ + "'");
+    runAdminSql(pgBase_, "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE application_name = '" +
+                             pgSchema_ + "'");
   }
 }
 

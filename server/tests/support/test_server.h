@@ -42,7 +42,8 @@ class TestStorage {
   std::unique_ptr<db::Database> open(std::size_t poolSize = 8, const std::string& pgSettings = "") const;
   // PostgreSQL: the connection string of this database.
   std::string pgConninfo(const std::string& pgSettings = "") const;
-  // PostgreSQL: ends every server connection to this database, as a database restart would.
+  // PostgreSQL: ends every server connection to this database, as a database restart would, and
+  // returns once they are gone.
   void dropConnections() const;
 
  private:
