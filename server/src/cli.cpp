@@ -50,6 +50,10 @@ Options:
   --trust-proxy          take the client's address from X-Forwarded-For (only behind a reverse
                          proxy that sets it; otherwise clients could choose their own address)
   --workers N            request threads (default 16)
+  --hash-threads N       threads that hash passwords, 19 MiB each (default 2)
+  --hash-queue N         sign-ins that may wait for a hashing thread (default 6); beyond that they
+                         get 429 at once. Hashing never takes more than half of the request threads,
+                         so that requests that do not hash always find one free
   --help                 show this text
 )";
 }
@@ -91,6 +95,12 @@ Result<ServerConfig, std::string> parseCommandLine(const std::vector<std::string
       auto n = parseInt(arg, *v, 1, 256);
       if (!n) return Unexpected(n.error());
       c.http.workers = *n;
+    } else if (arg == "--hash-threads" || arg == "--hash-queue") {
+      auto v = next();
+      if (!v) return Unexpected(v.error());
+      auto n = parseInt(arg, *v, arg == "--hash-threads" ? 1 : 0, 1024);
+      if (!n) return Unexpected(n.error());
+      (arg == "--hash-threads" ? c.hashing.threads : c.hashing.queueBound) = *n;
     } else if (arg == "--smtp-port") {
       auto v = next();
       if (!v) return Unexpected(v.error());

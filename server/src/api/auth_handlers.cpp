@@ -1,6 +1,7 @@
 // Sign-in, registration, token refresh and the e-mail flows.
 
 #include "server/src/api/handlers.h"
+#include "server/src/api/hashing.h"
 #include "server/src/api/session_tokens.h"
 #include "server/src/auth/validate.h"
 #include "server/src/core/crypto.h"
@@ -52,7 +53,7 @@ Reply registerAccount(Services& s, const Call& call, const protocol::RegisterReq
     if (existing && !claimable(*existing)) return Unexpected(inUse());
   }
   // Hash without holding a connection: it takes a while and the pool is small.
-  std::string hash = s.hasher.hash(body.password);
+  TW_TRY(std::string hash, hashPassword(s, body.password));
 
   TW_TRY(auto lease, connection(s));
   struct Registration {
@@ -109,7 +110,7 @@ Reply login(Services& s, const Call& call, const protocol::LoginRequest& body) {
   TW_CHECK(rateLimit(s, "login:ip:" + call.request.peer, s.config.rates.loginIp, call.nowMs));
   TW_CHECK(rateLimit(s, "login:acct:" + email, s.config.rates.loginAccount, call.nowMs));
   if (body.password.empty()) {
-    s.hasher.verifyDummy("");
+    TW_CHECK(spendDummyHash(s, ""));
     return Unexpected(wrongCredentials());
   }
   std::optional<store::UserRecord> user;
@@ -118,10 +119,11 @@ Reply login(Services& s, const Call& call, const protocol::LoginRequest& body) {
     TW_TRY(user, checked(s, store::findUserByEmail(*lease, email)));
   }
   if (!user || !user->passwordHash) {
-    s.hasher.verifyDummy(body.password);
+    TW_CHECK(spendDummyHash(s, body.password));
     return Unexpected(wrongCredentials());
   }
-  if (!s.hasher.verify(*user->passwordHash, body.password)) return Unexpected(wrongCredentials());
+  TW_TRY(bool matches, passwordMatches(s, *user->passwordHash, body.password));
+  if (!matches) return Unexpected(wrongCredentials());
   // Only someone who knows the password learns that the account is disabled or unverified.
   if (user->disabledAtMs) return Unexpected(accountDisabled());
   if (s.config.verificationRequired && !user->emailVerified) {
@@ -276,7 +278,7 @@ Reply resetPassword(Services& s, const Call& call, const protocol::ResetPassword
     TW_TRY(auto found, checked(s, store::findEmailToken(*lease, hash, store::kPurposeReset)));
     if (auto problem = tokenProblem(found)) return Unexpected(*problem);
   }
-  std::string passwordHash = s.hasher.hash(body.password);
+  TW_TRY(std::string passwordHash, hashPassword(s, body.password));
   TW_TRY(auto lease, connection(s));
   using Done = Decision<void>;
   auto decided = db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<Done> {

@@ -107,7 +107,8 @@ TestServer::TestServer(TestServerOptions options) : now_(systemNowMs()), storage
                                              mailCv_.notify_all();
                                            });
   auth::Argon2Params cheap{1024, 1, 1};
-  hasher_ = std::make_unique<auth::PasswordHasher>(options.realPasswordCost ? auth::Argon2Params{} : cheap, 4);
+  hasher_ =
+      std::make_unique<auth::PasswordHasher>(options.realPasswordCost ? auth::Argon2Params{} : cheap, options.hashing);
   api::AppConfig config;
   config.publicUrl = "http://tallywise.test";
   if (options.configure) options.configure(config);

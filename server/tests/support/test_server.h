@@ -59,6 +59,7 @@ struct TestServerOptions {
   mail::SmtpSettings smtp;
   int workers = 8;
   bool realPasswordCost = false;  // OWASP's argon2id cost; tests use a cheap one unless asked
+  auth::HashingLimits hashing;    // the hashing pool's threads and queue
   std::string pgSettings;         // for the server's PostgreSQL connections, e.g. "-c name=value"
 };
 
