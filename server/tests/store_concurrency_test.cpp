@@ -101,20 +101,52 @@ TEST_P(RacingRequests, SimultaneousPreferenceWritesAllLand) {
   EXPECT_EQ(doc.size(), 8u) << doc.dump();
 }
 
-TEST(DatabaseRestart, LostConnectionsAnswer503ThenRecover) {
+// Every pooled connection is open and idle when the database ends them all; then each kind of
+// request, reads and writes, in and outside transactions, arrives on a stale connection.
+TEST(DatabaseRestart, NoRequestFailsAfterTheDatabaseRestarts) {
   TestServerOptions options;
   options.store = StoreKind::Postgres;
   TestServer server(options);
-  SignedIn user = registerVerified(server, "restart@example.com");
-  auto c = server.client();
-  ASSERT_EQ(c.get("/api/health").status, 200);
-  server.storage().dropConnections();
-  auto broken = c.get("/api/health");
-  EXPECT_EQ(broken.status, 503);
-  EXPECT_EQ(broken.code(), "UNAVAILABLE");
-  int status = 0;
-  for (int i = 0; i < 20 && status != 200; ++i) status = c.get("/api/me/preferences", user.bearer()).status;
-  EXPECT_EQ(status, 200);
+  SignedIn owner = registerVerified(server, "restart@example.com");
+  constexpr int kClients = 8;  // the server's pool size: every pooled connection gets used
+  std::vector<SignedIn> sessions;
+  for (int i = 0; i < kClients; ++i) sessions.push_back(loginAs(server, owner.email, owner.password));
+
+  auto round = [&](int i) {
+    SignedIn& me = sessions[static_cast<std::size_t>(i)];
+    auto c = server.client();
+    std::vector<std::string> failures;
+    auto expect = [&](const char* what, const HttpResult& r) {
+      if (r.status / 100 != 2) failures.push_back(std::string(what) + " " + std::to_string(r.status) + " " + r.body);
+    };
+    expect("health", c.get("/api/health"));
+    expect("preferences", c.get("/api/me/preferences", me.bearer()));
+    auto refreshed = c.post("/api/auth/refresh", {{"refreshToken", me.refresh}});
+    expect("refresh", refreshed);
+    if (refreshed.status == 200) {
+      me.access = refreshed.json()["accessToken"];
+      me.refresh = refreshed.json()["refreshToken"];
+    }
+    json patch = {{"patch", {{"k" + std::to_string(i), i}}}};
+    expect("write", c.request("PUT", "/api/me/preferences", patch.dump(),
+                              {{"Authorization", "Bearer " + me.access}, {"Content-Type", "application/json"}}));
+    return failures;
+  };
+  auto allAtOnce = [&] {
+    std::vector<std::future<std::vector<std::string>>> answers;
+    for (int i = 0; i < kClients; ++i) answers.push_back(std::async(std::launch::async, round, i));
+    std::string failures;
+    for (auto& a : answers) {
+      for (auto& f : a.get()) failures += f + "\n";
+    }
+    return failures;
+  };
+
+  EXPECT_EQ(allAtOnce(), "") << "before the restart";
+  for (int restart = 1; restart <= 2; ++restart) {
+    server.storage().dropConnections();
+    EXPECT_EQ(allAtOnce(), "") << "after restart " << restart;
+  }
 }
 
 }  // namespace

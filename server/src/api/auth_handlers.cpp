@@ -1,6 +1,7 @@
 // Sign-in, registration, token refresh and the e-mail flows.
 
 #include "server/src/api/handlers.h"
+#include "server/src/api/hashing.h"
 #include "server/src/api/session_tokens.h"
 #include "server/src/auth/validate.h"
 #include "server/src/core/crypto.h"
@@ -109,7 +110,7 @@ Reply registerAccount(Services& s, const Call& call, const protocol::RegisterReq
     if (existing && !claimable(*existing)) return Unexpected(inUse());
   }
   // Hash without holding a connection: it takes a while and the pool is small.
-  std::string hash = s.hasher.hash(body.password);
+  TW_TRY(std::string hash, hashPassword(s, body.password));
 
   TW_TRY(auto lease, connection(s));
   struct Registration {
@@ -166,7 +167,7 @@ Reply login(Services& s, const Call& call, const protocol::LoginRequest& body) {
   LoginKeys keys{email, call.request.peer};
   TW_CHECK(admitLogin(s, keys, call.nowMs));
   if (body.password.empty()) {
-    s.hasher.verifyDummy("");
+    TW_CHECK(spendDummyHash(s, ""));
     return Unexpected(wrongCredentials());
   }
   std::optional<store::UserRecord> user;
@@ -175,10 +176,11 @@ Reply login(Services& s, const Call& call, const protocol::LoginRequest& body) {
     TW_TRY(user, checked(s, store::findUserByEmail(*lease, email)));
   }
   if (!user || !user->passwordHash) {
-    s.hasher.verifyDummy(body.password);
+    TW_CHECK(spendDummyHash(s, body.password));
     return Unexpected(wrongCredentials());
   }
-  if (!s.hasher.verify(*user->passwordHash, body.password)) return Unexpected(wrongCredentials());
+  TW_TRY(bool matches, passwordMatches(s, *user->passwordHash, body.password));
+  if (!matches) return Unexpected(wrongCredentials());
   TW_CHECK(forgiveLogin(s, keys));
   // Only someone who knows the password learns that the account is disabled or unverified.
   if (user->disabledAtMs) return Unexpected(accountDisabled());
@@ -332,7 +334,7 @@ Reply resetPassword(Services& s, const Call& call, const protocol::ResetPassword
     TW_TRY(auto found, checked(s, store::findEmailToken(*lease, hash, store::kPurposeReset)));
     if (auto problem = tokenProblem(found)) return Unexpected(*problem);
   }
-  std::string passwordHash = s.hasher.hash(body.password);
+  TW_TRY(std::string passwordHash, hashPassword(s, body.password));
   TW_TRY(auto lease, connection(s));
   using Done = Decision<void>;
   auto decided = db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<Done> {

@@ -78,8 +78,8 @@ TestStorage::~TestStorage() {
 
 void TestStorage::dropConnections() const {
   if (!pgSchema_.empty()) {
-    runAdminSql(pgBase_,
-                "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" + pgSchema_ + "'");
+    runAdminSql(pgBase_, "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE application_name = '" +
+                             pgSchema_ + "'");
   }
 }
 
@@ -113,7 +113,8 @@ TestServer::TestServer(TestServerOptions options)
                                              mailCv_.notify_all();
                                            });
   auth::Argon2Params cheap{1024, 1, 1};
-  hasher_ = std::make_unique<auth::PasswordHasher>(options.realPasswordCost ? auth::Argon2Params{} : cheap, 4);
+  hasher_ =
+      std::make_unique<auth::PasswordHasher>(options.realPasswordCost ? auth::Argon2Params{} : cheap, options.hashing);
   api::AppConfig config;
   config.publicUrl = "http://tallywise.test";
   if (options.configure) options.configure(config);

@@ -44,7 +44,8 @@ class TestStorage {
   std::string pgConninfo(const std::string& pgSettings = "") const;
   // The options that point the server executable at this database.
   std::vector<std::string> serverOptions() const;
-  // PostgreSQL: ends every server connection to this database, as a database restart would.
+  // PostgreSQL: ends every server connection to this database, as a database restart would, and
+  // returns once they are gone.
   void dropConnections() const;
 
  private:
@@ -62,6 +63,7 @@ struct TestServerOptions {
   bool realPasswordCost = false;  // OWASP's argon2id cost; tests use a cheap one unless asked
   bool logRequests = false;       // the request log on stderr, as in production (the benchmark)
   std::function<void(http::ServerOptions&)> configureHttp;
+  auth::HashingLimits hashing;    // the hashing pool's threads and queue
   std::string pgSettings;         // for the server's PostgreSQL connections, e.g. "-c name=value"
 };
 
