@@ -154,7 +154,9 @@ TEST(AmountInput, WhatIsTypedShowsGroupedAndParsesBack) {
     // What is shown reads back as the same amount, so re-formatting as the user types is stable.
     EXPECT_EQ(formatAmountInputForDisplay(shown, c.digits, c.language), shown);
     // ... and, unless the display cut digits off, as the amount typed.
-    if (c.digits == 2 && c.typed != "1234.567") EXPECT_EQ(parseAmountInputValue(shown, c.language), c.parsed);
+    if (c.digits == 2 && c.typed != "1234.567") {
+      EXPECT_EQ(parseAmountInputValue(shown, c.language), c.parsed);
+    }
   }
 }
 

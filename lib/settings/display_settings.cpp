@@ -11,6 +11,9 @@
 
 namespace tw {
 
+using view::ChildProps;
+using view::Element;
+
 namespace {
 
 bool parseFlag(const std::optional<std::string>& stored) { return stored == "1" || stored == "true"; }
@@ -110,20 +113,32 @@ DisplaySettings& useDisplaySettings() {
   return *view::useRequiredContext(kDisplaySettingsContext, "useDisplaySettings");
 }
 
+Element AmountDisplayProvider(const ChildProps& props) {
+  return kAmountDisplayContext.provide(&useDisplaySettings(), Element(props.child));
+}
+
+Element HideBalancesProvider(const ChildProps& props) {
+  return kHideBalancesContext.provide(&useDisplaySettings(), Element(props.child));
+}
+
+Element DisplayCurrencyProvider(const ChildProps& props) {
+  return kDisplayCurrencyContext.provide(&useDisplaySettings(), Element(props.child));
+}
+
 AmountDisplay useAmountDisplay() {
-  DisplaySettings& settings = *view::useRequiredContext(kDisplaySettingsContext, "useAmountDisplay");
+  DisplaySettings& settings = *view::useRequiredContext(kAmountDisplayContext, "useAmountDisplay");
   const int digits = view::useStore(settings, [](const DisplaySettings& s) { return s.state().amountFractionDigits; });
   return {digits, [&settings](int value) { settings.setAmountFractionDigits(value); }};
 }
 
 HideBalances useHideBalances() {
-  DisplaySettings& settings = *view::useRequiredContext(kDisplaySettingsContext, "useHideBalances");
+  DisplaySettings& settings = *view::useRequiredContext(kHideBalancesContext, "useHideBalances");
   const bool hidden = view::useStore(settings, [](const DisplaySettings& s) { return s.state().hideBalances; });
   return {hidden, [&settings](bool value) { settings.setHideBalances(value); }};
 }
 
 DisplayCurrency useDisplayCurrency() {
-  DisplaySettings& settings = *view::useRequiredContext(kDisplaySettingsContext, "useDisplayCurrency");
+  DisplaySettings& settings = *view::useRequiredContext(kDisplayCurrencyContext, "useDisplayCurrency");
   const std::string& currency =
       view::useStore(settings, [](const DisplaySettings& s) { return s.state().displayCurrency(); });
   return {currency, [&settings](const std::string& value) { settings.setDisplayCurrency(value); }};

@@ -10,6 +10,7 @@
 #include "lib/core/signal.h"
 #include "lib/platform/platform.h"
 #include "lib/view/hooks.h"
+#include "lib/view/store_hooks.h"
 
 namespace tw {
 
@@ -62,7 +63,16 @@ class DisplaySettings {
 inline const view::Context<DisplaySettings*> kDisplaySettingsContext{"Application"};
 DisplaySettings& useDisplaySettings();
 
-// What a screen formats amounts with; each re-renders its component only when its part changes.
+// The display settings' parts, each provided to a subtree by its own provider so that an accessor
+// used outside says which provider is missing. Each accessor re-renders its component only when
+// its part changes.
+inline const view::Context<DisplaySettings*> kAmountDisplayContext{"AmountDisplayProvider"};
+inline const view::Context<DisplaySettings*> kHideBalancesContext{"HideBalancesProvider"};
+inline const view::Context<DisplaySettings*> kDisplayCurrencyContext{"DisplayCurrencyProvider"};
+view::Element AmountDisplayProvider(const view::ChildProps& props);
+view::Element HideBalancesProvider(const view::ChildProps& props);
+view::Element DisplayCurrencyProvider(const view::ChildProps& props);
+
 struct AmountDisplay {
   int amountFractionDigits = 2;
   std::function<void(int)> setAmountFractionDigits;

@@ -34,8 +34,13 @@ struct Screen {
     settings.emplace(platform);
     renderer.emplace(platform);
     renderer->mount(kDisplaySettingsContext.provide(
-        &*settings, component<ChildProps>(ThemePreferenceProvider,
-                                          {component<ChildProps>(i18n::I18nProvider, {component(Probe)})})));
+        &*settings,
+        component<ChildProps>(
+            ThemePreferenceProvider,
+            {component<ChildProps>(
+                i18n::I18nProvider,
+                {component<ChildProps>(AmountDisplayProvider,
+                                       {component<ChildProps>(DisplayCurrencyProvider, {component(Probe)})})})})));
   }
   std::string text() { return HeadlessDom::textContent(*platform.getByTestId("probe")); }
 };
@@ -125,14 +130,37 @@ TEST(DisplaySettings, AFailedWriteIsLoggedAndTheChoiceHoldsForThisLaunch) {
   EXPECT_EQ(writes, 0);
 }
 
-TEST(DisplaySettings, AccessorsOutsideTheApplicationNameThemselves) {
+// Each accessor alone in a component, to see which provider it names when it has none.
+template <class Accessor>
+Element Using(const NoProps&) {
+  (void)Accessor{}();
+  return empty();
+}
+
+TEST(DisplaySettings, AccessorsOutsideTheirProvidersNameThem) {
   FakePlatform platform;
-  Renderer renderer(platform);
-  try {
-    renderer.mount(component(Probe));
-    FAIL();
-  } catch (const std::logic_error& e) {
-    EXPECT_STREQ(e.what(), "useThemePreference must be used within ThemePreferenceProvider");
+  DisplaySettings settings(platform);
+  struct Case {
+    Element (*screen)(const NoProps&);
+    const char* error;
+  };
+  const Case cases[] = {
+      {Using<decltype([] { return useThemePreference(); })>,
+       "useThemePreference must be used within ThemePreferenceProvider"},
+      {Using<decltype([] { return useAmountDisplay(); })>,
+       "useAmountDisplay must be used within AmountDisplayProvider"},
+      {Using<decltype([] { return useHideBalances(); })>, "useHideBalances must be used within HideBalancesProvider"},
+      {Using<decltype([] { return useDisplayCurrency(); })>,
+       "useDisplayCurrency must be used within DisplayCurrencyProvider"},
+  };
+  for (const auto& c : cases) {
+    Renderer renderer(platform);
+    try {
+      renderer.mount(kDisplaySettingsContext.provide(&settings, component(c.screen)));
+      ADD_FAILURE() << c.error;
+    } catch (const std::logic_error& e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
   }
 }
 

@@ -37,8 +37,7 @@ TEST(LoginFlood, MemoryStaysBoundedAndHealthKeepsAnswering) {
   // The address limits would stop this flood long before the hashing does; a flood from many
   // addresses is what is measured here.
   options.configure = [](api::AppConfig& c) {
-    c.rates.loginIp = {0, 1000};
-    c.rates.loginAccount = {0, 1000};
+    c.rates.login.addressFailures = 0;
   };
   TestServer server(options);
   SignedIn user = registerVerified(server, "flood@example.com");

@@ -63,8 +63,8 @@ struct TestServerOptions {
   bool realPasswordCost = false;  // OWASP's argon2id cost; tests use a cheap one unless asked
   bool logRequests = false;       // the request log on stderr, as in production (the benchmark)
   std::function<void(http::ServerOptions&)> configureHttp;
-  auth::HashingLimits hashing;    // the hashing pool's threads and queue
-  std::string pgSettings;         // for the server's PostgreSQL connections, e.g. "-c name=value"
+  auth::HashingLimits hashing;  // the hashing pool's threads and queue
+  std::string pgSettings;       // for the server's PostgreSQL connections, e.g. "-c name=value"
 };
 
 // PostgreSQL: a connection of the test's own to a test database, to hold locks and watch the
