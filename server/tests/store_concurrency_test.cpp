@@ -4,7 +4,9 @@
 #include <future>
 #include <thread>
 
+#include "server/src/core/crypto.h"
 #include "server/src/store/migrations.h"
+#include "server/src/store/sessions.h"
 #include "server/tests/support/store_test.h"
 
 namespace tw::server::testing {
@@ -34,26 +36,44 @@ TEST_P(Concurrency, ServersStartingTogetherMigrateOnce) {
 using RacingRequests = StoreTest;
 TW_STORE_TEST_SUITE(RacingRequests);
 
-TEST_P(RacingRequests, OneRefreshTokenSpentTwiceAtOnceWinsAtMostOnce) {
+// How many of the refresh tokens handed out still belong to a live session.
+int liveRefreshTokens(TestServer& server, const std::vector<std::string>& tokens) {
+  auto lease = server.database().acquire();
+  EXPECT_TRUE(lease);
+  int live = 0;
+  for (const auto& token : tokens) {
+    auto found = store::findSessionByRefresh(**lease, sha256Hex(token));
+    EXPECT_TRUE(found);
+    live += found && *found && !(*found)->revoked;
+  }
+  return live;
+}
+
+// Requests racing with one token may each be answered (the grace for a retry after a lost answer
+// lets the token the last rotation replaced through once more), but every answer replaces the one
+// before it: at most one holder keeps a working token.
+TEST_P(RacingRequests, OneRefreshTokenSpentTwiceAtOnceLeavesAtMostOneHolder) {
   SignedIn user = registerVerified(server(), "race@example.com");
-  std::vector<std::future<int>> answers;
+  std::vector<std::future<HttpResult>> answers;
   for (int i = 0; i < 6; ++i) {
     answers.push_back(std::async(std::launch::async, [&] {
-      return client().post("/api/auth/refresh", {{"refreshToken", user.refresh}}).status;
+      return client().post("/api/auth/refresh", {{"refreshToken", user.refresh}});
     }));
   }
-  int ok = 0;
+  std::vector<std::string> issued;
   for (auto& a : answers) {
-    int status = a.get();
-    EXPECT_TRUE(status == 200 || status == 401) << status;
-    ok += status == 200;
+    HttpResult r = a.get();
+    EXPECT_TRUE(r.status == 200 || r.status == 401) << r.status;
+    if (r.status == 200) issued.push_back(r.json()["refreshToken"]);
   }
-  EXPECT_LE(ok, 1);
+  EXPECT_LE(liveRefreshTokens(server(), issued), 1);
 }
 
 // The second request reaches the token while the first one's rotation is not yet committed: the
 // first has replaced the session's tokens and waits, at its last write, for a user row the test
-// holds locked. Whatever the isolation level, the second must lose.
+// holds locked. Whatever the isolation level, the second never makes a second holder: without a
+// grace it loses, and as a reuse ends the session; with one it counts as the retry of a lost answer and replaces the
+// first's tokens.
 class RefreshDuringRotation : public ::testing::TestWithParam<std::string> {};
 INSTANTIATE_TEST_SUITE_P(Isolation, RefreshDuringRotation,
                          ::testing::Values("read committed", "repeatable read", "serializable"), [](const auto& info) {
@@ -62,26 +82,40 @@ INSTANTIATE_TEST_SUITE_P(Isolation, RefreshDuringRotation,
                            return name;
                          });
 
-TEST_P(RefreshDuringRotation, TheSecondSpenderOfATokenLoses) {
-  TestServerOptions options;
-  options.store = StoreKind::Postgres;
-  std::string level = GetParam();
-  // A backslash keeps the space inside the setting; it is doubled to survive the quoted conninfo.
-  if (auto space = level.find(' '); space != std::string::npos) level.replace(space, 1, "\\\\ ");
-  options.pgSettings = "-c default_transaction_isolation=" + level;
-  TestServer server(options);
-  SignedIn user = registerVerified(server, "rotation@example.com");
-  PgSession holder(server.storage());
-  holder.exec("BEGIN");
-  holder.exec("SELECT id FROM users WHERE id = '" + user.uid + "' FOR UPDATE");
-  auto spend = [&] { return server.client().post("/api/auth/refresh", {{"refreshToken", user.refresh}}).status; };
-  auto first = std::async(std::launch::async, spend);
-  ASSERT_TRUE(holder.awaitLockWaiters(1)) << "the first refresh never reached the user row";
-  auto second = std::async(std::launch::async, spend);
-  ASSERT_TRUE(holder.awaitLockWaiters(2)) << "the second refresh never reached the session row";
-  holder.exec("COMMIT");
-  EXPECT_EQ(first.get(), 200);
-  EXPECT_EQ(second.get(), 401);
+TEST_P(RefreshDuringRotation, TheSecondSpenderOfATokenNeverMakesASecondHolder) {
+  struct Case {
+    std::int64_t graceMs;
+    int secondStatus;
+    int liveAfter;  // without a grace the second spend is a reuse, which ends the session
+  };
+  for (Case k : {Case{0, 401, 0}, Case{60'000, 200, 1}}) {
+    SCOPED_TRACE("grace " + std::to_string(k.graceMs) + " ms");
+    TestServerOptions options;
+    options.store = StoreKind::Postgres;
+    options.configure = [&](api::AppConfig& c) { c.refreshGraceMs = k.graceMs; };
+    std::string level = GetParam();
+    // A backslash keeps the space inside the setting; it is doubled to survive the quoted conninfo.
+    if (auto space = level.find(' '); space != std::string::npos) level.replace(space, 1, "\\\\ ");
+    options.pgSettings = "-c default_transaction_isolation=" + level;
+    TestServer server(options);
+    SignedIn user = registerVerified(server, "rotation@example.com");
+    PgSession holder(server.storage());
+    holder.exec("BEGIN");
+    holder.exec("SELECT id FROM users WHERE id = '" + user.uid + "' FOR UPDATE");
+    auto spend = [&] { return server.client().post("/api/auth/refresh", {{"refreshToken", user.refresh}}); };
+    auto first = std::async(std::launch::async, spend);
+    ASSERT_TRUE(holder.awaitLockWaiters(1)) << "the first refresh never reached the user row";
+    auto second = std::async(std::launch::async, spend);
+    ASSERT_TRUE(holder.awaitLockWaiters(2)) << "the second refresh never reached the session row";
+    holder.exec("COMMIT");
+    HttpResult firstAnswer = first.get();
+    HttpResult secondAnswer = second.get();
+    ASSERT_EQ(firstAnswer.status, 200);
+    ASSERT_EQ(secondAnswer.status, k.secondStatus) << secondAnswer.body;
+    std::vector<std::string> issued{firstAnswer.json()["refreshToken"]};
+    if (secondAnswer.status == 200) issued.push_back(secondAnswer.json()["refreshToken"]);
+    EXPECT_EQ(liveRefreshTokens(server, issued), k.liveAfter);
+  }
 }
 
 TEST_P(RacingRequests, SimultaneousPreferenceWritesAllLand) {

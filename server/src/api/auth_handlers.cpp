@@ -220,8 +220,20 @@ Reply refresh(Services& s, const Call& call, const protocol::RefreshRequest& bod
     std::string next = "rt_" + randomToken(32);
     store::NextTokens tokens{sha256Hex(next), call.nowMs + s.config.refreshTtlMs, sha256Hex(access),
                              call.nowMs + s.config.accessTtlMs};
-    auto spent = store::spendRefreshToken(c, oldHash, tokens, call.nowMs);
+    auto spent = store::spendRefreshToken(c, oldHash, tokens, call.nowMs, call.nowMs + s.config.refreshGraceMs);
     if (!spent) return Unexpected(spent.error());
+    if (!*spent) {
+      auto retry = store::spendPreviousRefreshToken(c, oldHash, tokens, call.nowMs);
+      if (!retry) return Unexpected(retry.error());
+      if (*retry) {
+        // The successor is retired like any spent token, so that whoever did receive it (a thief
+        // replaying the old token, say) ends the session when presenting it.
+        if (auto r = store::retireRefreshToken(c, (*retry)->replacedHash, (*retry)->spent.sessionId, call.nowMs); !r) {
+          return Unexpected(r.error());
+        }
+        spent = std::optional<store::SpentRefresh>((*retry)->spent);
+      }
+    }
     if (!*spent) {
       // A token that was already exchanged: someone holds a copy. End the session for both.
       auto retired = store::findRetiredRefreshSession(c, oldHash);

@@ -38,6 +38,9 @@ struct AppConfig {
 
   std::int64_t accessTtlMs = 15 * 60'000;
   std::int64_t refreshTtlMs = 60LL * 24 * 3600'000;  // renewed by every refresh
+  // How long the token a refresh replaced still works for its own session, so that a retry after
+  // a lost answer does not end the session as a stolen token's reuse would.
+  std::int64_t refreshGraceMs = 60'000;
   std::int64_t verifyTtlMs = 48LL * 3600'000;
   std::int64_t resetTtlMs = 3600'000;
   std::int64_t clientLogRetentionMs = 30LL * 24 * 3600'000;
