@@ -274,8 +274,10 @@
           (error) => answer(false, String(error && error.message !== undefined ? error.message : error)));
     },
     // AES-256-CBC through Web Crypto, whose AES-CBC pads with PKCS#7. Outside a secure context
-    // there is no crypto.subtle, and the call fails like any other.
-    aes256Cbc(callId, encrypt, key, iv, data) {
+    // there is no crypto.subtle, and the call fails like any other. The data is `len` bytes at
+    // `ptr` in the module's heap, valid until the answer; Web Crypto copies it when called, so
+    // the view is made then, on the heap's current buffer.
+    aes256Cbc(callId, encrypt, key, iv, ptr, len) {
       const answer = (ok, bytes) => {
         const ptr = module._malloc(bytes.length || 1);
         module.HEAPU8.set(bytes, ptr);
@@ -284,7 +286,7 @@
       const usage = encrypt ? 'encrypt' : 'decrypt';
       Promise.resolve()
         .then(() => crypto.subtle.importKey('raw', key, { name: 'AES-CBC' }, false, [usage]))
-        .then((cryptoKey) => crypto.subtle[usage]({ name: 'AES-CBC', iv }, cryptoKey, data))
+        .then((cryptoKey) => crypto.subtle[usage]({ name: 'AES-CBC', iv }, cryptoKey, module.HEAPU8.subarray(ptr, ptr + len)))
         .then((output) => answer(true, new Uint8Array(output)),
           (error) => answer(false, encoder.encode(String(error && error.message ? error.message : error))));
     },
