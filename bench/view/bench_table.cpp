@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/view/each.h"
 #include "lib/view/hooks.h"
 
 namespace tw::bench {
@@ -23,11 +24,6 @@ using RowPtr = std::shared_ptr<const RowData>;
 struct TableState {
   std::vector<RowPtr> rows;
   bool operator==(const TableState&) const = default;
-};
-
-struct RowProps {
-  RowPtr row;
-  bool operator==(const RowProps&) const = default;
 };
 
 std::optional<State<TableState>> tableState;
@@ -64,10 +60,9 @@ std::vector<RowPtr> makeRows(std::size_t count) {
   return rows;
 }
 
-Element Row(const RowProps& props) {
-  const RowData& row = *props.row;
-  return h("tr", h("td", cls("col-md-1"), text(std::to_string(row.id))),
-           h("td", cls("col-md-4"), h("a", onClick([] {}), text(row.label))),
+Element Row(const RowPtr& row) {
+  return h("tr", h("td", cls("col-md-1"), text(std::to_string(row->id))),
+           h("td", cls("col-md-4"), h("a", onClick([] {}), text(row->label))),
            h("td", cls("col-md-1"),
              h("a", onClick([] {}), h("span", cls("glyphicon glyphicon-remove"), attr("aria-hidden", "true")))),
            h("td", cls("col-md-6")));
@@ -77,10 +72,9 @@ Element Table(const NoProps&) {
   State<TableState> state = useState(TableState{});
   tableState.emplace(state);
   currentTable = &state.get();
-  Children rows;
-  rows.reserve(state.get().rows.size());
-  for (const auto& row : state.get().rows) rows.push_back(component<RowProps>(Row, {row}, std::to_string(row->id)));
-  return h("table", cls("table table-hover table-striped test-data"), h("tbody", std::move(rows)));
+  return h("table", cls("table table-hover table-striped test-data"),
+           h("tbody", each(
+                          state.get().rows, [](const RowPtr& row) { return row->id; }, Row)));
 }
 
 template <class Edit>

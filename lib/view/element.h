@@ -145,11 +145,13 @@ struct ContextProvision {
 };
 
 struct BoundarySpec;
+struct ListItems;
 
 struct Element {
   // Fragment: its children stand in its place, without a wrapper element. Portal: its children
   // live in the document's modal layer, above everything else, while it stays in the tree here.
-  enum class Kind { Empty, Host, Text, Fragment, Portal, Component, Provider, Boundary };
+  // Each: a keyed collection rendered item by item (lib/view/each.h), in place like a fragment.
+  enum class Kind { Empty, Host, Text, Fragment, Portal, Component, Provider, Boundary, Each };
   Kind kind = Kind::Empty;
   std::string tag;  // Host: tag name; Text: the text
   std::string key;
@@ -164,6 +166,7 @@ struct Element {
   std::shared_ptr<const ComponentCall> component;
   std::shared_ptr<const ContextProvision> provision;
   std::shared_ptr<const BoundarySpec> boundary;
+  std::shared_ptr<const ListItems> items;
 };
 
 // An error boundary renders `children[0]`, or `fallback` with the caught error.

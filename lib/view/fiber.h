@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/view/each.h"
 #include "lib/view/element.h"
 #include "lib/view/patch.h"
 
@@ -56,7 +57,7 @@ struct Fiber {
   bool composing = false;
   bool domChecked = false;  // likewise for a checkbox
 
-  // Host, fragment, portal: its children. Component, provider, boundary: exactly one rendered
+  // Host, fragment, portal, each: its children. Component, provider, boundary: exactly one rendered
   // child.
   std::vector<std::unique_ptr<Fiber>> children;
 
@@ -70,6 +71,10 @@ struct Fiber {
   // Provider.
   std::shared_ptr<const ContextProvision> provision;
   std::vector<std::weak_ptr<FiberHandle>> consumers;
+
+  // Each: the items rendered last and their keys, one per child.
+  std::shared_ptr<const ListItems> items;
+  std::vector<ListKey> itemKeys;
 
   // Boundary.
   std::shared_ptr<const BoundarySpec> boundary;

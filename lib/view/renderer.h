@@ -69,11 +69,30 @@ class Renderer {
   // A host with this many children is written while they are built (see renderer_emit.cpp).
   static constexpr std::size_t kLongList = 256;
   void buildLongList(Fiber& host, std::vector<Element>& children);
-  void update(Fiber& fiber, Element&& element);
+  // `onlyChild`: the fiber is all its host element holds, before and after.
+  void update(Fiber& fiber, Element&& element, bool onlyChild = false);
+  void updateAttributes(Fiber& fiber, std::vector<Attr>& next);
+  void updateStyles(Fiber& fiber, std::vector<StyleProp>& next);
+  void updateListeners(Fiber& fiber, std::vector<Listener>& next);
   void reconcileChildren(Fiber& host, std::vector<Element>&& children);
   void diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& old, std::vector<Element>& next,
                     std::vector<std::unique_ptr<Fiber>>& result);
+  void reconcileItems(Fiber& list, std::shared_ptr<const ListItems> items, bool onlyChild);
+  void diffItems(Fiber& list, const ListItems& previous, const std::vector<ListKey>& oldKeys,
+                 const std::vector<ListKey>& newKeys, std::vector<std::unique_ptr<Fiber>>& old,
+                 std::vector<std::unique_ptr<Fiber>>& result, bool onlyChild);
+  // What the keyed diffs share: the old and new positions not matched at either end, after
+  // matching (and moving) what can be matched there; then placing the middle's children.
+  struct Unmatched {
+    std::size_t oldStart, oldEnd, newStart, newEnd;
+  };
+  template <class Matches, class Keep>
+  Unmatched matchEnds(std::vector<std::unique_ptr<Fiber>>& old, std::vector<std::unique_ptr<Fiber>>& result,
+                      std::uint32_t parentNode, std::uint32_t endAnchor, Matches&& matches, Keep&& keep);
+  void placeMiddle(std::vector<std::unique_ptr<Fiber>>& result, const std::vector<int>& sources,
+                   const Unmatched& unmatched, std::uint32_t parentNode, std::uint32_t endAnchor);
   void reconcileSingle(Fiber& owner, Element&& element);
+  void reconcileSlot(Fiber& owner, std::unique_ptr<Fiber>& slot, Element&& element);
   void renderComponent(Fiber& fiber, Element& out);
   void renderBoundaryContent(Fiber& boundary, bool fresh);
   void failBoundary(Fiber& boundary, const std::string& message);
@@ -104,6 +123,8 @@ class Renderer {
   std::vector<Fiber*> nodes_;  // node id -> owning fiber
   std::vector<std::uint32_t> freeIds_;
   std::vector<std::unique_ptr<StringViewMap>> keyMaps_;  // one per level of nested diffs
+  using ListKeyMap = KeyIndexMap<ListKey, ListKeyHash>;
+  ListKeyMap itemKeyMap_;
   std::size_t diffDepth_ = 0;
   std::vector<std::uint32_t> cloneIds_;
   std::vector<std::string> listenedTypes_;

@@ -125,6 +125,9 @@ void Renderer::emitCreation(Fiber& f) {
     case Element::Kind::Provider:
       emitCreation(*f.children.front());
       return;
+    case Element::Kind::Each:
+      writer_.createText(f.nodeId, "");  // the items were written while they were built
+      return;
     case Element::Kind::Fragment:
       // Whoever places the fragment places its children with it.
       writer_.createText(f.nodeId, "");
