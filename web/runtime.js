@@ -17,6 +17,12 @@
 
   let module = null;
   const nodes = [];          // node id -> DOM node; id 1 is the root container
+  // A cloned template binds only its root at once: finding and tagging every node of every copy
+  // cost more than cloning it. Another node of the copy is found (from the root, by its place in
+  // document order) when a command first addresses it. Node id -> id of the root of the copy it
+  // came from: positive while not yet bound, negative once bound, 0 for nodes made one by one.
+  let copyOf = new Int32Array(1 << 16);
+  let indexInCopy = new Uint16Array(1 << 16);
   const strings = [];        // interned string id -> string (tags, attribute names, classes)
   const templates = [];      // template id -> detached subtree that repeated shapes are cloned from
   const timers = new Map();  // module timer id -> browser timer handle
@@ -30,10 +36,77 @@
   const darkQuery = window.matchMedia ? window.matchMedia('(prefers-color-scheme: dark)') : null;
 
   function nodeIdOf(target) {
+    // Nodes of a copy carry their id only once bound.
+    for (let n = target; n; n = n.parentNode) {
+      if (n.__twcopy) bindCopy(n);
+    }
     for (let n = target; n; n = n.parentNode) {
       if (n.__twid) return n.__twid;
     }
     return 0;
+  }
+
+  function nextInDocumentOrder(n, root) {
+    if (n.firstChild) return n.firstChild;
+    while (n !== root && !n.nextSibling) n = n.parentNode;
+    return n.nextSibling;
+  }
+
+  function bind(id, n) {
+    nodes[id] = n;
+    copyOf[id] = -copyOf[id];
+    if (n.nodeType === 1) n.__twid = id;
+  }
+
+  // Binds every node of a copy that is not bound yet (`__twcopy` holds the copy's ids).
+  function bindCopy(root) {
+    const ids = root.__twcopy;
+    root.__twcopy = null;
+    let n = root;
+    for (let i = 0; i < ids.length; i++, n = nextInDocumentOrder(n, root)) {
+      if (copyOf[ids[i]] > 0) bind(ids[i], n);
+    }
+  }
+
+  // The node, for a command that leaves the shape of its copy as it is.
+  function node(id) {
+    const root = copyOf[id];
+    if (root > 0) {
+      let n = nodes[root];
+      for (let i = indexInCopy[id]; i > 0; i--) n = nextInDocumentOrder(n, nodes[root]);
+      bind(id, n);
+    }
+    return nodes[id];
+  }
+
+  // The node, for a command that changes the tree inside it or moves it out of its copy: the rest
+  // of the copy is bound first, while it can still be found by its place.
+  function settled(id) {
+    const root = Math.abs(copyOf[id]);
+    if (root && nodes[root].__twcopy) bindCopy(nodes[root]);
+    return nodes[id];
+  }
+
+  // A copy's root moves with its whole copy: its shape stays.
+  function moved(id) {
+    return Math.abs(copyOf[id]) === id ? nodes[id] : settled(id);
+  }
+
+  function reserve(id) {
+    if (id < copyOf.length) return;
+    const size = Math.max(copyOf.length * 2, id + 1);
+    const grownCopyOf = new Int32Array(size);
+    grownCopyOf.set(copyOf);
+    copyOf = grownCopyOf;
+    const grownIndex = new Uint16Array(size);
+    grownIndex.set(indexInCopy);
+    indexInCopy = grownIndex;
+  }
+
+  function created(id, n) {
+    reserve(id);
+    copyOf[id] = 0;
+    nodes[id] = n;
   }
 
   // Events cross into the module through a scratch buffer it owns: target, flags, button,
@@ -140,45 +213,50 @@
           const id = word(); const ns = word(); const tag = str();
           const el = ns === 1 ? document.createElementNS(SVG_NS, tag) : document.createElement(tag);
           el.__twid = id;
-          nodes[id] = el;
+          created(id, el);
           break;
         }
-        case OP.CreateText: { const id = word(); nodes[id] = document.createTextNode(str()); break; }
-        case OP.SetAttribute: { const id = word(); const name = str(); nodes[id].setAttribute(name, str()); break; }
-        case OP.RemoveAttribute: { const id = word(); nodes[id].removeAttribute(str()); break; }
+        case OP.CreateText: { const id = word(); created(id, document.createTextNode(str())); break; }
+        case OP.SetAttribute: { const id = word(); const name = str(); node(id).setAttribute(name, str()); break; }
+        case OP.RemoveAttribute: { const id = word(); node(id).removeAttribute(str()); break; }
         case OP.SetStyle: {
           const id = word(); const name = str(); const value = str();
-          if (value) nodes[id].style.setProperty(name, value);
-          else nodes[id].style.removeProperty(name);
+          if (value) node(id).style.setProperty(name, value);
+          else node(id).style.removeProperty(name);
           break;
         }
-        case OP.SetText: { const id = word(); nodes[id].data = str(); break; }
+        case OP.SetText: { const id = word(); node(id).data = str(); break; }
         case OP.InsertBefore: {
-          const parent = nodes[word()]; const child = nodes[word()]; const before = word();
-          parent.insertBefore(child, before ? nodes[before] : null);
+          const parent = settled(word()); const child = moved(word()); const before = word();
+          parent.insertBefore(child, before ? node(before) : null);
           break;
         }
-        case OP.Remove: { const n = nodes[word()]; if (n && n.parentNode) n.parentNode.removeChild(n); break; }
-        case OP.RemoveChildren: nodes[word()].textContent = ''; break;
-        case OP.SaveTemplate: { const n = nodes[word()]; templates[word()] = n.cloneNode(true); break; }
+        case OP.Remove: { const n = moved(word()); if (n && n.parentNode) n.parentNode.removeChild(n); break; }
+        case OP.RemoveChildren: settled(word()).textContent = ''; break;
+        case OP.SaveTemplate: { const n = node(word()); templates[word()] = n.cloneNode(true); break; }
         case OP.CloneTemplate: {
           const root = templates[word()].cloneNode(true);
           const count = word();
           // The ids follow the copy's nodes in document order.
-          let n = root;
-          for (let i = 0; i < count; i++) {
-            const id = heap32[(at >> 2) + i];
-            nodes[id] = n;
-            if (n.nodeType === 1) n.__twid = id;
-            if (n.firstChild) { n = n.firstChild; continue; }
-            while (n !== root && !n.nextSibling) n = n.parentNode;
-            n = n.nextSibling;
+          const first = at >> 2;
+          const rootId = heap32[first];
+          created(rootId, root);
+          root.__twid = rootId;
+          copyOf[rootId] = -rootId;
+          if (count > 1) {
+            root.__twcopy = heap32.slice(first, first + count);
+            for (let i = 1; i < count; i++) {
+              const id = heap32[first + i];
+              reserve(id);
+              copyOf[id] = rootId;
+              indexInCopy[id] = i;
+            }
           }
           at += count * 4;
           break;
         }
         case OP.SetValue: {
-          const el = nodes[word()]; const value = str();
+          const el = node(word()); const value = str();
           if (el.value !== value) {
             const caret = el === active && typeof el.selectionStart === 'number' ? el.selectionStart : null;
             el.value = value;
@@ -186,10 +264,10 @@
           }
           break;
         }
-        case OP.SetChecked: { const el = nodes[word()]; el.checked = word() !== 0; break; }
-        case OP.Focus: focusRequest = nodes[word()]; break;
-        case OP.Blur: { const el = nodes[word()]; if (el && el.blur) el.blur(); break; }
-        case OP.ScrollIntoView: { const el = nodes[word()]; if (el && el.scrollIntoView) el.scrollIntoView({ block: 'nearest' }); break; }
+        case OP.SetChecked: { const el = node(word()); el.checked = word() !== 0; break; }
+        case OP.Focus: focusRequest = node(word()); break;
+        case OP.Blur: { const el = node(word()); if (el && el.blur) el.blur(); break; }
+        case OP.ScrollIntoView: { const el = node(word()); if (el && el.scrollIntoView) el.scrollIntoView({ block: 'nearest' }); break; }
         case OP.Measure: measured.push(word()); break;
         case OP.Listen: listen(str()); break;
         case OP.SetDocument: { const name = str(); setDocument(name, str()); break; }
@@ -204,7 +282,7 @@
     }
     // Boxes are read after the whole batch, once layout reflects it, and answered on a later turn.
     if (measured.length) {
-      const boxes = measured.map((id) => [id, nodes[id] && nodes[id].getBoundingClientRect ? nodes[id].getBoundingClientRect() : null]);
+      const boxes = measured.map((id) => [id, node(id) && node(id).getBoundingClientRect ? node(id).getBoundingClientRect() : null]);
       queueMicrotask(() => {
         for (const [id, box] of boxes) {
           if (box) forward({ type: 'measure', target: nodes[id] }, box);
