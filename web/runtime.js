@@ -62,18 +62,33 @@
   function bindCopy(root) {
     const ids = root.__twcopy;
     root.__twcopy = null;
+    walkRoot = null;
     let n = root;
     for (let i = 0; i < ids.length; i++, n = nextInDocumentOrder(n, root)) {
       if (copyOf[ids[i]] > 0) bind(ids[i], n);
     }
   }
 
-  // The node, for a command that leaves the shape of its copy as it is.
+  // The node, for a command that leaves the shape of its copy as it is. A copy's nodes are mostly
+  // addressed in document order: a walk goes on from where the last one in the same copy ended.
+  let walkRoot = null;
+  let walkIndex = 0;
+  let walkNode = null;
   function node(id) {
-    const root = copyOf[id];
-    if (root > 0) {
-      let n = nodes[root];
-      for (let i = indexInCopy[id]; i > 0; i--) n = nextInDocumentOrder(n, nodes[root]);
+    const rootId = copyOf[id];
+    if (rootId > 0) {
+      const root = nodes[rootId];
+      const index = indexInCopy[id];
+      let n = root;
+      let i = 0;
+      if (walkRoot === root && walkIndex <= index) {
+        n = walkNode;
+        i = walkIndex;
+      }
+      for (; i < index; i++) n = nextInDocumentOrder(n, root);
+      walkRoot = root;
+      walkIndex = index;
+      walkNode = n;
       bind(id, n);
     }
     return nodes[id];
@@ -167,36 +182,57 @@
     }
   }
 
+  // The batch being applied and the reading position in it. The readers below are made once:
+  // readers made anew for each batch are new functions to the engine, and its optimised code for
+  // the applier, specialised to the previous batch's, was thrown away on every batch.
+  let batch8 = null;
+  let batch32 = null;
+  let at = 0;
+
+  function word() {
+    const w = batch32[at >> 2];
+    at += 4;
+    return w;
+  }
+
+  // See patch.h: the low two bits say inline ASCII, interned id, definition or inline UTF-8.
+  function str() {
+    const head = word();
+    const kind = head & 3;
+    const n = head >>> 2;
+    if (kind === 1) return strings[n];
+    const id = kind === 2 ? word() : -1;
+    let s = '';
+    if (kind === 0 && n <= 64) {
+      // One call over the character codes: appending character by character builds a new
+      // string per character.
+      const codes = [];
+      for (let i = at, end = at + n; i < end; i++) codes.push(batch8[i]);
+      s = String.fromCharCode.apply(null, codes);
+    } else if (n) {
+      s = decoder.decode(batch8.subarray(at, at + n));
+    }
+    at += (n + 3) & ~3;
+    if (id >= 0) strings[id] = s;
+    return s;
+  }
+
   function applyPatches(heap8, heap32, ptr, len) {
     // The batch is copied out of the module's memory first: an event fired while it is applied
     // (focus, blur) may run module code that grows the memory and detaches these views.
     const copy = heap8.slice(ptr, ptr + len);
-    heap8 = copy;
-    heap32 = new Uint32Array(copy.buffer);
-    const end = len;
-    let at = 0;
-    const word = () => { const w = heap32[at >> 2]; at += 4; return w; };
-    // See patch.h: the low two bits say inline ASCII, interned id, definition or inline UTF-8.
-    const str = () => {
-      const head = word();
-      const kind = head & 3;
-      const n = head >>> 2;
-      if (kind === 1) return strings[n];
-      const id = kind === 2 ? word() : -1;
-      let s = '';
-      if (kind === 0 && n <= 64) {
-        // One call over the character codes: appending character by character builds a new
-        // string per character.
-        const codes = [];
-        for (let i = at, end = at + n; i < end; i++) codes.push(heap8[i]);
-        s = String.fromCharCode.apply(null, codes);
-      } else if (n) {
-        s = decoder.decode(heap8.subarray(at, at + n));
-      }
-      at += (n + 3) & ~3;
-      if (id >= 0) strings[id] = s;
-      return s;
-    };
+    const outer = [batch8, batch32, at];
+    batch8 = copy;
+    batch32 = new Uint32Array(copy.buffer);
+    at = 0;
+    try {
+      applyBatch(len);
+    } finally {
+      [batch8, batch32, at] = outer;
+    }
+  }
+
+  function applyBatch(end) {
     // Moving a focused element (a keyed reorder) blurs it in the browser; put focus and caret
     // back afterwards so that typing is never interrupted by a re-render.
     const active = document.activeElement;
@@ -239,14 +275,14 @@
           const count = word();
           // The ids follow the copy's nodes in document order.
           const first = at >> 2;
-          const rootId = heap32[first];
+          const rootId = batch32[first];
           created(rootId, root);
           root.__twid = rootId;
           copyOf[rootId] = -rootId;
           if (count > 1) {
-            root.__twcopy = heap32.slice(first, first + count);
+            root.__twcopy = batch32.slice(first, first + count);
             for (let i = 1; i < count; i++) {
-              const id = heap32[first + i];
+              const id = batch32[first + i];
               reserve(id);
               copyOf[id] = rootId;
               indexInCopy[id] = i;
