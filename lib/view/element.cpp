@@ -95,31 +95,6 @@ Prop on(std::string type, EventHandler handler) {
   p.handler = std::move(handler);
   return p;
 }
-Prop onClick(std::function<void()> handler) {
-  return on("click", [handler = std::move(handler)](EventContext&) { handler(); });
-}
-Prop onInput(std::function<void(const std::string&)> handler) {
-  return on("input", [handler = std::move(handler)](EventContext& e) { handler(e->value); });
-}
-Prop onCheckedChange(std::function<void(bool)> handler) {
-  // The click, as the box's new state is known then; a handler that refuses the change leaves
-  // the box as it was rendered.
-  return on("click", [handler = std::move(handler)](EventContext& e) { handler(e->checked); });
-}
-Prop onSubmit(std::function<void()> handler) {
-  return on("submit", [handler = std::move(handler)](EventContext& e) {
-    e.preventDefault();
-    handler();
-  });
-}
-Prop onKey(std::string key, std::function<void()> handler) {
-  return on("keydown", [key = std::move(key), handler = std::move(handler)](EventContext& e) {
-    if (e->key != key || e->isComposing) return;
-    e.preventDefault();
-    handler();
-  });
-}
-
 void NodeRef::focus() const {
   if (state_->node && state_->renderer) state_->renderer->focusNode(state_->node);
 }
