@@ -21,8 +21,12 @@ struct RowData {
 };
 using RowPtr = std::shared_ptr<const RowData>;
 
+using Rows = std::vector<RowPtr>;
+
+// The rows are shared by successive states and by the list that shows them: a change copies the
+// row pointers once.
 struct TableState {
-  std::vector<RowPtr> rows;
+  std::shared_ptr<const Rows> rows = std::make_shared<const Rows>();
   bool operator==(const TableState&) const = default;
 };
 
@@ -46,8 +50,8 @@ std::size_t pick(std::size_t n) {
   return (seed >> 16) % n;
 }
 
-std::vector<RowPtr> makeRows(std::size_t count) {
-  std::vector<RowPtr> rows;
+Rows makeRows(std::size_t count) {
+  Rows rows;
   rows.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     std::string label = kAdjectives[pick(std::size(kAdjectives))];
@@ -77,47 +81,45 @@ Element Table(const NoProps&) {
                           state.get().rows, [](const RowPtr& row) { return row->id; }, Row)));
 }
 
+void setRows(Rows rows) { tableState->set(TableState{std::make_shared<const Rows>(std::move(rows))}); }
+
 template <class Edit>
 void change(Edit&& edit) {
-  TableState next = *currentTable;
-  edit(next.rows);
-  tableState->set(std::move(next));
+  Rows next = *currentTable->rows;
+  edit(next);
+  setRows(std::move(next));
 }
 
 }  // namespace
 
 Element benchTable() { return component(Table); }
 
-void tableCreate(std::size_t rows) {
-  change([&](std::vector<RowPtr>& r) { r = makeRows(rows); });
-}
+void tableCreate(std::size_t rows) { setRows(makeRows(rows)); }
 
 void tableAppend(std::size_t rows) {
-  change([&](std::vector<RowPtr>& r) {
+  change([&](Rows& r) {
     auto added = makeRows(rows);
     r.insert(r.end(), added.begin(), added.end());
   });
 }
 
 void tableUpdateEvery10th() {
-  change([](std::vector<RowPtr>& r) {
+  change([](Rows& r) {
     for (std::size_t i = 0; i < r.size(); i += 10)
       r[i] = std::make_shared<const RowData>(RowData{r[i]->id, r[i]->label + " !!!"});
   });
 }
 
 void tableSwapRows() {
-  change([](std::vector<RowPtr>& r) {
+  change([](Rows& r) {
     if (r.size() > 2) std::swap(r[1], r[r.size() - 2]);
   });
 }
 
-void tableClear() {
-  change([](std::vector<RowPtr>& r) { r.clear(); });
-}
+void tableClear() { setRows({}); }
 
-std::size_t tableRowCount() { return currentTable ? currentTable->rows.size() : 0; }
+std::size_t tableRowCount() { return currentTable ? currentTable->rows->size() : 0; }
 
-std::string tableLabel(std::size_t index) { return currentTable->rows.at(index)->label; }
+std::string tableLabel(std::size_t index) { return currentTable->rows->at(index)->label; }
 
 }  // namespace tw::bench

@@ -18,8 +18,13 @@
 // with state of its own is a component: `[](const RowPtr& r) { return component(Row, RowProps{r}); }`.
 //
 // A key is an integer, or text the item holds (a reference or a string_view into the item, never
-// a new string): keys neither allocate nor outlive their items. Keys should be unique; an item
-// whose key repeats an earlier one's gets new nodes.
+// a new string): keys neither allocate nor outlive their items. The key depends on the item
+// alone (an item equal to the previous one has its key). Keys should be unique; an item whose key
+// repeats an earlier one's gets new nodes.
+//
+// The items are copied into the element, or shared with it when given as a
+// std::shared_ptr<const std::vector<Item>>: state that keeps its lists that way re-renders a long
+// list without copying it.
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -55,7 +60,7 @@ struct ListItems {
   virtual ~ListItems() = default;
   const void* type = nullptr;  // one per item type, key and render function: lists of one kind
   std::size_t size = 0;
-  virtual void keys(std::vector<ListKey>& out) const = 0;
+  virtual ListKey key(std::size_t index) const = 0;
   // Whether item `index` equals item `previousIndex` of `previous` (a list of the same type).
   virtual bool sameItem(std::size_t index, const ListItems& previous, std::size_t previousIndex) const = 0;
   virtual bool sameDeps(const ListItems& previous) const = 0;
@@ -73,27 +78,24 @@ constexpr bool kTextKey = std::is_convertible_v<K, std::string_view> &&
 
 template <class Item, class KeyOf, class Render, class Deps>
 struct ListItemsOf final : ListItems {
-  ListItemsOf(std::vector<Item> items, KeyOf keyOf, Render render, Deps deps)
-      : items(std::move(items)), keyOf(std::move(keyOf)), renderItem(std::move(render)), deps(std::move(deps)) {
+  ListItemsOf(std::shared_ptr<const std::vector<Item>> items, KeyOf keyOf, Render render, Deps deps)
+      : owner(std::move(items)), keyOf(std::move(keyOf)), renderItem(std::move(render)), deps(std::move(deps)) {
     type = &kListTypeTag<ListItemsOf>;
-    size = this->items.size();
+    size = owner->size();
   }
 
-  void keys(std::vector<ListKey>& out) const override {
-    out.resize(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      decltype(auto) k = std::invoke(keyOf, items[i]);
-      if constexpr (std::is_integral_v<std::remove_cvref_t<decltype(k)>>) {
-        out[i] = ListKey{static_cast<std::uint64_t>(k), {}};
-      } else {
-        const std::string_view text = k;
-        out[i] = ListKey{hashBytes(text), text};
-      }
+  ListKey key(std::size_t index) const override {
+    decltype(auto) k = std::invoke(keyOf, (*owner)[index]);
+    if constexpr (std::is_integral_v<std::remove_cvref_t<decltype(k)>>) {
+      return ListKey{static_cast<std::uint64_t>(k), {}};
+    } else {
+      const std::string_view text = k;
+      return ListKey{hashBytes(text), text};
     }
   }
   bool sameItem(std::size_t index, const ListItems& previous, std::size_t previousIndex) const override {
     if constexpr (std::equality_comparable<Item>) {
-      return items[index] == static_cast<const ListItemsOf&>(previous).items[previousIndex];
+      return (*owner)[index] == (*static_cast<const ListItemsOf&>(previous).owner)[previousIndex];
     } else {
       return false;
     }
@@ -101,9 +103,9 @@ struct ListItemsOf final : ListItems {
   bool sameDeps(const ListItems& previous) const override {
     return deps == static_cast<const ListItemsOf&>(previous).deps;
   }
-  Element render(std::size_t index) const override { return std::invoke(renderItem, items[index]); }
+  Element render(std::size_t index) const override { return std::invoke(renderItem, (*owner)[index]); }
 
-  std::vector<Item> items;
+  std::shared_ptr<const std::vector<Item>> owner;
   KeyOf keyOf;
   Render renderItem;
   Deps deps;
@@ -112,7 +114,8 @@ struct ListItemsOf final : ListItems {
 }  // namespace detail
 
 template <class Item, class KeyOf, class Render, class... Deps>
-Element each(std::vector<Item> items, KeyOf keyOf, Render render, std::tuple<Deps...> deps = {}) {
+Element each(std::shared_ptr<const std::vector<Item>> items, KeyOf keyOf, Render render,
+             std::tuple<Deps...> deps = {}) {
   using Key = std::invoke_result_t<const KeyOf&, const Item&>;
   static_assert(std::is_integral_v<std::remove_cvref_t<Key>> || detail::kTextKey<Key>,
                 "each(): a key is an integer, or text the item holds (a reference or string_view into it)");
@@ -123,6 +126,12 @@ Element each(std::vector<Item> items, KeyOf keyOf, Render render, std::tuple<Dep
   e.items = std::make_shared<detail::ListItemsOf<Item, KeyOf, Render, std::tuple<Deps...>>>(
       std::move(items), std::move(keyOf), std::move(render), std::move(deps));
   return e;
+}
+
+template <class Item, class KeyOf, class Render, class... Deps>
+Element each(std::vector<Item> items, KeyOf keyOf, Render render, std::tuple<Deps...> deps = {}) {
+  return each(std::make_shared<const std::vector<Item>>(std::move(items)), std::move(keyOf), std::move(render),
+              std::move(deps));
 }
 
 }  // namespace tw::view

@@ -347,5 +347,167 @@ TEST_F(EachList, NestedListsReorderTogether) {
   EXPECT_EQ(shownKeys(), (std::vector<std::string>{"e", "d", "c", "x", "a"}));
 }
 
+// ---- rows kept as blocks --------------------------------------------------------------------
+// A list row of plain elements is kept as one block; the document and the events must be what
+// the row's elements as ordinary fibers would give.
+
+struct Line {
+  std::string key, label, tone;
+  bool withNote = false;  // a note cell: a different shape
+  bool clickable = true;  // the label's handler: a different set of listeners
+  bool operator==(const Line&) const = default;
+};
+using LinePtr = std::shared_ptr<const Line>;
+std::vector<std::string> events;
+
+Element LineRow(const Line& line) {
+  return h("li", testId(line.key), cls("line " + line.tone), style("display", "flex"),
+           on("click", [key = line.key](EventContext&) { events.push_back("row " + key); }),
+           on("focus", [key = line.key](EventContext&) { events.push_back("row focus " + key); }),
+           h("a", testId("link-" + line.key),
+             line.clickable ? onClick([key = line.key] { events.push_back("link " + key); }) : Prop{},
+             on("focus", [key = line.key](EventContext&) { events.push_back("link focus " + key); }),
+             h("span", testId("label-" + line.key), text(line.label))),
+           empty(), line.withNote ? h("em", testId("note-" + line.key), text("note")) : empty(),
+           h("svg", attr("viewBox", "0 0 4 4"), h("path", attr("d", "M0 0h" + line.key))));
+}
+
+std::optional<State<std::vector<LinePtr>>> linesState;
+const std::string& lineKey(const LinePtr& l) { return l->key; }
+
+Element LineList(const NoProps&) {
+  State<std::vector<LinePtr>> lines = useState(std::vector<LinePtr>{});
+  linesState.emplace(lines);
+  return h("ul", each(lines.get(), lineKey, [](const LinePtr& l) { return LineRow(*l); }));
+}
+
+// The same rows as keyed children of the list, every row a tree of fibers.
+Element LineChildren(const NoProps&) {
+  State<std::vector<LinePtr>> lines = useState(std::vector<LinePtr>{});
+  linesState.emplace(lines);
+  Children rows;
+  for (const auto& l : lines.get()) rows.push_back(keyed(l->key, LineRow(*l)));
+  return h("ul", std::move(rows));
+}
+
+LinePtr line(const std::string& key, const std::string& label, const std::string& tone = "plain") {
+  return std::make_shared<const Line>(Line{key, label, tone});
+}
+
+LinePtr with(const LinePtr& l, void (*edit)(Line&)) {
+  Line copy = *l;
+  edit(copy);
+  return std::make_shared<const Line>(std::move(copy));
+}
+
+TEST(EachBlocks, GiveTheDocumentThatFibersGive) {
+  // Successive states of one list: enough rows for the shape's template, value changes, a shape
+  // change, a change of listeners, moves, removals and a shape change back.
+  std::vector<std::vector<LinePtr>> states;
+  std::vector<LinePtr> s;
+  for (const char* k : {"a", "b", "c", "d", "e"}) s.push_back(line(k, std::string("label ") + k));
+  states.push_back(s);
+  s[1] = with(s[1], [](Line& l) {
+    l.label = "edited";
+    l.tone = "debit";
+  });
+  states.push_back(s);
+  s[2] = with(s[2], [](Line& l) { l.withNote = true; });
+  states.push_back(s);
+  s[3] = with(s[3], [](Line& l) { l.clickable = false; });
+  states.push_back(s);
+  std::swap(s[0], s[4]);
+  s.erase(s.begin() + 1);
+  s.push_back(line("f", "label f"));
+  states.push_back(s);
+  s[1] = with(s[1], [](Line& l) {
+    l.withNote = false;
+    l.label = "back";
+  });
+  states.push_back(s);
+
+  FakePlatform asBlocks, asFibers;
+  Renderer blocksRenderer(asBlocks), fibersRenderer(asFibers);
+  std::optional<State<std::vector<LinePtr>>> blocksState, fibersState;
+  blocksRenderer.mount(component(LineList));
+  blocksState = linesState;
+  fibersRenderer.mount(component(LineChildren));
+  fibersState = linesState;
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    SCOPED_TRACE("state " + std::to_string(i));
+    blocksState->set(states[i]);
+    asBlocks.runUntilIdle();
+    fibersState->set(states[i]);
+    asFibers.runUntilIdle();
+    EXPECT_EQ(asBlocks.dom().dump(), asFibers.dom().dump());
+  }
+}
+
+TEST(EachBlocks, EventsFromInsideARowReachItsHandlersInOrder) {
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(component(LineList));
+  std::vector<LinePtr> lines;
+  for (const char* k : {"a", "b", "c", "d"}) lines.push_back(line(k, k));
+  linesState->set(lines);
+  platform.runUntilIdle();
+
+  events.clear();
+  platform.click(platform.getByTestId("label-c"));  // the span: no handler of its own
+  platform.click(platform.getByTestId("c"));
+  EXPECT_EQ(events, (std::vector<std::string>{"link c", "row c", "row c"}));
+
+  // Focus does not bubble: only the focused element's own handler hears it.
+  events.clear();
+  platform.dispatch(domEvent("focus", platform.getByTestId("link-b")->id));
+  EXPECT_EQ(events, (std::vector<std::string>{"link focus b"}));
+
+  // Handlers of a row rendered again are the new render's; a row without its link handler
+  // no longer hears the link.
+  lines[3] = with(lines[3], [](Line& l) { l.clickable = false; });
+  linesState->set(lines);
+  platform.runUntilIdle();
+  events.clear();
+  platform.click(platform.getByTestId("label-d"));
+  EXPECT_EQ(events, (std::vector<std::string>{"row d"}));
+}
+
+TEST(EachBlocks, ARowThatChangesShapeKeepsTheNodesThatStay) {
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(component(LineList));
+  std::vector<LinePtr> lines;
+  for (const char* k : {"a", "b", "c", "d"}) lines.push_back(line(k, k));
+  linesState->set(lines);
+  platform.runUntilIdle();
+  const auto link = platform.getByTestId("link-c")->serial;
+  const auto label = platform.getByTestId("label-c")->serial;
+
+  // A value change is one command; a shape change touches only what differs.
+  lines[2] = with(lines[2], [](Line& l) { l.label = "cc"; });
+  linesState->set(lines);
+  platform.runUntilIdle();
+  EXPECT_EQ(renderer.lastPatchCommandCount(), 1u);
+  lines[2] = with(lines[2], [](Line& l) { l.withNote = true; });
+  linesState->set(lines);
+  platform.runUntilIdle();
+  EXPECT_TRUE(platform.hasText("note"));
+  EXPECT_EQ(platform.getByTestId("link-c")->serial, link);
+  EXPECT_EQ(platform.getByTestId("label-c")->serial, label);
+
+  // The row goes on working as fibers: edits, events, removal.
+  lines[2] = with(lines[2], [](Line& l) { l.label = "ccc"; });
+  linesState->set(lines);
+  platform.runUntilIdle();
+  EXPECT_EQ(HeadlessDom::textContent(*platform.getByTestId("label-c")), "ccc");
+  events.clear();
+  platform.click(platform.getByTestId("label-c"));
+  EXPECT_EQ(events, (std::vector<std::string>{"link c", "row c"}));
+  lines.erase(lines.begin() + 2);
+  linesState->set(lines);
+  platform.runUntilIdle();
+  EXPECT_TRUE(platform.dom().byTestId("c").empty());
+}
+
 }  // namespace
 }  // namespace tw::view

@@ -73,6 +73,13 @@ struct ForceUpdateSlot : HookSlot {};
 
 const Context<ViewportSize> kViewportContext("Renderer");
 
+// Whether a host element built under `parent` is what an each() renders for an item.
+bool isListItem(const Fiber* parent) {
+  while (parent && (parent->kind == Element::Kind::Component || parent->kind == Element::Kind::Provider))
+    parent = parent->parent;
+  return parent && parent->kind == Element::Kind::Each;
+}
+
 bool canReuse(const Fiber& fiber, const Element& element) {
   if (fiber.kind != element.kind || fiber.key != element.key) return false;
   switch (element.kind) {
@@ -190,6 +197,9 @@ void Renderer::viewportResized() {
 Fiber::~Fiber() {
   if (handle) handle->fiber = nullptr;
   if (owner && nodeId) owner->releaseOwnedNode(nodeId, this);
+  if (owner && block) {
+    for (std::uint32_t id : block->ids) owner->releaseOwnedNode(id, this);
+  }
   if (owner && portalNode) owner->releaseOwnedNode(portalNode, this);
 }
 
@@ -256,8 +266,6 @@ std::unique_ptr<Fiber> Renderer::build(Element&& element, Fiber* parent) {
       f.tag = std::move(element.tag);
       break;
     case Element::Kind::Host: {
-      f.nodeId = allocateNode(&f);
-      f.tag = std::move(element.tag);
       Namespace inherited = Namespace::Html;
       for (const Fiber* p = parent; p; p = p->parent) {
         if (p->kind == Element::Kind::Host) {
@@ -265,7 +273,10 @@ std::unique_ptr<Fiber> Renderer::build(Element&& element, Fiber* parent) {
           break;
         }
       }
-      f.ns = f.tag == "svg" ? Namespace::Svg : inherited;
+      f.ns = element.tag == "svg" ? Namespace::Svg : inherited;
+      if (isListItem(parent) && buildBlock(f, element)) break;
+      f.nodeId = allocateNode(&f);
+      f.tag = std::move(element.tag);
       f.attrs = std::move(element.attrs);
       f.styles = std::move(element.styles);
       syncListeners(f, std::move(element.listeners));
@@ -296,7 +307,6 @@ std::unique_ptr<Fiber> Renderer::build(Element&& element, Fiber* parent) {
       // built, while its fibers are still in the cache (see buildLongList).
       f.nodeId = allocateNode(&f);
       f.items = std::move(element.items);
-      f.items->keys(f.itemKeys);
       f.children.reserve(f.items->size);
       for (std::size_t i = 0; i < f.items->size; ++i) {
         f.children.push_back(build(f.items->render(i), &f));
@@ -447,6 +457,7 @@ void Renderer::update(Fiber& f, Element&& element, bool onlyChild) {
       }
       break;
     case Element::Kind::Host: {
+      if (f.block && updateBlock(f, element)) break;
       updateAttributes(f, element.attrs);
       updateStyles(f, element.styles);
       updateListeners(f, element.listeners);
@@ -751,17 +762,13 @@ void Renderer::diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& ol
 // The children of an each(): matched by the keys of their items, rendered again only when their
 // item changed (or the list's dependencies did).
 void Renderer::reconcileItems(Fiber& list, std::shared_ptr<const ListItems> items, bool onlyChild) {
+  // The previous items stay alive through the diff: their keys may point into them.
   const std::shared_ptr<const ListItems> previous = std::exchange(list.items, std::move(items));
-  const ListItems& next = *list.items;
-  std::vector<ListKey> oldKeys = std::move(list.itemKeys);
-  list.itemKeys.clear();
-  std::vector<ListKey> newKeys;
-  next.keys(newKeys);
   auto old = std::move(list.children);
   list.children.clear();
-  std::vector<std::unique_ptr<Fiber>> result(next.size);
+  std::vector<std::unique_ptr<Fiber>> result(list.items->size);
   try {
-    diffItems(list, *previous, oldKeys, newKeys, old, result, onlyChild);
+    diffItems(list, *previous, old, result, onlyChild);
   } catch (...) {
     for (auto* fibers : {&old, &result}) {
       for (auto& fiber : *fibers) {
@@ -771,20 +778,29 @@ void Renderer::reconcileItems(Fiber& list, std::shared_ptr<const ListItems> item
     throw;
   }
   list.children = std::move(result);
-  list.itemKeys = std::move(newKeys);
 }
 
-void Renderer::diffItems(Fiber& list, const ListItems& previous, const std::vector<ListKey>& oldKeys,
-                         const std::vector<ListKey>& newKeys, std::vector<std::unique_ptr<Fiber>>& old,
+void Renderer::diffItems(Fiber& list, const ListItems& previous, std::vector<std::unique_ptr<Fiber>>& old,
                          std::vector<std::unique_ptr<Fiber>>& result, bool onlyChild) {
   const ListItems& next = *list.items;
   const bool renderAll = !next.sameDeps(previous);
   const std::uint32_t parentNode = hostParentNode(list);
   const std::uint32_t endAnchor = list.nodeId;
   std::size_t kept = 0;
-  auto matches = [&](std::size_t oi, std::size_t ni) { return oldKeys[oi] == newKeys[ni]; };
+  // An item equal to the previous one in its place has its key: mostly, items are matched without
+  // looking at their keys, and the match already says that the item need not render again.
+  std::size_t sameOld = old.size(), sameNew = result.size();
+  auto matches = [&](std::size_t oi, std::size_t ni) {
+    if (next.sameItem(ni, previous, oi)) {
+      sameOld = oi;
+      sameNew = ni;
+      return true;
+    }
+    return next.key(ni) == previous.key(oi);
+  };
   auto keep = [&](std::size_t oi, std::size_t ni) {
-    if (renderAll || !next.sameItem(ni, previous, oi)) reconcileSlot(list, old[oi], next.render(ni));
+    const bool same = (oi == sameOld && ni == sameNew) || next.sameItem(ni, previous, oi);
+    if (renderAll || !same) reconcileSlot(list, old[oi], next.render(ni));
     result[ni] = std::move(old[oi]);
     ++kept;
   };
@@ -804,10 +820,10 @@ void Renderer::diffItems(Fiber& list, const ListItems& previous, const std::vect
   if (r.newStart < r.newEnd) {
     ListKeyMap& byKey = itemKeyMap_;
     byKey.reset(r.oldEnd - r.oldStart);
-    for (std::size_t i = r.oldStart; i < r.oldEnd; ++i) byKey.insert(oldKeys[i], static_cast<std::uint32_t>(i));
+    for (std::size_t i = r.oldStart; i < r.oldEnd; ++i) byKey.insert(previous.key(i), static_cast<std::uint32_t>(i));
     // Matching by key is done before any item renders: a nested list reuses the map.
     for (std::size_t i = r.newStart; i < r.newEnd; ++i) {
-      if (const std::uint32_t* found = byKey.find(newKeys[i])) sources[i - r.newStart] = static_cast<int>(*found);
+      if (const std::uint32_t* found = byKey.find(next.key(i))) sources[i - r.newStart] = static_cast<int>(*found);
     }
     for (std::size_t i = r.newStart; i < r.newEnd; ++i) {
       int& source = sources[i - r.newStart];
@@ -850,6 +866,9 @@ void Renderer::unmountTree(Fiber& f) {
   }
   if (f.handle) f.handle->fiber = nullptr;
   if (f.ref && f.ref->node == f.nodeId) f.ref->node = 0;
+  if (f.block) {
+    for (std::uint32_t id : f.block->ids) releaseNode(id);
+  }
   for (auto& child : f.children) {
     if (child) unmountTree(*child);
   }
@@ -929,7 +948,7 @@ void Renderer::markDirty(const std::shared_ptr<FiberHandle>& handle) {
 }
 
 void Renderer::scheduleFlush() {
-  if (flushScheduled_ || flushing_) return;
+  if (flushScheduled_ || flushing_ || batching_ > 0) return;
   flushScheduled_ = true;
   platform_.post(lifetime_.guard([this] {
     flushScheduled_ = false;
@@ -1006,6 +1025,21 @@ void Renderer::flush() {
   dirty_.clear();
 }
 
+void Renderer::batch(const std::function<void()>& change) {
+  try {
+    ++batching_;
+    struct Done {
+      int& depth;
+      ~Done() { --depth; }
+    } done{batching_};
+    change();
+  } catch (...) {
+    if (!dirty_.empty()) scheduleFlush();  // what changed before the failure still renders
+    throw;
+  }
+  flush();
+}
+
 void Renderer::commit() {
   for (auto [id, fiber] : pendingFocus_) {
     if (id < nodes_.size() && nodes_[id] == fiber) writer_.focus(id);
@@ -1016,13 +1050,14 @@ void Renderer::commit() {
   ++commits_;
   // The document may fire events (focus, blur) while it applies the batch; they are delivered
   // on the next turn, after this batch is wholly applied.
-  const auto batch = writer_.take();
+  auto batch = writer_.take();
   committing_ = true;
   struct Reset {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{committing_};
   platform_.applyDomPatches({reinterpret_cast<const std::uint8_t*>(batch.data()), batch.size() * 4});
+  writer_.recycle(std::move(batch));
 }
 
 void Renderer::runEffects() {
@@ -1121,6 +1156,10 @@ int Renderer::dispatch(const DomEvent& event) {
   std::vector<EventHandler> path;
   for (Fiber* f = target; f; f = bubbles ? f->parent : nullptr) {
     if (f->kind != Element::Kind::Host) continue;
+    if (f->block) {
+      blockListeners(*f, event.target, event.type, bubbles, path);
+      continue;
+    }
     for (const auto& l : f->listeners) {
       if (l.type == event.type && l.handler) path.push_back(l.handler);
     }
