@@ -6,6 +6,53 @@ namespace tw::view {
 
 namespace {
 
+// Storage of small lists that dropped elements left, by capacity, for the next elements to fill.
+// Bounded in count and in size, so that it never holds much.
+template <class T>
+class KeptRoom {
+ public:
+  static constexpr std::size_t kLargest = 8;
+  static constexpr std::size_t kKeptPerSize = 512;
+
+  void take(std::vector<T>& list, std::size_t count) {
+    for (std::size_t size = count; size <= kLargest; ++size) {
+      auto& kept = bySize_[size];
+      if (kept.empty()) continue;
+      list = std::move(kept.back());
+      kept.pop_back();
+      return;
+    }
+    list.reserve(count);
+  }
+
+  void giveBack(std::vector<T>& list) {
+    const std::size_t size = list.capacity();
+    if (size == 0 || size > kLargest || bySize_[size].size() >= kKeptPerSize) return;
+    list.clear();
+    bySize_[size].push_back(std::move(list));
+  }
+
+ private:
+  std::vector<std::vector<T>> bySize_[kLargest + 1];
+};
+
+template <class T>
+KeptRoom<T>& keptRoom() {
+  // Never destroyed: elements held by objects with static storage are dropped after every
+  // thread-local object is gone.
+  thread_local auto* room = new KeptRoom<T>();
+  return *room;
+}
+
+template <class T>
+void makeRoomFor(std::vector<T>& list, std::size_t count) {
+  if (list.capacity() >= count) return;
+  if (list.empty() && count <= KeptRoom<T>::kLargest)
+    keptRoom<T>().take(list, count);
+  else
+    list.reserve(count);
+}
+
 Prop make(Prop::Kind kind, std::string name, std::string value) {
   Prop p;
   p.kind = kind;
@@ -16,7 +63,18 @@ Prop make(Prop::Kind kind, std::string name, std::string value) {
 
 }  // namespace
 
+Element::~Element() {
+  // The children go first: their own lists are given back as they are dropped.
+  keptRoom<Element>().giveBack(children);
+  keptRoom<Attr>().giveBack(attrs);
+  keptRoom<Listener>().giveBack(listeners);
+}
+
 namespace detail {
+
+void makeRoom(std::vector<Element>& list, std::size_t count) { makeRoomFor(list, count); }
+void makeRoom(std::vector<Attr>& list, std::size_t count) { makeRoomFor(list, count); }
+void makeRoom(std::vector<Listener>& list, std::size_t count) { makeRoomFor(list, count); }
 
 void addProp(Element& e, Prop&& p) {
   switch (p.kind) {

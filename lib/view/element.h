@@ -167,6 +167,15 @@ struct Element {
   std::shared_ptr<const ContextProvision> provision;
   std::shared_ptr<const BoundarySpec> boundary;
   std::shared_ptr<const ListItems> items;
+
+  Element() = default;
+  Element(const Element&) = default;
+  Element(Element&&) noexcept = default;
+  Element& operator=(const Element&) = default;
+  Element& operator=(Element&&) noexcept = default;
+  // Gives the room of its small lists back for the elements of the next render (see
+  // detail::makeRoom): every render builds and drops a few small lists per element.
+  ~Element();
 };
 
 // An error boundary renders `children[0]`, or `fallback` with the caught error.
@@ -183,6 +192,12 @@ Element empty();
 Element keyed(std::string key, Element element);
 
 namespace detail {
+
+// Makes room for `count` items in an empty list, with storage that dropped elements left when
+// there is some.
+void makeRoom(std::vector<Element>& list, std::size_t count);
+void makeRoom(std::vector<Attr>& list, std::size_t count);
+void makeRoom(std::vector<Listener>& list, std::size_t count);
 
 void addProp(Element& e, Prop&& prop);
 inline void addArg(Element& e, Prop&& prop) { addProp(e, std::move(prop)); }
@@ -230,11 +245,12 @@ Element h(std::string tag, Args&&... args) {
   Element e;
   e.kind = Element::Kind::Host;
   e.tag = std::move(tag);
-  if constexpr ((detail::childCount<Args>() + ... + 0) > 0) e.children.reserve((detail::childCount<Args>() + ... + 0));
+  if constexpr ((detail::childCount<Args>() + ... + 0) > 0)
+    detail::makeRoom(e.children, (detail::childCount<Args>() + ... + 0));
   std::size_t attrs = 0, listeners = 0;
   (detail::countProp(args, attrs, listeners), ...);
-  if (attrs) e.attrs.reserve(attrs);
-  if (listeners) e.listeners.reserve(listeners);
+  if (attrs) detail::makeRoom(e.attrs, attrs);
+  if (listeners) detail::makeRoom(e.listeners, listeners);
   (detail::addArg(e, std::forward<Args>(args)), ...);
   return e;
 }
