@@ -63,6 +63,10 @@ struct ListItems {
   virtual ListKey key(std::size_t index) const = 0;
   // Whether item `index` equals item `previousIndex` of `previous` (a list of the same type).
   virtual bool sameItem(std::size_t index, const ListItems& previous, std::size_t previousIndex) const = 0;
+  // How many items, from `index` and `previousIndex` on (towards the start when `backwards`),
+  // equal their counterparts in `previous`; at most `limit`.
+  virtual std::size_t sameRun(std::size_t index, const ListItems& previous, std::size_t previousIndex,
+                              std::size_t limit, bool backwards) const = 0;
   virtual bool sameDeps(const ListItems& previous) const = 0;
   virtual Element render(std::size_t index) const = 0;
 };
@@ -98,6 +102,22 @@ struct ListItemsOf final : ListItems {
       return (*owner)[index] == (*static_cast<const ListItemsOf&>(previous).owner)[previousIndex];
     } else {
       return false;
+    }
+  }
+  std::size_t sameRun(std::size_t index, const ListItems& previous, std::size_t previousIndex, std::size_t limit,
+                      bool backwards) const override {
+    if constexpr (std::equality_comparable<Item>) {
+      const std::vector<Item>& a = *owner;
+      const std::vector<Item>& b = *static_cast<const ListItemsOf&>(previous).owner;
+      std::size_t n = 0;
+      if (backwards) {
+        while (n < limit && a[index - n] == b[previousIndex - n]) ++n;
+      } else {
+        while (n < limit && a[index + n] == b[previousIndex + n]) ++n;
+      }
+      return n;
+    } else {
+      return 0;
     }
   }
   bool sameDeps(const ListItems& previous) const override {

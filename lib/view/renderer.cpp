@@ -635,19 +635,26 @@ void Renderer::reconcileChildren(Fiber& host, std::vector<Element>&& next) {
   host.children = std::move(result);
 }
 
-template <class Matches, class Keep>
+template <class Matches, class Keep, class TakeUnchanged>
 Renderer::Unmatched Renderer::matchEnds(std::vector<std::unique_ptr<Fiber>>& old,
                                         std::vector<std::unique_ptr<Fiber>>& result, std::uint32_t parentNode,
-                                        std::uint32_t endAnchor, Matches&& matches, Keep&& keep) {
+                                        std::uint32_t endAnchor, Matches&& matches, Keep&& keep,
+                                        TakeUnchanged&& takeUnchanged) {
   const std::size_t newCount = result.size();
   // The document holds, in order: the children already matched at the front, the old children
   // not yet matched, and those matched at the back.
   Unmatched r{0, old.size(), 0, newCount};
   for (;;) {
-    while (r.oldStart < r.oldEnd && r.newStart < r.newEnd && matches(r.oldStart, r.newStart))
+    for (;;) {
+      takeUnchanged(r, false);
+      if (r.oldStart == r.oldEnd || r.newStart == r.newEnd || !matches(r.oldStart, r.newStart)) break;
       keep(r.oldStart++, r.newStart++);
-    while (r.oldStart < r.oldEnd && r.newStart < r.newEnd && matches(r.oldEnd - 1, r.newEnd - 1))
+    }
+    for (;;) {
+      takeUnchanged(r, true);
+      if (r.oldStart == r.oldEnd || r.newStart == r.newEnd || !matches(r.oldEnd - 1, r.newEnd - 1)) break;
       keep(--r.oldEnd, --r.newEnd);
+    }
     if (r.oldStart >= r.oldEnd || r.newStart >= r.newEnd) break;
     // A child that went from one end of the rest to the other (a swap is two of them) moves on
     // its own, and what lies between still lines up without a look-up by key.
@@ -712,7 +719,7 @@ void Renderer::diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& ol
     ++kept;
   };
 
-  const Unmatched r = matchEnds(old, result, parentNode, endAnchor, matches, keep);
+  const Unmatched r = matchEnds(old, result, parentNode, endAnchor, matches, keep, [](Unmatched&, bool) {});
   if (r.newStart >= r.newEnd && r.oldStart >= r.oldEnd) return;
 
   std::vector<int> sources(r.newEnd - r.newStart, -1);
@@ -804,8 +811,22 @@ void Renderer::diffItems(Fiber& list, const ListItems& previous, std::vector<std
     result[ni] = std::move(old[oi]);
     ++kept;
   };
+  // Runs of unchanged items at either end are taken over at once.
+  auto takeUnchanged = [&](Unmatched& u, bool fromBack) {
+    const std::size_t limit = std::min(u.oldEnd - u.oldStart, u.newEnd - u.newStart);
+    if (renderAll || limit == 0) return;
+    if (!fromBack) {
+      const std::size_t n = next.sameRun(u.newStart, previous, u.oldStart, limit, false);
+      for (std::size_t k = 0; k < n; ++k) result[u.newStart++] = std::move(old[u.oldStart++]);
+      kept += n;
+    } else {
+      const std::size_t n = next.sameRun(u.newEnd - 1, previous, u.oldEnd - 1, limit, true);
+      for (std::size_t k = 0; k < n; ++k) result[--u.newEnd] = std::move(old[--u.oldEnd]);
+      kept += n;
+    }
+  };
 
-  const Unmatched r = matchEnds(old, result, parentNode, endAnchor, matches, keep);
+  const Unmatched r = matchEnds(old, result, parentNode, endAnchor, matches, keep, takeUnchanged);
   if (r.oldStart >= r.oldEnd) {
     // Only insertions: each new item is written and placed while its fibers are in the cache.
     const std::uint32_t before = r.newEnd < result.size() ? firstNode(*result[r.newEnd]) : endAnchor;

@@ -98,9 +98,11 @@ class Renderer {
   struct Unmatched {
     std::size_t oldStart, oldEnd, newStart, newEnd;
   };
-  template <class Matches, class Keep>
+  // `takeUnchanged(unmatched, fromBack)` may take over a run of children at once.
+  template <class Matches, class Keep, class TakeUnchanged>
   Unmatched matchEnds(std::vector<std::unique_ptr<Fiber>>& old, std::vector<std::unique_ptr<Fiber>>& result,
-                      std::uint32_t parentNode, std::uint32_t endAnchor, Matches&& matches, Keep&& keep);
+                      std::uint32_t parentNode, std::uint32_t endAnchor, Matches&& matches, Keep&& keep,
+                      TakeUnchanged&& takeUnchanged);
   void placeMiddle(std::vector<std::unique_ptr<Fiber>>& result, const std::vector<int>& sources,
                    const Unmatched& unmatched, std::uint32_t parentNode, std::uint32_t endAnchor);
   void reconcileSingle(Fiber& owner, Element&& element);

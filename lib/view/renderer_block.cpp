@@ -146,6 +146,13 @@ bool Renderer::buildBlock(Fiber& f, Element& element) {
   block->shape = shape;
   block->ids.reserve(flat.size());
   for (std::size_t i = 0; i < flat.size(); ++i) block->ids.push_back(allocateNode(&f));
+  std::size_t values = 0, listeners = 0;
+  for (const auto& n : flat) {
+    values += n.element->kind == Element::Kind::Host ? n.element->attrs.size() : 1;
+    listeners += n.element->listeners.size();
+  }
+  block->values.reserve(values);
+  block->listeners.reserve(listeners);
   for (std::size_t i = 0; i < flat.size(); ++i) {
     Element& e = *flat[i].element;
     if (e.kind == Element::Kind::Host) {
