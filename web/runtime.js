@@ -23,6 +23,13 @@
   // came from: positive while not yet bound, negative once bound, 0 for nodes made one by one.
   let copyOf = new Int32Array(1 << 16);
   let indexInCopy = new Uint16Array(1 << 16);
+  // The ids of a copy not yet wholly bound, kept for binding the rest of it at once (see
+  // bindCopy): root id -> 1 + where they are in `idStore` (0: none), as its count then the ids.
+  // Places given back are reused by copies of the same size.
+  let copyIds = new Int32Array(1 << 16);
+  let idStore = new Uint32Array(1 << 16);
+  let idStoreEnd = 0;
+  const freePlaces = [];  // count -> places in idStore
   const strings = [];        // interned string id -> string (tags, attribute names, classes)
   const templates = [];      // template id -> detached subtree that repeated shapes are cloned from
   const timers = new Map();  // module timer id -> browser timer handle
@@ -38,7 +45,7 @@
   function nodeIdOf(target) {
     // Nodes of a copy carry their id only once bound.
     for (let n = target; n; n = n.parentNode) {
-      if (n.__twcopy) bindCopy(n);
+      if (n.__twid && copyIds[n.__twid]) bindCopy(n.__twid);
     }
     for (let n = target; n; n = n.parentNode) {
       if (n.__twid) return n.__twid;
@@ -58,15 +65,43 @@
     if (n.nodeType === 1) n.__twid = id;
   }
 
-  // Binds every node of a copy that is not bound yet (`__twcopy` holds the copy's ids).
-  function bindCopy(root) {
-    const ids = root.__twcopy;
-    root.__twcopy = null;
+  function keepCopyIds(rootId, first, count) {
+    const free = freePlaces[count];
+    let place;
+    if (free && free.length) {
+      place = free.pop();
+    } else {
+      place = idStoreEnd;
+      idStoreEnd += count + 1;
+      if (idStoreEnd > idStore.length) {
+        const grown = new Uint32Array(Math.max(idStore.length * 2, idStoreEnd));
+        grown.set(idStore);
+        idStore = grown;
+      }
+    }
+    idStore[place] = count;
+    for (let i = 0; i < count; i++) idStore[place + 1 + i] = batch32[first + i];
+    copyIds[rootId] = place + 1;
+  }
+
+  function forgetCopyIds(rootId) {
+    const place = copyIds[rootId] - 1;
+    const count = idStore[place];
+    (freePlaces[count] || (freePlaces[count] = [])).push(place);
+    copyIds[rootId] = 0;
+  }
+
+  // Binds every node of a copy that is not bound yet.
+  function bindCopy(rootId) {
+    const root = nodes[rootId];
+    const place = copyIds[rootId] - 1;
     walkRoot = null;
     let n = root;
-    for (let i = 0; i < ids.length; i++, n = nextInDocumentOrder(n, root)) {
-      if (copyOf[ids[i]] > 0) bind(ids[i], n);
+    for (let i = 0, count = idStore[place]; i < count; i++, n = nextInDocumentOrder(n, root)) {
+      const id = idStore[place + 1 + i];
+      if (copyOf[id] > 0) bind(id, n);
     }
+    forgetCopyIds(rootId);
   }
 
   // The node, for a command that leaves the shape of its copy as it is. A copy's nodes are mostly
@@ -98,7 +133,7 @@
   // of the copy is bound first, while it can still be found by its place.
   function settled(id) {
     const root = Math.abs(copyOf[id]);
-    if (root && nodes[root].__twcopy) bindCopy(nodes[root]);
+    if (root && copyIds[root]) bindCopy(root);
     return nodes[id];
   }
 
@@ -116,11 +151,15 @@
     const grownIndex = new Uint16Array(size);
     grownIndex.set(indexInCopy);
     indexInCopy = grownIndex;
+    const grownIds = new Int32Array(size);
+    grownIds.set(copyIds);
+    copyIds = grownIds;
   }
 
   function created(id, n) {
     reserve(id);
     copyOf[id] = 0;
+    if (copyIds[id]) forgetCopyIds(id);  // the id was a copy's root, now gone
     nodes[id] = n;
   }
 
@@ -203,9 +242,13 @@
     if (kind === 1) return strings[n];
     const id = kind === 2 ? word() : -1;
     let s = '';
-    if (kind === 0 && n <= 64) {
-      // One call over the character codes: appending character by character builds a new
-      // string per character.
+    if (kind === 0 && n < 13) {
+      // Short texts (ids, counts, names of things) are appended character by character: the
+      // engine keeps strings this short flat.
+      for (let i = at, end = at + n; i < end; i++) s += String.fromCharCode(batch8[i]);
+    } else if (kind === 0 && n <= 64) {
+      // One call over the character codes: appending character by character would build a chain
+      // of pieces that the document then flattens.
       const codes = [];
       for (let i = at, end = at + n; i < end; i++) codes.push(batch8[i]);
       s = String.fromCharCode.apply(null, codes);
@@ -217,18 +260,48 @@
     return s;
   }
 
+  // Batches are copied into one buffer kept for them: a new buffer for every batch cost more than
+  // applying a small batch.
+  let room8 = new Uint8Array(1 << 16);
+  let room32 = new Uint32Array(room8.buffer);
+  let applying = false;
+
   function applyPatches(heap8, heap32, ptr, len) {
     // The batch is copied out of the module's memory first: an event fired while it is applied
     // (focus, blur) may run module code that grows the memory and detaches these views.
-    const copy = heap8.slice(ptr, ptr + len);
-    const outer = [batch8, batch32, at];
-    batch8 = copy;
-    batch32 = new Uint32Array(copy.buffer);
+    if (applying) {
+      // A batch applied from inside another one (never expected): it gets its own copy.
+      const copy = heap8.slice(ptr, ptr + len);
+      const outer8 = batch8;
+      const outer32 = batch32;
+      const outerAt = at;
+      batch8 = copy;
+      batch32 = new Uint32Array(copy.buffer);
+      at = 0;
+      try {
+        applyBatch(len);
+      } finally {
+        batch8 = outer8;
+        batch32 = outer32;
+        at = outerAt;
+      }
+      return;
+    }
+    if (len > room8.length) {
+      let size = room8.length;
+      while (size < len) size *= 2;
+      room8 = new Uint8Array(size);
+      room32 = new Uint32Array(room8.buffer);
+    }
+    room8.set(heap8.subarray(ptr, ptr + len));
+    batch8 = room8;
+    batch32 = room32;
     at = 0;
+    applying = true;
     try {
       applyBatch(len);
     } finally {
-      [batch8, batch32, at] = outer;
+      applying = false;
     }
   }
 
@@ -280,10 +353,11 @@
           root.__twid = rootId;
           copyOf[rootId] = -rootId;
           if (count > 1) {
-            root.__twcopy = batch32.slice(first, first + count);
+            keepCopyIds(rootId, first, count);
             for (let i = 1; i < count; i++) {
               const id = batch32[first + i];
-              reserve(id);
+              if (id >= copyOf.length) reserve(id);
+              if (copyIds[id]) forgetCopyIds(id);
               copyOf[id] = rootId;
               indexInCopy[id] = i;
             }
