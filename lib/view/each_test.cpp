@@ -355,6 +355,7 @@ struct Line {
   std::string key, label, tone;
   bool withNote = false;  // a note cell: a different shape
   bool clickable = true;  // the label's handler: a different set of listeners
+  std::string hint;       // a text where other rows have an empty slot
   bool operator==(const Line&) const = default;
 };
 using LinePtr = std::shared_ptr<const Line>;
@@ -368,7 +369,8 @@ Element LineRow(const Line& line) {
              line.clickable ? onClick([key = line.key] { events.push_back("link " + key); }) : Prop{},
              on("focus", [key = line.key](EventContext&) { events.push_back("link focus " + key); }),
              h("span", testId("label-" + line.key), text(line.label))),
-           empty(), line.withNote ? h("em", testId("note-" + line.key), text("note")) : empty(),
+           line.hint.empty() ? empty() : text(line.hint),
+           line.withNote ? h("em", testId("note-" + line.key), text("note")) : empty(),
            h("svg", attr("viewBox", "0 0 4 4"), h("path", attr("d", "M0 0h" + line.key))));
 }
 
@@ -406,6 +408,7 @@ TEST(EachBlocks, GiveTheDocumentThatFibersGive) {
   std::vector<std::vector<LinePtr>> states;
   std::vector<LinePtr> s;
   for (const char* k : {"a", "b", "c", "d", "e"}) s.push_back(line(k, std::string("label ") + k));
+  s[4] = with(s[4], [](Line& l) { l.hint = "hint"; });
   states.push_back(s);
   s[1] = with(s[1], [](Line& l) {
     l.label = "edited";
@@ -424,6 +427,9 @@ TEST(EachBlocks, GiveTheDocumentThatFibersGive) {
     l.withNote = false;
     l.label = "back";
   });
+  states.push_back(s);
+  s[0] = with(s[0], [](Line& l) { l.hint = "now a text"; });
+  s[2] = with(s[2], [](Line& l) { l.hint = ""; });
   states.push_back(s);
 
   FakePlatform asBlocks, asFibers;

@@ -138,7 +138,10 @@ bool Renderer::buildBlock(Fiber& f, Element& element) {
     appendKey(blockKey_, flat, 0);
     shape = shapes().find(blockKey_);
     if (!shape) return false;
-    if (shape->nodes.empty()) describe(*shape, flat);
+    if (shape->nodes.empty())
+      describe(*shape, flat);
+    else if (!sameShape(*shape, flat))
+      return false;  // the key does not tell a text from an empty slot; the shape took the other
   }
   blockShapeHint_ = shape;
 
