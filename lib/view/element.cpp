@@ -39,8 +39,9 @@ class KeptRoom {
 template <class T>
 KeptRoom<T>& keptRoom() {
   // Never destroyed: elements held by objects with static storage are dropped after every
-  // thread-local object is gone.
-  thread_local auto* room = new KeptRoom<T>();
+  // thread-local object is gone. Made on first use, so that reaching it costs no guard.
+  thread_local KeptRoom<T>* room = nullptr;
+  if (!room) room = new KeptRoom<T>();
   return *room;
 }
 
@@ -65,9 +66,9 @@ Prop make(Prop::Kind kind, std::string name, std::string value) {
 
 Element::~Element() {
   // The children go first: their own lists are given back as they are dropped.
-  keptRoom<Element>().giveBack(children);
-  keptRoom<Attr>().giveBack(attrs);
-  keptRoom<Listener>().giveBack(listeners);
+  if (children.capacity()) keptRoom<Element>().giveBack(children);
+  if (attrs.capacity()) keptRoom<Attr>().giveBack(attrs);
+  if (listeners.capacity()) keptRoom<Listener>().giveBack(listeners);
 }
 
 namespace detail {

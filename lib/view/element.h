@@ -203,6 +203,12 @@ void addProp(Element& e, Prop&& prop);
 inline void addArg(Element& e, Prop&& prop) { addProp(e, std::move(prop)); }
 inline void addArg(Element& e, Element&& child) { e.children.push_back(std::move(child)); }
 inline void addArg(Element& e, std::vector<Element>&& children) {
+  // A list that is all the children so far is taken as it is, rather than moved item by item
+  // into a second one.
+  if (e.children.empty()) {
+    e.children = std::move(children);
+    return;
+  }
   e.children.reserve(e.children.size() + children.size());
   for (auto& c : children) e.children.push_back(std::move(c));
 }

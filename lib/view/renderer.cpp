@@ -606,9 +606,11 @@ void Renderer::reconcileSlot(Fiber& owner, std::unique_ptr<Fiber>& slot, Element
 }
 
 void Renderer::reconcileChildren(Fiber& host, std::vector<Element>&& next) {
-  // Mostly the same children stand in the same places as last time: each is updated where it is.
+  // Mostly the same children stand in the same places as last time: each is updated where it is,
+  // without new lists. Only for a few children: a long list is checked and updated in one pass
+  // by the diff below.
   auto& current = host.children;
-  if (current.size() == next.size()) {
+  if (current.size() == next.size() && next.size() <= kInPlaceChildren) {
     bool inPlace = true;
     for (std::size_t i = 0; inPlace && i < next.size(); ++i) inPlace = canReuse(*current[i], next[i]);
     if (inPlace) {

@@ -87,6 +87,7 @@ class Renderer {
   void updateAttributes(Fiber& fiber, std::vector<Attr>& next);
   void updateStyles(Fiber& fiber, std::vector<StyleProp>& next);
   void updateListeners(Fiber& fiber, std::vector<Listener>& next);
+  static constexpr std::size_t kInPlaceChildren = 32;
   void reconcileChildren(Fiber& host, std::vector<Element>&& children);
   void diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& old, std::vector<Element>& next,
                     std::vector<std::unique_ptr<Fiber>>& result);
