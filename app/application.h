@@ -9,9 +9,12 @@
 #include "lib/auth/session.h"
 #include "lib/core/lifetime.h"
 #include "lib/ledger/ledger_store.h"
+#include "lib/logging/client_log_queue.h"
 #include "lib/navigation/router.h"
 #include "lib/onboarding/onboarding_completion.h"
 #include "lib/platform/platform.h"
+#include "lib/preferences/preferences_sync.h"
+#include "lib/settings/display_settings.h"
 #include "lib/view/renderer.h"
 
 namespace tw {
@@ -19,6 +22,9 @@ namespace tw {
 class Application {
  public:
   explicit Application(Platform& platform);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
   // Mounts the root layout; the session is restored right after the first render.
   void start();
 
@@ -27,12 +33,19 @@ class Application {
   LedgerStore& ledger() { return ledger_; }
   OnboardingCompletion& onboarding() { return onboarding_; }
   nav::Router& router() { return router_; }
+  ClientLogQueue& clientLogs() { return clientLogs_; }
+  DisplaySettings& displaySettings() { return displaySettings_; }
+  preferences::PreferencesSync& preferencesSync() { return preferencesSync_; }
   view::Renderer& renderer() { return renderer_; }
 
  private:
   Platform& platform_;
   api::ApiClient api_;
+  ClientLogQueue clientLogs_;
+  Subscription globalErrors_;
+  DisplaySettings displaySettings_;
   SessionStore session_;
+  preferences::PreferencesSync preferencesSync_;
   LedgerStore ledger_;
   OnboardingCompletion onboarding_;
   nav::Router router_;

@@ -92,6 +92,13 @@ EMSCRIPTEN_KEEPALIVE void tw_invoke_done(std::uint32_t callId, int ok, char* pay
   page().platform.invokeDone(callId, ok != 0, text);
 }
 
+// `output` is a malloc'd block of `len` bytes: what the cipher made, or the error's text.
+EMSCRIPTEN_KEEPALIVE void tw_cipher_done(std::uint32_t callId, int ok, char* output, std::uint32_t len) {
+  std::string bytes(output ? output : "", output ? len : 0);
+  std::free(output);
+  page().platform.cipherDone(callId, ok != 0, std::move(bytes));
+}
+
 EMSCRIPTEN_KEEPALIVE void tw_viewport_changed(double width, double height) {
   page().platform.viewportResized({width, height});
 }
@@ -99,5 +106,17 @@ EMSCRIPTEN_KEEPALIVE void tw_location_popped() { page().platform.locationWasPopp
 EMSCRIPTEN_KEEPALIVE void tw_online_changed(int online) { page().platform.onlineWasChanged(online != 0); }
 EMSCRIPTEN_KEEPALIVE void tw_visibility_changed(int visible) { page().platform.visibilityWasChanged(visible != 0); }
 EMSCRIPTEN_KEEPALIVE void tw_appearance_changed(int dark) { page().platform.appearanceWasChanged(dark != 0); }
+
+// `message` and `stack` are malloc'd UTF-8 blocks; `rejection` is 1 for an unhandled rejection.
+EMSCRIPTEN_KEEPALIVE void tw_global_error(int rejection, char* message, std::uint32_t messageLength, char* stack,
+                                          std::uint32_t stackLength) {
+  tw::GlobalError error;
+  error.kind = rejection ? tw::GlobalError::Kind::UnhandledRejection : tw::GlobalError::Kind::Uncaught;
+  error.message.assign(message ? message : "", message ? messageLength : 0);
+  error.stack.assign(stack ? stack : "", stack ? stackLength : 0);
+  std::free(message);
+  std::free(stack);
+  page().platform.globalErrorWasRaised(std::move(error));
+}
 
 }  // extern "C"

@@ -23,6 +23,20 @@ target_link_options(tallywise_module PRIVATE
   --js-library=${_web}/library_tallywise.js)
 set_property(TARGET tallywise_module APPEND PROPERTY LINK_DEPENDS ${_web}/library_tallywise.js)
 
+# The page's libraries from npm (web/package.json: MD5, which Web Crypto lacks), installed from
+# the lock file into the build tree, never into the sources.
+find_program(NPM_PROGRAM npm REQUIRED)
+set(_web_modules ${CMAKE_BINARY_DIR}/web_modules)
+file(MAKE_DIRECTORY ${_web_modules})
+add_custom_command(
+  OUTPUT ${_web_modules}/installed.stamp
+  COMMAND ${CMAKE_COMMAND} -E copy ${_web}/package.json ${_web}/package-lock.json ${_web_modules}/
+  COMMAND ${NPM_PROGRAM} ci --no-audit --no-fund --silent
+  COMMAND ${CMAKE_COMMAND} -E touch ${_web_modules}/installed.stamp
+  WORKING_DIRECTORY ${_web_modules}
+  DEPENDS ${_web}/package.json ${_web}/package-lock.json
+  COMMENT "Installing the page's libraries from npm")
+
 set(TALLYWISE_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
 file(GLOB_RECURSE _feature_sheets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/lib/*.css
      ${CMAKE_SOURCE_DIR}/components/*.css ${CMAKE_SOURCE_DIR}/routes/*.css)
@@ -32,13 +46,15 @@ set(_dist_inputs
   ${CMAKE_SOURCE_DIR}/lib/theme/palette.def ${CMAKE_SOURCE_DIR}/cmake/StyleSheet.cmake
   ${CMAKE_SOURCE_DIR}/assets/favicon.ico
   ${CMAKE_SOURCE_DIR}/assets/images/icon.png
-  ${CMAKE_SOURCE_DIR}/cmake/PackageDist.cmake)
+  ${CMAKE_SOURCE_DIR}/cmake/PackageDist.cmake
+  ${_web_modules}/installed.stamp)
 add_custom_command(
   OUTPUT ${TALLYWISE_DIST_DIR}/index.html
   COMMAND ${CMAKE_COMMAND}
     -DSOURCE_DIR=${CMAKE_SOURCE_DIR}
     -DMODULE_JS=$<TARGET_FILE:tallywise_module>
     -DMODULE_WASM=$<TARGET_FILE_DIR:tallywise_module>/tallywise.wasm
+    -DWEB_MODULES=${_web_modules}/node_modules
     -DDIST=${TALLYWISE_DIST_DIR}
     -DAPP_VERSION=${TALLYWISE_APP_VERSION}
     -DICON_FONT=/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf
@@ -70,7 +86,26 @@ add_custom_target(view_list_bench_page DEPENDS ${CMAKE_BINARY_DIR}/bench-dist/dr
 add_executable(wasm_smoke ${CMAKE_SOURCE_DIR}/tests/wasm_smoke/smoke.cpp
   ${CMAKE_SOURCE_DIR}/lib/platform/fake_host.native.cpp
   ${CMAKE_SOURCE_DIR}/lib/view/screen_driver.native.cpp
-  ${CMAKE_SOURCE_DIR}/lib/view/headless_dom.native.cpp)
+  ${CMAKE_SOURCE_DIR}/lib/view/headless_dom.native.cpp
+  ${CMAKE_SOURCE_DIR}/tests/wasm_smoke/no_cipher.cpp)
 target_compile_options(wasm_smoke PRIVATE -fwasm-exceptions)
 target_link_libraries(wasm_smoke PRIVATE tallywise_frontend tallywise_warnings)
 target_link_options(wasm_smoke PRIVATE -fwasm-exceptions -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+
+# The encrypted items on the page's own cipher, in headless Chromium (tests/web_cipher): a module
+# of its own and the glue it needs, laid out as one directory.
+set(_check_dir ${CMAKE_BINARY_DIR}/web-cipher-check)
+add_executable(web_cipher_check ${CMAKE_SOURCE_DIR}/tests/web_cipher/check.web.cpp)
+set_target_properties(web_cipher_check PROPERTIES OUTPUT_NAME check SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${_check_dir})
+target_compile_options(web_cipher_check PRIVATE -fwasm-exceptions)
+target_link_libraries(web_cipher_check PRIVATE tallywise_frontend tallywise_warnings)
+target_link_options(web_cipher_check PRIVATE -fwasm-exceptions -sMODULARIZE=1 -sEXPORT_NAME=createCipherCheckModule
+  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS=[_malloc,_free]
+  --js-library=${_web}/library_tallywise.js)
+set_property(TARGET web_cipher_check APPEND PROPERTY LINK_DEPENDS ${_web}/library_tallywise.js)
+add_custom_command(
+  OUTPUT ${_check_dir}/check.html
+  COMMAND ${CMAKE_COMMAND} -E copy ${_web}/runtime.js ${_web_modules}/node_modules/spark-md5/spark-md5.min.js
+          ${CMAKE_SOURCE_DIR}/tests/web_cipher/check.html ${_check_dir}/
+  DEPENDS ${_web}/runtime.js ${_web_modules}/installed.stamp ${CMAKE_SOURCE_DIR}/tests/web_cipher/check.html)
+add_custom_target(web_cipher_check_page ALL DEPENDS ${_check_dir}/check.html web_cipher_check)

@@ -10,11 +10,13 @@ function(hashed_copy source dir stem ext out_var)
   set(${out_var} "/${dir}/${name}" PARENT_SCOPE)
 endfunction()
 
-# The runtime chunk is the page glue: the patch applier and page signals, then the native
-# services (the shell's message channel, or browser stand-ins outside the shell).
+# The runtime chunk is the page glue: the patch applier and page signals, the MD5 that the key
+# derivation of encrypted items needs (spark-md5; Web Crypto has none), then the native services
+# (the shell's message channel, or browser stand-ins outside the shell).
 file(READ ${SOURCE_DIR}/web/runtime.js runtime_js)
+file(READ ${WEB_MODULES}/spark-md5/spark-md5.min.js md5_js)
 file(READ ${SOURCE_DIR}/web/native.js native_js)
-file(WRITE ${DIST}/runtime.js "${runtime_js}\n${native_js}")
+file(WRITE ${DIST}/runtime.js "${runtime_js}\n/* spark-md5 (WTFPL OR MIT), as locked in web/package-lock.json */\n${md5_js};\n${native_js}")
 hashed_copy(${DIST}/runtime.js static/js runtime .js RUNTIME_SCRIPT)
 file(REMOVE ${DIST}/runtime.js)
 hashed_copy(${MODULE_JS} static/js common .js COMMON_SCRIPT)

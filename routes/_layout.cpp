@@ -163,11 +163,15 @@ Element RootLayout(const RootLayoutProps& props) {
     return [&platform, watchdog] { platform.clearTimeout(watchdog); };
   });
 
-  return h("div", cls("root-layout"),
-           wrap(i18n::I18nProvider,
-                wrap(ThemePreferenceProvider,
-                     nav::navigationProvider(*props.router, component<CoverProps>(SessionTier, {hide})))),
-           coverVisible.get() ? component(SplashCover) : empty());
+  return h(
+      "div", cls("root-layout"),
+      wrap(i18n::I18nProvider,
+           wrap(ThemePreferenceProvider,
+                wrap(DisplayCurrencyProvider,
+                     wrap(AmountDisplayProvider,
+                          wrap(HideBalancesProvider,
+                               nav::navigationProvider(*props.router, component<CoverProps>(SessionTier, {hide}))))))),
+      coverVisible.get() ? component(SplashCover) : empty());
 }
 
 }  // namespace

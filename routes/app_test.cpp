@@ -8,6 +8,7 @@
 #include "lib/navigation/navigation.h"
 #include "lib/navigation/start_rules.h"
 #include "lib/platform/fake_platform.h"
+#include "lib/storage/storage_keys.h"
 #include "routes/_layout.h"
 #include "routes/route_table.h"
 
@@ -21,7 +22,7 @@ class AppTest : public ::testing::Test {
   // Opens the application at `path`, as a fresh page load (or a reload) would.
   void open(const std::string& path, std::optional<SessionUser> cached = std::nullopt) {
     platform.setLocation(path);
-    if (cached) platform.storage()[kCachedSessionUserKey] = serializeSessionUser(*cached);
+    if (cached) platform.storage()[keys::kCachedSessionUser] = serializeSessionUser(*cached);
     app = std::make_unique<Application>(platform);
     app->start();
     platform.runUntilIdle();
@@ -42,7 +43,7 @@ class AppTest : public ::testing::Test {
 
   static SessionUser user(bool admin = false) { return {"u1", "ann@example.com", admin, std::nullopt}; }
   void markOnboarded(const std::string& uid = "u1") {
-    platform.storage()["ledger_onboarding_completed_at_" + uid] = "1700000000000";
+    platform.storage()[keys::onboardingCompletedAtKey(uid)] = "1700000000000";
   }
 
   FakePlatform platform;
@@ -76,11 +77,11 @@ TEST_F(AppTest, EveryProtectedGroupSendsASignedOutUserToWelcome) {
 TEST_F(AppTest, InvitationLinkIsRememberedForAfterSignIn) {
   open("/joint-invite/AbC_12-x");
   EXPECT_EQ(location(), "/welcome");
-  EXPECT_EQ(platform.storageGet(nav::kPendingJointInviteKey), "/joint-invite/AbC_12-x");
+  EXPECT_EQ(platform.storageGet(keys::kPendingJointInvite), "/joint-invite/AbC_12-x");
 
   platform.storage().clear();
   open("/settings");
-  EXPECT_FALSE(platform.storageGet(nav::kPendingJointInviteKey).has_value());
+  EXPECT_FALSE(platform.storageGet(keys::kPendingJointInvite).has_value());
 }
 
 TEST_F(AppTest, AdministratorGate) {
@@ -173,13 +174,13 @@ TEST_F(AppTest, NewUserWithoutAccountsIsSentToOnboardingFromAnyTab) {
 
 TEST_F(AppTest, UserWithAccountsIsMarkedOnboardedWithoutSeeingIt) {
   platform.setLocation("/report");
-  platform.storage()[kCachedSessionUserKey] = serializeSessionUser(user());
+  platform.storage()[keys::kCachedSessionUser] = serializeSessionUser(user());
   app = std::make_unique<Application>(platform);
   app->ledger().setAccounts({{"acc_1", "Cash"}});
   app->start();
   platform.runUntilIdle();
   EXPECT_EQ(location(), "/report");
-  EXPECT_EQ(platform.storageGet("ledger_onboarding_completed_at_u1"),
+  EXPECT_EQ(platform.storageGet(keys::onboardingCompletedAtKey("u1")),
             std::to_string(static_cast<long long>(FakePlatform::kDefaultStartMs)));
 }
 
@@ -241,10 +242,10 @@ TEST_F(AppTest, TextsFollowThePreferredLanguage) {
   EXPECT_EQ(platform.dom().documentProperty("lang"), "de");
 
   // A stored choice wins over the system; an invalid one is ignored.
-  platform.storage()["app_language"] = "pl";
+  platform.storage()[keys::kAppLanguage] = "pl";
   open("/report", user());
   EXPECT_EQ(HeadlessDom::textContent(*platform.getByTestId("tab-tabs.report")), "bar_chartRaport");
-  platform.storage()["app_language"] = "xx";
+  platform.storage()[keys::kAppLanguage] = "xx";
   open("/report", user());
   EXPECT_EQ(platform.dom().documentProperty("lang"), "de");
 }
@@ -271,11 +272,14 @@ TEST(RootErrorBoundary, ShowsTheErrorLogsItAndTryAgainRendersTheScreenAfresh) {
   FakePlatform platform;
   platform.setLocation("/report");
   nav::Router router(platform, routes::routeSources(), routes::notFoundRouteIndex());
+  DisplaySettings settings(platform);
   Renderer renderer(platform);
   screenBroken = true;
-  renderer.mount(component<ChildProps>(
-      i18n::I18nProvider,
-      {nav::navigationProvider(router, component<ChildProps>(routes::RootErrorBoundary, {component(BrokenScreen)}))}));
+  renderer.mount(kDisplaySettingsContext.provide(
+      &settings,
+      component<ChildProps>(i18n::I18nProvider,
+                            {nav::navigationProvider(router, component<ChildProps>(routes::RootErrorBoundary,
+                                                                                   {component(BrokenScreen)}))})));
   EXPECT_TRUE(platform.hasText("Something went wrong"));
   EXPECT_TRUE(platform.hasText("cannot read the ledger"));
   EXPECT_TRUE(platform.logged("[Tallywise:ErrorBoundary] cannot read the ledger"));

@@ -1,6 +1,7 @@
 #include "lib/logging/log.h"
 #include "lib/navigation/navigation.h"
 #include "lib/navigation/start_rules.h"
+#include "lib/storage/storage_keys.h"
 #include "routes/layouts.h"
 
 namespace tw::routes {
@@ -19,7 +20,7 @@ Element UnauthenticatedAuthRedirect(const NoProps&) {
   useMountEffect([&platform, &router, path] {
     // Sign-in returns to the invitation afterwards.
     if (nav::isJointInvitePath(path)) {
-      if (auto stored = platform.storageSet(nav::kPendingJointInviteKey, path); !stored) {
+      if (auto stored = platform.storageSet(keys::kPendingJointInvite, path); !stored) {
         logWarn(platform, "auth.rememberJointInvite", "could not remember the invitation:", stored.error().message);
       }
     }

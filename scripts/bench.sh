@@ -9,6 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 NODE_PATH=/usr/share/nodejs cmake --build "$root/build/wasm" --target view_list_bench_page
 echo "== view, natively (headless document)"
 "$root/build/native/bench/view/view_list_bench"
+echo "== encrypted items, natively (OpenSSL): a 10 MB JSON value"
+"$root/build/native/bench/storage/encrypted_item_bench"
 echo "== view, headless Chromium: the table against hand-written DOM code in the same page"
 node "$root/bench/view/browser/run.mjs" "$root/build/wasm/bench-dist"
 if [ -x "$root/build/native/server/server_load_bench" ]; then

@@ -14,9 +14,10 @@ packages=(
   libgtk-4-dev libwebkitgtk-6.0-dev libsecret-1-dev libcurl4-openssl-dev
   fonts-material-design-icons-iconfont ca-certificates
   # server
-  libsqlite3-dev libpq-dev libargon2-dev postgresql
-  # tests: headless display, session bus, keyring, browser, fuzzing
+  libsqlite3-dev libpq-dev libargon2-dev libicu-dev postgresql
+  # tests: headless display, session bus, keyring, GNOME's desktop settings, browser, fuzzing
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools python3 openssl
+  gsettings-desktop-schemas
   chromium chromium-driver clang libclang-rt-14-dev curl
 )
 

@@ -13,14 +13,14 @@ namespace tw::shell {
 class MainWindow;
 
 struct ApplicationOptions {
-  WebViewOptions web_view;
-  std::string start_uri = std::string(kStartUri);
+  WebViewOptions webView;
+  std::string startUri = std::string(kStartUri);
   // Called once the window exists, before its first page is requested. Only test builds set it.
-  std::function<void(MainWindow&)> on_window_created;
+  std::function<void(MainWindow&)> onWindowCreated;
 };
 
 // Runs the event loop until Quit or until the window closes. Fails without a display or when
 // GTK reports a failed run.
-[[nodiscard]] Result<void> run_application(const ShellConfig& config, const ApplicationOptions& options);
+[[nodiscard]] Result<void> runApplication(const ShellConfig& config, const ApplicationOptions& options);
 
 }  // namespace tw::shell

@@ -12,10 +12,13 @@ namespace tw::shell {
 
 struct AssetResponse {
   int status = 200;
-  std::string media_type;
+  std::string mediaType;
   Bytes body;
-  std::optional<std::string> content_security_policy;  // set on HTML responses only
-  std::string served_key;
+  std::optional<std::string> contentSecurityPolicy;  // set on HTML responses only
+  std::string servedKey;
+  // The request named a file (its last segment has an extension) that the table lacks, and got
+  // the entry page instead: a route never looks like this, a missing chunk or image does.
+  bool missingFile = false;
 };
 
 class AssetServer {

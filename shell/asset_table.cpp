@@ -15,18 +15,18 @@ const AssetEntry* AssetTable::find(std::string_view key) const {
 
 Result<Bytes> AssetTable::read(const AssetEntry& entry) const {
   Bytes out(entry.size);
-  std::size_t out_size = out.size();
-  auto status = BrotliDecoderDecompress(entry.compressed_size, blob_ + entry.offset, &out_size, out.data());
-  if (status != BROTLI_DECODER_RESULT_SUCCESS || out_size != entry.size) {
+  std::size_t outSize = out.size();
+  auto status = BrotliDecoderDecompress(entry.compressedSize, blob_ + entry.offset, &outSize, out.data());
+  if (status != BROTLI_DECODER_RESULT_SUCCESS || outSize != entry.size) {
     return Error{"asset " + std::string(entry.key) + " does not decompress"};
   }
   return out;
 }
 
-std::vector<std::string_view> AssetTable::script_hashes() const {
+std::vector<std::string_view> AssetTable::scriptHashes() const {
   std::vector<std::string_view> hashes;
   for (const auto& e : entries_) {
-    if (!e.script_hash.empty()) hashes.push_back(e.script_hash);
+    if (!e.scriptHash.empty()) hashes.push_back(e.scriptHash);
   }
   return hashes;
 }

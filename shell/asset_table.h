@@ -16,9 +16,9 @@ namespace tw::shell {
 struct AssetEntry {
   std::string_view key;
   std::size_t offset;  // into the table's blob
-  std::size_t compressed_size;
-  std::size_t size;              // once decompressed
-  std::string_view script_hash;  // base64 SHA-256 of a script's bytes; empty for other assets
+  std::size_t compressedSize;
+  std::size_t size;             // once decompressed
+  std::string_view scriptHash;  // base64 SHA-256 of a script's bytes; empty for other assets
 };
 
 using Bytes = std::vector<std::uint8_t>;
@@ -32,7 +32,7 @@ class AssetTable {
   [[nodiscard]] bool contains(std::string_view key) const { return find(key) != nullptr; }
   [[nodiscard]] Result<Bytes> read(const AssetEntry& entry) const;
   [[nodiscard]] std::span<const AssetEntry> entries() const { return entries_; }
-  [[nodiscard]] std::vector<std::string_view> script_hashes() const;
+  [[nodiscard]] std::vector<std::string_view> scriptHashes() const;
 
  private:
   std::span<const AssetEntry> entries_;
@@ -40,6 +40,6 @@ class AssetTable {
 };
 
 // Defined in the source that the packer generates from the front-end build.
-AssetTable embedded_asset_table();
+AssetTable embeddedAssetTable();
 
 }  // namespace tw::shell

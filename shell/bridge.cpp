@@ -10,7 +10,7 @@ namespace tw::shell {
 
 // ---- Transfer ----
 
-void Transfer::deliver_head(ResponseHead head) {
+void Transfer::deliverHead(ResponseHead head) {
   {
     std::lock_guard lock(mutex_);
     if (head_) return;
@@ -22,13 +22,13 @@ void Transfer::deliver_head(ResponseHead head) {
 bool Transfer::accept(std::string_view bytes) {
   {
     std::lock_guard lock(mutex_);
-    if (buffer_.size() - read_pos_ >= kBodyBufferBytes) {
+    if (buffer_.size() - readPos_ >= kBodyBufferBytes) {
       paused_ = true;
       return false;
     }
-    if (read_pos_ > 0 && read_pos_ >= buffer_.size() / 2) {
-      buffer_.erase(0, read_pos_);
-      read_pos_ = 0;
+    if (readPos_ > 0 && readPos_ >= buffer_.size() / 2) {
+      buffer_.erase(0, readPos_);
+      readPos_ = 0;
     }
     buffer_.append(bytes);
   }
@@ -56,12 +56,12 @@ Transfer::Head Transfer::head() {
 Transfer::State Transfer::take(std::size_t max, std::string& out, std::string& error, bool& resume) {
   std::lock_guard lock(mutex_);
   resume = false;
-  if (const std::size_t available = buffer_.size() - read_pos_; available > 0) {
+  if (const std::size_t available = buffer_.size() - readPos_; available > 0) {
     const std::size_t n = std::min(available, max);
-    out.assign(buffer_, read_pos_, n);
-    read_pos_ += n;
-    if (read_pos_ == buffer_.size()) buffer_.clear(), read_pos_ = 0;
-    if (paused_ && buffer_.size() - read_pos_ < kBodyBufferBytes / 2) {
+    out.assign(buffer_, readPos_, n);
+    readPos_ += n;
+    if (readPos_ == buffer_.size()) buffer_.clear(), readPos_ = 0;
+    if (paused_ && buffer_.size() - readPos_ < kBodyBufferBytes / 2) {
       paused_ = false;
       resume = true;
     }
@@ -76,14 +76,14 @@ Transfer::State Transfer::take(std::size_t max, std::string& out, std::string& e
 
 namespace {
 
-bool is_token(std::string_view text) {
+bool isToken(std::string_view text) {
   static constexpr std::string_view kExtra = "!#$%&'*+-.^_`|~";
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || kExtra.find(c) != std::string_view::npos;
   });
 }
 
-bool is_field_value(std::string_view text) {
+bool isFieldValue(std::string_view text) {
   return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
@@ -91,11 +91,11 @@ constexpr std::string_view kStart = "http.start";
 
 }  // namespace
 
-Result<BridgeRequest> parse_start_arguments(const Json& args) {
+Result<BridgeRequest> parseStartArguments(const Json& args) {
   BridgeRequest request;
   auto method = args::string(kStart, args, "method");
   if (!method) return method.error();
-  if (!is_token(method.value())) return Error{"http.start: method \"" + method.value() + "\" is not an HTTP method"};
+  if (!isToken(method.value())) return Error{"http.start: method \"" + method.value() + "\" is not an HTTP method"};
   request.method = std::move(method).value();
 
   auto url = args::string(kStart, args, "url");
@@ -109,8 +109,8 @@ Result<BridgeRequest> parse_start_arguments(const Json& args) {
         return Error{"http.start: every header must be a [name, value] pair of strings, not " + args::shown(pair)};
       }
       std::string name = pair[0].get<std::string>(), value = pair[1].get<std::string>();
-      if (!is_token(name)) return Error{"http.start: header name \"" + name + "\" is not an HTTP token"};
-      if (!is_field_value(value)) return Error{"http.start: the value of header " + name + " has a line break or NUL"};
+      if (!isToken(name)) return Error{"http.start: header name \"" + name + "\" is not an HTTP token"};
+      if (!isFieldValue(value)) return Error{"http.start: the value of header " + name + " has a line break or NUL"};
       for (std::string_view framing : {"Host", "Content-Length", "Transfer-Encoding"}) {
         if (equalsIgnoringCase(name, framing))
           return Error{"http.start: header " + name + " is set by the bridge itself"};
@@ -179,12 +179,12 @@ void HttpBridge::call(std::string_view op, const Json& args, Reply reply) {
 }
 
 std::string HttpBridge::gone(std::uint32_t id) const {
-  if (id == 0 || id >= next_id_) return "unknown request " + std::to_string(id);
+  if (id == 0 || id >= nextId_) return "unknown request " + std::to_string(id);
   return "request " + std::to_string(id) + " was cancelled, failed, ended or released";
 }
 
 void HttpBridge::start(const Json& args, Reply reply) {
-  auto request = parse_start_arguments(args);
+  auto request = parseStartArguments(args);
   if (!request) return reply.reject(request.error().message);
   auto admitted = scope_.admit(request.value().url);
   if (!admitted) return reply.reject(admitted.error().message);
@@ -193,7 +193,7 @@ void HttpBridge::start(const Json& args, Reply reply) {
                         " requests are open already; release or cancel some first");
   }
   request.value().url = std::move(admitted).value();
-  const std::uint32_t id = next_id_++;
+  const std::uint32_t id = nextId_++;
   requests_.emplace(id, Entry{std::move(request).value(), nullptr, false, std::nullopt, std::nullopt});
   reply.resolve({{"rid", id}});
 }
@@ -208,7 +208,7 @@ void HttpBridge::send(std::uint32_t id, Reply reply) {
       if (alive->self) alive->self->pump(id);
     });
   });
-  entry.pending_send.emplace(std::move(reply));
+  entry.pendingSend.emplace(std::move(reply));
   transport_.begin(id, entry.request, entry.transfer);
   pump(id);
 }
@@ -217,11 +217,11 @@ void HttpBridge::read(std::uint32_t id, Reply reply) {
   auto it = requests_.find(id);
   if (it == requests_.end()) return reply.reject(gone(id));
   Entry& entry = it->second;
-  if (!entry.head_delivered)
+  if (!entry.headDelivered)
     return reply.reject("http.read: request " + std::to_string(id) + " has no response head yet");
-  if (entry.pending_read)
+  if (entry.pendingRead)
     return reply.reject("http.read: a read of request " + std::to_string(id) + " is waiting already");
-  entry.pending_read.emplace(std::move(reply));
+  entry.pendingRead.emplace(std::move(reply));
   pump(id);
 }
 
@@ -238,8 +238,8 @@ void HttpBridge::drop(std::uint32_t id, std::string_view why) {
   if (!node) return;
   Entry& entry = node.mapped();
   if (entry.transfer) transport_.abort(id);
-  if (entry.pending_send) entry.pending_send->reject(std::string(why));
-  if (entry.pending_read) entry.pending_read->reject(std::string(why));
+  if (entry.pendingSend) entry.pendingSend->reject(std::string(why));
+  if (entry.pendingRead) entry.pendingRead->reject(std::string(why));
 }
 
 void HttpBridge::pump(std::uint32_t id) {
@@ -247,17 +247,17 @@ void HttpBridge::pump(std::uint32_t id) {
   if (it == requests_.end() || !it->second.transfer) return;
   Entry& entry = it->second;
 
-  if (entry.pending_send) {
+  if (entry.pendingSend) {
     auto head = entry.transfer->head();
     if (head.head) {
       Json headers = Json::array();
       for (const auto& [name, value] : head.head->headers) headers.push_back({name, value});
-      entry.head_delivered = true;
-      auto reply = std::move(*entry.pending_send);
-      entry.pending_send.reset();
+      entry.headDelivered = true;
+      auto reply = std::move(*entry.pendingSend);
+      entry.pendingSend.reset();
       reply.resolve({{"rid", id},
                      {"status", head.head->status},
-                     {"statusText", head.head->status_text},
+                     {"statusText", head.head->statusText},
                      {"url", head.head->url},
                      {"headers", std::move(headers)}});
     } else if (!head.error.empty()) {
@@ -265,23 +265,23 @@ void HttpBridge::pump(std::uint32_t id) {
     }
   }
 
-  if (entry.pending_read) {
+  if (entry.pendingRead) {
     std::string chunk, error;
     bool resume = false;
     switch (entry.transfer->take(kBodyChunkBytes, chunk, error, resume)) {
       case Transfer::State::Waiting:
         break;
       case Transfer::State::Data: {
-        auto reply = std::move(*entry.pending_read);
-        entry.pending_read.reset();
+        auto reply = std::move(*entry.pendingRead);
+        entry.pendingRead.reset();
         if (resume) transport_.resume(id);
         reply.resolve({{"chunk", tw::base64Encode(chunk)}});
         break;
       }
       case Transfer::State::Ended: {
         // The body is over: nothing is left to release, and a later release is harmless.
-        auto reply = std::move(*entry.pending_read);
-        entry.pending_read.reset();
+        auto reply = std::move(*entry.pendingRead);
+        entry.pendingRead.reset();
         drop(id, "");
         reply.resolve({{"done", true}});
         break;

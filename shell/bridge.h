@@ -35,7 +35,7 @@ struct BridgeRequest {
 
 struct ResponseHead {
   int status = 0;
-  std::string status_text;
+  std::string statusText;
   std::string url;
   HttpHeaders headers;
 };
@@ -47,7 +47,7 @@ class Transfer {
   explicit Transfer(std::function<void()> changed) : changed_(std::move(changed)) {}
 
   // Transport side.
-  void deliver_head(ResponseHead head);
+  void deliverHead(ResponseHead head);
   // False when the buffer is full: nothing was taken, and the transport must hold the bytes
   // back until `resume` is called.
   [[nodiscard]] bool accept(std::string_view bytes);
@@ -68,7 +68,7 @@ class Transfer {
   std::mutex mutex_;
   std::optional<ResponseHead> head_;
   std::string buffer_;
-  std::size_t read_pos_ = 0;
+  std::size_t readPos_ = 0;
   bool paused_ = false;
   bool finished_ = false;
   std::string error_;
@@ -95,15 +95,15 @@ class HttpBridge final : public NativeService {
   // A new page: the old page's requests are dropped.
   void reset();
 
-  [[nodiscard]] std::size_t open_requests() const { return requests_.size(); }
+  [[nodiscard]] std::size_t openRequests() const { return requests_.size(); }
 
  private:
   struct Entry {
     BridgeRequest request;
     std::shared_ptr<Transfer> transfer;  // once sent
-    bool head_delivered = false;
-    std::optional<Reply> pending_send;
-    std::optional<Reply> pending_read;
+    bool headDelivered = false;
+    std::optional<Reply> pendingSend;
+    std::optional<Reply> pendingRead;
   };
   struct Alive {
     HttpBridge* self;
@@ -123,16 +123,16 @@ class HttpBridge final : public NativeService {
   PostToMainLoop post_;
   std::shared_ptr<Alive> alive_;
   std::map<std::uint32_t, Entry> requests_;
-  std::uint32_t next_id_ = 1;
+  std::uint32_t nextId_ = 1;
 };
 
 // The transport on libcurl (curl.bridge.cpp): one worker thread with a multi handle, certificates
 // checked against the compiled-in roots only, redirects never followed.
-[[nodiscard]] std::unique_ptr<Transport> make_curl_transport();
+[[nodiscard]] std::unique_ptr<Transport> makeCurlTransport();
 
 // The arguments of http.start, checked: method and header names are HTTP tokens, header values
 // carry no line breaks, the framing headers are the transport's own, the body is base64 of at
 // most kMaxRequestBodyBytes, redirects are not asked for. The URL is not checked here.
-[[nodiscard]] Result<BridgeRequest> parse_start_arguments(const Json& args);
+[[nodiscard]] Result<BridgeRequest> parseStartArguments(const Json& args);
 
 }  // namespace tw::shell

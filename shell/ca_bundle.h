@@ -6,6 +6,6 @@
 
 namespace tw::shell {
 
-[[nodiscard]] std::string_view compiled_in_ca_bundle();
+[[nodiscard]] std::string_view compiledInCaBundle();
 
 }  // namespace tw::shell

@@ -28,7 +28,7 @@ class FunctionSink final : public ReplySink {
   std::function<void(bool, std::string)> answer_;
 };
 
-std::string json_type(const Json& value) {
+std::string jsonType(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null:
       return "null";
@@ -49,7 +49,7 @@ std::string json_type(const Json& value) {
 
 }  // namespace
 
-Reply reply_to(std::function<void(bool ok, std::string text)> answer) {
+Reply replyTo(std::function<void(bool ok, std::string text)> answer) {
   return Reply(std::make_unique<FunctionSink>(std::move(answer)));
 }
 
@@ -58,7 +58,7 @@ namespace args {
 namespace {
 Error wrong(std::string_view op, const char* field, const char* wanted, const Json& args) {
   const auto it = args.find(field);
-  const std::string got = it == args.end() ? "missing" : json_type(*it);
+  const std::string got = it == args.end() ? "missing" : jsonType(*it);
   return Error{std::string(op) + ": " + field + " must be " + wanted + ", not " + got};
 }
 }  // namespace
@@ -80,7 +80,7 @@ Result<std::string> string(std::string_view op, const Json& args, const char* fi
   return it->get<std::string>();
 }
 
-Result<std::optional<std::string>> nullable_string(std::string_view op, const Json& args, const char* field) {
+Result<std::optional<std::string>> nullableString(std::string_view op, const Json& args, const char* field) {
   const auto it = args.find(field);
   if (it != args.end() && it->is_null()) return std::optional<std::string>();
   if (it == args.end() || !it->is_string()) return wrong(op, field, "a string or null", args);
@@ -103,8 +103,8 @@ Result<std::uint32_t> id(std::string_view op, const Json& args, const char* fiel
 
 }  // namespace args
 
-Channel::Channel(std::string window_label, NativeServices& services, std::span<const WindowGrant> grants)
-    : window_label_(std::move(window_label)), services_(services), grants_(grants) {}
+Channel::Channel(std::string windowLabel, NativeServices& services, std::span<const WindowGrant> grants)
+    : windowLabel_(std::move(windowLabel)), services_(services), grants_(grants) {}
 
 void Channel::receive(std::string_view message, Reply reply) {
   if (message.size() > kMaxMessageBytes) {
@@ -113,17 +113,17 @@ void Channel::receive(std::string_view message, Reply reply) {
   }
   Json parsed = Json::parse(message, nullptr, false);
   if (parsed.is_discarded()) return reply.reject("malformed message: not JSON");
-  if (!parsed.is_object()) return reply.reject("malformed message: expected {op, args}, got " + json_type(parsed));
-  const auto op_it = parsed.find("op");
-  if (op_it == parsed.end() || !op_it->is_string()) return reply.reject("malformed message: op must be a string");
-  const std::string op = op_it->get<std::string>();
+  if (!parsed.is_object()) return reply.reject("malformed message: expected {op, args}, got " + jsonType(parsed));
+  const auto opIt = parsed.find("op");
+  if (opIt == parsed.end() || !opIt->is_string()) return reply.reject("malformed message: op must be a string");
+  const std::string op = opIt->get<std::string>();
 
-  auto operation = authorize(window_label_, op, grants_);
+  auto operation = authorize(windowLabel_, op, grants_);
   if (!operation) return reply.reject(operation.error().message);
 
   Json arguments = Json::object();
   if (const auto a = parsed.find("args"); a != parsed.end() && !a->is_null()) {
-    if (!a->is_object()) return reply.reject(op + ": arguments must be an object, not " + json_type(*a));
+    if (!a->is_object()) return reply.reject(op + ": arguments must be an object, not " + jsonType(*a));
     arguments = std::move(*a);
   }
   for (auto& service : services_) {

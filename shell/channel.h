@@ -18,13 +18,13 @@ inline constexpr std::size_t kMaxMessageBytes = 48u << 20;
 class Channel {
  public:
   // `services` must outlive the channel.
-  Channel(std::string window_label, NativeServices& services, std::span<const WindowGrant> grants = kWindowGrants);
+  Channel(std::string windowLabel, NativeServices& services, std::span<const WindowGrant> grants = kWindowGrants);
 
   // `message` is the JSON text of what the page posted.
   void receive(std::string_view message, Reply reply);
 
  private:
-  std::string window_label_;
+  std::string windowLabel_;
   NativeServices& services_;
   std::span<const WindowGrant> grants_;
 };
@@ -37,12 +37,12 @@ namespace tw::shell {
 
 // The channel on a web view (wkg.channel.cpp): the script message handler `tallywise` with
 // replies, so that window.webkit.messageHandlers.tallywise.postMessage({op, args}) answers a
-// promise. Only the application's own page (tallywise://app) is served. `on_page_replaced` runs
+// promise. Only the application's own page (tallywise://app) is served. `onPageReplaced` runs
 // when the view commits a new page.
 class WebViewChannel {
  public:
-  WebViewChannel(WebKitWebView* view, std::string window_label, NativeServices& services,
-                 std::function<void()> on_page_replaced);
+  WebViewChannel(WebKitWebView* view, std::string windowLabel, NativeServices& services,
+                 std::function<void()> onPageReplaced);
   ~WebViewChannel();
   WebViewChannel(const WebViewChannel&) = delete;
   WebViewChannel& operator=(const WebViewChannel&) = delete;

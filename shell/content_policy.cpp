@@ -2,24 +2,24 @@
 
 namespace tw::shell {
 
-std::string content_security_policy(std::span<const std::string_view> script_hashes) {
-  std::string script_src = "script-src 'self' ";
-  script_src += kAdmittedInlineScript;
-  script_src += ' ';
-  script_src += kMapLibraryScript;
+std::string contentSecurityPolicy(std::span<const std::string_view> scriptHashes) {
+  std::string scriptSrc = "script-src 'self' ";
+  scriptSrc += kAdmittedInlineScript;
+  scriptSrc += ' ';
+  scriptSrc += kMapLibraryScript;
   // WebKitGTK refuses to compile the front end's WebAssembly module without it.
-  script_src += " 'wasm-unsafe-eval'";
-  for (std::string_view hash : script_hashes) {
-    script_src += " 'sha256-";
-    script_src += hash;
-    script_src += '\'';
+  scriptSrc += " 'wasm-unsafe-eval'";
+  for (std::string_view hash : scriptHashes) {
+    scriptSrc += " 'sha256-";
+    scriptSrc += hash;
+    scriptSrc += '\'';
   }
 
   std::string policy;
   policy += "default-src 'self'; ";
   policy += "base-uri 'self'; ";
   policy += "object-src 'none'; ";
-  policy += script_src + "; ";
+  policy += scriptSrc + "; ";
   policy += "style-src 'self' 'unsafe-inline' " + std::string(kMapLibraryStylesheet) + "; ";
   policy += "connect-src 'self' " + std::string(kMessageChannelScheme) + " " + std::string(kMessageChannelOrigin) +
             " https:; ";

@@ -18,9 +18,9 @@ inline constexpr std::string_view kMessageChannelOrigin = "tallywise-ipc://local
 // The one inline script the policy has always admitted by hash.
 inline constexpr std::string_view kAdmittedInlineScript = "'sha256-2l/Ffntz56IbTtf+gUp1J+xK/osRA45b7gVf8eJwbSM='";
 
-// `script_hashes` are base64 SHA-256 digests of every script of the asset table; each becomes
+// `scriptHashes` are base64 SHA-256 digests of every script of the asset table; each becomes
 // one 'sha256-…' source of script-src. style-src is never touched: a hash or nonce there would
 // switch off its 'unsafe-inline'.
-[[nodiscard]] std::string content_security_policy(std::span<const std::string_view> script_hashes);
+[[nodiscard]] std::string contentSecurityPolicy(std::span<const std::string_view> scriptHashes);
 
 }  // namespace tw::shell

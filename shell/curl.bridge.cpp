@@ -36,45 +36,45 @@ struct Job {
   Easy easy;
   char error[CURL_ERROR_SIZE] = {};
   ResponseHead head;
-  bool head_sent = false;
+  bool headSent = false;
 
-  void deliver_head() {
-    if (head_sent) return;
-    head_sent = true;
+  void deliverHead() {
+    if (headSent) return;
+    headSent = true;
     long status = 0;
     curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
     head.status = static_cast<int>(status);
     const char* url = nullptr;
     curl_easy_getinfo(easy.get(), CURLINFO_EFFECTIVE_URL, &url);
     head.url = url ? url : request.url;
-    transfer->deliver_head(std::move(head));
+    transfer->deliverHead(std::move(head));
   }
 };
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* job = static_cast<Job*>(user);
   const std::string_view line(data, size * count);
-  if (job->head_sent) return line.size();  // trailers
+  if (job->headSent) return line.size();  // trailers
   if (line.starts_with("HTTP/")) {
     // A new response begins (after a 1xx one, say): its status line, then its own headers.
     job->head.headers.clear();
     const std::size_t code = line.find(' ');
     const std::size_t text = code == std::string_view::npos ? code : line.find(' ', code + 1);
-    job->head.status_text = text == std::string_view::npos ? "" : trim(line.substr(text + 1));
+    job->head.statusText = text == std::string_view::npos ? "" : trim(line.substr(text + 1));
   } else if (trim(line).empty()) {
     long status = 0;
     curl_easy_getinfo(job->easy.get(), CURLINFO_RESPONSE_CODE, &status);
     // Informational answers (100 Continue, 103 Early Hints) are followed by the real one.
-    if (status >= 200 || status == 101) job->deliver_head();
+    if (status >= 200 || status == 101) job->deliverHead();
   } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
     job->head.headers.add(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
   }
   return line.size();
 }
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
+size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* job = static_cast<Job*>(user);
-  job->deliver_head();
+  job->deliverHead();
   if (!job->transfer->accept(std::string_view(data, size * count))) return CURL_WRITEFUNC_PAUSE;
   return size * count;
 }
@@ -170,7 +170,7 @@ class CurlTransport final : public Transport {
 
   void complete(Job& job, CURLcode result) {
     if (result == CURLE_OK) {
-      job.deliver_head();
+      job.deliverHead();
       job.transfer->finish("");
     } else {
       job.transfer->finish(job.error[0] ? std::string(job.error) : curl_easy_strerror(result));
@@ -195,7 +195,7 @@ class CurlTransport final : public Transport {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
 
     // The compiled-in roots, and only they: no CA file or directory of the machine.
-    const std::string_view roots = compiled_in_ca_bundle();
+    const std::string_view roots = compiledInCaBundle();
     curl_blob blob{const_cast<char*>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
     curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
     curl_easy_setopt(easy, CURLOPT_CAINFO, static_cast<char*>(nullptr));
@@ -203,9 +203,9 @@ class CurlTransport final : public Transport {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
 
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &job);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &job);
 
     // The caller's headers exactly; libcurl's own defaults (Accept, Expect, a form
@@ -222,10 +222,10 @@ class CurlTransport final : public Transport {
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
 
     const std::string& method = request.method;
-    const bool sends_body = request.body || method == "POST" || method == "PUT" || method == "PATCH";
+    const bool sendsBody = request.body || method == "POST" || method == "PUT" || method == "PATCH";
     if (method == "HEAD") {
       curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (sends_body) {
+    } else if (sendsBody) {
       static const char kEmpty[] = "";
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                        static_cast<curl_off_t>(request.body ? request.body->size() : 0));
@@ -247,7 +247,7 @@ class CurlTransport final : public Transport {
 
 }  // namespace
 
-std::unique_ptr<Transport> make_curl_transport() {
+std::unique_ptr<Transport> makeCurlTransport() {
   static std::once_flag initialized;
   std::call_once(initialized, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   return std::make_unique<CurlTransport>();

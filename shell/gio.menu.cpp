@@ -9,63 +9,61 @@ namespace {
 
 using Menu = GObjectPtr<GMenu>;
 
-Menu new_menu() { return Menu::adopt(g_menu_new()); }
+Menu newMenu() { return Menu::adopt(g_menu_new()); }
 
-void add_section(GMenu* menu, const Menu& section) {
-  g_menu_append_section(menu, nullptr, G_MENU_MODEL(section.get()));
-}
+void addSection(GMenu* menu, const Menu& section) { g_menu_append_section(menu, nullptr, G_MENU_MODEL(section.get())); }
 
-void add_submenu(GMenu* bar, const char* label, const Menu& submenu) {
+void addSubmenu(GMenu* bar, const char* label, const Menu& submenu) {
   g_menu_append_submenu(bar, label, G_MENU_MODEL(submenu.get()));
 }
 
 }  // namespace
 
-GObjectPtr<GMenu> build_menu_bar(std::string_view product_name) {
-  Menu bar = new_menu();
+GObjectPtr<GMenu> buildMenuBar(std::string_view productName) {
+  Menu bar = newMenu();
 
   // Sections draw the separators between groups of roles.
-  Menu app = new_menu();
-  Menu about = new_menu();
-  g_menu_append(about.get(), ("About " + std::string(product_name)).c_str(), "app.about");
-  Menu quit = new_menu();
+  Menu app = newMenu();
+  Menu about = newMenu();
+  g_menu_append(about.get(), ("About " + std::string(productName)).c_str(), "app.about");
+  Menu quit = newMenu();
   g_menu_append(quit.get(), "_Quit", "app.quit");
-  add_section(app.get(), about);
-  add_section(app.get(), quit);
-  add_submenu(bar.get(), std::string(product_name).c_str(), app);
+  addSection(app.get(), about);
+  addSection(app.get(), quit);
+  addSubmenu(bar.get(), std::string(productName).c_str(), app);
 
-  Menu file = new_menu();
+  Menu file = newMenu();
   g_menu_append(file.get(), "_Close Window", "win.close");
-  add_submenu(bar.get(), "_File", file);
+  addSubmenu(bar.get(), "_File", file);
 
-  Menu edit = new_menu();
-  Menu history = new_menu();
+  Menu edit = newMenu();
+  Menu history = newMenu();
   g_menu_append(history.get(), "_Undo", "win.undo");
   g_menu_append(history.get(), "_Redo", "win.redo");
-  Menu clipboard = new_menu();
+  Menu clipboard = newMenu();
   g_menu_append(clipboard.get(), "Cu_t", "win.cut");
   g_menu_append(clipboard.get(), "_Copy", "win.copy");
   g_menu_append(clipboard.get(), "_Paste", "win.paste");
   g_menu_append(clipboard.get(), "Select _All", "win.select-all");
-  add_section(edit.get(), history);
-  add_section(edit.get(), clipboard);
-  add_submenu(bar.get(), "_Edit", edit);
+  addSection(edit.get(), history);
+  addSection(edit.get(), clipboard);
+  addSubmenu(bar.get(), "_Edit", edit);
 
-  Menu view = new_menu();
+  Menu view = newMenu();
   g_menu_append(view.get(), "_Fullscreen", "win.fullscreen");
-  add_submenu(bar.get(), "_View", view);
+  addSubmenu(bar.get(), "_View", view);
 
-  Menu window = new_menu();
-  Menu sizing = new_menu();
+  Menu window = newMenu();
+  Menu sizing = newMenu();
   g_menu_append(sizing.get(), "Mi_nimize", "win.minimize");
   g_menu_append(sizing.get(), "_Maximize", "win.maximize");
-  Menu closing = new_menu();
+  Menu closing = newMenu();
   g_menu_append(closing.get(), "_Close", "win.close");
-  add_section(window.get(), sizing);
-  add_section(window.get(), closing);
-  add_submenu(bar.get(), "_Window", window);
+  addSection(window.get(), sizing);
+  addSection(window.get(), closing);
+  addSubmenu(bar.get(), "_Window", window);
 
-  add_submenu(bar.get(), "_Help", new_menu());
+  addSubmenu(bar.get(), "_Help", newMenu());
   return bar;
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/appearance.h"
 #include "shell/application.h"
 #include "shell/menu.h"
 #include "shell/window.h"
@@ -16,13 +17,12 @@ class ShellApplication {
       : config_(config),
         options_(options),
         app_(GObjectPtr<GtkApplication>::adopt(
-            gtk_application_new(std::string(config.identity.application_id).c_str(), G_APPLICATION_DEFAULT_FLAGS))),
+            gtk_application_new(std::string(config.identity.applicationId).c_str(), G_APPLICATION_DEFAULT_FLAGS))),
         startup_(app_.get(), "startup",
-                 G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<ShellApplication*>(self)->on_startup(); }),
+                 G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<ShellApplication*>(self)->onStartup(); }),
                  this),
-        activate_(app_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
-                    static_cast<ShellApplication*>(self)->on_activate();
-                  }),
+        activate_(app_.get(), "activate",
+                  G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<ShellApplication*>(self)->onActivate(); }),
                   this) {}
 
   ~ShellApplication() {
@@ -38,32 +38,34 @@ class ShellApplication {
   }
 
  private:
-  void on_startup() {
-    menu_ = build_menu_bar(config_.identity.product_name);
+  void onStartup() {
+    // No appearance is forced: GTK, and with it the page, follows the desktop's preference.
+    appearance_ = std::make_unique<DesktopAppearance>();
+    menu_ = buildMenuBar(config_.identity.productName);
     gtk_application_set_menubar(app_.get(), G_MENU_MODEL(menu_.get()));
 
-    add_app_action("about", [](ShellApplication& self) { self.show_about(); });
-    add_app_action("quit", [](ShellApplication& self) { g_application_quit(G_APPLICATION(self.app_.get())); });
-    set_accels("app.quit", "<Control>q");
+    addAppAction("about", [](ShellApplication& self) { self.showAbout(); });
+    addAppAction("quit", [](ShellApplication& self) { g_application_quit(G_APPLICATION(self.app_.get())); });
+    setAccels("app.quit", "<Control>q");
     for (const auto& listed : kWindowActions) {
-      if (listed.accelerator) set_accels(std::string("win.") + listed.name, listed.accelerator);
+      if (listed.accelerator) setAccels(std::string("win.") + listed.name, listed.accelerator);
     }
   }
 
-  void on_activate() {
+  void onActivate() {
     // The one window is created once; a second launch only brings it forward.
     if (!window_) {
-      window_ = std::make_unique<MainWindow>(app_.get(), config_, options_.web_view);
-      if (options_.on_window_created) options_.on_window_created(*window_);
-      window_->web_view().load(options_.start_uri);
+      window_ = std::make_unique<MainWindow>(app_.get(), config_, options_.webView);
+      if (options_.onWindowCreated) options_.onWindowCreated(*window_);
+      window_->webView().load(options_.startUri);
       window_->present();
       return;
     }
     window_->present();
   }
 
-  void show_about() {
-    const std::string name(config_.identity.product_name);
+  void showAbout() {
+    const std::string name(config_.identity.productName);
     const std::string version(config_.identity.version);
     gtk_show_about_dialog(window_ ? window_->window() : nullptr, "program-name", name.c_str(), "version",
                           version.c_str(), "comments", "A personal-finance ledger", nullptr);
@@ -77,7 +79,7 @@ class ShellApplication {
     SignalConnection activated;
   };
 
-  void add_app_action(const char* name, Handler handler) {
+  void addAppAction(const char* name, Handler handler) {
     auto entry = std::make_unique<AppAction>();
     entry->owner = this;
     entry->handler = handler;
@@ -89,10 +91,10 @@ class ShellApplication {
                          }),
                          entry.get());
     g_action_map_add_action(G_ACTION_MAP(app_.get()), G_ACTION(entry->action.get()));
-    app_actions_.push_back(std::move(entry));
+    appActions_.push_back(std::move(entry));
   }
 
-  void set_accels(const std::string& action, const char* accel) {
+  void setAccels(const std::string& action, const char* accel) {
     const char* accels[] = {accel, nullptr};
     gtk_application_set_accels_for_action(app_.get(), action.c_str(), accels);
   }
@@ -103,16 +105,17 @@ class ShellApplication {
   SignalConnection startup_;
   SignalConnection activate_;
   GObjectPtr<GMenu> menu_;
-  std::vector<std::unique_ptr<AppAction>> app_actions_;
+  std::vector<std::unique_ptr<AppAction>> appActions_;
+  std::unique_ptr<DesktopAppearance> appearance_;
   std::unique_ptr<MainWindow> window_;
 };
 
 }  // namespace
 
-Result<void> run_application(const ShellConfig& config, const ApplicationOptions& options) {
+Result<void> runApplication(const ShellConfig& config, const ApplicationOptions& options) {
   // GTK would otherwise exit the process itself, bypassing the start-up failure line.
   if (!gtk_init_check()) return Error{"cannot open a display"};
-  g_set_application_name(std::string(config.identity.product_name).c_str());
+  g_set_application_name(std::string(config.identity.productName).c_str());
   ShellApplication app(config, options);
   return app.run();
 }

@@ -16,7 +16,7 @@ class GtkDialogPresenter final : public DialogPresenter {
  public:
   explicit GtkDialogPresenter(GtkWindow* parent) : parent_(GObjectPtr<GtkWindow>::share(parent)) {}
   ~GtkDialogPresenter() override {
-    while (!open_.empty()) close(open_.front(), open_.front().request.cancel_label());
+    while (!open_.empty()) close(open_.front(), open_.front().request.cancelLabel());
   }
 
   void present(DialogRequest request, std::function<void(std::string)> done) override {
@@ -42,7 +42,7 @@ class GtkDialogPresenter final : public DialogPresenter {
     std::function<void(std::string)> done;
     std::list<Open>::iterator self;
     GObjectPtr<GtkWindow> window;
-    SignalConnection close_request;
+    SignalConnection closeRequest;
     SignalConnection destroyed;
     std::list<Button> buttons;
   };
@@ -68,17 +68,17 @@ class GtkDialogPresenter final : public DialogPresenter {
       pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
       gtk_label_set_attributes(GTK_LABEL(title), bold);
       pango_attr_list_unref(bold);
-      add_text(box, title);
+      addText(box, title);
     }
-    add_text(box, gtk_label_new(dialog.request.message.c_str()));
+    addText(box, gtk_label_new(dialog.request.message.c_str()));
 
     GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_widget_set_halign(row, GTK_ALIGN_END);
     gtk_widget_set_margin_top(row, 6);
     // GTK's order: the cancelling button first, the confirming (default) one at the end.
     GtkWidget* confirm = nullptr;
-    if (dialog.request.buttons.size() == 2) add_button(dialog, row, dialog.request.cancel_label());
-    confirm = add_button(dialog, row, dialog.request.confirm_label());
+    if (dialog.request.buttons.size() == 2) addButton(dialog, row, dialog.request.cancelLabel());
+    confirm = addButton(dialog, row, dialog.request.confirmLabel());
     gtk_widget_add_css_class(confirm, "suggested-action");
     gtk_box_append(GTK_BOX(box), row);
     gtk_window_set_child(window, box);
@@ -92,29 +92,29 @@ class GtkDialogPresenter final : public DialogPresenter {
         gtk_shortcut_new(gtk_shortcut_trigger_parse_string("Escape"), gtk_named_action_new("window.close")));
     gtk_widget_add_controller(GTK_WIDGET(window), keys);
 
-    dialog.close_request =
+    dialog.closeRequest =
         SignalConnection(window, "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
                            auto* open = static_cast<Open*>(data);
-                           open->owner->close(*open, open->request.cancel_label());
+                           open->owner->close(*open, open->request.cancelLabel());
                            return TRUE;  // close() has destroyed it already
                          }),
                          &dialog);
     // Destroyed by someone else (with its parent, say): answered as if closed.
     dialog.destroyed = SignalConnection(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                                           auto* open = static_cast<Open*>(data);
-                                          open->owner->close(*open, open->request.cancel_label(), false);
+                                          open->owner->close(*open, open->request.cancelLabel(), false);
                                         }),
                                         &dialog);
   }
 
-  static void add_text(GtkWidget* box, GtkWidget* label) {
+  static void addText(GtkWidget* box, GtkWidget* label) {
     gtk_label_set_wrap(GTK_LABEL(label), TRUE);
     gtk_label_set_max_width_chars(GTK_LABEL(label), 60);
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     gtk_box_append(GTK_BOX(box), label);
   }
 
-  GtkWidget* add_button(Open& dialog, GtkWidget* row, const std::string& label) {
+  GtkWidget* addButton(Open& dialog, GtkWidget* row, const std::string& label) {
     GtkWidget* button = gtk_button_new_with_label(label.c_str());
     gtk_box_append(GTK_BOX(row), button);
     Button& entry = dialog.buttons.emplace_back();
@@ -143,7 +143,7 @@ class GtkDialogPresenter final : public DialogPresenter {
 
 }  // namespace
 
-std::unique_ptr<DialogPresenter> make_gtk_dialog_presenter(GtkWindow* parent) {
+std::unique_ptr<DialogPresenter> makeGtkDialogPresenter(GtkWindow* parent) {
   return std::make_unique<GtkDialogPresenter>(parent);
 }
 

@@ -11,7 +11,7 @@ namespace tw::shell {
 namespace {
 
 // From any thread: the function runs on the default main context, which is GTK's loop.
-void post_to_main_loop(std::function<void()> task) {
+void postToMainLoop(std::function<void()> task) {
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
@@ -33,10 +33,10 @@ struct WindowServices::Parts {
 };
 
 WindowServices::WindowServices(GtkWindow* parent, const HttpScope& scope) : parts_(std::make_unique<Parts>()) {
-  parts_->transport = make_curl_transport();
-  parts_->presenter = make_gtk_dialog_presenter(parent);
-  parts_->keychain = make_secret_keychain_store();
-  auto bridge = std::make_unique<HttpBridge>(scope, *parts_->transport, post_to_main_loop);
+  parts_->transport = makeCurlTransport();
+  parts_->presenter = makeGtkDialogPresenter(parent);
+  parts_->keychain = makeSecretKeychainStore();
+  auto bridge = std::make_unique<HttpBridge>(scope, *parts_->transport, postToMainLoop);
   parts_->bridge = bridge.get();
   parts_->services.push_back(std::move(bridge));
   parts_->services.push_back(std::make_unique<DialogService>(*parts_->presenter));
@@ -47,6 +47,6 @@ WindowServices::~WindowServices() = default;
 
 NativeServices& WindowServices::services() { return parts_->services; }
 
-void WindowServices::page_replaced() { parts_->bridge->reset(); }
+void WindowServices::pageReplaced() { parts_->bridge->reset(); }
 
 }  // namespace tw::shell

@@ -16,21 +16,21 @@ struct MainWindow::Action {
 
 namespace {
 
-void toggle_fullscreen(GtkWindow* window) {
+void toggleFullscreen(GtkWindow* window) {
   if (gtk_window_is_fullscreen(window))
     gtk_window_unfullscreen(window);
   else
     gtk_window_fullscreen(window);
 }
 
-void toggle_maximized(GtkWindow* window) {
+void toggleMaximized(GtkWindow* window) {
   if (gtk_window_is_maximized(window))
     gtk_window_unmaximize(window);
   else
     gtk_window_maximize(window);
 }
 
-const char* editing_command_for(std::string_view action) {
+const char* editingCommandFor(std::string_view action) {
   if (action == "undo") return WEBKIT_EDITING_COMMAND_UNDO;
   if (action == "redo") return WEBKIT_EDITING_COMMAND_REDO;
   if (action == "cut") return WEBKIT_EDITING_COMMAND_CUT;
@@ -44,20 +44,20 @@ const char* editing_command_for(std::string_view action) {
 
 MainWindow::MainWindow(GtkApplication* app, const ShellConfig& config, const WebViewOptions& options)
     : window_(GObjectPtr<GtkWindow>::share(GTK_WINDOW(gtk_application_window_new(app)))),
-      web_view_(config, options),
-      services_(window_.get(), config.bridge_scope) {
+      webView_(config, options),
+      services_(window_.get(), config.bridgeScope) {
   GtkWindow* window = window_.get();
   const WindowConfig& table = config.window;
   gtk_widget_set_name(GTK_WIDGET(window), std::string(table.label).c_str());
   gtk_window_set_title(window, std::string(table.title).c_str());
   gtk_window_set_default_size(window, table.width, table.height);
   // The window system refuses to shrink a window below its size request.
-  gtk_widget_set_size_request(GTK_WIDGET(window), table.min_width, table.min_height);
+  gtk_widget_set_size_request(GTK_WIDGET(window), table.minWidth, table.minHeight);
   gtk_window_set_resizable(window, TRUE);
   gtk_window_set_decorated(window, TRUE);
   gtk_window_set_deletable(window, TRUE);
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), TRUE);
-  gtk_window_set_child(window, web_view_.widget());
+  gtk_window_set_child(window, webView_.widget());
 
   for (const auto& listed : kWindowActions) {
     auto entry = std::make_unique<Action>();
@@ -67,15 +67,15 @@ MainWindow::MainWindow(GtkApplication* app, const ShellConfig& config, const Web
     entry->activated =
         SignalConnection(entry->action.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
                            auto* self = static_cast<Action*>(data);
-                           self->owner->activate_action(self->name.c_str());
+                           self->owner->activateAction(self->name.c_str());
                          }),
                          entry.get());
     g_action_map_add_action(G_ACTION_MAP(window), G_ACTION(entry->action.get()));
     actions_.push_back(std::move(entry));
   }
 
-  channel_ = std::make_unique<WebViewChannel>(web_view_.view(), std::string(table.label), services_.services(),
-                                              [this] { services_.page_replaced(); });
+  channel_ = std::make_unique<WebViewChannel>(webView_.view(), std::string(table.label), services_.services(),
+                                              [this] { services_.pageReplaced(); });
 }
 
 MainWindow::~MainWindow() {
@@ -86,19 +86,19 @@ MainWindow::~MainWindow() {
 
 void MainWindow::present() { gtk_window_present(window_.get()); }
 
-void MainWindow::activate_action(const char* name) {
+void MainWindow::activateAction(const char* name) {
   const std::string_view action = name;
   GtkWindow* window = window_.get();
-  if (const char* command = editing_command_for(action))
-    web_view_.execute_editing_command(command);
+  if (const char* command = editingCommandFor(action))
+    webView_.executeEditingCommand(command);
   else if (action == "close")
     gtk_window_close(window);
   else if (action == "minimize")
     gtk_window_minimize(window);
   else if (action == "maximize")
-    toggle_maximized(window);
+    toggleMaximized(window);
   else if (action == "fullscreen")
-    toggle_fullscreen(window);
+    toggleFullscreen(window);
 }
 
 }  // namespace tw::shell

@@ -15,7 +15,7 @@ namespace {
 using CurlUrl = CHandle<CURLU, curl_url_cleanup>;
 
 // One part of a parsed URL; empty when the URL has none.
-std::string url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
+std::string urlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
   char* raw = nullptr;
   if (curl_url_get(url, part, &raw, flags) != CURLUE_OK || !raw) return {};
   std::string out(raw);
@@ -23,7 +23,7 @@ std::string url_part(CURLU* url, CURLUPart part, unsigned flags = 0) {
   return out;
 }
 
-bool has_part(CURLU* url, CURLUPart part) {
+bool hasPart(CURLU* url, CURLUPart part) {
   char* raw = nullptr;
   const bool present = curl_url_get(url, part, &raw, 0) == CURLUE_OK && raw;
   curl_free(raw);
@@ -39,7 +39,7 @@ CurlUrl parse(std::string_view text) {
 
 // A server may decode %2e, %2f or %5c before it resolves the path, and so leave the base that
 // the check saw; such paths are never needed to reach the API.
-bool path_may_escape(std::string_view path) {
+bool pathMayEscape(std::string_view path) {
   const std::string low = toLowerAscii(path);
   if (low.find("%2f") != std::string::npos || low.find("%5c") != std::string::npos ||
       low.find('\\') != std::string::npos) {
@@ -59,25 +59,25 @@ bool path_may_escape(std::string_view path) {
 
 }  // namespace
 
-std::vector<std::string> api_allow_list(std::string_view primary, std::string_view fallback) {
+std::vector<std::string> apiAllowList(std::string_view primary, std::string_view fallback) {
   std::vector<std::string> patterns = makeApiBases(primary, fallback).allCandidates();
   for (auto& base : patterns) base += "/*";
   return patterns;
 }
 
-Result<HttpScope> HttpScope::from_patterns(const std::vector<std::string>& patterns) {
+Result<HttpScope> HttpScope::fromPatterns(const std::vector<std::string>& patterns) {
   HttpScope scope;
   for (const auto& text : patterns) {
     if (!text.ends_with("/*")) return Error{"scope pattern " + text + " does not end in /*"};
     auto url = parse(std::string_view(text).substr(0, text.size() - 1));
     if (!url) return Error{"scope pattern " + text + " is not a URL"};
-    Pattern pattern{toLowerAscii(url_part(url.get(), CURLUPART_SCHEME)),
-                    toLowerAscii(url_part(url.get(), CURLUPART_HOST)),
-                    url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT), url_part(url.get(), CURLUPART_PATH)};
+    Pattern pattern{toLowerAscii(urlPart(url.get(), CURLUPART_SCHEME)),
+                    toLowerAscii(urlPart(url.get(), CURLUPART_HOST)),
+                    urlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT), urlPart(url.get(), CURLUPART_PATH)};
     if (pattern.scheme != "http" && pattern.scheme != "https") {
       return Error{"scope pattern " + text + " is neither http nor https"};
     }
-    if (has_part(url.get(), CURLUPART_USER) || has_part(url.get(), CURLUPART_QUERY)) {
+    if (hasPart(url.get(), CURLUPART_USER) || hasPart(url.get(), CURLUPART_QUERY)) {
       return Error{"scope pattern " + text + " must name only a scheme, host, port and path"};
     }
     scope.patterns_.push_back(std::move(pattern));
@@ -91,24 +91,24 @@ Result<std::string> HttpScope::admit(std::string_view url) const {
   auto parsed = parse(url);
   if (!parsed) return refused;
   CURLU* u = parsed.get();
-  if (has_part(u, CURLUPART_USER) || has_part(u, CURLUPART_PASSWORD) || has_part(u, CURLUPART_OPTIONS) ||
-      has_part(u, CURLUPART_ZONEID)) {
+  if (hasPart(u, CURLUPART_USER) || hasPart(u, CURLUPART_PASSWORD) || hasPart(u, CURLUPART_OPTIONS) ||
+      hasPart(u, CURLUPART_ZONEID)) {
     return refused;
   }
-  const std::string scheme = toLowerAscii(url_part(u, CURLUPART_SCHEME));
-  const std::string host = toLowerAscii(url_part(u, CURLUPART_HOST));
-  const std::string port = url_part(u, CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  const std::string path = url_part(u, CURLUPART_PATH);
-  if (path_may_escape(path)) return refused;
+  const std::string scheme = toLowerAscii(urlPart(u, CURLUPART_SCHEME));
+  const std::string host = toLowerAscii(urlPart(u, CURLUPART_HOST));
+  const std::string port = urlPart(u, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  const std::string path = urlPart(u, CURLUPART_PATH);
+  if (pathMayEscape(path)) return refused;
   const bool inside = std::any_of(patterns_.begin(), patterns_.end(), [&](const Pattern& p) {
-    return p.scheme == scheme && p.host == host && p.port == port && path.starts_with(p.path_prefix);
+    return p.scheme == scheme && p.host == host && p.port == port && path.starts_with(p.pathPrefix);
   });
   if (!inside) return refused;
   if (scheme != "http" && scheme != "https")
     return Error{"only http and https URLs can be requested: " + std::string(url)};
   // The fragment never leaves the client.
   curl_url_set(u, CURLUPART_FRAGMENT, nullptr, 0);
-  std::string normalized = url_part(u, CURLUPART_URL);
+  std::string normalized = urlPart(u, CURLUPART_URL);
   if (normalized.empty()) return refused;
   return normalized;
 }

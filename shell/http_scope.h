@@ -17,13 +17,13 @@ inline constexpr std::string_view kScopeRefusal = "url not allowed on the config
 
 // "<base>/*" for every base the front end tries (lib/core/api_bases.h): the primary, the
 // fallback's twin and the fallback, in that order, without duplicates.
-[[nodiscard]] std::vector<std::string> api_allow_list(std::string_view primary, std::string_view fallback);
+[[nodiscard]] std::vector<std::string> apiAllowList(std::string_view primary, std::string_view fallback);
 
 class HttpScope {
  public:
   // Every pattern is an absolute http(s) URL ending in "/*"; the star matches any remainder of
   // the path (and any query).
-  [[nodiscard]] static Result<HttpScope> from_patterns(const std::vector<std::string>& patterns);
+  [[nodiscard]] static Result<HttpScope> fromPatterns(const std::vector<std::string>& patterns);
 
   // The URL to send when it lies inside the scope; otherwise exactly kScopeRefusal + `url`.
   // Refused too: user names or passwords in the URL, and paths that a server could read as
@@ -34,7 +34,7 @@ class HttpScope {
 
  private:
   struct Pattern {
-    std::string scheme, host, port, path_prefix;
+    std::string scheme, host, port, pathPrefix;
   };
   std::vector<Pattern> patterns_;
   std::vector<std::string> texts_;

@@ -4,7 +4,7 @@
 
 namespace tw::shell {
 
-Result<std::optional<std::string>> token_from_stored(std::optional<std::string> bytes) {
+Result<std::optional<std::string>> tokenFromStored(std::optional<std::string> bytes) {
   if (!bytes) return std::optional<std::string>();
   if (auto fault = findUtf8Fault(*bytes)) {
     return Error{"the stored refresh token is not valid UTF-8: " + describeUtf8Fault(*fault)};
@@ -17,7 +17,7 @@ void KeychainCommands::call(std::string_view op, const Json& args, Reply reply) 
   if (op == "keychain.write") {
     if (args.find("token") == args.end())
       return command.reply.reject("keychain.write: token must be a string or null, not missing");
-    auto token = args::nullable_string(op, args, "token");
+    auto token = args::nullableString(op, args, "token");
     if (!token) return command.reply.reject(token.error().message);
     command.write = true;
     command.token = std::move(token).value();
@@ -25,10 +25,10 @@ void KeychainCommands::call(std::string_view op, const Json& args, Reply reply) 
     return command.reply.reject("command " + std::string(op) + " not found");
   }
   queue_.push_back(std::move(command));
-  if (!running_) run_next();
+  if (!running_) runNext();
 }
 
-void KeychainCommands::run_next() {
+void KeychainCommands::runNext() {
   if (queue_.empty()) {
     running_ = false;
     return;
@@ -42,7 +42,7 @@ void KeychainCommands::run_next() {
       Command& c = alive->self->queue_.front();
       if (!stored)
         c.reply.reject(stored.error().message);
-      else if (auto token = token_from_stored(std::move(stored).value()); !token)
+      else if (auto token = tokenFromStored(std::move(stored).value()); !token)
         c.reply.reject(token.error().message);
       else if (token.value())
         c.reply.resolve(*token.value());
@@ -69,7 +69,7 @@ void KeychainCommands::run_next() {
 
 void KeychainCommands::finish(Command&) {
   queue_.pop_front();
-  run_next();
+  runNext();
 }
 
 }  // namespace tw::shell

@@ -28,10 +28,10 @@ class KeychainStore {
 };
 
 // The store on the Secret Service through libsecret (secret.keychain.cpp).
-[[nodiscard]] std::unique_ptr<KeychainStore> make_secret_keychain_store();
+[[nodiscard]] std::unique_ptr<KeychainStore> makeSecretKeychainStore();
 
 // The stored bytes as the page's string, or a failure naming the first invalid UTF-8 sequence.
-[[nodiscard]] Result<std::optional<std::string>> token_from_stored(std::optional<std::string> bytes);
+[[nodiscard]] Result<std::optional<std::string>> tokenFromStored(std::optional<std::string> bytes);
 
 // keychain.read {} → the token or null; keychain.write {token: string or null} → null.
 // Commands run one at a time in the order they arrived, so a read after a write (even one not
@@ -53,7 +53,7 @@ class KeychainCommands final : public NativeService {
   struct Alive {
     KeychainCommands* self;
   };
-  void run_next();
+  void runNext();
   void finish(Command& command);
 
   KeychainStore& store_;

@@ -1,5 +1,6 @@
-// tallywise: the desktop shell. Reads no command line, environment or configuration file: all of
-// its configuration, the front end included, is compiled in.
+// tallywise: the desktop shell. Reads no command line or configuration file: all of its
+// configuration, the front end included, is compiled in. Of the environment it reads only the
+// desktop's conventions (XDG directories, display, session bus).
 #include "shell/application.h"
 #include "shell/startup.h"
 
@@ -8,7 +9,7 @@ using namespace tw::shell;
 
 int main() {
   StartupHooks hooks;
-  hooks.build_config = [] { return build_shell_config(embedded_asset_table()); };
-  hooks.run_application = [](const ShellConfig& config) { return run_application(config, ApplicationOptions{}); };
-  return run_startup(hooks);
+  hooks.buildConfig = [] { return buildShellConfig(embeddedAssetTable()); };
+  hooks.runApplication = [](const ShellConfig& config) { return runApplication(config, ApplicationOptions{}); };
+  return runStartup(hooks);
 }

@@ -21,14 +21,14 @@ constexpr std::array kByExtension{
     Extension{".wasm", "application/wasm"},
 };
 
-std::string_view extension_of(std::string_view path) {
+std::string_view extensionOf(std::string_view path) {
   auto slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   auto dot = name.rfind('.');
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }
 
-bool starts_with_bytes(std::span<const std::uint8_t> content, std::string_view signature) {
+bool startsWithBytes(std::span<const std::uint8_t> content, std::string_view signature) {
   if (content.size() < signature.size()) return false;
   for (std::size_t i = 0; i < signature.size(); ++i) {
     if (content[i] != static_cast<std::uint8_t>(signature[i])) return false;
@@ -38,12 +38,12 @@ bool starts_with_bytes(std::span<const std::uint8_t> content, std::string_view s
 
 // The HTML patterns of the WHATWG sniffing rules: after leading whitespace, one of these tags
 // (case-insensitive) followed by a space or '>'.
-bool looks_like_html(std::span<const std::uint8_t> content) {
+bool looksLikeHtml(std::span<const std::uint8_t> content) {
   static constexpr std::array<std::string_view, 17> kTags{
       "<!DOCTYPE HTML", "<HTML",  "<HEAD", "<SCRIPT", "<IFRAME", "<H1", "<DIV", "<FONT", "<TABLE", "<A",
       "<STYLE",         "<TITLE", "<B",    "<BODY",   "<BR",     "<P",  "<!--"};
   std::size_t i = 0;
-  if (starts_with_bytes(content, "\xEF\xBB\xBF")) i = 3;
+  if (startsWithBytes(content, "\xEF\xBB\xBF")) i = 3;
   while (i < content.size() &&
          (content[i] == ' ' || content[i] == '\t' || content[i] == '\n' || content[i] == '\r' || content[i] == '\f')) {
     ++i;
@@ -62,14 +62,14 @@ bool looks_like_html(std::span<const std::uint8_t> content) {
 
 }  // namespace
 
-std::string_view media_type_for(std::string_view request_path, std::span<const std::uint8_t> content) {
-  std::string_view ext = extension_of(request_path);
+std::string_view mediaTypeFor(std::string_view requestPath, std::span<const std::uint8_t> content) {
+  std::string_view ext = extensionOf(requestPath);
   for (const auto& e : kByExtension) {
     if (ext == e.suffix) return e.type;
   }
-  if (looks_like_html(content)) return "text/html";
-  if (starts_with_bytes(content, "\x89PNG\r\n\x1A\n")) return "image/png";
-  if (starts_with_bytes(content, std::string_view("\x00\x01\x00\x00\x00", 5))) return "application/font-sfnt";
+  if (looksLikeHtml(content)) return "text/html";
+  if (startsWithBytes(content, "\x89PNG\r\n\x1A\n")) return "image/png";
+  if (startsWithBytes(content, std::string_view("\x00\x01\x00\x00\x00", 5))) return "application/font-sfnt";
   return "application/octet-stream";
 }
 

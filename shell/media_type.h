@@ -8,6 +8,6 @@
 
 namespace tw::shell {
 
-[[nodiscard]] std::string_view media_type_for(std::string_view request_path, std::span<const std::uint8_t> content);
+[[nodiscard]] std::string_view mediaTypeFor(std::string_view requestPath, std::span<const std::uint8_t> content);
 
 }  // namespace tw::shell

@@ -9,6 +9,6 @@ typedef struct _GMenu GMenu;
 
 namespace tw::shell {
 
-[[nodiscard]] GObjectPtr<GMenu> build_menu_bar(std::string_view product_name);
+[[nodiscard]] GObjectPtr<GMenu> buildMenuBar(std::string_view productName);
 
 }  // namespace tw::shell

@@ -2,15 +2,15 @@
 
 namespace tw::shell {
 
-Result<DialogRequest> parse_dialog_arguments(const Json& args) {
-  constexpr std::string_view op = "dialog.message";
+Result<DialogRequest> parseDialogArguments(const Json& args) {
+  constexpr std::string_view kOp = "dialog.message";
   DialogRequest request;
   if (args.find("title") != args.end()) {
-    auto title = args::nullable_string(op, args, "title");
+    auto title = args::nullableString(kOp, args, "title");
     if (!title) return title.error();
     request.title = std::move(title).value();
   }
-  auto message = args::string(op, args, "message");
+  auto message = args::string(kOp, args, "message");
   if (!message) return message.error();
   request.message = std::move(message).value();
 
@@ -29,7 +29,7 @@ Result<DialogRequest> parse_dialog_arguments(const Json& args) {
 
 void DialogService::call(std::string_view op, const Json& args, Reply reply) {
   if (op != "dialog.message") return reply.reject("command " + std::string(op) + " not found");
-  auto request = parse_dialog_arguments(args);
+  auto request = parseDialogArguments(args);
   if (!request) return reply.reject(request.error().message);
   auto shared = std::make_shared<Reply>(std::move(reply));
   presenter_.present(std::move(request).value(), [shared](std::string pressed) {

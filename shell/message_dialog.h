@@ -21,11 +21,11 @@ struct DialogRequest {
   std::string message;
   std::vector<std::string> buttons;  // one or two, none empty
 
-  [[nodiscard]] const std::string& confirm_label() const { return buttons.front(); }
-  [[nodiscard]] const std::string& cancel_label() const { return buttons.back(); }
+  [[nodiscard]] const std::string& confirmLabel() const { return buttons.front(); }
+  [[nodiscard]] const std::string& cancelLabel() const { return buttons.back(); }
 };
 
-[[nodiscard]] Result<DialogRequest> parse_dialog_arguments(const Json& args);
+[[nodiscard]] Result<DialogRequest> parseDialogArguments(const Json& args);
 
 class DialogPresenter {
  public:
@@ -35,7 +35,7 @@ class DialogPresenter {
 };
 
 // Dialogs as small modal GTK windows over `parent` (gtk.dialog.cpp).
-[[nodiscard]] std::unique_ptr<DialogPresenter> make_gtk_dialog_presenter(GtkWindow* parent);
+[[nodiscard]] std::unique_ptr<DialogPresenter> makeGtkDialogPresenter(GtkWindow* parent);
 
 class DialogService final : public NativeService {
  public:

@@ -53,7 +53,7 @@ class Reply {
 };
 
 // A sink that calls a function; for tests and for the shell's own plumbing.
-[[nodiscard]] Reply reply_to(std::function<void(bool ok, std::string text)> answer);
+[[nodiscard]] Reply replyTo(std::function<void(bool ok, std::string text)> answer);
 
 class NativeService {
  public:
@@ -68,8 +68,8 @@ using NativeServices = std::vector<std::unique_ptr<NativeService>>;
 // Field readers for the arguments of an operation. Errors read "<op>: <field> must be ...".
 namespace args {
 [[nodiscard]] Result<std::string> string(std::string_view op, const Json& args, const char* field);
-[[nodiscard]] Result<std::optional<std::string>> nullable_string(std::string_view op, const Json& args,
-                                                                 const char* field);
+[[nodiscard]] Result<std::optional<std::string>> nullableString(std::string_view op, const Json& args,
+                                                                const char* field);
 [[nodiscard]] Result<std::uint32_t> id(std::string_view op, const Json& args, const char* field);
 // A value as an error message shows it: scalars as JSON (strings cut short), containers only by
 // kind and size, since the page may nest them deeper than any stack.
@@ -95,7 +95,7 @@ class WindowServices {
 
   [[nodiscard]] NativeServices& services();
   // The window's page was replaced: what the old page left open is dropped.
-  void page_replaced();
+  void pageReplaced();
 
  private:
   struct Parts;

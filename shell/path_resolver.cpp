@@ -6,12 +6,12 @@
 #include "lib/core/utf8.h"
 
 namespace tw::shell {
-std::string percent_decode(std::string_view text) { return utf8Lossy(percentDecode(text)); }
+std::string percentDecodeLossy(std::string_view text) { return utf8Lossy(percentDecode(text)); }
 
-ResolvedPath resolve_asset_path(std::string_view request_path, const std::function<bool(std::string_view)>& exists) {
-  if (request_path.ends_with('/')) request_path.remove_suffix(1);
+ResolvedPath resolveAssetPath(std::string_view requestPath, const std::function<bool(std::string_view)>& exists) {
+  if (requestPath.ends_with('/')) requestPath.remove_suffix(1);
   ResolvedPath result;
-  result.decoded = percent_decode(request_path);
+  result.decoded = percentDecodeLossy(requestPath);
 
   std::string_view name = result.decoded;
   if (name.empty()) {

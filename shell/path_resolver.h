@@ -11,7 +11,7 @@ namespace tw::shell {
 inline constexpr std::string_view kEntryPageKey = "/index.html";
 
 // Percent-decodes as UTF-8; a malformed escape stays literal, invalid UTF-8 becomes U+FFFD.
-[[nodiscard]] std::string percent_decode(std::string_view text);
+[[nodiscard]] std::string percentDecodeLossy(std::string_view text);
 
 struct ResolvedPath {
   std::string decoded;  // the request path after the trailing slash is dropped and decoding
@@ -21,7 +21,7 @@ struct ResolvedPath {
 
 // `exists` answers whether the table holds a key (keys carry a leading slash). The result's key
 // is the entry page when no other candidate exists, even if the entry page is missing.
-[[nodiscard]] ResolvedPath resolve_asset_path(std::string_view request_path,
-                                              const std::function<bool(std::string_view)>& exists);
+[[nodiscard]] ResolvedPath resolveAssetPath(std::string_view requestPath,
+                                            const std::function<bool(std::string_view)>& exists);
 
 }  // namespace tw::shell

@@ -3,35 +3,29 @@
 // Only the window `main` holds any.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <string_view>
 
 #include "lib/core/result.h"
+#include "lib/protocol/native.h"
 
 namespace tw::shell {
 
-struct Operation {
-  std::string_view op;          // as the page names it
-  std::string_view service;     // the NativeService that answers it
-  std::string_view permission;  // what a window must be granted to call it
-  std::string_view command;     // the native command behind it
-};
+// The operations come from the one table the page's typed calls are generated from.
+using Operation = protocol::NativeOperationInfo;
+inline constexpr const auto& kOperations = protocol::kNativeOperations;
 
 inline constexpr std::string_view kHttpPermission = "http:default";
 inline constexpr std::string_view kDialogPermission = "dialog:allow-message";
 inline constexpr std::string_view kKeychainPermission = "allow-session-keychain";
 
-inline constexpr std::array kOperations{
-    Operation{"http.start", "http", kHttpPermission, "start a request"},
-    Operation{"http.send", "http", kHttpPermission, "send it and receive the response head"},
-    Operation{"http.read", "http", kHttpPermission, "read the response body"},
-    Operation{"http.cancel", "http", kHttpPermission, "cancel the request"},
-    Operation{"http.release", "http", kHttpPermission, "release the response body"},
-    Operation{"dialog.message", "dialog", kDialogPermission, "show a message dialog"},
-    Operation{"keychain.read", "app", kKeychainPermission, "read_refresh_token"},
-    Operation{"keychain.write", "app", kKeychainPermission, "write_refresh_token"},
-};
+// A permission in the table that no window could be granted would be a typo in one or the other.
+static_assert(std::all_of(kOperations.begin(), kOperations.end(), [](const Operation& operation) {
+  return operation.permission == kHttpPermission || operation.permission == kDialogPermission ||
+         operation.permission == kKeychainPermission;
+}));
 
 struct WindowGrant {
   std::string_view window;

@@ -10,6 +10,6 @@ namespace tw::shell {
 // Registers the asset scheme on `context` as secure (a secure context for the page's APIs) and
 // CORS-enabled (so fetch() of the WebAssembly module works). The context keeps its own copy of
 // `server` for as long as it lives.
-void register_asset_scheme(WebKitWebContext* context, const AssetServer& server);
+void registerAssetScheme(WebKitWebContext* context, const AssetServer& server);
 
 }  // namespace tw::shell

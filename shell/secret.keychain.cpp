@@ -9,8 +9,8 @@
 namespace tw::shell {
 namespace {
 
-const SecretSchema* token_schema() {
-  static const SecretSchema schema = [] {
+const SecretSchema* tokenSchema() {
+  static const SecretSchema kSchema = [] {
     SecretSchema s{};
     s.name = "com.corvane.ledger.macos.RefreshToken";
     // Match on the attributes alone: `secret-tool` and other keyring tools store no schema name.
@@ -19,14 +19,14 @@ const SecretSchema* token_schema() {
     s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
     return s;
   }();
-  return &schema;
+  return &kSchema;
 }
 
 using HashTable = CHandle<GHashTable, g_hash_table_unref>;
-inline void unref_secret_value(SecretValue* value) { secret_value_unref(value); }
-using SecretValuePtr = CHandle<SecretValue, unref_secret_value>;
+inline void unrefSecretValue(SecretValue* value) { secret_value_unref(value); }
+using SecretValuePtr = CHandle<SecretValue, unrefSecretValue>;
 
-HashTable token_attributes() {
+HashTable tokenAttributes() {
   HashTable table(g_hash_table_new(g_str_hash, g_str_equal));
   g_hash_table_insert(table.get(), const_cast<char*>("service"), const_cast<char*>(kKeychainService.data()));
   g_hash_table_insert(table.get(), const_cast<char*>("account"), const_cast<char*>(kKeychainAccount.data()));
@@ -57,7 +57,7 @@ class SecretKeychainStore final : public KeychainStore {
 
   void read(ReadDone done) override {
     secret_password_lookupv(
-        token_schema(), token_attributes().get(), cancellable_.get(),
+        tokenSchema(), tokenAttributes().get(), cancellable_.get(),
         [](GObject*, GAsyncResult* result, gpointer data) {
           auto done = take<ReadDone>(data);
           GError* raw = nullptr;
@@ -76,7 +76,7 @@ class SecretKeychainStore final : public KeychainStore {
     // Stored byte for byte: no trimming, no encoding.
     SecretValuePtr value(secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "text/plain"));
     secret_password_storev_binary(
-        token_schema(), token_attributes().get(), SECRET_COLLECTION_DEFAULT, "Tallywise refresh token", value.get(),
+        tokenSchema(), tokenAttributes().get(), SECRET_COLLECTION_DEFAULT, "Tallywise refresh token", value.get(),
         cancellable_.get(),
         [](GObject*, GAsyncResult* result, gpointer data) {
           auto done = take<WriteDone>(data);
@@ -91,7 +91,7 @@ class SecretKeychainStore final : public KeychainStore {
 
   void remove(WriteDone done) override {
     secret_password_clearv(
-        token_schema(), token_attributes().get(), cancellable_.get(),
+        tokenSchema(), tokenAttributes().get(), cancellable_.get(),
         [](GObject*, GAsyncResult* result, gpointer data) {
           auto done = take<WriteDone>(data);
           GError* raw = nullptr;
@@ -110,6 +110,6 @@ class SecretKeychainStore final : public KeychainStore {
 
 }  // namespace
 
-std::unique_ptr<KeychainStore> make_secret_keychain_store() { return std::make_unique<SecretKeychainStore>(); }
+std::unique_ptr<KeychainStore> makeSecretKeychainStore() { return std::make_unique<SecretKeychainStore>(); }
 
 }  // namespace tw::shell

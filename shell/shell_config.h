@@ -13,9 +13,9 @@
 namespace tw::shell {
 
 struct Identity {
-  std::string_view product_name = "Tallywise";
+  std::string_view productName = "Tallywise";
   // Also the GApplication id and, later, the keychain service name.
-  std::string_view application_id = "com.corvane.ledger.macos";
+  std::string_view applicationId = "com.corvane.ledger.macos";
   std::string_view version = TALLYWISE_APP_VERSION;
 };
 
@@ -26,8 +26,8 @@ struct WindowConfig {
   std::string_view title = "Tallywise";
   int width = 1200;
   int height = 800;
-  int min_width = 640;
-  int min_height = 480;
+  int minWidth = 640;
+  int minHeight = 480;
 };
 
 // The application origin the assets are served from; its path is the front end's route path.
@@ -38,17 +38,17 @@ inline constexpr std::string_view kStartUri = "tallywise://app/";
 struct ShellConfig {
   Identity identity;
   WindowConfig window;
-  std::string content_security_policy;
+  std::string contentSecurityPolicy;
   AssetTable assets;
   // What the HTTP bridge may reach: the build's API bases (api_scope.h).
-  HttpScope bridge_scope;
+  HttpScope bridgeScope;
 
-  [[nodiscard]] AssetServer asset_server() const { return AssetServer(assets, content_security_policy); }
+  [[nodiscard]] AssetServer assetServer() const { return AssetServer(assets, contentSecurityPolicy); }
 };
 
 // Builds the configuration around `assets`; fails when the entry page is missing or unreadable,
 // since a shell that cannot show its front end must not open a window, and when the build's API
 // bases do not make a valid scope.
-[[nodiscard]] Result<ShellConfig> build_shell_config(AssetTable assets);
+[[nodiscard]] Result<ShellConfig> buildShellConfig(AssetTable assets);
 
 }  // namespace tw::shell

@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 #include <exception>
-#include <iostream>
 #include <optional>
+
+#include "shell/log.h"
 
 namespace tw::shell {
 namespace {
+
+constexpr std::string_view kScope = "shell.startup";
 
 struct ConfigJob {
   const std::function<Result<ShellConfig>()>* build;
@@ -14,7 +17,7 @@ struct ConfigJob {
   std::string failure;
 };
 
-void* build_config_on_thread(void* arg) {
+void* buildConfigOnThread(void* arg) {
   auto* job = static_cast<ConfigJob*>(arg);
   pthread_setname_np(pthread_self(), "tallywise-config");
   try {
@@ -34,40 +37,45 @@ void* build_config_on_thread(void* arg) {
 
 }  // namespace
 
-void abort_with_message(std::string_view message) {
-  std::cerr << message << std::endl;
+void abortWithMessage(std::string_view message) {
+  logFailure(kScope, message);
   std::abort();
 }
 
-int run_startup(const StartupHooks& hooks) {
-  std::ostream& err = hooks.err ? *hooks.err : std::cerr;
-  auto abort_startup = hooks.abort ? hooks.abort : [](std::string_view m) { abort_with_message(m); };
+int runStartup(const StartupHooks& hooks) {
+  auto fail = [&hooks](const std::string& message) {
+    if (hooks.err)
+      logFailure(*hooks.err, kScope, message);
+    else
+      logFailure(kScope, message);
+  };
+  auto abortStartup = hooks.abort ? hooks.abort : [](std::string_view m) { abortWithMessage(m); };
   constexpr std::string_view kThreadFailure = "unable to create thread with 8MiB stack";
 
-  ConfigJob job{&hooks.build_config, std::nullopt, {}};
+  ConfigJob job{&hooks.buildConfig, std::nullopt, {}};
   pthread_attr_t attr;
   pthread_t thread;
   if (pthread_attr_init(&attr) != 0) {
-    abort_startup(kThreadFailure);
+    abortStartup(kThreadFailure);
     return EXIT_FAILURE;
   }
   int rc = pthread_attr_setstacksize(&attr, kConfigThreadStackSize);
-  if (rc == 0) rc = hooks.create_thread(&thread, &attr, build_config_on_thread, &job);
+  if (rc == 0) rc = hooks.createThread(&thread, &attr, buildConfigOnThread, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) {
-    abort_startup(kThreadFailure);
+    abortStartup(kThreadFailure);
     return EXIT_FAILURE;
   }
   pthread_join(thread, nullptr);
 
   if (!job.config) {
-    err << "Tallywise: the generated configuration panicked during creation: " << job.failure << '\n';
+    fail("the generated configuration panicked during creation: " + job.failure);
     return kConfigPanicExitStatus;
   }
 
-  auto ran = hooks.run_application(*job.config);
+  auto ran = hooks.runApplication(*job.config);
   if (!ran) {
-    err << "failed to run Tallywise: " << ran.error().message << '\n';
+    fail("failed to run Tallywise: " + ran.error().message);
     return kRunFailureExitStatus;
   }
   return EXIT_SUCCESS;

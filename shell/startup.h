@@ -23,18 +23,18 @@ inline constexpr int kRunFailureExitStatus = 1;
 using ThreadCreator = std::function<int(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>;
 
 struct StartupHooks {
-  ThreadCreator create_thread = pthread_create;
+  ThreadCreator createThread = pthread_create;
   // May fail by value or by throwing; both count as the configuration having panicked.
-  std::function<Result<ShellConfig>()> build_config;
-  std::function<Result<void>(const ShellConfig&)> run_application;
+  std::function<Result<ShellConfig>()> buildConfig;
+  std::function<Result<void>(const ShellConfig&)> runApplication;
   // Must not return in production; the default writes the message and aborts.
   std::function<void(std::string_view)> abort;
   std::ostream* err = nullptr;  // standard error when null
 };
 
 // Returns the process exit status.
-[[nodiscard]] int run_startup(const StartupHooks& hooks);
+[[nodiscard]] int runStartup(const StartupHooks& hooks);
 
-[[noreturn]] void abort_with_message(std::string_view message);
+[[noreturn]] void abortWithMessage(std::string_view message);
 
 }  // namespace tw::shell

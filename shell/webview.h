@@ -15,11 +15,11 @@ typedef struct _WebKitNetworkSession WebKitNetworkSession;
 namespace tw::shell {
 
 struct WebViewOptions {
-  // Where the page's storage lives; empty for the user's data and cache directories. Test
-  // builds use a throw-away directory rather than an ephemeral session, because WebKit keeps
-  // the console of ephemeral sessions to itself.
-  std::string storage_root;
-  bool console_to_stdout = false;  // echo the page's console, the engine's reports included (test builds)
+  // Where the page's storage lives; empty for the user's data and cache directories
+  // (storage_directories.h). Test builds use a throw-away directory rather than an ephemeral
+  // session, because WebKit keeps the console of ephemeral sessions to itself.
+  std::string storageRoot;
+  bool consoleToStdout = false;  // echo the page's console, the engine's reports included (test builds)
 };
 
 class WebView {
@@ -31,12 +31,13 @@ class WebView {
 
   void load(std::string_view uri);
   // One of WebKit's editing commands ("Undo", "Copy", ...), applied to the focused element.
-  void execute_editing_command(const char* command);
+  void executeEditingCommand(const char* command);
 
  private:
   GObjectPtr<WebKitNetworkSession> session_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitWebView> view_;
+  SignalConnection terminated_;
 };
 
 }  // namespace tw::shell

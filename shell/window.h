@@ -38,16 +38,16 @@ class MainWindow {
   MainWindow& operator=(const MainWindow&) = delete;
 
   [[nodiscard]] GtkWindow* window() const { return window_.get(); }
-  [[nodiscard]] WebView& web_view() { return web_view_; }
+  [[nodiscard]] WebView& webView() { return webView_; }
 
   void present();
-  void activate_action(const char* name);
+  void activateAction(const char* name);
 
  private:
   struct Action;
 
   GObjectPtr<GtkWindow> window_;
-  WebView web_view_;
+  WebView webView_;
   // The channel goes before the services it calls, and they before the web view they answer.
   WindowServices services_;
   std::unique_ptr<WebViewChannel> channel_;

@@ -4,6 +4,7 @@
 
 #include "shell/channel.h"
 #include "shell/g_object_ptr.h"
+#include "shell/log.h"
 #include "shell/shell_config.h"
 
 namespace tw::shell {
@@ -33,7 +34,7 @@ class WebKitReplySink final : public ReplySink {
   GObjectPtr<JSCContext> context_;
 };
 
-bool from_application_origin(WebKitWebView* view) {
+bool fromApplicationOrigin(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
   const std::string origin = std::string(kAssetScheme) + "://" + std::string(kAssetHost) + "/";
   return uri && std::string_view(uri).starts_with(origin);
@@ -45,33 +46,34 @@ struct WebViewChannel::State {
   WebKitWebView* view;
   GObjectPtr<WebKitUserContentManager> content;
   Channel channel;
-  std::function<void()> on_page_replaced;
+  std::function<void()> onPageReplaced;
   SignalConnection message;
-  SignalConnection load_changed;
+  SignalConnection loadChanged;
 
-  void receive(JSCValue* value, WebKitScriptMessageReply* webkit_reply) {
-    Reply reply(std::make_unique<WebKitReplySink>(webkit_reply, jsc_value_get_context(value)));
+  void receive(JSCValue* value, WebKitScriptMessageReply* webkitReply) {
+    Reply reply(std::make_unique<WebKitReplySink>(webkitReply, jsc_value_get_context(value)));
     // Whatever page the view shows, only the application's own may reach the services.
-    if (!from_application_origin(view)) return reply.reject("the message channel serves only the application's page");
+    if (!fromApplicationOrigin(view)) return reply.reject("the message channel serves only the application's page");
     GCharPtr json(jsc_value_to_json(value, 0));
     if (!json) return reply.reject("malformed message: it cannot be read as JSON");
     channel.receive(json.get(), std::move(reply));
   }
 };
 
-WebViewChannel::WebViewChannel(WebKitWebView* view, std::string window_label, NativeServices& services,
-                               std::function<void()> on_page_replaced)
+WebViewChannel::WebViewChannel(WebKitWebView* view, std::string windowLabel, NativeServices& services,
+                               std::function<void()> onPageReplaced)
     : state_(std::make_unique<State>(
           State{view,
                 GObjectPtr<WebKitUserContentManager>::share(webkit_web_view_get_user_content_manager(view)),
-                Channel(std::move(window_label), services),
-                std::move(on_page_replaced),
+                Channel(std::move(windowLabel), services),
+                std::move(onPageReplaced),
                 {},
                 {}})) {
   State* s = state_.get();
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(s->content.get(), kHandlerName,
                                                                               nullptr)) {
-    g_warning("the message channel %s was registered already; the page cannot reach the native services", kHandlerName);
+    logFailure("shell.channel", std::string("the message channel ") + kHandlerName +
+                                    " was registered already; the page cannot reach the native services");
   }
   s->message = SignalConnection(s->content.get(), "script-message-with-reply-received::tallywise",
                                 G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* value,
@@ -80,17 +82,17 @@ WebViewChannel::WebViewChannel(WebKitWebView* view, std::string window_label, Na
                                   return TRUE;
                                 }),
                                 s);
-  s->load_changed =
+  s->loadChanged =
       SignalConnection(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                          auto* self = static_cast<State*>(data);
-                         if (event == WEBKIT_LOAD_COMMITTED && self->on_page_replaced) self->on_page_replaced();
+                         if (event == WEBKIT_LOAD_COMMITTED && self->onPageReplaced) self->onPageReplaced();
                        }),
                        s);
 }
 
 WebViewChannel::~WebViewChannel() {
   state_->message.disconnect();
-  state_->load_changed.disconnect();
+  state_->loadChanged.disconnect();
   webkit_user_content_manager_unregister_script_message_handler(state_->content.get(), kHandlerName, nullptr);
 }
 

@@ -2,43 +2,82 @@
 
 #include <string>
 
+#include "shell/log.h"
 #include "shell/scheme.h"
+#include "shell/storage_directories.h"
 #include "shell/webview.h"
 
 namespace tw::shell {
 namespace {
 
-GObjectPtr<WebKitNetworkSession> make_session(const ShellConfig& config, const WebViewOptions& options) {
-  // Local storage must survive restarts: the front end keeps its settings and ledger copies there.
-  const std::string app(config.identity.application_id);
-  const bool own_root = !options.storage_root.empty();
-  GCharPtr data(own_root ? g_build_filename(options.storage_root.c_str(), "data", nullptr)
-                         : g_build_filename(g_get_user_data_dir(), app.c_str(), "webkit", nullptr));
-  GCharPtr cache(own_root ? g_build_filename(options.storage_root.c_str(), "cache", nullptr)
-                          : g_build_filename(g_get_user_cache_dir(), app.c_str(), "webkit", nullptr));
-  return GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(data.get(), cache.get()));
+UserDirectoryEnvironment userDirectoryEnvironment() {
+  auto variable = [](const char* name) {
+    const char* value = g_getenv(name);
+    return std::string(value ? value : "");
+  };
+  return {variable("XDG_DATA_HOME"), variable("XDG_CACHE_HOME"), g_get_home_dir()};
+}
+
+Result<StorageDirectories> prepareStorage(const WebViewOptions& options) {
+  auto dirs = options.storageRoot.empty() ? storageDirectoriesFor(userDirectoryEnvironment())
+                                          : Result<StorageDirectories>(storageDirectoriesUnder(options.storageRoot));
+  if (!dirs) return dirs.error();
+  if (auto made = makePrivateDirectory(dirs->data); !made) return made.error();
+  if (auto made = makePrivateDirectory(dirs->cache); !made) return made.error();
+  return dirs;
+}
+
+GObjectPtr<WebKitNetworkSession> makeSession(const WebViewOptions& options) {
+  // Local storage must survive restarts: the front end keeps its settings and ledger copies
+  // there. Without a place for it the application still opens, on storage that lasts until it
+  // quits, rather than not at all.
+  auto dirs = prepareStorage(options);
+  if (!dirs) {
+    logFailure("shell.storage", dirs.error().message + "; local storage lasts only until the application quits");
+    return GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new_ephemeral());
+  }
+  return GObjectPtr<WebKitNetworkSession>::adopt(webkit_network_session_new(dirs->data.c_str(), dirs->cache.c_str()));
+}
+
+const char* describeTermination(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "was ended by the shell";
+  }
+  return "ended";
 }
 
 }  // namespace
 
 WebView::WebView(const ShellConfig& config, const WebViewOptions& options)
-    : session_(make_session(config, options)), context_(GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new())) {
-  register_asset_scheme(context_.get(), config.asset_server());
+    : session_(makeSession(options)), context_(GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new())) {
+  registerAssetScheme(context_.get(), config.assetServer());
 
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
   webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
-  webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), options.console_to_stdout);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), options.consoleToStdout);
 
   view_ = GObjectPtr<WebKitWebView>::adopt(
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "network-session",
                                    session_.get(), "settings", settings.get(), nullptr)));
+  // The window then shows an empty view; the line says why.
+  terminated_ = SignalConnection(view_.get(), "web-process-terminated",
+                                 G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+                                   logFailure("shell.webview",
+                                              std::string("the page's web process ") + describeTermination(reason));
+                                 }),
+                                 nullptr);
 }
 
 GtkWidget* WebView::widget() const { return GTK_WIDGET(view_.get()); }
 
 void WebView::load(std::string_view uri) { webkit_web_view_load_uri(view_.get(), std::string(uri).c_str()); }
 
-void WebView::execute_editing_command(const char* command) {
+void WebView::executeEditingCommand(const char* command) {
   webkit_web_view_execute_editing_command(view_.get(), command);
 }
 

@@ -70,6 +70,18 @@ mergeInto(LibraryManager.library, {
   tw_host_random: function (ptr, len) { crypto.getRandomValues(HEAPU8.subarray(ptr, ptr + len)); },
   tw_host_invoke__deps: ['$twRead'],
   tw_host_invoke: function (callId, ptr, len) { TallywiseHost.invoke(callId, twRead(ptr, len)); },
+  // Copied out of the heap at once: Web Crypto answers later, when memory may have grown.
+  tw_host_aes_256_cbc: function (callId, encrypt, keyPtr, ivPtr, dataPtr, len) {
+    TallywiseHost.aes256Cbc(callId, encrypt !== 0, HEAPU8.slice(keyPtr, keyPtr + 32), HEAPU8.slice(ivPtr, ivPtr + 16),
+      HEAPU8.slice(dataPtr, dataPtr + len));
+  },
+  // Web Crypto has no MD5; the page ships spark-md5 for it (see cmake/PackageDist.cmake).
+  tw_host_md5: function (ptr, len, out) {
+    if (typeof SparkMD5 === 'undefined') return 0;
+    const digest = SparkMD5.ArrayBuffer.hash(HEAPU8.slice(ptr, ptr + len).buffer, true);
+    for (let i = 0; i < 16; i++) HEAPU8[out + i] = digest.charCodeAt(i);
+    return 1;
+  },
   tw_host_log__deps: ['$twRead'],
   tw_host_log: function (level, ptr, len) { TallywiseHost.log(level, twRead(ptr, len)); },
 });

@@ -414,6 +414,23 @@
       if (darkQuery && darkQuery.addEventListener) {
         darkQuery.addEventListener('change', (e) => module._tw_appearance_changed(e.matches ? 1 : 0));
       }
+      // Errors that escaped everything (a trap in the module included) are logged by the module.
+      const report = (rejection, error, fallback) => {
+        const text = (value) => {
+          const bytes = encoder.encode(String(value || ''));
+          const ptr = module._malloc(bytes.length || 1);
+          module.HEAPU8.set(bytes, ptr);
+          return [ptr, bytes.length];
+        };
+        try {
+          const message = error && error.message !== undefined ? error.message || error.name : (error === undefined ? fallback : error);
+          module._tw_global_error(rejection, ...text(message), ...text(error && error.stack));
+        } catch (failure) {
+          console.error('[Tallywise:window.error]', error, failure);
+        }
+      };
+      window.addEventListener('error', (e) => report(0, e.error, e.message));
+      window.addEventListener('unhandledrejection', (e) => report(1, e.reason, 'unhandled rejection'));
     },
     applyPatches,
     setTimeout(id, ms) {
@@ -443,6 +460,21 @@
         .then(() => window.TallywiseNative.invoke(op, args))
         .then((result) => answer(true, JSON.stringify(result === undefined ? null : result)),
           (error) => answer(false, String(error && error.message !== undefined ? error.message : error)));
+    },
+    // AES-256-CBC through Web Crypto, whose AES-CBC pads with PKCS#7. Outside a secure context
+    // there is no crypto.subtle, and the call fails like any other.
+    aes256Cbc(callId, encrypt, key, iv, data) {
+      const answer = (ok, bytes) => {
+        const ptr = module._malloc(bytes.length || 1);
+        module.HEAPU8.set(bytes, ptr);
+        module._tw_cipher_done(callId, ok ? 1 : 0, ptr, bytes.length);
+      };
+      const usage = encrypt ? 'encrypt' : 'decrypt';
+      Promise.resolve()
+        .then(() => crypto.subtle.importKey('raw', key, { name: 'AES-CBC' }, false, [usage]))
+        .then((cryptoKey) => crypto.subtle[usage]({ name: 'AES-CBC', iv }, cryptoKey, data))
+        .then((output) => answer(true, new Uint8Array(output)),
+          (error) => answer(false, encoder.encode(String(error && error.message ? error.message : error))));
     },
     log(level, line) {
       const method = ['debug', 'info', 'warn', 'error'][level] || 'log';

@@ -27,7 +27,7 @@ BridgeResponse::BridgeResponse(Platform& platform, HttpResponseHead head, Cancel
 void BridgeResponse::releaseOnce(BodyState& body, Platform& platform, std::uint32_t bodyId) {
   if (body.released) return;
   body.released = true;
-  platform.httpReleaseBody(bodyId);
+  native::forget(native::httpRelease(platform, {bodyId}));
   if (auto hook = std::exchange(body.releaseHook, nullptr)) hook();
 }
 
@@ -56,21 +56,23 @@ Task<Result<std::string, RequestError>> BridgeResponse::text() {
   if (body->text) co_return *body->text;
   if (body->released) co_return transportError("response body already released");
   // A cancellation ends a read that is waiting for a stalled body, not only the next one.
-  auto cancelRead =
-      std::make_shared<Subscription>(signal.onCancel([platform, bodyId] { platform->httpCancel(bodyId); }));
+  auto cancelRead = std::make_shared<Subscription>(
+      signal.onCancel([platform, bodyId] { native::forget(native::httpCancel(*platform, {bodyId})); }));
+  // Arguments of a co_awaited call are named: GCC 12 destroys a braced temporary there twice.
+  const protocol::HttpRequestRef bodyRef{bodyId};
   std::string collected;
   for (;;) {
     if (signal.cancelled()) {
       release();
       co_return transportError("Request cancelled");
     }
-    auto chunk = co_await platform->httpReadChunk(bodyId);
+    auto chunk = co_await native::httpRead(*platform, bodyRef);
     if (!chunk.ok() || signal.cancelled()) {
       release();
       co_return transportError(signal.cancelled() ? "Request cancelled" : chunk.error().message);
     }
-    if (!chunk.value()) break;
-    collected += *chunk.value();
+    if (!chunk.value().bytes) break;
+    collected += *chunk.value().bytes;
   }
   cancelRead->reset();
   release();
@@ -82,10 +84,18 @@ Task<Result<std::string, RequestError>> BridgeResponse::text() {
 
 ApiClient::ApiClient(Platform& platform, ApiBases bases) : platform_(platform), bases_(std::move(bases)) {}
 
-Task<Result<std::optional<std::string>>> ApiClient::storedRefreshToken() { return platform_.readRefreshToken(); }
+Task<Result<std::optional<std::string>>> ApiClient::storedRefreshToken() {
+  const protocol::NoArguments none;
+  auto stored = co_await native::readRefreshToken(platform_, none);
+  if (!stored) co_return stored.error();
+  co_return std::move(stored).value().token;
+}
 
 Task<Result<void>> ApiClient::setStoredRefreshToken(std::optional<std::string> token) {
-  return platform_.writeRefreshToken(std::move(token));
+  const protocol::TokenUpdate update{std::move(token)};
+  auto written = co_await native::writeRefreshToken(platform_, update);
+  if (!written) co_return written.error();
+  co_return Ok{};
 }
 
 std::vector<std::string> ApiClient::apiBaseCandidates() const {
@@ -128,18 +138,19 @@ Task<Result<BridgeResponse, RequestError>> ApiClient::fetchApiUrl(std::string ur
   if (signal.cancelled()) co_return transportError("Request cancelled");
   request.url = std::move(url);
   request.maxRedirections = 0;
-  auto started = co_await platform_.httpStart(request);
+  auto started = co_await native::httpStart(platform_, request);
   if (!started.ok()) co_return transportError(started.error().message);
-  const std::uint32_t requestId = started.value();
+  const std::uint32_t requestId = started.value().rid;
   if (signal.cancelled()) {
-    platform_.httpCancel(requestId);
+    native::forget(native::httpCancel(platform_, {requestId}));
     co_return transportError("Request cancelled");
   }
   // From now on a cancellation of the signal cancels the request.
   Platform* platform = &platform_;
-  auto cancelOnSignal =
-      std::make_shared<Subscription>(signal.onCancel([platform, requestId] { platform->httpCancel(requestId); }));
-  auto head = co_await platform_.httpSend(requestId);
+  auto cancelOnSignal = std::make_shared<Subscription>(
+      signal.onCancel([platform, requestId] { native::forget(native::httpCancel(*platform, {requestId})); }));
+  const protocol::HttpRequestRef sent{requestId};
+  auto head = co_await native::httpSend(platform_, sent);
   cancelOnSignal->reset();
   if (!head.ok()) co_return transportError(signal.cancelled() ? "Request cancelled" : head.error().message);
   const bool hasBody = !isNullBodyStatus(head.value().status);

@@ -331,15 +331,16 @@ TEST_F(ApiClientTest, ACallerSignalKeepsTheAttemptTimeOut) {
 TEST_F(ApiClientTest, AStalledBodyEndsAtTheTimeOutOrWhenTheCallerCancels) {
   // Headers arrive, then the body never ends.
   struct StallingPlatform : FakePlatform {
-    Task<Result<std::optional<std::string>>> httpReadChunk(std::uint32_t) override {
-      stalled = Deferred<Result<std::optional<std::string>>>();
+    Task<Result<protocol::HttpBodyChunk>> httpRead(const protocol::HttpRequestRef&) override {
+      stalled = Deferred<Result<protocol::HttpBodyChunk>>();
       return stalled->task();
     }
-    void httpCancel(std::uint32_t id) override {
-      FakePlatform::httpCancel(id);
-      if (stalled) stalled->resolve(Result<std::optional<std::string>>(Error{"BRIDGE", "request cancelled"}));
+    Task<Result<protocol::NoAnswer>> httpCancel(const protocol::HttpRequestRef& request) override {
+      auto cancelled = FakePlatform::httpCancel(request);
+      if (stalled) stalled->resolve(Result<protocol::HttpBodyChunk>(Error{"BRIDGE", "request cancelled"}));
+      return cancelled;
     }
-    std::optional<Deferred<Result<std::optional<std::string>>>> stalled;
+    std::optional<Deferred<Result<protocol::HttpBodyChunk>>> stalled;
   };
   for (const bool callerCancels : {true, false}) {
     SCOPED_TRACE(callerCancels ? "caller cancels" : "time-out");

@@ -4,6 +4,7 @@
 
 #include "app/application.h"
 #include "lib/platform/fake_platform.h"
+#include "lib/storage/storage_keys.h"
 #include "lib/view/renderer.h"
 
 namespace tw::api {
@@ -66,19 +67,24 @@ TEST(Timeouts, SignalAndWithTimeout) {
 TEST(Session, ARejectedRefreshSignsTheUserOut) {
   FakePlatform platform;
   platform.setLocation("/settings");
-  platform.storage()["ledger_cached_session_user_v1"] = R"({"uid":"u1","email":"a@b.c"})";
-  platform.storage()["ledger_onboarding_completed_at_u1"] = "1700000000000";
+  platform.storage()[keys::kCachedSessionUser] = R"({"uid":"u1","email":"a@b.c"})";
+  platform.storage()[keys::onboardingCompletedAtKey("u1")] = "1700000000000";
   platform.keychainToken = "rt";
-  platform.setNetwork([](const HttpRequest&) { return FakePlatform::json(401, R"({"code":"UNAUTHORIZED"})"); });
+  // The server accepts the session until it has revoked it.
+  bool revoked = false;
+  platform.setNetwork([&](const HttpRequest&) {
+    return revoked ? FakePlatform::json(401, R"({"code":"UNAUTHORIZED"})") : FakePlatform::json(200, "{}");
+  });
   Application app(platform);
   app.start();
   platform.runUntilIdle();
   ASSERT_EQ(platform.locationPath(), "/settings");
+  revoked = true;
   auto call = app.api().apiFetch("/me/preferences", {});
   platform.advance(10);
   EXPECT_TRUE(call.done());
   EXPECT_EQ(platform.locationPath(), "/welcome");
-  EXPECT_FALSE(platform.storageGet("ledger_cached_session_user_v1").has_value());
+  EXPECT_FALSE(platform.storageGet(keys::kCachedSessionUser).has_value());
 }
 
 }  // namespace

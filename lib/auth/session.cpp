@@ -2,6 +2,7 @@
 
 #include "lib/logging/log.h"
 #include "lib/protocol/auth.h"
+#include "lib/storage/storage_keys.h"
 
 namespace tw {
 
@@ -25,13 +26,13 @@ std::string serializeSessionUser(const SessionUser& user) {
 
 void SessionStore::restore() {
   if (holdRestore_) return;
-  if (auto stored = platform_.storageGet(kCachedSessionUserKey)) state_.user = parseCachedSessionUser(*stored);
+  if (auto stored = platform_.storageGet(keys::kCachedSessionUser)) state_.user = parseCachedSessionUser(*stored);
   state_.ready = true;
   changed_.emit();
 }
 
 void SessionStore::adopt(const SessionUser& user) {
-  if (auto stored = platform_.storageSet(kCachedSessionUserKey, serializeSessionUser(user)); !stored) {
+  if (auto stored = platform_.storageSet(keys::kCachedSessionUser, serializeSessionUser(user)); !stored) {
     logWarn(platform_, "auth.cacheUser", "could not cache the session user:", stored.error().message);
   }
   state_ = {true, user};
@@ -39,7 +40,7 @@ void SessionStore::adopt(const SessionUser& user) {
 }
 
 void SessionStore::signOut() {
-  platform_.storageRemove(kCachedSessionUserKey);
+  platform_.storageRemove(keys::kCachedSessionUser);
   state_ = {true, std::nullopt};
   changed_.emit();
 }

@@ -22,8 +22,6 @@ struct AuthState {
   bool operator==(const AuthState&) const = default;
 };
 
-inline constexpr const char* kCachedSessionUserKey = "ledger_cached_session_user_v1";
-
 // A stored record counts only if its uid and email are both strings.
 std::optional<SessionUser> parseCachedSessionUser(const std::string& json);
 std::string serializeSessionUser(const SessionUser& user);

@@ -7,7 +7,7 @@ namespace tw {
 namespace {
 
 void show(Platform& platform, MessageDialog dialog, std::function<void(const std::string& pressed)> then) {
-  auto answer = platform.showMessageDialog(dialog);
+  auto answer = native::showMessageDialog(platform, dialog);
   answer.onDone([answer, &platform, then = std::move(then)] {
     auto pressed = answer.result();
     if (!pressed.ok()) {
@@ -15,7 +15,7 @@ void show(Platform& platform, MessageDialog dialog, std::function<void(const std
       logError(platform, "dialogs.show", pressed.error().message);
       return;
     }
-    if (then) then(pressed.value());
+    if (then) then(pressed.value().label);
   });
 }
 

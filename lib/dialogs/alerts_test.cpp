@@ -52,8 +52,8 @@ TEST(Alerts, ButtonLabelsAndMessageShapes) {
 TEST(Alerts, AFailedDialogNeverConfirms) {
   // The dialog service itself fails: modelled by a platform that refuses to show it.
   struct RefusingPlatform : FakePlatform {
-    Task<Result<std::string>> showMessageDialog(const MessageDialog&) override {
-      return resolved(Result<std::string>(Error{"NATIVE", "dialog not allowed"}));
+    Task<Result<protocol::PressedButton>> showMessageDialog(const MessageDialog&) override {
+      return resolved(Result<protocol::PressedButton>(Error{"NATIVE", "dialog not allowed"}));
     }
   } refusing;
   bool ran = false;

@@ -1,9 +1,11 @@
 #pragma once
-// The interface language for the whole tree: the stored choice when there is a valid one, else
-// the first of the system's preferred languages that the app speaks, else English.
+// The interface language for the whole tree, as the display settings hold it: the stored choice
+// when there is a valid one, else the first of the system's preferred languages that the app
+// speaks, else English.
 #include <memory>
 
 #include "lib/i18n/translator.h"
+#include "lib/settings/display_settings.h"
 #include "lib/view/hooks.h"
 #include "lib/view/store_hooks.h"
 
@@ -15,13 +17,6 @@ struct I18nValue {
 };
 
 inline const view::Context<I18nValue> kI18nContext{"I18nProvider"};
-
-inline constexpr const char* kAppLanguageKey = "app_language";
-
-// The language the system prefers, when it is one of the ten; else English.
-std::string systemLanguage(const std::vector<std::string>& preferred);
-// The stored language when it is one of the ten (hydrateStoredLanguage), else the system's.
-std::string startupLanguage(Platform& platform);
 
 view::Element I18nProvider(const view::ChildProps& props);
 const Translator& useTranslation();

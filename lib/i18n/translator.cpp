@@ -2,19 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/core/ascii.h"
-
 namespace tw::i18n {
-
-std::string languageCode(std::string_view tag) {
-  tag = trimAscii(tag);
-  return toLowerAscii(tag.substr(0, tag.find_first_of("-_")));
-}
-
-std::string toAppLanguage(std::string_view tag) {
-  const std::string code = languageCode(tag);
-  return std::find(std::begin(kLanguages), std::end(kLanguages), code) != std::end(kLanguages) ? code : std::string();
-}
 
 const Table& tableFor(std::string_view language) {
   static const Table* const kTables[] = {&kEn, &kRu, &kUk, &kDe, &kEs, &kFr, &kPt, &kIt, &kPl, &kZh};
@@ -26,14 +14,30 @@ const Table& tableFor(std::string_view language) {
 
 Translator::Translator(std::string_view language) : language_(tableFor(language).code) {
   for (const Entry& e : kEn.entries) texts_[e.key] = e.text;
-  if (language_ != "en") {
-    for (const Entry& e : tableFor(language_).entries) texts_[e.key] = e.text;
+  for (const Entry& e : tableFor(language_).entries) {
+    texts_[e.key] = e.text;
+    ownTexts_[e.key] = e.text;
   }
 }
 
+std::optional<std::string_view> Translator::lookup(std::string_view key, const Vars& vars) const {
+  const auto count = std::find_if(vars.begin(), vars.end(), [](const auto& v) { return v.first == "count"; });
+  if (count != vars.end()) {
+    if (auto n = parsePluralOperand(count->second)) {
+      // The language's own form first; English's tables fill gaps with English's form.
+      const std::string own = std::string(key) + "_" + std::string(pluralSuffix(pluralCategory(language_, *n)));
+      if (auto it = ownTexts_.find(own); it != ownTexts_.end()) return it->second;
+      const std::string english = std::string(key) + "_" + std::string(pluralSuffix(pluralCategory("en", *n)));
+      if (auto it = texts_.find(english); it != texts_.end()) return it->second;
+      if (auto it = texts_.find(std::string(key) + "_other"); it != texts_.end()) return it->second;
+    }
+  }
+  if (auto it = texts_.find(key); it != texts_.end()) return it->second;
+  return std::nullopt;
+}
+
 std::string Translator::t(std::string_view key, const Vars& vars) const {
-  auto it = texts_.find(key);
-  std::string text(it == texts_.end() ? key : it->second);
+  std::string text(lookup(key, vars).value_or(key));
   for (const auto& [name, value] : vars) {
     const std::string marker = "{{" + name + "}}";
     for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size())) {

@@ -1,22 +1,19 @@
 #pragma once
 // Looks texts up in one language's table with English as the fallback for missing keys, and
 // substitutes {{name}} placeholders.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "lib/i18n/languages.h"
+#include "lib/i18n/plural.h"
 #include "lib/i18n/table.h"
 
 namespace tw::i18n {
 
-inline constexpr std::string_view kLanguages[] = {"en", "ru", "uk", "de", "es", "fr", "pt", "it", "pl", "zh"};
-
-// "pt-BR" -> "pt"; trimmed and lower-cased, cut at the first '-' or '_'.
-std::string languageCode(std::string_view tag);
-// The code when it is one of the ten interface languages, else empty.
-std::string toAppLanguage(std::string_view tag);
 const Table& tableFor(std::string_view appLanguage);  // English for an unknown code
 
 using Vars = std::vector<std::pair<std::string, std::string>>;
@@ -26,12 +23,20 @@ class Translator {
   explicit Translator(std::string_view language = "en");
   const std::string& language() const { return language_; }
   // The text of `key`; the key itself when no table has it, so a gap is visible, not blank.
+  // With a "count" among the variables, the plural form the language's rules choose for it
+  // (key_one, key_few, ...) is used when the language has it; a form it lacks falls back like
+  // a missing key, to English and then to key_other.
   std::string t(std::string_view key, const Vars& vars = {}) const;
   bool operator==(const Translator& other) const { return language_ == other.language_; }
 
  private:
+  std::optional<std::string_view> lookup(std::string_view key, const Vars& vars) const;
+
   std::string language_;
+  // Every key: the language's text, else English's.
   std::unordered_map<std::string_view, std::string_view> texts_;
+  // The language's own keys only, so that a plural form it lacks is not taken for one it has.
+  std::unordered_map<std::string_view, std::string_view> ownTexts_;
 };
 
 }  // namespace tw::i18n

@@ -12,6 +12,4 @@ IndexDestination resolveIndexDestination(bool sessionReady, bool signedIn, std::
 // "/joint-invite/<token>": a shared-ledger invitation link.
 bool isJointInvitePath(std::string_view path);
 
-inline constexpr const char* kPendingJointInviteKey = "ledger_pending_joint_invite_v1";
-
 }  // namespace tw::nav

@@ -4,11 +4,12 @@
 #include <cstdlib>
 
 #include "lib/logging/log.h"
+#include "lib/storage/storage_keys.h"
 
 namespace tw {
 
 std::optional<double> OnboardingCompletion::read(const std::string& uid) const {
-  const auto stored = platform_.storageGet(onboardingCompletedKey(uid));
+  const auto stored = platform_.storageGet(keys::onboardingCompletedAtKey(uid));
   if (!stored || stored->empty()) return std::nullopt;
   char* end = nullptr;
   const double value = std::strtod(stored->c_str(), &end);
@@ -18,7 +19,7 @@ std::optional<double> OnboardingCompletion::read(const std::string& uid) const {
 
 void OnboardingCompletion::write(const std::string& uid, double completedAtMs) {
   const auto text = std::to_string(static_cast<long long>(completedAtMs));
-  if (auto stored = platform_.storageSet(onboardingCompletedKey(uid), text); !stored) {
+  if (auto stored = platform_.storageSet(keys::onboardingCompletedAtKey(uid), text); !stored) {
     logWarn(platform_, "onboarding.write", "could not store onboarding completion:", stored.error().message);
   }
   completed_.emit(uid, completedAtMs);

@@ -8,8 +8,6 @@
 
 namespace tw {
 
-inline std::string onboardingCompletedKey(const std::string& uid) { return "ledger_onboarding_completed_at_" + uid; }
-
 class OnboardingCompletion {
  public:
   explicit OnboardingCompletion(Platform& platform) : platform_(platform) {}

@@ -2,6 +2,7 @@
 // What the front end learns of the device and the page: connectivity, visibility, languages,
 // appearance, randomness, and where its diagnostic lines go.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,6 +12,28 @@
 namespace tw {
 
 enum class LogLevel { Debug, Info, Warn, Error };
+
+// One logged failure, structured, for whatever keeps records besides the console.
+struct LogRecord {
+  LogLevel level = LogLevel::Error;
+  std::string scope;
+  std::string message;
+  std::optional<std::string> detail;  // a stack trace, or what else explains the message
+};
+
+class LogSink {
+ public:
+  virtual ~LogSink() = default;
+  virtual void record(const LogRecord& record) = 0;
+};
+
+// An error that escaped everything: an uncaught exception or trap, or a rejected promise of the
+// page. The page reports them; the front end logs them.
+struct GlobalError {
+  enum class Kind { Uncaught, UnhandledRejection } kind = Kind::Uncaught;
+  std::string message;
+  std::string stack;
+};
 
 class Environment {
  public:
@@ -26,7 +49,17 @@ class Environment {
   virtual std::string userAgent() const = 0;
   // Inside the desktop shell, or an ordinary browser page served by the server itself.
   virtual bool inDesktopShell() const = 0;
+  // One line on the developer console.
   virtual void log(LogLevel level, const std::string& line) = 0;
+  virtual Signal<GlobalError>& globalErrors() = 0;
+
+  // Where log records go besides the console (the client-log queue), once one is installed.
+  // The installer removes it before it ends.
+  void setLogSink(LogSink* sink) { logSink_ = sink; }
+  LogSink* logSink() const { return logSink_; }
+
+ private:
+  LogSink* logSink_ = nullptr;
 };
 
 }  // namespace tw

@@ -1,12 +1,13 @@
 #pragma once
 // The host that tests and benchmarks run the front end on: virtual time, an in-memory store, a
-// scripted environment, network, keychain and dialogs, and a headless document. What a user
+// scripted environment, network, keychain and dialogs, a real cipher, and a headless document. What a user
 // does on that document is the screen driver's part (lib/view/screen_driver.h).
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/platform/platform.h"
@@ -48,19 +49,20 @@ class FakeHost : public Platform {
   std::vector<std::string> preferredLanguages() const override { return languages_; }
   bool prefersDarkAppearance() const override { return dark_; }
   Signal<bool>& appearanceChanged() override { return appearanceChanged_; }
+  Signal<GlobalError>& globalErrors() override { return globalErrors_; }
   void randomBytes(std::span<std::uint8_t> out) override;
   std::string userAgent() const override { return userAgent_; }
   bool inDesktopShell() const override { return inShell_; }
   void setInDesktopShell(bool inShell) { inShell_ = inShell; }
   void log(LogLevel level, const std::string& line) override;
-  Task<Result<std::uint32_t>> httpStart(const HttpRequest& request) override;
-  Task<Result<HttpResponseHead>> httpSend(std::uint32_t requestId) override;
-  Task<Result<std::optional<std::string>>> httpReadChunk(std::uint32_t bodyId) override;
-  void httpCancel(std::uint32_t requestId) override;
-  void httpReleaseBody(std::uint32_t bodyId) override;
-  Task<Result<std::optional<std::string>>> readRefreshToken() override;
-  Task<Result<void>> writeRefreshToken(std::optional<std::string> token) override;
-  Task<Result<std::string>> showMessageDialog(const MessageDialog& dialog) override;
+  // Every native operation is decoded from its JSON text and answered by the handler of the
+  // same name below, so tests go through the same messages as the page does.
+  Task<Result<std::string>> callNative(NativeOperation operation, std::string arguments) override;
+  // OpenSSL's (fake_host_cipher.native.cpp), answered on a later turn as Web Crypto's promises
+  // are, so that code which forgets to wait for the answer fails here too.
+  Task<Result<std::string>> aes256CbcEncrypt(std::string key, std::string iv, std::string plaintext) override;
+  Task<Result<std::string>> aes256CbcDecrypt(std::string key, std::string iv, std::string ciphertext) override;
+  std::string md5(std::string_view bytes) override;
 
   // ---- scripted network ----
   // What the network answers to one request: a transport failure (the bridge's error text) or
@@ -105,6 +107,8 @@ class FakeHost : public Platform {
   void setOnline(bool online);
   void setVisible(bool visible);
   void setDarkAppearance(bool dark);
+  // As the page reports an uncaught error or an unhandled rejection.
+  void raiseGlobalError(GlobalError error) { globalErrors_.emit(error); }
   void setPreferredLanguages(std::vector<std::string> languages) { languages_ = std::move(languages); }
   void setLocation(const std::string& path);  // as if the page had been opened at `path`
   void goBack();
@@ -128,6 +132,13 @@ class FakeHost : public Platform {
   // DOM mutation (a focus change while a batch is applied).
   int deliverNow(const DomEvent& event) { return eventHandler_ ? eventHandler_(event) : 0; }
 
+ protected:
+  // The host's side of each operation. Tests derive from the host to make one misbehave.
+#define TW_NATIVE_OPERATION(call, wire, service, permission, Arguments, Answer, what) \
+  virtual Task<Result<protocol::Answer>> call(const protocol::Arguments& arguments);
+#include "lib/protocol/native_operations.def"
+#undef TW_NATIVE_OPERATION
+
  private:
   struct Timer {
     TimerId id;
@@ -136,6 +147,7 @@ class FakeHost : public Platform {
     std::function<void()> callback;
   };
   void runPosted();
+  Task<Result<std::string>> answerOnLaterTurn(Result<std::string> answer);
 
   double now_;
   std::uint64_t timerOrder_ = 0;
@@ -153,6 +165,7 @@ class FakeHost : public Platform {
   bool failStorageWrites_ = false;
   bool online_ = true, visible_ = true, dark_ = false, inShell_ = true;
   Signal<bool> onlineChanged_, visibilityChanged_, appearanceChanged_;
+  Signal<GlobalError> globalErrors_;
   std::vector<std::string> languages_{"en-US"};
   std::string userAgent_ = "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Tallywise/1.1.0";
   std::uint64_t randomState_ = 0x9E3779B97F4A7C15ull;

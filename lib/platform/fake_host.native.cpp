@@ -184,13 +184,44 @@ FakeHost::FakeAnswer FakeHost::unreachable(std::string error, double delayMs) {
   return a;
 }
 
-Task<Result<std::uint32_t>> FakeHost::httpStart(const HttpRequest& request) {
-  const std::uint32_t id = nextRequestId_++;
-  pending_[id].request = request;
-  return resolved(Result<std::uint32_t>(id));
+namespace {
+
+// One operation as a host serves it: the arguments read from their JSON text, the handler's
+// answer written back as JSON text, the handler's refusal passed on unchanged.
+template <NativeOperation kOperation, class Host, class Handler>
+Task<Result<std::string>> serve(std::string arguments, Host* host, Handler handler) {
+  using Signature = protocol::NativeSignature<kOperation>;
+  const std::string op(protocol::describe(kOperation).op);
+  const auto json = protocol::Json::parse(arguments, nullptr, false);
+  if (json.is_discarded()) co_return Error{"NATIVE", op + ": the arguments are not JSON"};
+  auto decoded = Signature::Arguments::fromJson(json);
+  if (!decoded) co_return Error{"NATIVE", op + ": " + decoded.error().message};
+  auto answer = co_await (host->*handler)(decoded.value());
+  if (!answer) co_return answer.error();
+  co_return protocol::dumpJson(answer.value().toJson());
 }
 
-Task<Result<HttpResponseHead>> FakeHost::httpSend(std::uint32_t requestId) {
+}  // namespace
+
+Task<Result<std::string>> FakeHost::callNative(NativeOperation operation, std::string arguments) {
+  switch (operation) {
+#define TW_NATIVE_OPERATION(call, wire, service, permission, Arguments, Answer, what) \
+  case NativeOperation::call:                                                         \
+    return serve<NativeOperation::call>(std::move(arguments), this, &FakeHost::call);
+#include "lib/protocol/native_operations.def"
+#undef TW_NATIVE_OPERATION
+  }
+  return resolved(Result<std::string>(Error{"NATIVE", "unknown operation"}));
+}
+
+Task<Result<protocol::HttpRequestRef>> FakeHost::httpStart(const HttpRequest& request) {
+  const std::uint32_t id = nextRequestId_++;
+  pending_[id].request = request;
+  return resolved(Result<protocol::HttpRequestRef>(protocol::HttpRequestRef{id}));
+}
+
+Task<Result<HttpResponseHead>> FakeHost::httpSend(const protocol::HttpRequestRef& request) {
+  const std::uint32_t requestId = request.rid;
   auto it = pending_.find(requestId);
   if (it == pending_.end() || it->second.sent)
     return resolved(Result<HttpResponseHead>(Error{"BRIDGE", "unknown request"}));
@@ -226,22 +257,24 @@ Task<Result<HttpResponseHead>> FakeHost::httpSend(std::uint32_t requestId) {
   return task;
 }
 
-Task<Result<std::optional<std::string>>> FakeHost::httpReadChunk(std::uint32_t bodyId) {
+Task<Result<protocol::HttpBodyChunk>> FakeHost::httpRead(const protocol::HttpRequestRef& body) {
+  using Chunk = Result<protocol::HttpBodyChunk>;
   ++bodyReads_;
-  auto it = bodies_.find(bodyId);
-  if (it == bodies_.end()) return resolved(Result<std::optional<std::string>>(Error{"BRIDGE", "body released"}));
+  auto it = bodies_.find(body.rid);
+  if (it == bodies_.end()) return resolved(Chunk(Error{"BRIDGE", "body released"}));
   std::string& rest = it->second.remaining;
-  if (rest.empty()) return resolved(Result<std::optional<std::string>>(std::optional<std::string>()));
+  if (rest.empty()) return resolved(Chunk(protocol::HttpBodyChunk{}));
   std::string chunk = rest.substr(0, bodyChunkSize);
   rest.erase(0, chunk.size());
-  return resolved(Result<std::optional<std::string>>(std::optional<std::string>(std::move(chunk))));
+  return resolved(Chunk(protocol::HttpBodyChunk{std::move(chunk)}));
 }
 
-void FakeHost::httpCancel(std::uint32_t requestId) {
+Task<Result<protocol::NoAnswer>> FakeHost::httpCancel(const protocol::HttpRequestRef& request) {
+  const std::uint32_t requestId = request.rid;
   auto it = pending_.find(requestId);
   if (it == pending_.end()) {
     bodies_.erase(requestId);
-    return;
+    return resolved(Result<protocol::NoAnswer>(protocol::NoAnswer{}));
   }
   it->second.cancelled = true;
   if (it->second.timer) clearTimeout(*it->second.timer);
@@ -250,33 +283,35 @@ void FakeHost::httpCancel(std::uint32_t requestId) {
     pending_.erase(it);
     head.resolve(Error{"BRIDGE", "request cancelled"});
   }
+  return resolved(Result<protocol::NoAnswer>(protocol::NoAnswer{}));
 }
 
-void FakeHost::httpReleaseBody(std::uint32_t bodyId) {
-  ++releases_[bodyId];
-  bodies_.erase(bodyId);
+Task<Result<protocol::NoAnswer>> FakeHost::httpRelease(const protocol::HttpRequestRef& body) {
+  ++releases_[body.rid];
+  bodies_.erase(body.rid);
+  return resolved(Result<protocol::NoAnswer>(protocol::NoAnswer{}));
 }
 
 std::size_t FakeHost::openRequests() const { return pending_.size(); }
 
-Task<Result<std::optional<std::string>>> FakeHost::readRefreshToken() {
-  if (keychainFailure) return resolved(Result<std::optional<std::string>>(Error{"KEYCHAIN", *keychainFailure}));
-  return resolved(Result<std::optional<std::string>>(keychainToken));
+Task<Result<protocol::StoredToken>> FakeHost::readRefreshToken(const protocol::NoArguments&) {
+  if (keychainFailure) return resolved(Result<protocol::StoredToken>(Error{"KEYCHAIN", *keychainFailure}));
+  return resolved(Result<protocol::StoredToken>(protocol::StoredToken{keychainToken}));
 }
 
-Task<Result<void>> FakeHost::writeRefreshToken(std::optional<std::string> token) {
-  if (keychainFailure) return resolved(Result<void>(Error{"KEYCHAIN", *keychainFailure}));
-  keychainToken = std::move(token);
-  return resolved(Result<void>(Ok{}));
+Task<Result<protocol::NoAnswer>> FakeHost::writeRefreshToken(const protocol::TokenUpdate& update) {
+  if (keychainFailure) return resolved(Result<protocol::NoAnswer>(Error{"KEYCHAIN", *keychainFailure}));
+  keychainToken = update.token;
+  return resolved(Result<protocol::NoAnswer>(protocol::NoAnswer{}));
 }
 
-Task<Result<std::string>> FakeHost::showMessageDialog(const MessageDialog& dialog) {
+Task<Result<protocol::PressedButton>> FakeHost::showMessageDialog(const MessageDialog& dialog) {
   dialogs_.push_back(dialog);
   // The dialog is modal: its answer arrives on a later turn of the loop, as a click would.
-  Deferred<Result<std::string>> answer;
+  Deferred<Result<protocol::PressedButton>> answer;
   const std::string pressed =
       dialogAnswer_ ? dialogAnswer_(dialog) : (dialog.buttons.empty() ? "" : dialog.buttons.front());
-  post([answer, pressed] { answer.resolve(Result<std::string>(pressed)); });
+  post([answer, pressed] { answer.resolve(Result<protocol::PressedButton>(protocol::PressedButton{pressed})); });
   return answer.task();
 }
 

@@ -5,8 +5,6 @@
 #include <functional>
 #include <map>
 
-#include <nlohmann/json.hpp>
-
 #include "lib/platform/platform.h"
 
 namespace tw {
@@ -37,23 +35,20 @@ class WebPlatform : public Platform {
   std::vector<std::string> preferredLanguages() const override;
   bool prefersDarkAppearance() const override;
   Signal<bool>& appearanceChanged() override { return appearanceChanged_; }
+  Signal<GlobalError>& globalErrors() override { return globalErrors_; }
   void randomBytes(std::span<std::uint8_t> out) override;
   std::string userAgent() const override;
   bool inDesktopShell() const override;
   void log(LogLevel level, const std::string& line) override;
-  Task<Result<std::uint32_t>> httpStart(const HttpRequest& request) override;
-  Task<Result<HttpResponseHead>> httpSend(std::uint32_t requestId) override;
-  Task<Result<std::optional<std::string>>> httpReadChunk(std::uint32_t bodyId) override;
-  void httpCancel(std::uint32_t requestId) override;
-  void httpReleaseBody(std::uint32_t bodyId) override;
-  Task<Result<std::optional<std::string>>> readRefreshToken() override;
-  Task<Result<void>> writeRefreshToken(std::optional<std::string> token) override;
-  Task<Result<std::string>> showMessageDialog(const MessageDialog& dialog) override;
-
-  // Native services go through the page's TallywiseNative.invoke(op, args); the answer comes
-  // back through tw_invoke_done.
-  Task<Result<nlohmann::json>> invoke(const std::string& op, nlohmann::json args);
+  // Through the page's TallywiseNative.invoke(op, args); the answer comes back through
+  // tw_invoke_done.
+  Task<Result<std::string>> callNative(NativeOperation operation, std::string arguments) override;
   void invokeDone(std::uint32_t callId, bool ok, const std::string& payload);
+  // Through Web Crypto; the output (or the error's text) comes back through tw_cipher_done.
+  Task<Result<std::string>> aes256CbcEncrypt(std::string key, std::string iv, std::string plaintext) override;
+  Task<Result<std::string>> aes256CbcDecrypt(std::string key, std::string iv, std::string ciphertext) override;
+  void cipherDone(std::uint32_t callId, bool ok, std::string output);
+  std::string md5(std::string_view bytes) override;
 
   // Entry points for the module's exports.
   void timerFired(TimerId id);
@@ -64,17 +59,23 @@ class WebPlatform : public Platform {
   void onlineWasChanged(bool online) { onlineChanged_.emit(online); }
   void visibilityWasChanged(bool visible) { visibilityChanged_.emit(visible); }
   void appearanceWasChanged(bool dark) { appearanceChanged_.emit(dark); }
+  void globalErrorWasRaised(GlobalError error) { globalErrors_.emit(error); }
 
  private:
+  Task<Result<std::string>> aes256Cbc(bool encrypt, const std::string& key, const std::string& iv,
+                                      const std::string& input);
+
   TimerId nextTimer_ = 1;
   std::uint32_t nextCall_ = 1;
-  std::map<std::uint32_t, Deferred<Result<nlohmann::json>>> calls_;
+  std::map<std::uint32_t, Deferred<Result<std::string>>> calls_;
+  std::map<std::uint32_t, Deferred<Result<std::string>>> cipherCalls_;
   std::map<TimerId, std::function<void()>> timers_;
   std::deque<std::function<void()>> posted_;
   std::function<int(const DomEvent&)> eventHandler_;
   Signal<ViewportSize> viewportChanged_;
   Signal<std::string> locationPopped_;
   Signal<bool> onlineChanged_, visibilityChanged_, appearanceChanged_;
+  Signal<GlobalError> globalErrors_;
 };
 
 }  // namespace tw

@@ -4,8 +4,6 @@
 #include <cstring>
 #include <sstream>
 
-#include "lib/core/base64.h"
-
 extern "C" {
 double tw_host_now();
 void tw_host_set_timeout(std::uint32_t id, double ms);
@@ -31,6 +29,9 @@ void tw_host_random(std::uint8_t* ptr, std::uint32_t len);
 void tw_host_log(int level, const char* ptr, std::uint32_t len);
 int tw_host_in_shell();
 void tw_host_invoke(std::uint32_t callId, const char* ptr, std::uint32_t len);
+void tw_host_aes_256_cbc(std::uint32_t callId, int encrypt, const char* key, const char* iv, const char* data,
+                         std::uint32_t len);
+int tw_host_md5(const char* data, std::uint32_t len, char* digest);
 }
 
 namespace tw {
@@ -145,11 +146,16 @@ void WebPlatform::log(LogLevel level, const std::string& line) {
   tw_host_log(static_cast<int>(level), line.data(), static_cast<std::uint32_t>(line.size()));
 }
 
-Task<Result<nlohmann::json>> WebPlatform::invoke(const std::string& op, nlohmann::json args) {
+Task<Result<std::string>> WebPlatform::callNative(NativeOperation operation, std::string arguments) {
   const std::uint32_t id = nextCall_++;
   auto& call = calls_[id];
   auto task = call.task();
-  const std::string message = nlohmann::json{{"op", op}, {"args", std::move(args)}}.dump();
+  // The arguments are JSON text already; the envelope is written around them, not re-parsed.
+  std::string message = "{\"op\":\"";
+  message += protocol::describe(operation).op;
+  message += "\",\"args\":";
+  message += arguments;
+  message += '}';
   tw_host_invoke(id, message.data(), static_cast<std::uint32_t>(message.size()));
   return task;
 }
@@ -159,109 +165,46 @@ void WebPlatform::invokeDone(std::uint32_t callId, bool ok, const std::string& p
   if (it == calls_.end()) return;
   auto call = it->second;
   calls_.erase(it);
-  if (!ok) {
-    call.resolve(Error{"NATIVE", payload});
-    return;
-  }
-  auto json = nlohmann::json::parse(payload, nullptr, false);
-  if (json.is_discarded())
-    call.resolve(Error{"NATIVE", "malformed answer from the page"});
+  if (ok)
+    call.resolve(payload);
   else
-    call.resolve(std::move(json));
+    call.resolve(Error{"NATIVE", payload});
 }
 
-namespace {
-
-HttpHeaders headersFrom(const nlohmann::json& list) {
-  HttpHeaders out;
-  if (!list.is_array()) return out;
-  for (const auto& pair : list) {
-    if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
-      out.add(pair[0].get<std::string>(), pair[1].get<std::string>());
-  }
-  return out;
+Task<Result<std::string>> WebPlatform::aes256Cbc(bool encrypt, const std::string& key, const std::string& iv,
+                                                 const std::string& input) {
+  if (key.size() != 32 || iv.size() != 16)
+    return resolved(Result<std::string>(Error{"CIPHER", "AES-256-CBC takes a 32-byte key and a 16-byte IV"}));
+  const std::uint32_t id = nextCall_++;
+  auto task = cipherCalls_[id].task();
+  tw_host_aes_256_cbc(id, encrypt ? 1 : 0, key.data(), iv.data(), input.data(),
+                      static_cast<std::uint32_t>(input.size()));
+  return task;
 }
 
-template <class T, class F>
-Task<Result<T>> mapAnswer(Task<Result<nlohmann::json>> call, F convert) {
-  auto answer = co_await call;
-  if (!answer.ok()) co_return answer.error();
-  try {
-    co_return convert(answer.value());
-  } catch (const nlohmann::json::exception&) {
-    co_return Error{"NATIVE", "unexpected answer from the page"};
-  }
+Task<Result<std::string>> WebPlatform::aes256CbcEncrypt(std::string key, std::string iv, std::string plaintext) {
+  return aes256Cbc(true, key, iv, plaintext);
 }
 
-}  // namespace
-
-Task<Result<std::uint32_t>> WebPlatform::httpStart(const HttpRequest& request) {
-  nlohmann::json headers = nlohmann::json::array();
-  for (const auto& [name, value] : request.headers) headers.push_back({name, value});
-  return mapAnswer<std::uint32_t>(
-      invoke("http.start",
-             {{"method", request.method},
-              {"url", request.url},
-              {"headers", headers},
-              {"body", request.body.empty() ? nlohmann::json(nullptr) : nlohmann::json(base64Encode(request.body))},
-              {"maxRedirections", request.maxRedirections}}),
-      [](const nlohmann::json& j) -> Result<std::uint32_t> { return j.at("rid").get<std::uint32_t>(); });
+Task<Result<std::string>> WebPlatform::aes256CbcDecrypt(std::string key, std::string iv, std::string ciphertext) {
+  return aes256Cbc(false, key, iv, ciphertext);
 }
 
-Task<Result<HttpResponseHead>> WebPlatform::httpSend(std::uint32_t requestId) {
-  return mapAnswer<HttpResponseHead>(invoke("http.send", {{"rid", requestId}}),
-                                     [](const nlohmann::json& j) -> Result<HttpResponseHead> {
-                                       HttpResponseHead head;
-                                       head.bodyId = j.at("rid").get<std::uint32_t>();
-                                       head.status = j.at("status").get<int>();
-                                       head.statusText = j.value("statusText", "");
-                                       head.url = j.value("url", "");
-                                       head.headers = headersFrom(j.value("headers", nlohmann::json::array()));
-                                       return head;
-                                     });
+void WebPlatform::cipherDone(std::uint32_t callId, bool ok, std::string output) {
+  auto it = cipherCalls_.find(callId);
+  if (it == cipherCalls_.end()) return;
+  auto call = it->second;
+  cipherCalls_.erase(it);
+  if (ok)
+    call.resolve(std::move(output));
+  else
+    call.resolve(Error{"CIPHER", output});
 }
 
-Task<Result<std::optional<std::string>>> WebPlatform::httpReadChunk(std::uint32_t bodyId) {
-  return mapAnswer<std::optional<std::string>>(invoke("http.read", {{"rid", bodyId}}),
-                                               [](const nlohmann::json& j) -> Result<std::optional<std::string>> {
-                                                 if (j.value("done", false)) return std::optional<std::string>();
-                                                 auto bytes = base64Decode(j.at("chunk").get<std::string>());
-                                                 if (!bytes) return Error{"NATIVE", "malformed body chunk"};
-                                                 return std::optional<std::string>(std::move(*bytes));
-                                               });
-}
-
-void WebPlatform::httpCancel(std::uint32_t requestId) {
-  // The outcome of a cancel does not matter to anyone: the request fails either way.
-  auto ignored = invoke("http.cancel", {{"rid", requestId}});
-  (void)ignored;
-}
-
-void WebPlatform::httpReleaseBody(std::uint32_t bodyId) {
-  auto ignored = invoke("http.release", {{"rid", bodyId}});
-  (void)ignored;
-}
-
-Task<Result<std::optional<std::string>>> WebPlatform::readRefreshToken() {
-  return mapAnswer<std::optional<std::string>>(invoke("keychain.read", nlohmann::json::object()),
-                                               [](const nlohmann::json& j) -> Result<std::optional<std::string>> {
-                                                 if (j.is_null()) return std::optional<std::string>();
-                                                 return std::optional<std::string>(j.get<std::string>());
-                                               });
-}
-
-Task<Result<void>> WebPlatform::writeRefreshToken(std::optional<std::string> token) {
-  return mapAnswer<void>(
-      invoke("keychain.write", {{"token", token ? nlohmann::json(*token) : nlohmann::json(nullptr)}}),
-      [](const nlohmann::json&) -> Result<void> { return Ok{}; });
-}
-
-Task<Result<std::string>> WebPlatform::showMessageDialog(const MessageDialog& dialog) {
-  return mapAnswer<std::string>(
-      invoke("dialog.message", {{"title", dialog.title ? nlohmann::json(*dialog.title) : nlohmann::json(nullptr)},
-                                {"message", dialog.message},
-                                {"buttons", dialog.buttons}}),
-      [](const nlohmann::json& j) -> Result<std::string> { return j.at("pressed").get<std::string>(); });
+std::string WebPlatform::md5(std::string_view bytes) {
+  std::string digest(16, '\0');
+  if (!tw_host_md5(bytes.data(), static_cast<std::uint32_t>(bytes.size()), digest.data())) return {};
+  return digest;
 }
 
 }  // namespace tw

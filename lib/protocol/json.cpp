@@ -62,6 +62,24 @@ Decoded<Json> parseJsonObject(std::string_view text) {
 
 std::string dumpJson(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+const Json* findMember(const Json& object, std::string_view name) {
+  if (!object.is_object()) return nullptr;
+  const auto found = object.find(name);
+  return found == object.end() ? nullptr : &*found;
+}
+
+std::optional<double> finiteNumber(const Json* value) {
+  if (!value || !value->is_number()) return std::nullopt;
+  const double number = value->get<double>();
+  if (!std::isfinite(number)) return std::nullopt;
+  return number;
+}
+
+const std::string* nonEmptyString(const Json* value) {
+  if (!value || !value->is_string() || value->get_ref<const std::string&>().empty()) return nullptr;
+  return &value->get_ref<const std::string&>();
+}
+
 ObjectReader::ObjectReader(const Json& json, std::string_view what) : json_(json) {
   if (!json_.is_object()) fail(ErrorCode::BadRequest, std::string(what) + " must be a JSON object.");
 }

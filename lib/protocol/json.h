@@ -31,6 +31,11 @@ Decoded<Json> parseJsonObject(std::string_view text);
 // JSON text that never throws: invalid UTF-8 in strings is replaced, not an exception.
 std::string dumpJson(const Json& value);
 
+// Lenient reads of stored documents, where a member of the wrong type counts as absent.
+const Json* findMember(const Json& object, std::string_view name);  // none unless `object` has it
+std::optional<double> finiteNumber(const Json* value);
+const std::string* nonEmptyString(const Json* value);
+
 template <class T>
 Decoded<T> decode(std::string_view text) {
   auto json = parseJsonObject(text);

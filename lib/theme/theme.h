@@ -1,24 +1,40 @@
 #pragma once
-// The resolved colour scheme and the handful of colours the frame itself needs. The full
-// palette and the user's theme choice build on this provider later.
+// The colour scheme in use: the user's choice, or for "system" the device's appearance, followed
+// live. The provider puts the whole tree in that scheme's class (the style sheet's custom
+// properties) and keeps the document itself in the scheme's background.
+#include <functional>
 #include <string>
 
+#include "lib/settings/display_settings.h"
 #include "lib/theme/palette.h"
 #include "lib/view/hooks.h"
 #include "lib/view/store_hooks.h"
 
 namespace tw {
 
+enum class ColorScheme { Light, Dark };
+
 struct ThemeValue {
-  bool dark = false;
-  std::string background;  // the navigation theme's background
+  ThemeChoice choice = ThemeChoice::System;
+  ColorScheme scheme = ColorScheme::Light;
+  bool dark() const { return scheme == ColorScheme::Dark; }
   bool operator==(const ThemeValue&) const = default;
 };
 
+// The scheme a choice resolves to on a device whose appearance is (or is not) dark.
+ColorScheme resolveColorScheme(ThemeChoice choice, bool deviceDark);
+inline const Palette& financeColors(ColorScheme scheme) { return palette(scheme == ColorScheme::Dark); }
+
 inline const view::Context<ThemeValue> kThemeContext{"ThemePreferenceProvider"};
 
-// Follows the system appearance; sets the document's colour scheme and background on change.
 view::Element ThemePreferenceProvider(const view::ChildProps& props);
-const ThemeValue& useTheme();
+
+struct ThemePreference {
+  ThemeChoice themeChoice;
+  ColorScheme resolvedScheme;
+  std::function<void(ThemeChoice)> setThemeMode;
+};
+ThemePreference useThemePreference();
+const Palette& useFinanceColors();
 
 }  // namespace tw

@@ -15,7 +15,8 @@ TaskScope& useTaskScope() {
   Platform& platform = usePlatform();
   auto& slot = detail::hookSlot<TaskScopeSlot>();
   if (!slot.scope) {
-    slot.scope = std::make_unique<TaskScope>([&platform](std::exception_ptr e) { logError(platform, "view.task", e); });
+    slot.scope =
+        std::make_unique<TaskScope>([&platform](std::exception_ptr e) { logError(platform, "unhandledrejection", e); });
   }
   return *slot.scope;
 }

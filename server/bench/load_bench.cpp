@@ -1,7 +1,13 @@
 // Load benchmark on loopback: requests per second and latency percentiles for the health check,
 // an authenticated preferences read and a login, against an in-process server with SQLite (or
 // PostgreSQL with --postgres, using the test cluster's connection file). Bounded in count and
-// time. Run: server_load_bench [--postgres] [--seconds N]
+// time. The health check is also measured against a minimal epoll server in the same run, the
+// yardstick for the server's own overhead, and the authenticated read again while slow clients
+// trickle request heads. The server writes its request log to stderr, as in production:
+//   server_load_bench [--postgres] [--seconds N] [--conns N] 2>/tmp/bench-requests.log
+
+#include <sys/epoll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "server/tests/support/raw_socket.h"
 #include "server/tests/support/test_server.h"
 
 using namespace tw::server::testing;
+using tw::server::UniqueFd;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -68,28 +76,148 @@ Figures run(TestServer& server, int threads, std::size_t total, double maxSecond
   return f;
 }
 
+double rate(const Figures& f) { return static_cast<double>(f.count) / f.seconds; }
+
 void print(const char* name, int threads, const Figures& f) {
-  std::printf("%-34s %3d conns %7zu req %9.0f req/s   p50 %7.2f ms   p99 %7.2f ms   failures %zu\n", name, threads,
-              f.count, static_cast<double>(f.count) / f.seconds, f.p50Ms, f.p99Ms, f.failures);
+  std::printf("%-40s %3d conns %7zu req %9.0f req/s   p50 %7.2f ms   p99 %7.2f ms   failures %zu\n", name, threads,
+              f.count, rate(f), f.p50Ms, f.p99Ms, f.failures);
+  std::fflush(stdout);
 }
+
+// The least an HTTP server can do: one thread, epoll, a fixed answer to every request head.
+class MinimalServer {
+ public:
+  MinimalServer() {
+    listen_.reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listen_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listen_.get(), 512);
+    socklen_t len = sizeof addr;
+    getsockname(listen_.get(), reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    epoll_.reset(epoll_create1(EPOLL_CLOEXEC));
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = listen_.get();
+    epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, listen_.get(), &ev);
+    thread_ = std::thread([this] { loop(); });
+  }
+  ~MinimalServer() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : open_) close(fd);
+  }
+  std::uint16_t port() const { return port_; }
+
+ private:
+  void loop() {
+    static constexpr std::string_view kAnswer =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n{\"ok\":true}";
+    epoll_event events[64];
+    char buf[16384];
+    std::vector<std::string> pending(65536);
+    while (!stop_) {
+      int n = epoll_wait(epoll_.get(), events, 64, 100);
+      for (int i = 0; i < n; ++i) {
+        int fd = events[i].data.fd;
+        if (fd == listen_.get()) {
+          int c;
+          while ((c = accept4(listen_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
+            int one = 1;
+            setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.fd = c;
+            epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, c, &ev);
+            open_.push_back(c);
+          }
+          continue;
+        }
+        ssize_t got = ::recv(fd, buf, sizeof buf, 0);
+        if (got <= 0) {
+          epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd, nullptr);
+          continue;
+        }
+        std::string& in = pending[static_cast<std::size_t>(fd) % pending.size()];
+        in.append(buf, static_cast<std::size_t>(got));
+        std::string out;
+        std::size_t end;
+        while ((end = in.find("\r\n\r\n")) != std::string::npos) {
+          in.erase(0, end + 4);
+          out += kAnswer;
+        }
+        if (!out.empty()) (void)!::send(fd, out.data(), out.size(), MSG_NOSIGNAL);
+      }
+    }
+  }
+
+  UniqueFd listen_;
+  UniqueFd epoll_;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::vector<int> open_;
+  std::thread thread_;
+};
+
+// Clients that never finish a request head: one header line every `intervalMs`, reconnecting
+// when the server gives up on them, as long as the object lives.
+class SlowClients {
+ public:
+  SlowClients(std::uint16_t port, int count, int intervalMs) {
+    thread_ = std::thread([=, this] {
+      std::vector<UniqueFd> fds(static_cast<std::size_t>(count));
+      while (!stop_) {
+        for (auto& fd : fds) {
+          if (fd.valid() && closedByPeer(fd.get())) {
+            fd.reset();
+            ++dropped_;
+          }
+          if (!fd.valid()) {
+            fd = connectFrom("127.0.0.1", port);
+            if (fd.valid()) sendText(fd.get(), "GET /api/health HTTP/1.1\r\nHost: slow\r\n");
+          } else {
+            sendText(fd.get(), "X-Slow: 1\r\n");
+          }
+        }
+        for (int waited = 0; waited < intervalMs && !stop_; waited += 50)
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  }
+  ~SlowClients() {
+    stop_ = true;
+    thread_.join();
+  }
+  // How many times the server closed one of them.
+  int dropped() const { return dropped_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> dropped_{0};
+  std::thread thread_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   bool postgres = false;
   double seconds = 10;
+  int conns = 64;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--postgres") == 0) postgres = true;
     if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::atof(argv[++i]);
+    if (std::strcmp(argv[i], "--conns") == 0 && i + 1 < argc) conns = std::atoi(argv[++i]);
   }
   TestServerOptions options;
   options.store = postgres ? StoreKind::Postgres : StoreKind::Sqlite;
   options.realPasswordCost = true;  // argon2id m=19 MiB, t=2, p=1, as in production
   options.workers = 16;
+  options.logRequests = true;
   options.configure = [](tw::server::api::AppConfig& c) {
     c.verificationRequired = false;
-    c.rates.loginIp = {0, 1};  // one address sends every request here
-    c.rates.loginAccount = {0, 1};
+    c.rates.login.addressFailures = 0;  // one address sends every request here
   };
   TestServer server(options);
   std::printf("tallywise-server load benchmark: %s, loopback, %u hardware threads, at most %.0f s per run\n",
@@ -101,13 +229,30 @@ int main(int argc, char** argv) {
   setup.request("PUT", "/api/me/preferences", doc,
                 {{"Authorization", "Bearer " + user.access}, {"Content-Type", "application/json"}});
 
-  auto health = run(server, 8, 50'000, seconds, [](HttpClient& c) { return c.get("/api/health").status; });
-  print("GET /api/health", 8, health);
+  const std::size_t many = 2'000'000;  // the time bounds each run
+  auto health = run(server, conns, many, seconds, [](HttpClient& c) { return c.get("/api/health").status; });
+  print("GET /api/health", conns, health);
+  {
+    MinimalServer minimal;
+    auto yardstick = run(server, conns, many, seconds, [&](HttpClient& c) {
+      thread_local HttpClient direct("127.0.0.1", minimal.port());
+      return direct.get("/api/health").status;
+    });
+    print("minimal epoll server (yardstick)", conns, yardstick);
+    std::printf("%-40s %.2fx the minimal server's rate\n", "GET /api/health", rate(health) / rate(yardstick));
+  }
 
   Headers bearer = user.bearer();
   auto prefs =
-      run(server, 8, 50'000, seconds, [&](HttpClient& c) { return c.get("/api/me/preferences", bearer).status; });
-  print("GET /api/me/preferences (auth)", 8, prefs);
+      run(server, conns, many, seconds, [&](HttpClient& c) { return c.get("/api/me/preferences", bearer).status; });
+  print("GET /api/me/preferences (auth)", conns, prefs);
+  {
+    SlowClients slow(server.port(), 16, 2000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    auto slowed =
+        run(server, conns, many, seconds, [&](HttpClient& c) { return c.get("/api/me/preferences", bearer).status; });
+    print("... with 16 slow clients attached", conns, slowed);
+  }
 
   nlohmann::json good = {{"email", user.email}, {"password", user.password}};
   auto login = run(server, 4, 300, seconds, [&](HttpClient& c) { return c.post("/api/auth/login", good).status; });

@@ -50,6 +50,16 @@ Options:
   --trust-proxy          take the client's address from X-Forwarded-For (only behind a reverse
                          proxy that sets it; otherwise clients could choose their own address)
   --workers N            request threads (default 16)
+  --max-connections N    open connections at most (default 1024, and fewer when the descriptor
+                         limit is lower); the connections idle longest make room for new ones
+  --max-connections-per-address N
+                         open connections from one client address at most (default 256; 0 for
+                         no limit, e.g. behind a reverse proxy, where every connection comes
+                         from the proxy's address)
+  --hash-threads N       threads that hash passwords, 19 MiB each (default 2)
+  --hash-queue N         sign-ins that may wait for a hashing thread (default 6); beyond that they
+                         get 429 at once. Hashing never takes more than half of the request threads,
+                         so that requests that do not hash always find one free
   --help                 show this text
 )";
 }
@@ -91,6 +101,19 @@ Result<ServerConfig, std::string> parseCommandLine(const std::vector<std::string
       auto n = parseInt(arg, *v, 1, 256);
       if (!n) return Unexpected(n.error());
       c.http.workers = *n;
+    } else if (arg == "--max-connections" || arg == "--max-connections-per-address") {
+      auto v = next();
+      if (!v) return Unexpected(v.error());
+      bool perAddress = arg == "--max-connections-per-address";
+      auto n = parseInt(arg, *v, perAddress ? 0 : 1, 1'000'000);
+      if (!n) return Unexpected(n.error());
+      (perAddress ? c.http.maxConnectionsPerAddress : c.http.maxConnections) = *n;
+    } else if (arg == "--hash-threads" || arg == "--hash-queue") {
+      auto v = next();
+      if (!v) return Unexpected(v.error());
+      auto n = parseInt(arg, *v, arg == "--hash-threads" ? 1 : 0, 1024);
+      if (!n) return Unexpected(n.error());
+      (arg == "--hash-threads" ? c.hashing.threads : c.hashing.queueBound) = *n;
     } else if (arg == "--smtp-port") {
       auto v = next();
       if (!v) return Unexpected(v.error());

@@ -42,7 +42,31 @@ TEST_P(Api, UnknownRoutesAndWrongMethodsGetJsonErrors) {
     EXPECT_FALSE(r.json()["message"].get<std::string>().empty());
   }
   auto r = c.request("POST", "/api/me/preferences");
-  EXPECT_EQ(r.header("allow"), "GET, PUT");
+  EXPECT_EQ(r.header("allow"), "GET, HEAD, PUT");
+}
+
+TEST_P(Api, HeadAnswersAsGetWithoutTheBody) {
+  SignedIn user = registerVerified(server(), "head@example.com");
+  auto c = client();
+  struct Case {
+    const char* path;
+    Headers headers;
+    int status;
+  };
+  const Case cases[] = {
+      {"/api/health", {}, 200},
+      {"/api/me/preferences", user.bearer(), 200},
+      {"/api/me/preferences", {}, 401},  // the route's authentication holds for HEAD too
+  };
+  for (const auto& k : cases) {
+    auto get = c.request("GET", k.path, "", k.headers);
+    auto head = c.request("HEAD", k.path, "", k.headers);
+    EXPECT_EQ(head.status, k.status) << k.path;
+    EXPECT_EQ(head.status, get.status) << k.path;
+    EXPECT_EQ(head.body, "") << k.path;
+    EXPECT_EQ(head.header("content-length"), get.header("content-length")) << k.path;
+  }
+  EXPECT_EQ(c.request("HEAD", "/api/auth/login").status, 405);
 }
 
 TEST_P(Api, MalformedBodiesAreRefusedPerEndpoint) {

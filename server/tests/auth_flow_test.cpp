@@ -157,6 +157,40 @@ TEST_P(AuthFlow, AdministratorsComeFromTheCommandLineList) {
   EXPECT_EQ(s.json()["user"]["isAdmin"], false);
 }
 
+TEST_P(AuthFlow, RegisteringSomeoneElsesAddressFirstGainsNothing) {
+  start([](api::AppConfig& c) { c.adminEmails = {"owner@example.com"}; });
+  auto c = client();
+  auto isAdminInStore = [&] {
+    auto lease = server().database().acquire();
+    auto rows = (*lease)->exec("SELECT is_admin FROM users WHERE email = $1", {"owner@example.com"});
+    return rows && !rows->rows.empty() && rows->rows[0].integer("is_admin") == 1;
+  };
+  // A stranger registers the address with a password of their own.
+  ASSERT_EQ(c.post("/api/auth/register", {{"email", "owner@example.com"}, {"password", "strangers pass"}}).status, 201);
+  auto strangersLink = server().takeMail("verify_email", "owner@example.com");
+  ASSERT_TRUE(strangersLink);
+  EXPECT_FALSE(isAdminInStore()) << "the operator's list gave rights to an unproved address";
+
+  // The owner registers it too, as the client does, waits for the mail and follows the link.
+  auto reg = c.post("/api/auth/register", {{"email", "owner@example.com"}, {"password", "owners pass"}});
+  ASSERT_EQ(reg.status, 201) << reg.body;
+  EXPECT_EQ(reg.json()["verificationRequired"], true);
+  auto ownersLink = server().takeMail("verify_email", "owner@example.com");
+  ASSERT_TRUE(ownersLink);
+  EXPECT_EQ(c.post("/api/auth/verify-email", {{"token", TestServer::tokenOf(*strangersLink)}}).code(), "TOKEN_INVALID");
+  auto verified = c.post("/api/auth/verify-email", {{"token", TestServer::tokenOf(*ownersLink)}});
+  ASSERT_EQ(verified.status, 200) << verified.body;
+  EXPECT_EQ(verified.json()["user"]["isAdmin"], true);
+
+  // The stranger's password opens nothing, the owner's does, and the address is now taken.
+  auto stranger = c.post("/api/auth/login", {{"email", "owner@example.com"}, {"password", "strangers pass"}});
+  EXPECT_EQ(stranger.status, 401);
+  EXPECT_EQ(stranger.code(), "INVALID_CREDENTIALS");
+  EXPECT_EQ(c.post("/api/auth/login", {{"email", "owner@example.com"}, {"password", "owners pass"}}).status, 200);
+  auto late = c.post("/api/auth/register", {{"email", "owner@example.com"}, {"password", "strangers pass"}});
+  EXPECT_EQ(late.code(), "EMAIL_IN_USE");
+}
+
 TEST_P(AuthFlow, DeletingTheAccountEndsItsSessionsAndFreesTheAddress) {
   SignedIn user = registerVerified(server(), "leaving@example.com");
   SignedIn other = loginAs(server(), user.email, user.password);

@@ -90,6 +90,42 @@ TEST_P(RoutePolicyOnStore, BodiesOverTheRouteLimitAnswer413BeforeAnythingElse) {
   EXPECT_EQ(c.get("/api/health").status, 200);
 }
 
+TEST_P(RoutePolicyOnStore, ABodyOfExactlyTheLimitIsReadAndOneByteMoreIsNot) {
+  auto c = client();
+  for (const auto& route : routes()) {
+    // JSON allows trailing white space, so padding keeps the body well-formed at any length.
+    std::string atLimit = "{}" + std::string(route.maxBody - 2, ' ');
+    auto read = c.request(std::string(route.method), target(route), atLimit, {{"Content-Type", "application/json"}});
+    EXPECT_NE(read.status, 413) << described(route);
+    EXPECT_NE(read.status, 0) << described(route);
+    auto refused =
+        c.request(std::string(route.method), target(route), atLimit + " ", {{"Content-Type", "application/json"}});
+    EXPECT_EQ(refused.status, 413) << described(route);
+  }
+}
+
+TEST_P(RoutePolicyOnStore, BracketsInsideStringsDoNotCountAsNesting) {
+  const std::string deep(100, '[');
+  struct Case {
+    std::string body;
+    const char* code;
+  };
+  const Case cases[] = {
+      // An escaped quote does not end the string, so the brackets after it are text.
+      {R"({"email":"\")" + deep + R"(","password":"x"})", "INVALID_EMAIL"},
+      // An escaped backslash before them does not either.
+      {R"({"email":"\\)" + deep + R"(","password":"x"})", "INVALID_EMAIL"},
+      // The same brackets as structure are nesting, and too deep.
+      {R"({"email":"a@example.com","password":"x","n":)" + deep + std::string(100, ']') + "}", "BAD_REQUEST"},
+  };
+  auto c = client();
+  for (const auto& [body, code] : cases) {
+    auto r = c.request("POST", "/api/auth/login", body, {{"Content-Type", "application/json"}});
+    EXPECT_EQ(r.status, 400) << body;
+    EXPECT_EQ(r.code(), code) << body;
+  }
+}
+
 TEST_P(RoutePolicyOnStore, BodiesARouteCannotReadAnswer400WithTheProtocolCode) {
   start([](api::AppConfig& c) { c.adminEmails = {"boss@example.com"}; });
   SignedIn boss = registerVerified(server(), "boss@example.com");

@@ -72,6 +72,11 @@ TEST_F(StaticSiteTest, ResolvesFilesThenFallsBackToTheApplication) {
 
 TEST_F(StaticSiteTest, HtmlCarriesThePolicyAndOtherFilesDoNot) {
   EXPECT_EQ(header(get("/"), "Content-Security-Policy"), kContentSecurityPolicy);
+  EXPECT_NE(std::string(kContentSecurityPolicy).find("frame-ancestors 'none'"), std::string::npos);
+  EXPECT_EQ(header(get("/"), "X-Frame-Options"), "DENY");
+  for (const char* path : {"/", "/main.js", "/app.wasm"}) {
+    EXPECT_EQ(header(get(path), "X-Content-Type-Options"), "nosniff") << path;
+  }
   EXPECT_NE(std::string(kContentSecurityPolicy).find("script-src 'self' 'wasm-unsafe-eval'"), std::string::npos);
   EXPECT_EQ(header(get("/main.js"), "Content-Security-Policy"), "");
 }
@@ -80,6 +85,17 @@ TEST_F(StaticSiteTest, RefusesEscapesFromTheRoot) {
   for (const char* path : {"/../secret.txt", "/%2e%2e/secret.txt", "/docs/..%2F..%2Fsecret.txt", "/a%00b", "/%zz"}) {
     http::Response r = get(path);
     EXPECT_EQ(r.status, 400) << path;
+    EXPECT_EQ(r.body.find("SECRET"), std::string::npos) << path;
+  }
+}
+
+TEST_F(StaticSiteTest, DotfilesAreNeverServed) {
+  write(root / ".env", "SECRET");
+  fs::create_directories(root / ".git");
+  write(root / ".git" / "config", "SECRET");
+  for (const char* path : {"/.env", "/%2eenv", "/.git/config", "/docs/../.env", "/.git"}) {
+    http::Response r = get(path);
+    EXPECT_NE(r.status, 200) << path;
     EXPECT_EQ(r.body.find("SECRET"), std::string::npos) << path;
   }
 }

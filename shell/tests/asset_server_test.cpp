@@ -17,7 +17,7 @@ namespace {
 const std::string kEntry = "<!DOCTYPE html><html lang=\"en\"><div id=\"root\"></div></html>";
 const std::string kFont("\x00\x01\x00\x00\x00\x0F\x00\x80glyphs", 14);
 
-TestAssets front_end() {
+TestAssets frontEnd() {
   return TestAssets({{"/index.html", kEntry},
                      {"/static/js/entry-0123.js", "start();"},
                      {"/static/js/[id]-4567.js", "record();"},
@@ -30,24 +30,24 @@ std::string text(const Bytes& body) { return std::string(body.begin(), body.end(
 }  // namespace
 
 TEST(AssetServer, EveryUnknownPathGetsTheEntryPageWithThePolicyNeverNotFound) {
-  auto assets = front_end();
+  auto assets = frontEnd();
   AssetServer server(assets.table(), "policy");
   for (std::string path : {"/", "", "/settings", "/settings/", "/joint-invite/abc", "/no/such/thing.png", "/%FF%FE",
                            "/%2e%2e/etc/passwd", "/index.html"}) {
     auto response = server.serve(path);
     EXPECT_EQ(response.status, 200) << path;
-    EXPECT_EQ(response.served_key, "/index.html") << path;
+    EXPECT_EQ(response.servedKey, "/index.html") << path;
     EXPECT_EQ(text(response.body), kEntry) << path;
-    EXPECT_EQ(response.content_security_policy, "policy") << path;
+    EXPECT_EQ(response.contentSecurityPolicy, "policy") << path;
   }
 }
 
 TEST(AssetServer, OnlyHtmlCarriesThePolicyAndEachAssetItsMediaType) {
-  auto assets = front_end();
+  auto assets = frontEnd();
   AssetServer server(assets.table(), "policy");
   struct Case {
     std::string path;
-    std::string media_type;
+    std::string mediaType;
     std::string body;
     bool policy;
   };
@@ -65,10 +65,35 @@ TEST(AssetServer, OnlyHtmlCarriesThePolicyAndEachAssetItsMediaType) {
   };
   for (const auto& c : cases) {
     auto response = server.serve(c.path);
-    EXPECT_EQ(response.media_type, c.media_type) << c.path;
+    EXPECT_EQ(response.mediaType, c.mediaType) << c.path;
     EXPECT_EQ(text(response.body), c.body) << c.path;
-    EXPECT_EQ(response.content_security_policy.has_value(), c.policy) << c.path;
+    EXPECT_EQ(response.contentSecurityPolicy.has_value(), c.policy) << c.path;
   }
+}
+
+TEST(AssetServer, AFileThatFellBackToTheEntryPageIsMissingARouteIsNot) {
+  auto assets = frontEnd();
+  AssetServer server(assets.table(), "policy");
+  struct Case {
+    std::string path;
+    bool missing;
+  };
+  const Case cases[] = {
+      {"/static/js/missing-89ab.js", true},
+      {"/assets/images/gone.png", true},
+      {"/static/js/%5Bid%5D-0000.js", true},
+      {"/privacy.html", true},
+      {"/", false},
+      {"/index.html", false},
+      {"/index", false},
+      {"/settings/", false},
+      {"/joint-invite/k2h4j9", false},
+      {"/.well-known", false},
+      {"/trailing.", false},
+      {"/static/js/entry-0123.js", false},
+      {"/metadata.json", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(server.serve(c.path).missingFile, c.missing) << c.path;
 }
 
 TEST(AssetServer, HtmlIsServedAsValidUtf8) {
@@ -78,23 +103,23 @@ TEST(AssetServer, HtmlIsServedAsValidUtf8) {
 }
 
 TEST(ShellConfig, RefusesAFrontEndWithoutAReadableEntryPage) {
-  TestAssets no_entry({{"/static/js/entry-0123.js", "start();"}});
-  auto missing = build_shell_config(no_entry.table());
+  TestAssets noEntry({{"/static/js/entry-0123.js", "start();"}});
+  auto missing = buildShellConfig(noEntry.table());
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().message.find("no /index.html"), std::string::npos);
 
-  auto damaged = front_end();
+  auto damaged = frontEnd();
   damaged.corrupt("/index.html");
-  auto corrupt = build_shell_config(damaged.table());
+  auto corrupt = buildShellConfig(damaged.table());
   ASSERT_FALSE(corrupt);
 }
 
 TEST(ShellConfig, PolicyListsTheTablesScripts) {
-  auto assets = front_end();
-  auto config = build_shell_config(assets.table());
+  auto assets = frontEnd();
+  auto config = buildShellConfig(assets.table());
   ASSERT_TRUE(config) << config.error().message;
   std::vector<std::string_view> hashes{"hash-of-/static/js/[id]-4567.js", "hash-of-/static/js/entry-0123.js"};
-  EXPECT_EQ(config.value().content_security_policy, content_security_policy(hashes));
+  EXPECT_EQ(config.value().contentSecurityPolicy, contentSecurityPolicy(hashes));
   EXPECT_EQ(config.value().window.width, 1200);
-  EXPECT_EQ(config.value().window.min_width, 640);
+  EXPECT_EQ(config.value().window.minWidth, 640);
 }

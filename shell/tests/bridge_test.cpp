@@ -18,7 +18,7 @@ constexpr const char* kBase = "http://127.0.0.1:8787/api";
 
 class BridgeTest : public ::testing::Test {
  protected:
-  BridgeTest() : bridge(HttpScope::from_patterns({std::string(kBase) + "/*"}).value(), transport, loop.poster()) {}
+  BridgeTest() : bridge(HttpScope::fromPatterns({std::string(kBase) + "/*"}).value(), transport, loop.poster()) {}
 
   Answer call(std::string_view op, Json args) {
     auto answer = std::make_shared<Answer>();
@@ -45,7 +45,7 @@ class BridgeTest : public ::testing::Test {
     const auto id = start();
     Answer answer;
     bridge.call("http.send", {{"rid", id}}, record(answer));
-    transfer(id).deliver_head(head(status));
+    transfer(id).deliverHead(head(status));
     loop.run();
     EXPECT_TRUE(answer.ok) << answer.text;
     return id;
@@ -76,7 +76,7 @@ TEST_F(BridgeTest, OutsideTheScopeIsRefusedBeforeAnything) {
   auto answer = call("http.start", {{"method", "GET"}, {"url", "http://localhost:9999/api/x"}});
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.text, "url not allowed on the configured scope: http://localhost:9999/api/x");
-  EXPECT_EQ(bridge.open_requests(), 0u);
+  EXPECT_EQ(bridge.openRequests(), 0u);
   EXPECT_TRUE(transport.begun.empty());
 }
 
@@ -84,7 +84,7 @@ TEST_F(BridgeTest, TheHeadAnswersSendOnTheMainLoop) {
   const auto id = start();
   Answer answer;
   bridge.call("http.send", {{"rid", id}}, record(answer));
-  transfer(id).deliver_head(head(201));
+  transfer(id).deliverHead(head(201));
   EXPECT_FALSE(answer.answered);  // only the loop answers the page
   loop.run();
   ASSERT_TRUE(answer.ok) << answer.text;
@@ -104,7 +104,7 @@ TEST_F(BridgeTest, AFailureBeforeTheHeadRejectsSendAndEndsTheRequest) {
   loop.run();
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.text, "Failed to connect to 127.0.0.1 port 8787: Connection refused");
-  EXPECT_EQ(bridge.open_requests(), 0u);
+  EXPECT_EQ(bridge.openRequests(), 0u);
 }
 
 TEST_F(BridgeTest, TheBodyIsReadInChunksUntilItsEnd) {
@@ -121,7 +121,7 @@ TEST_F(BridgeTest, TheBodyIsReadInChunksUntilItsEnd) {
     got += tw::base64Decode(chunk.json().at("chunk").get<std::string>()).value();
   }
   EXPECT_EQ(got, body);
-  EXPECT_EQ(bridge.open_requests(), 0u);  // an ended body has nothing left to release
+  EXPECT_EQ(bridge.openRequests(), 0u);  // an ended body has nothing left to release
   EXPECT_TRUE(call("http.release", {{"rid", id}}).ok);
 }
 
@@ -174,17 +174,17 @@ TEST_F(BridgeTest, AFailedBodyRejectsTheRead) {
 TEST_F(BridgeTest, CancelEndsPendingCallsOfThatRequestOnly) {
   const auto first = sent();
   const auto second = start();
-  Answer read, other_send;
+  Answer read, otherSend;
   bridge.call("http.read", {{"rid", first}}, record(read));
-  bridge.call("http.send", {{"rid", second}}, record(other_send));
+  bridge.call("http.send", {{"rid", second}}, record(otherSend));
   EXPECT_TRUE(call("http.cancel", {{"rid", first}}).ok);
   EXPECT_FALSE(read.ok);
   EXPECT_EQ(read.text, "request cancelled");
   EXPECT_EQ(transport.aborted, std::vector<std::uint32_t>{first});
-  EXPECT_FALSE(other_send.answered);
-  transfer(second).deliver_head(head(204));
+  EXPECT_FALSE(otherSend.answered);
+  transfer(second).deliverHead(head(204));
   loop.run();
-  EXPECT_TRUE(other_send.ok);
+  EXPECT_TRUE(otherSend.ok);
   // The cancelled body is released once; a second release and a late cancel are harmless.
   EXPECT_TRUE(call("http.release", {{"rid", first}}).ok);
   EXPECT_TRUE(call("http.release", {{"rid", first}}).ok);
@@ -200,7 +200,7 @@ TEST_F(BridgeTest, CancelBeforeTheHeadRejectsSend) {
   EXPECT_TRUE(call("http.cancel", {{"rid", id}}).ok);
   EXPECT_EQ(answer.text, "request cancelled");
   // News from the transfer after the cancel finds nobody.
-  transport.begun.at(id).transfer->deliver_head(head(200));
+  transport.begun.at(id).transfer->deliverHead(head(200));
   loop.run();
   EXPECT_FALSE(answer.ok);
 }
@@ -209,7 +209,7 @@ TEST_F(BridgeTest, ANoContentBodyIsReleasedWithoutARead) {
   const auto id = sent(204);
   EXPECT_TRUE(call("http.release", {{"rid", id}}).ok);
   EXPECT_EQ(transport.aborted, std::vector<std::uint32_t>{id});
-  EXPECT_EQ(bridge.open_requests(), 0u);
+  EXPECT_EQ(bridge.openRequests(), 0u);
 }
 
 TEST_F(BridgeTest, IdentitiesThatNeverExistedAreUnknown) {
@@ -226,7 +226,7 @@ TEST_F(BridgeTest, ANewPageDropsTheOldPagesRequests) {
   start();
   bridge.reset();
   EXPECT_FALSE(read.ok);
-  EXPECT_EQ(bridge.open_requests(), 0u);
+  EXPECT_EQ(bridge.openRequests(), 0u);
 }
 
 TEST_F(BridgeTest, OpenRequestsAreBounded) {
@@ -239,18 +239,18 @@ TEST_F(BridgeTest, OpenRequestsAreBounded) {
 }
 
 TEST_F(BridgeTest, ADestroyedBridgeIgnoresLateNews) {
-  auto scope = HttpScope::from_patterns({std::string(kBase) + "/*"}).value();
+  auto scope = HttpScope::fromPatterns({std::string(kBase) + "/*"}).value();
   Answer answer;
   std::shared_ptr<Transfer> late;
   {
-    HttpBridge short_lived(scope, transport, loop.poster());
+    HttpBridge shortLived(scope, transport, loop.poster());
     Answer started;
-    short_lived.call("http.start", {{"method", "GET"}, {"url", std::string(kBase) + "/x"}}, record(started));
-    short_lived.call("http.send", {{"rid", 1}}, record(answer));
+    shortLived.call("http.start", {{"method", "GET"}, {"url", std::string(kBase) + "/x"}}, record(started));
+    shortLived.call("http.send", {{"rid", 1}}, record(answer));
     late = transport.begun.at(1).transfer;
   }
   EXPECT_FALSE(answer.ok);  // rejected as the bridge went
-  late->deliver_head(head(200));
+  late->deliverHead(head(200));
   loop.run();  // must not touch the dead bridge
 }
 

@@ -16,18 +16,18 @@ using testing::record;
 class ChannelTest : public ::testing::Test {
  protected:
   ChannelTest() {
-    services.push_back(std::make_unique<HttpBridge>(HttpScope::from_patterns({"http://127.0.0.1:8787/api/*"}).value(),
+    services.push_back(std::make_unique<HttpBridge>(HttpScope::fromPatterns({"http://127.0.0.1:8787/api/*"}).value(),
                                                     transport, loop.poster()));
     services.push_back(std::make_unique<DialogService>(presenter));
     services.push_back(std::make_unique<KeychainCommands>(keychain));
   }
 
-  Answer post_text(std::string_view message) {
+  Answer postText(std::string_view message) {
     auto answer = std::make_shared<Answer>();
     channel.receive(message, record(answer));
     return *answer;
   }
-  Answer post(const Json& message) { return post_text(message.dump()); }
+  Answer post(const Json& message) { return postText(message.dump()); }
 
   testing::FakeLoop loop;
   testing::FakeTransport transport;
@@ -56,7 +56,7 @@ TEST_F(ChannelTest, MalformedMessagesAreRejectedWithAReason) {
       {"{\"op\": \"http.start\", \"args\": \"GET /\"}", "http.start: arguments must be an object, not a string"},
   };
   for (const auto& c : cases) {
-    auto answer = post_text(c.message);
+    auto answer = postText(c.message);
     EXPECT_TRUE(answer.answered) << c.message;
     EXPECT_FALSE(answer.ok) << c.message;
     EXPECT_EQ(answer.text, c.error) << c.message;
@@ -72,7 +72,7 @@ TEST_F(ChannelTest, ArgumentsOfEveryOperationAreChecked) {
     std::string error;
   };
   const std::string url = "http://127.0.0.1:8787/api/x";
-  const Json pair_list = Json::array({Json::array({"Accept", "application/json"})});
+  const Json pairList = Json::array({Json::array({"Accept", "application/json"})});
   const Case cases[] = {
       {"http.start", {{"url", url}}, "http.start: method must be a string, not missing"},
       {"http.start", {{"method", 1}, {"url", url}}, "http.start: method must be a string, not a number"},
@@ -102,7 +102,7 @@ TEST_F(ChannelTest, ArgumentsOfEveryOperationAreChecked) {
        {{"method", "GET"}, {"url", url}, {"headers", Json::array({Json::array({"Host", "evil.com"})})}},
        "http.start: header Host is set by the bridge itself"},
       {"http.start",
-       {{"method", "POST"}, {"url", url}, {"headers", pair_list}, {"body", 12}},
+       {{"method", "POST"}, {"url", url}, {"headers", pairList}, {"body", 12}},
        "http.start: body must be base64 text or null"},
       {"http.start",
        {{"method", "POST"}, {"url", url}, {"body", "not base64!"}},
@@ -156,10 +156,10 @@ TEST_F(ChannelTest, DeeplyNestedValuesAreRefusedWithoutExhaustingTheStack) {
   const std::size_t depth = 200000;
   std::string nested = std::string(depth, '[') + std::string(depth, ']');
   auto header =
-      post_text(R"({"op": "http.start", "args": {"method": "GET", "url": "http://127.0.0.1:8787/api/x", "headers": [)" +
-                nested + "]}}");
+      postText(R"({"op": "http.start", "args": {"method": "GET", "url": "http://127.0.0.1:8787/api/x", "headers": [)" +
+               nested + "]}}");
   EXPECT_EQ(header.text, "http.start: every header must be a [name, value] pair of strings, not an array of 1");
-  auto label = post_text(R"({"op": "dialog.message", "args": {"message": "m", "buttons": [)" + nested + "]}}");
+  auto label = postText(R"({"op": "dialog.message", "args": {"message": "m", "buttons": [)" + nested + "]}}");
   EXPECT_EQ(label.text, "dialog.message: every button label must be a non-empty string, not an array of 1");
 }
 
@@ -183,7 +183,7 @@ TEST_F(ChannelTest, AWindowOtherThanMainIsRefused) {
 
 TEST_F(ChannelTest, OversizedMessagesAreRefusedUnread) {
   const std::string huge(kMaxMessageBytes + 1, ' ');
-  auto answer = post_text(huge);
+  auto answer = postText(huge);
   EXPECT_FALSE(answer.ok);
   EXPECT_NE(answer.text.find("refused"), std::string::npos) << answer.text;
 }
@@ -204,11 +204,11 @@ TEST(Reply, AnUnansweredReplyRejectsWhenDropped) {
 // ---- keychain commands ----
 
 TEST_F(ChannelTest, KeychainCommandsKeepTheirOrderAndMapOutcomes) {
-  const Json write_a = {{"op", "keychain.write"}, {"args", {{"token", "a"}}}};
+  const Json writeA = {{"op", "keychain.write"}, {"args", {{"token", "a"}}}};
   const Json read = {{"op", "keychain.read"}};
   const Json remove = {{"op", "keychain.write"}, {"args", {{"token", nullptr}}}};
   Answer w, r1, d, r2, e, r3;
-  channel.receive(write_a.dump(), record(w));
+  channel.receive(writeA.dump(), record(w));
   channel.receive(read.dump(), record(r1));
   channel.receive(remove.dump(), record(d));
   channel.receive(read.dump(), record(r2));
@@ -239,12 +239,12 @@ TEST_F(ChannelTest, KeychainFailuresCarryTheSystemsDescription) {
 }
 
 TEST(KeychainToken, StoredBytesMustBeUtf8) {
-  EXPECT_EQ(token_from_stored(std::nullopt).value(), std::nullopt);
-  EXPECT_EQ(token_from_stored(std::string("rt ✓")).value(), std::optional<std::string>("rt ✓"));
-  EXPECT_EQ(token_from_stored(std::string()).value(), std::optional<std::string>(""));
+  EXPECT_EQ(tokenFromStored(std::nullopt).value(), std::nullopt);
+  EXPECT_EQ(tokenFromStored(std::string("rt ✓")).value(), std::optional<std::string>("rt ✓"));
+  EXPECT_EQ(tokenFromStored(std::string()).value(), std::optional<std::string>(""));
   auto invalid =
-      token_from_stored(std::string("tok\xFF"
-                                    "en"));
+      tokenFromStored(std::string("tok\xFF"
+                                  "en"));
   ASSERT_FALSE(invalid);
   EXPECT_EQ(invalid.error().message,
             "the stored refresh token is not valid UTF-8: invalid UTF-8 sequence ff at byte 3");
@@ -274,12 +274,12 @@ TEST_F(ChannelTest, ADialogAnswersThePressedLabel) {
   ASSERT_EQ(presenter.shown.size(), 2u);
   const DialogRequest& two = presenter.shown[0].request;
   EXPECT_EQ(two.title, std::optional<std::string>("Delete?"));
-  EXPECT_EQ(two.confirm_label(), "Delete");
-  EXPECT_EQ(two.cancel_label(), "Cancel");
+  EXPECT_EQ(two.confirmLabel(), "Delete");
+  EXPECT_EQ(two.cancelLabel(), "Cancel");
   const DialogRequest& one = presenter.shown[1].request;
   EXPECT_EQ(one.title, std::nullopt);
   // With one button, closing the dialog answers that button.
-  EXPECT_EQ(one.cancel_label(), "OK");
+  EXPECT_EQ(one.cancelLabel(), "OK");
   EXPECT_FALSE(confirm.answered);
   presenter.shown[0].done("Cancel");
   presenter.shown[1].done("OK");

@@ -31,9 +31,9 @@ std::map<std::string, std::vector<std::string>> parse(const std::string& header)
 }  // namespace
 
 TEST(ContentPolicy, HasExactlyTheFixedDirectivesPlusWasmAndOneHashPerScript) {
-  const std::vector<std::string> base_script_src{"'self'", "'sha256-2l/Ffntz56IbTtf+gUp1J+xK/osRA45b7gVf8eJwbSM='",
-                                                 "https://api.mapbox.com/mapbox-gl-js/v3.9.4/mapbox-gl.js",
-                                                 "'wasm-unsafe-eval'"};
+  const std::vector<std::string> baseScriptSrc{"'self'", "'sha256-2l/Ffntz56IbTtf+gUp1J+xK/osRA45b7gVf8eJwbSM='",
+                                               "https://api.mapbox.com/mapbox-gl-js/v3.9.4/mapbox-gl.js",
+                                               "'wasm-unsafe-eval'"};
   const std::map<std::string, std::vector<std::string>> fixed{
       {"default-src", {"'self'"}},
       {"base-uri", {"'self'"}},
@@ -46,20 +46,20 @@ TEST(ContentPolicy, HasExactlyTheFixedDirectivesPlusWasmAndOneHashPerScript) {
       {"worker-src", {"'self'", "blob:"}},
   };
 
-  const std::vector<std::vector<std::string_view>> script_sets{
+  const std::vector<std::vector<std::string_view>> scriptSets{
       {},
       {"n4bQgYhMfWWaL+qgxVrQFaO/TxsrC4Is0V1sFbDwCgg="},
       {"AAAA", "BBBB", "CCCC"},
   };
-  for (const auto& scripts : script_sets) {
-    auto directives = parse(content_security_policy(scripts));
+  for (const auto& scripts : scriptSets) {
+    auto directives = parse(contentSecurityPolicy(scripts));
     ASSERT_EQ(directives.size(), fixed.size() + 1) << "scripts: " << scripts.size();
     for (const auto& [name, sources] : fixed) {
       // style-src in particular: a hash there would silently disable its 'unsafe-inline'.
       EXPECT_EQ(directives[name], sources) << name;
     }
-    std::vector<std::string> expected_script_src = base_script_src;
-    for (auto hash : scripts) expected_script_src.push_back("'sha256-" + std::string(hash) + "'");
-    EXPECT_EQ(directives["script-src"], expected_script_src) << "scripts: " << scripts.size();
+    std::vector<std::string> expectedScriptSrc = baseScriptSrc;
+    for (auto hash : scripts) expectedScriptSrc.push_back("'sha256-" + std::string(hash) + "'");
+    EXPECT_EQ(directives["script-src"], expectedScriptSrc) << "scripts: " << scripts.size();
   }
 }

@@ -11,7 +11,7 @@ const std::vector<std::string> kPatterns = {"http://localhost:8787/api/*", "http
                                             "https://203.0.113.7/api/*"};
 
 TEST(HttpScope, AdmitsOnlyUrlsUnderTheBases) {
-  auto scope = HttpScope::from_patterns(kPatterns);
+  auto scope = HttpScope::fromPatterns(kPatterns);
   ASSERT_TRUE(scope) << scope.error().message;
   struct Case {
     const char* url;
@@ -83,32 +83,32 @@ TEST(HttpScope, AdmitsOnlyUrlsUnderTheBases) {
 TEST(HttpScope, RefusesPatternsThatAreNotHttpBases) {
   for (const char* pattern : {"http://localhost:8787/api", "ftp://host/api/*", "not a url/*", "http://u@host/api/*",
                               "http://host/api/?x=1/*"}) {
-    EXPECT_FALSE(HttpScope::from_patterns({pattern})) << pattern;
+    EXPECT_FALSE(HttpScope::fromPatterns({pattern})) << pattern;
   }
-  auto empty = HttpScope::from_patterns({});
+  auto empty = HttpScope::fromPatterns({});
   ASSERT_TRUE(empty);
   EXPECT_FALSE(empty.value().admit("http://localhost:8787/api/health"));
 }
 
 TEST(ApiAllowList, IsPrimaryTwinFallbackWithoutDuplicates) {
   using List = std::vector<std::string>;
-  EXPECT_EQ(api_allow_list("https://api.example.com/api", "https://203.0.113.7/api"),
+  EXPECT_EQ(apiAllowList("https://api.example.com/api", "https://203.0.113.7/api"),
             (List{"https://api.example.com/api/*", "https://203.0.113.7.sslip.io/api/*", "https://203.0.113.7/api/*"}));
   // Trimmed, one trailing slash dropped; a host-name fallback has no twin.
-  EXPECT_EQ(api_allow_list("  https://api.example.com/api/ ", "https://backup.example.com/api"),
+  EXPECT_EQ(apiAllowList("  https://api.example.com/api/ ", "https://backup.example.com/api"),
             (List{"https://api.example.com/api/*", "https://backup.example.com/api/*"}));
-  EXPECT_EQ(api_allow_list("https://api.example.com/api", "https://api.example.com/api/"),
+  EXPECT_EQ(apiAllowList("https://api.example.com/api", "https://api.example.com/api/"),
             (List{"https://api.example.com/api/*"}));
-  EXPECT_EQ(api_allow_list("https://api.example.com/api", ""), (List{"https://api.example.com/api/*"}));
+  EXPECT_EQ(apiAllowList("https://api.example.com/api", ""), (List{"https://api.example.com/api/*"}));
   // A fallback with user information has no twin, as the front end tries none.
-  EXPECT_EQ(api_allow_list("https://api.example.com/api", "http://user@10.0.0.1:8787/api"),
+  EXPECT_EQ(apiAllowList("https://api.example.com/api", "http://user@10.0.0.1:8787/api"),
             (List{"https://api.example.com/api/*", "http://user@10.0.0.1:8787/api/*"}));
 }
 
 TEST(ApiAllowList, TheBasesOfThisBuildMakeAValidScope) {
-  const auto patterns = api_allow_list(kApiUrl, kApiFallbackUrl);
+  const auto patterns = apiAllowList(kApiUrl, kApiFallbackUrl);
   ASSERT_FALSE(patterns.empty());
-  auto scope = HttpScope::from_patterns(patterns);
+  auto scope = HttpScope::fromPatterns(patterns);
   ASSERT_TRUE(scope);
   EXPECT_TRUE(scope.value().admit(std::string(kApiUrl) + "/health"));
 }

@@ -44,6 +44,6 @@ TEST(MediaType, ByRequestedExtensionElseByContentSignature) {
   };
   for (const auto& c : cases) {
     std::span<const std::uint8_t> content(reinterpret_cast<const std::uint8_t*>(c.content.data()), c.content.size());
-    EXPECT_EQ(media_type_for(c.path, content), c.expected) << c.path << " with " << c.content;
+    EXPECT_EQ(mediaTypeFor(c.path, content), c.expected) << c.path << " with " << c.content;
   }
 }

@@ -27,7 +27,7 @@ struct Answer {
 
 // The answer lands in `answer`, which must outlive the reply.
 inline Reply record(Answer& answer) {
-  return reply_to([&answer](bool ok, std::string text) {
+  return replyTo([&answer](bool ok, std::string text) {
     answer.answered = true;
     answer.ok = ok;
     answer.text = std::move(text);
@@ -36,7 +36,7 @@ inline Reply record(Answer& answer) {
 
 // For answers that arrive before the call returns: the caller gets a copy.
 inline Reply record(std::shared_ptr<Answer> answer) {
-  return reply_to([answer](bool ok, std::string text) {
+  return replyTo([answer](bool ok, std::string text) {
     answer->answered = true;
     answer->ok = ok;
     answer->text = std::move(text);

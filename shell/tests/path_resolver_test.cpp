@@ -61,7 +61,7 @@ TEST(PathResolver, ResolvesEveryRequestPathToTheAssetThatAnswersIt) {
       {"/assets/images/gone.png", "/assets/images/gone.png", "/index.html"},
   };
   for (const auto& c : cases) {
-    auto resolved = resolve_asset_path(c.request, exists);
+    auto resolved = resolveAssetPath(c.request, exists);
     EXPECT_EQ(resolved.decoded, c.decoded) << "request " << c.request;
     EXPECT_EQ(resolved.key, c.key) << "request " << c.request;
   }

@@ -15,7 +15,7 @@ using tw::shell::testing::TestAssets;
 
 namespace {
 
-TestAssets& front_end() {
+TestAssets& frontEnd() {
   static TestAssets assets({{"/index.html", "<!DOCTYPE html>"}});
   return assets;
 }
@@ -27,8 +27,8 @@ struct Recorder {
 
   StartupHooks hooks() {
     StartupHooks h;
-    h.build_config = [] { return build_shell_config(front_end().table()); };
-    h.run_application = [this](const ShellConfig&) -> Result<void> {
+    h.buildConfig = [] { return buildShellConfig(frontEnd().table()); };
+    h.runApplication = [this](const ShellConfig&) -> Result<void> {
       ++runs;
       return Ok{};
     };
@@ -44,26 +44,26 @@ TEST(Startup, BuildsTheConfigurationOnAnEightMebibyteStackThenRuns) {
   Recorder r;
   auto hooks = r.hooks();
   std::size_t requested = 0;
-  hooks.create_thread = [&](pthread_t* t, const pthread_attr_t* attr, void* (*fn)(void*), void* arg) {
+  hooks.createThread = [&](pthread_t* t, const pthread_attr_t* attr, void* (*fn)(void*), void* arg) {
     pthread_attr_getstacksize(attr, &requested);
     return pthread_create(t, attr, fn, arg);
   };
   std::size_t actual = 0;
-  bool on_main_thread = true;
-  const pthread_t main_thread = pthread_self();
-  hooks.build_config = [&] {
-    on_main_thread = pthread_equal(pthread_self(), main_thread);
+  bool onMainThread = true;
+  const pthread_t mainThread = pthread_self();
+  hooks.buildConfig = [&] {
+    onMainThread = pthread_equal(pthread_self(), mainThread);
     pthread_attr_t attr;
     pthread_getattr_np(pthread_self(), &attr);
     pthread_attr_getstacksize(&attr, &actual);
     pthread_attr_destroy(&attr);
-    return build_shell_config(front_end().table());
+    return buildShellConfig(frontEnd().table());
   };
 
-  EXPECT_EQ(run_startup(hooks), 0);
+  EXPECT_EQ(runStartup(hooks), 0);
   EXPECT_EQ(requested, 8388608u);
   EXPECT_GE(actual, 8388608u);
-  EXPECT_FALSE(on_main_thread);
+  EXPECT_FALSE(onMainThread);
   EXPECT_EQ(r.runs, 1);
   EXPECT_EQ(r.err.str(), "");
 }
@@ -71,8 +71,8 @@ TEST(Startup, BuildsTheConfigurationOnAnEightMebibyteStackThenRuns) {
 TEST(Startup, AbortsWhenTheConfigurationThreadCannotBeCreated) {
   Recorder r;
   auto hooks = r.hooks();
-  hooks.create_thread = [](pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; };
-  (void)run_startup(hooks);
+  hooks.createThread = [](pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; };
+  (void)runStartup(hooks);
   EXPECT_EQ(r.aborts, std::vector<std::string>{"unable to create thread with 8MiB stack"});
   EXPECT_EQ(r.runs, 0);
 }
@@ -80,8 +80,8 @@ TEST(Startup, AbortsWhenTheConfigurationThreadCannotBeCreated) {
 TEST(StartupDeathTest, TheRealAbortWritesItsMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   StartupHooks hooks;
-  hooks.create_thread = [](pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; };
-  EXPECT_DEATH((void)run_startup(hooks), "unable to create thread with 8MiB stack");
+  hooks.createThread = [](pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) { return EAGAIN; };
+  EXPECT_DEATH((void)runStartup(hooks), "\\[Tallywise:shell\\.startup\\] unable to create thread with 8MiB stack");
 }
 
 TEST(Startup, AFailedConfigurationWritesOneLineAndExitsWith101) {
@@ -93,19 +93,23 @@ TEST(Startup, AFailedConfigurationWritesOneLineAndExitsWith101) {
   const Case cases[] = {
       {"error",
        [] {
-         return build_shell_config(TestAssets({{"/app.js", "x"}}).table());
+         return buildShellConfig(TestAssets({{"/app.js", "x"}}).table());
        },
        "no /index.html"},
       {"exception", []() -> Result<ShellConfig> { throw std::runtime_error("table overflow"); }, "table overflow"},
+      // A reason with line breaks still makes one line.
+      {"multi-line reason", []() -> Result<ShellConfig> { throw std::runtime_error("table overflow\nat row 3"); },
+       "table overflow\\nat row 3"},
   };
   for (const auto& c : cases) {
     Recorder r;
     auto hooks = r.hooks();
-    hooks.build_config = c.build;
-    EXPECT_EQ(run_startup(hooks), 101) << c.name;
+    hooks.buildConfig = c.build;
+    EXPECT_EQ(runStartup(hooks), 101) << c.name;
     const std::string err = r.err.str();
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.name << ": " << err;
-    EXPECT_NE(err.find("configuration panicked during creation"), std::string::npos) << c.name;
+    EXPECT_TRUE(err.starts_with("[Tallywise:shell.startup] the generated configuration panicked during creation: "))
+        << c.name << ": " << err;
     EXPECT_NE(err.find(c.reason), std::string::npos) << c.name << ": " << err;
     EXPECT_EQ(r.runs, 0) << c.name;
   }
@@ -114,7 +118,7 @@ TEST(Startup, AFailedConfigurationWritesOneLineAndExitsWith101) {
 TEST(Startup, AFailedRunReportsFailedToRunTallywise) {
   Recorder r;
   auto hooks = r.hooks();
-  hooks.run_application = [](const ShellConfig&) -> Result<void> { return Error{"cannot open a display"}; };
-  EXPECT_EQ(run_startup(hooks), kRunFailureExitStatus);
-  EXPECT_EQ(r.err.str(), "failed to run Tallywise: cannot open a display\n");
+  hooks.runApplication = [](const ShellConfig&) -> Result<void> { return Error{"cannot open a display"}; };
+  EXPECT_EQ(runStartup(hooks), kRunFailureExitStatus);
+  EXPECT_EQ(r.err.str(), "[Tallywise:shell.startup] failed to run Tallywise: cannot open a display\n");
 }

@@ -28,7 +28,7 @@ TestAssets::TestAssets(std::initializer_list<std::pair<std::string, std::string>
 void TestAssets::corrupt(std::string_view key) {
   for (const auto& e : entries_) {
     if (e.key != key) continue;
-    for (std::size_t i = 0; i < e.compressed_size; ++i) blob_[e.offset + i] ^= 0xA5;
+    for (std::size_t i = 0; i < e.compressedSize; ++i) blob_[e.offset + i] ^= 0xA5;
   }
 }
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Starts the test build of the shell under Xvfb with a private session bus, once per route, and
 # checks what the window and the page show. Screenshots go to the artifacts directory.
-#   xvfb_shell_test.sh <tallywise-probe> <artifacts dir> <fixture|real>
+#   xvfb_shell_test.sh <tallywise-probe> <artifacts dir> <fixture|real> <tallywise-fake-portal>
 set -uo pipefail
 probe=$1
 artifacts=$2
 front_end=${3:-real}
+fake_portal=${4:-}
 mkdir -p "$artifacts"
 
 # What the front end shows. The fixture (shell/tests/fixture_dist) stands in until the real front
@@ -42,10 +43,13 @@ console_is() {  # console_is <pattern> <count>
   [ "$n" -eq "$2" ] || { echo "       $n console lines match '$1', expected $2:"; grep -- "CONSOLE" <<<"$err" | sed 's/^/         /'; return 1; }
 }
 
+# The shell's own failure lines ("[Tallywise:shell.<place>] ..."), which only some runs provoke.
+shell_failures() { grep '^\[Tallywise:shell\.' <<<"$err"; }
+wrap=()  # a command that runs the rest inside the session bus, e.g. the fake settings portal
 run_probe() {  # run_probe <name> <probe arguments...>
   local name=$1; shift
   echo "# $name: $*"
-  out=$(dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1200x24" \
+  out=$(dbus-run-session -- "${wrap[@]}" xvfb-run -a -s "-screen 0 1600x1200x24" \
         "$probe" --screenshot "$artifacts/shell-$name" "$@" 2>"$artifacts/shell-$name.stderr")
   local status=$?
   err=$(cat "$artifacts/shell-$name.stderr")
@@ -69,6 +73,9 @@ run_probe() {  # run_probe <name> <probe arguments...>
   check "$name: secure context on the application origin" is secure_context true
   check "$name: page screenshot saved" test -s "$artifacts/shell-$name-page.png"
   check "$name: window screenshot saved" test -s "$artifacts/shell-$name-window.png"
+  if [ "$name" != failures ]; then
+    check "$name: the shell reported no failure of its own" [ -z "$(shell_failures)" ]
+  fi
 }
 
 run_probe welcome --path / --wait-for "$welcome" --check-policy --check-window
@@ -119,6 +126,60 @@ if [ "$front_end" = fixture ]; then
   run_probe record-chunk --path /record/42 --wait-for "Record 42"
   check "fixture: a chunk requested as %5Bid%5D is found" has text "Loaded on demand"
 fi
+
+# ---- local storage outlives the application, in the user's XDG directories ----
+storage=$(mktemp -d)
+persisted="kept across restarts $$"
+XDG_DATA_HOME=$storage/data XDG_CACHE_HOME=$storage/cache \
+  run_probe persist-write --xdg-storage --local-storage-set "tallywise.probe.persist=$persisted"
+check "storage: the first run found nothing of an earlier one" is local_storage ok
+mode() { stat -c %a "$1" 2>/dev/null; }
+for dir in data/tallywise data/tallywise/webkit cache/tallywise cache/tallywise/webkit; do
+  check "storage: the XDG $dir is created owner-only" [ "$(mode "$storage/$dir")" = 700 ]
+done
+check "storage: WebKit keeps the page's storage there" [ -n "$(ls -A "$storage/data/tallywise/webkit" 2>/dev/null)" ]
+XDG_DATA_HOME=$storage/data XDG_CACHE_HOME=$storage/cache \
+  run_probe persist-read --xdg-storage --local-storage-get tallywise.probe.persist
+check "storage: a restarted application reads what the last one wrote" is local_storage.get "$persisted"
+rm -rf "$storage"
+
+# ---- the shell's own failures: one line each on standard error, and the window still opens ----
+# A file where the storage directory belongs (as root, permissions alone would not stop it), and
+# a request for a script that the front end does not have.
+storage=$(mktemp -d)
+mkdir -p "$storage/data" && echo "not a directory" >"$storage/data/tallywise"
+XDG_DATA_HOME=$storage/data XDG_CACHE_HOME=$storage/cache \
+  run_probe failures --xdg-storage --path /static/js/gone-0000.js --wait-for "$NOT_FOUND_HEADING" \
+  --local-storage-set tallywise.probe.session=here --local-storage-get tallywise.probe.session
+check "failures: without its storage directory the application still starts" has text "$NOT_FOUND_HEADING"
+check "failures: and the page's storage works for the session" is local_storage.get here
+check "failures: the storage failure is one line in the front end's form" \
+  grep -qxF "[Tallywise:shell.storage] cannot create $storage/data/tallywise/webkit: Not a directory; local storage lasts only until the application quits" <<<"$err"
+check "failures: a missing script is one line in the front end's form" \
+  grep -qxF "[Tallywise:shell.assets] no asset /static/js/gone-0000.js; answered with the entry page" <<<"$err"
+check "failures: nothing else of the shell failed" [ "$(shell_failures | wc -l)" -eq 2 ]
+rm -rf "$storage"
+
+# ---- the desktop's light or dark preference reaches the page while it is open ----
+if [ -n "$fake_portal" ]; then
+  wrap=("$fake_portal" 1 --)
+  run_probe appearance-portal --flip-appearance portal
+  wrap=()
+  check "appearance: the settings portal's dark preference holds at start" is appearance.0 "start dark"
+  check "appearance: the portal's light preference reaches the page" is appearance.1 "2 light"
+  check "appearance: and dark again" is appearance.2 "1 dark"
+  check "appearance: no preference is GTK's own default, light" is appearance.3 "0 light"
+  check "appearance: the page's change event fired for each change" is appearance.changes "light,dark,light"
+else
+  check "appearance: tallywise-fake-portal given" false
+fi
+# Without a portal, GNOME's own setting is followed (in memory: nothing of the machine's changes).
+GSETTINGS_BACKEND=memory run_probe appearance-gnome --flip-appearance gnome
+check "appearance: light when GNOME states no preference" is appearance.0 "start light"
+check "appearance: GNOME's prefer-dark reaches the page" is appearance.1 "prefer-dark dark"
+check "appearance: prefer-light too" is appearance.2 "prefer-light light"
+check "appearance: back to default is light" is appearance.4 "default light"
+check "appearance: the page's change event fired for each change" is appearance.changes "dark,light,dark,light"
 
 # ---- native services from the page: keychain, HTTP bridge, dialogs, bad input ----
 for tool in gnome-keyring-daemon secret-tool python3; do

@@ -35,10 +35,12 @@ journey('an unknown path shows the not-found screen whose link goes home', async
 journey('a deep route path survives a reload', async (page) => {
   await page.goto(base + '/');
   await page.waitForURL(base + '/welcome');
-  // A cached session user and a finished onboarding, as a signed-in user's store holds them.
+  // The device's demo session with a finished onboarding: signed in, and never asking the server
+  // for anything (a real user's cached session would be checked with the server first).
   await page.evaluate(() => {
-    localStorage.setItem('ledger_cached_session_user_v1', JSON.stringify({ uid: 'u1', email: 'ann@example.com' }));
-    localStorage.setItem('ledger_onboarding_completed_at_u1', '1700000000000');
+    const uid = 'local-demo:device-1';
+    localStorage.setItem('ledger_cached_session_user_v1', JSON.stringify({ uid, email: 'demo@example.invalid', isLocalDemo: true }));
+    localStorage.setItem('ledger_onboarding_completed_at_' + uid, '1700000000000');
   });
   await page.goto(base + '/edit-transaction/tx_42');
   await page.getByText('/edit-transaction/tx_42').waitFor();

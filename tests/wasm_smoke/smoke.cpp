@@ -47,11 +47,13 @@ int main() {
     using namespace tw::view;
     tw::FakePlatform platform;
     tw::nav::Router router(platform, tw::routes::routeSources(), tw::routes::notFoundRouteIndex());
+    tw::DisplaySettings settings(platform);
     Renderer renderer(platform);
-    renderer.mount(component<ChildProps>(
-        tw::i18n::I18nProvider,
-        {tw::nav::navigationProvider(router,
-                                     component<ChildProps>(tw::routes::RootErrorBoundary, {component(Throwing)}))}));
+    renderer.mount(tw::kDisplaySettingsContext.provide(
+        &settings,
+        component<ChildProps>(tw::i18n::I18nProvider,
+                              {tw::nav::navigationProvider(router, component<ChildProps>(tw::routes::RootErrorBoundary,
+                                                                                         {component(Throwing)}))})));
     check(platform.hasText("Something went wrong") && platform.hasText("thrown inside wasm"),
           "a screen that throws reaches the error boundary");
   }

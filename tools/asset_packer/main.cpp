@@ -16,14 +16,14 @@ using namespace tallywise::packer;
 
 namespace {
 
-Bytes read_or_empty(const fs::path& path) {
+Bytes readOrEmpty(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
   return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-bool write_if_changed(const fs::path& path, std::string_view content) {
-  Bytes existing = read_or_empty(path);
+bool writeIfChanged(const fs::path& path, std::string_view content) {
+  Bytes existing = readOrEmpty(path);
   if (existing.size() == content.size() &&
       std::equal(existing.begin(), existing.end(), content.begin(),
                  [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); })) {
@@ -49,40 +49,40 @@ int fail(std::string_view message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path dist, out_dir;
+  fs::path dist, outDir;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string_view flag = argv[i];
     if (flag == "--dist")
       dist = argv[i + 1];
     else if (flag == "--out-dir")
-      out_dir = argv[i + 1];
+      outDir = argv[i + 1];
     else
       return fail("unknown option " + std::string(flag));
   }
-  if (dist.empty() || out_dir.empty()) return fail("usage: asset_packer --dist <dir> --out-dir <dir>");
+  if (dist.empty() || outDir.empty()) return fail("usage: asset_packer --dist <dir> --out-dir <dir>");
 
   std::error_code ec;
-  fs::create_directories(out_dir, ec);
-  if (ec) return fail("cannot create " + out_dir.string() + ": " + ec.message());
-  out_dir = fs::absolute(out_dir);
+  fs::create_directories(outDir, ec);
+  if (ec) return fail("cannot create " + outDir.string() + ": " + ec.message());
+  outDir = fs::absolute(outDir);
 
-  const fs::path table = out_dir / "asset_table.cpp";
-  const fs::path blob = out_dir / "assets.bin";
-  const fs::path assembly = out_dir / "assets.S";
-  const fs::path manifest = out_dir / "assets.manifest";
+  const fs::path table = outDir / "asset_table.cpp";
+  const fs::path blob = outDir / "assets.bin";
+  const fs::path assembly = outDir / "assets.S";
+  const fs::path manifest = outDir / "assets.manifest";
 
-  Bytes old_manifest = read_or_empty(manifest);
-  PackCache cache = load_cache(std::string(old_manifest.begin(), old_manifest.end()), read_or_empty(blob));
+  Bytes oldManifest = readOrEmpty(manifest);
+  PackCache cache = loadCache(std::string(oldManifest.begin(), oldManifest.end()), readOrEmpty(blob));
 
-  auto packed = pack_directory(dist, cache);
+  auto packed = packDirectory(dist, cache);
   if (auto* err = std::get_if<PackError>(&packed)) return fail(err->message);
 
   GeneratedFiles files = generate(std::get<std::vector<PackedAsset>>(packed), blob);
-  std::string_view blob_view(reinterpret_cast<const char*>(files.blob.data()), files.blob.size());
+  std::string_view blobView(reinterpret_cast<const char*>(files.blob.data()), files.blob.size());
   // The manifest goes last, so that it never describes a blob that was not written.
-  if (!write_if_changed(blob, blob_view) || !write_if_changed(table, files.table_source) ||
-      !write_if_changed(assembly, files.blob_assembly) || !write_if_changed(manifest, files.manifest)) {
-    return fail("cannot write the asset table into " + out_dir.string());
+  if (!writeIfChanged(blob, blobView) || !writeIfChanged(table, files.tableSource) ||
+      !writeIfChanged(assembly, files.blobAssembly) || !writeIfChanged(manifest, files.manifest)) {
+    return fail("cannot write the asset table into " + outDir.string());
   }
   return 0;
 }

@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::string_view kEntryKey = "/index.html";
 
-std::string to_hex(std::string_view bytes) {
+std::string toHex(std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size() * 2);
@@ -31,7 +31,7 @@ std::string to_hex(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> from_hex(std::string_view hex) {
+std::optional<std::string> fromHex(std::string_view hex) {
   if (hex.size() % 2 != 0) return std::nullopt;
   auto nibble = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
@@ -53,7 +53,7 @@ std::array<unsigned char, SHA256_DIGEST_LENGTH> sha256(const Bytes& data) {
   return digest;
 }
 
-PackResult<Bytes> read_file(const fs::path& path) {
+PackResult<Bytes> readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return PackError{"cannot read " + path.string()};
   Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -62,7 +62,7 @@ PackResult<Bytes> read_file(const fs::path& path) {
 }
 
 // Octal escapes are never greedy past three digits, unlike \x, so any byte is safe to emit.
-std::string cxx_string_literal(std::string_view text) {
+std::string cxxStringLiteral(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     if (c == '"' || c == '\\') {
@@ -82,47 +82,47 @@ std::string cxx_string_literal(std::string_view text) {
 
 }  // namespace
 
-Bytes brotli_compress(const Bytes& input) {
+Bytes brotliCompress(const Bytes& input) {
   Bytes out(BrotliEncoderMaxCompressedSize(input.size()) + 16);
-  std::size_t out_size = out.size();
+  std::size_t outSize = out.size();
   if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, input.size(), input.data(),
-                             &out_size, out.data())) {
+                             &outSize, out.data())) {
     return {};  // an empty stream never verifies, so the caller reports the asset
   }
-  out.resize(out_size);
+  out.resize(outSize);
   return out;
 }
 
-std::optional<PackError> verify_roundtrip(std::string_view key, const Bytes& compressed, const Bytes& original) {
+std::optional<PackError> verifyRoundtrip(std::string_view key, const Bytes& compressed, const Bytes& original) {
   // One spare byte so that a stream decoding to more than the original is caught too.
   Bytes decoded(original.size() + 1);
-  std::size_t decoded_size = decoded.size();
-  auto status = BrotliDecoderDecompress(compressed.size(), compressed.data(), &decoded_size, decoded.data());
+  std::size_t decodedSize = decoded.size();
+  auto status = BrotliDecoderDecompress(compressed.size(), compressed.data(), &decodedSize, decoded.data());
   if (status != BROTLI_DECODER_RESULT_SUCCESS) {
     return PackError{"corrupt compressed data for asset " + std::string(key) + ": the Brotli stream does not decode"};
   }
-  if (decoded_size != original.size() || !std::equal(original.begin(), original.end(), decoded.begin())) {
+  if (decodedSize != original.size() || !std::equal(original.begin(), original.end(), decoded.begin())) {
     return PackError{"corrupt compressed data for asset " + std::string(key) +
                      ": the Brotli stream decodes to different bytes"};
   }
   return std::nullopt;
 }
 
-std::string sha256_hex(const Bytes& data) {
+std::string sha256Hex(const Bytes& data) {
   auto digest = sha256(data);
-  return to_hex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+  return toHex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
-std::string sha256_base64(const Bytes& data) {
+std::string sha256Base64(const Bytes& data) {
   auto digest = sha256(data);
   unsigned char b64[4 * ((SHA256_DIGEST_LENGTH + 2) / 3) + 1];
   int n = EVP_EncodeBlock(b64, digest.data(), static_cast<int>(digest.size()));
   return std::string(reinterpret_cast<const char*>(b64), static_cast<std::size_t>(n));
 }
 
-bool is_script_key(std::string_view key) { return key.size() > 3 && key.ends_with(".js"); }
+bool isScriptKey(std::string_view key) { return key.size() > 3 && key.ends_with(".js"); }
 
-PackResult<std::vector<PackedAsset>> pack_directory(const fs::path& dist, const PackCache& cache) {
+PackResult<std::vector<PackedAsset>> packDirectory(const fs::path& dist, const PackCache& cache) {
   std::error_code ec;
   if (!fs::is_directory(dist, ec)) {
     return PackError{"the front-end build " + dist.string() + " is not a directory"};
@@ -131,7 +131,8 @@ PackResult<std::vector<PackedAsset>> pack_directory(const fs::path& dist, const 
   std::vector<std::pair<std::string, fs::path>> files;
   for (fs::recursive_directory_iterator it(dist, ec), end; !ec && it != end; it.increment(ec)) {
     if (it->is_directory(ec)) continue;
-    auto relative = fs::relative(it->path(), dist, ec).generic_string();
+    // Lexically: a linked file is known by where it sits in the build, not by where it points.
+    auto relative = it->path().lexically_relative(dist).generic_string();
     if (!it->is_regular_file(ec)) {
       return PackError{"asset /" + relative +
                        " is not a regular file (a dangling link or a device): " + it->path().string()};
@@ -141,8 +142,8 @@ PackResult<std::vector<PackedAsset>> pack_directory(const fs::path& dist, const 
   if (ec) return PackError{"cannot list the front-end build " + dist.string() + ": " + ec.message()};
   std::sort(files.begin(), files.end());
 
-  bool has_entry = std::any_of(files.begin(), files.end(), [](auto& f) { return f.first == kEntryKey; });
-  if (!has_entry) {
+  bool hasEntry = std::any_of(files.begin(), files.end(), [](auto& f) { return f.first == kEntryKey; });
+  if (!hasEntry) {
     return PackError{"the front-end build " + dist.string() +
                      " has no index.html: the shell cannot start without its entry page"};
   }
@@ -150,33 +151,33 @@ PackResult<std::vector<PackedAsset>> pack_directory(const fs::path& dist, const 
   std::vector<PackedAsset> assets;
   assets.reserve(files.size());
   for (auto& [key, path] : files) {
-    auto content = read_file(path);
+    auto content = readFile(path);
     if (auto* err = std::get_if<PackError>(&content)) return *err;
     const Bytes& original = std::get<Bytes>(content);
 
     PackedAsset asset;
     asset.key = key;
     asset.size = original.size();
-    asset.source_sha256 = sha256_hex(original);
-    asset.script_hash = is_script_key(key) ? sha256_base64(original) : std::string();
+    asset.sourceSha256 = sha256Hex(original);
+    asset.scriptHash = isScriptKey(key) ? sha256Base64(original) : std::string();
 
     auto cached = cache.find(key);
     bool reused = false;
-    if (cached != cache.end() && cached->second.source_sha256 == asset.source_sha256 &&
-        cached->second.size == asset.size && !verify_roundtrip(key, cached->second.compressed, original)) {
+    if (cached != cache.end() && cached->second.sourceSha256 == asset.sourceSha256 &&
+        cached->second.size == asset.size && !verifyRoundtrip(key, cached->second.compressed, original)) {
       asset.compressed = cached->second.compressed;
       reused = true;
     }
     if (!reused) {
-      asset.compressed = brotli_compress(original);
-      if (auto err = verify_roundtrip(key, asset.compressed, original)) return *err;
+      asset.compressed = brotliCompress(original);
+      if (auto err = verifyRoundtrip(key, asset.compressed, original)) return *err;
     }
     assets.push_back(std::move(asset));
   }
   return assets;
 }
 
-GeneratedFiles generate(const std::vector<PackedAsset>& assets, const fs::path& blob_path) {
+GeneratedFiles generate(const std::vector<PackedAsset>& assets, const fs::path& blobPath) {
   GeneratedFiles out;
   std::ostringstream table;
   std::ostringstream manifest;
@@ -189,53 +190,53 @@ GeneratedFiles generate(const std::vector<PackedAsset>& assets, const fs::path& 
   for (const auto& asset : assets) {
     std::size_t offset = out.blob.size();
     out.blob.insert(out.blob.end(), asset.compressed.begin(), asset.compressed.end());
-    table << "    {" << cxx_string_literal(asset.key) << ", " << offset << "u, " << asset.compressed.size() << "u, "
-          << asset.size << "u, " << cxx_string_literal(asset.script_hash) << "},\n";
-    manifest << to_hex(asset.key) << ' ' << asset.source_sha256 << ' ' << asset.size << ' ' << offset << ' '
+    table << "    {" << cxxStringLiteral(asset.key) << ", " << offset << "u, " << asset.compressed.size() << "u, "
+          << asset.size << "u, " << cxxStringLiteral(asset.scriptHash) << "},\n";
+    manifest << toHex(asset.key) << ' ' << asset.sourceSha256 << ' ' << asset.size << ' ' << offset << ' '
              << asset.compressed.size() << '\n';
   }
   if (assets.empty()) table << "    {\"\", 0u, 0u, 0u, \"\"},\n";
   table << "};\n"
         << "}  // namespace\n\n"
-        << "AssetTable embedded_asset_table() {\n"
+        << "AssetTable embeddedAssetTable() {\n"
         << "  return AssetTable(std::span<const AssetEntry>(kEntries, " << assets.size()
         << "u), tallywise_asset_blob);\n"
         << "}\n\n"
         << "}  // namespace tw::shell\n";
-  out.table_source = table.str();
+  out.tableSource = table.str();
   out.manifest = manifest.str();
 
   std::ostringstream assembly;
   // The digest makes the source change with the blob, so no compiler cache can hand back an
   // object that embeds an older front end.
-  assembly << "/* Generated by asset_packer. Do not edit. Blob sha256 " << sha256_hex(out.blob) << " */\n"
+  assembly << "/* Generated by asset_packer. Do not edit. Blob sha256 " << sha256Hex(out.blob) << " */\n"
            << "    .section .rodata\n"
            << "    .global tallywise_asset_blob\n"
            << "    .type tallywise_asset_blob, @object\n"
            << "    .balign 16\n"
            << "tallywise_asset_blob:\n"
-           << "    .incbin " << cxx_string_literal(blob_path.string()) << "\n"
+           << "    .incbin " << cxxStringLiteral(blobPath.string()) << "\n"
            << "    .byte 0\n"
            << "    .size tallywise_asset_blob, . - tallywise_asset_blob\n"
            << "    .section .note.GNU-stack,\"\",@progbits\n";
-  out.blob_assembly = assembly.str();
+  out.blobAssembly = assembly.str();
   return out;
 }
 
-PackCache load_cache(const std::string& manifest, const Bytes& blob) {
+PackCache loadCache(const std::string& manifest, const Bytes& blob) {
   PackCache cache;
   std::istringstream lines(manifest);
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
-    std::string hex_key, digest;
+    std::string hexKey, digest;
     std::size_t size = 0, offset = 0, length = 0;
-    if (!(fields >> hex_key >> digest >> size >> offset >> length)) continue;
-    auto key = from_hex(hex_key);
+    if (!(fields >> hexKey >> digest >> size >> offset >> length)) continue;
+    auto key = fromHex(hexKey);
     if (!key || offset > blob.size() || length > blob.size() - offset) continue;
     PackedAsset asset;
     asset.key = *key;
-    asset.source_sha256 = digest;
+    asset.sourceSha256 = digest;
     asset.size = size;
     asset.compressed.assign(blob.begin() + static_cast<std::ptrdiff_t>(offset),
                             blob.begin() + static_cast<std::ptrdiff_t>(offset + length));

@@ -2,17 +2,11 @@
 // Usage: node bench/view/browser/run.mjs <dir with bench.html, runtime.js, bench.js, bench.wasm, reference.js, driver.js>
 import { readFileSync } from 'node:fs';
 import { join, extname } from 'node:path';
-import { createRequire } from 'node:module';
-
-const require = createRequire(new URL('../../../tests/e2e/package.json', import.meta.url));
-const { chromium } = require('playwright-core');
+import { launchBrowser } from '../../../tests/e2e/browser.mjs';
 
 const dir = process.argv[2];
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-const browser = await chromium.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
-});
+const browser = await launchBrowser();
 const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
 await page.route('http://localhost/**', (route) => {
   const name = new URL(route.request().url()).pathname.slice(1) || 'bench.html';

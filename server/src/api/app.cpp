@@ -1,5 +1,9 @@
 #include "server/src/api/app.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "lib/protocol/paths.h"
@@ -7,6 +11,7 @@
 #include "server/src/core/text.h"
 #include "server/src/http/url.h"
 #include "server/src/store/client_logs.h"
+#include "server/src/store/login_failures.h"
 #include "server/src/store/sessions.h"
 
 namespace tw::server::api {
@@ -48,6 +53,18 @@ std::vector<Route> apiRoutes(const AppConfig& config) {
 }
 
 namespace {
+
+// The IPv4 or IPv6 address `text` spells, in its canonical form.
+std::optional<std::string> ipAddressText(std::string_view text) {
+  if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return std::nullopt;
+  std::string z(text);
+  char out[INET6_ADDRSTRLEN] = {};
+  in6_addr v6{};
+  in_addr v4{};
+  if (inet_pton(AF_INET, z.c_str(), &v4) == 1 && inet_ntop(AF_INET, &v4, out, sizeof out)) return std::string(out);
+  if (inet_pton(AF_INET6, z.c_str(), &v6) == 1 && inet_ntop(AF_INET6, &v6, out, sizeof out)) return std::string(out);
+  return std::nullopt;
+}
 
 bool isApiPath(std::string_view path) {
   return path == p::kApiRoot || (path.starts_with(p::kApiRoot) && path.substr(p::kApiRoot.size()).starts_with('/'));
@@ -92,13 +109,15 @@ App::Match App::match(std::string_view method, const std::vector<std::string>& s
     }
     if (!fits) continue;
     m.pathKnown = true;
-    if (candidate.route.method == method) {
+    // HEAD is GET without the body (the connection layer leaves it out).
+    if (candidate.route.method == method || (method == "HEAD" && candidate.route.method == "GET")) {
       m.route = &candidate;
       m.params = std::move(params);
       return m;
     }
     if (!m.allow.empty()) m.allow += ", ";
     m.allow += candidate.route.method;
+    if (candidate.route.method == "GET") m.allow += ", HEAD";
   }
   return m;
 }
@@ -118,7 +137,9 @@ http::Response App::handle(http::Request& request) {
       std::string_view list = *forwarded;
       auto comma = list.rfind(',');
       std::string_view last = trimAscii(comma == std::string_view::npos ? list : list.substr(comma + 1));
-      if (!last.empty() && last.size() <= 64) request.peer = std::string(last);
+      // Only an address: the value keys rate limits and is stored with sessions, so anything
+      // else (a name, bytes that are not UTF-8) leaves the proxy's own address in place.
+      if (auto address = ipAddressText(last)) request.peer = *address;
     }
   }
   if (isApiPath(request.path)) {
@@ -192,6 +213,10 @@ void App::maintain() {
     services_.log.line("maintenance: " + r.error().message);
   }
   if (auto r = store::pruneSessions(**lease, now - 30LL * 24 * 3600'000); !r) {
+    services_.log.line("maintenance: " + r.error().message);
+  }
+  const auth::LoginThrottle& login = config_.rates.login;
+  if (auto r = store::pruneLoginFailures(**lease, now - std::max(login.windowMs, login.accountWindowMs)); !r) {
     services_.log.line("maintenance: " + r.error().message);
   }
 }

@@ -85,6 +85,8 @@ http::Response StaticSite::serve(const http::Request& request) const {
   }
   for (const auto& part : fs::path(*decoded)) {
     if (part == "..") return plainError(400, ErrorCode::BadRequest, "Malformed path.");
+    // Dotfiles (.env, .git, .htpasswd) are a deployment's secrets, never part of a built site.
+    if (part.native().starts_with('.')) return plainError(404, ErrorCode::NotFound, "Not found.");
   }
   std::optional<std::string> body;
   fs::path served;
@@ -101,7 +103,10 @@ http::Response StaticSite::serve(const http::Request& request) const {
   r.body = std::move(*body);
   std::string type = mediaTypeFor(served);
   r.headers.set("Content-Type", type);
+  r.headers.set("X-Content-Type-Options", "nosniff");
   if (type.rfind("text/html", 0) == 0) {
+    // No other site may frame a page of the ledger (clickjacking); older browsers read only this.
+    r.headers.set("X-Frame-Options", "DENY");
     r.headers.set("Content-Security-Policy", kContentSecurityPolicy);
     // The page's address can carry a one-time token; keep it out of Referer headers.
     r.headers.set("Referrer-Policy", "no-referrer");

@@ -10,7 +10,7 @@ namespace tw::server::api {
 inline constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; base-uri 'self'; object-src 'none'; script-src 'self' 'wasm-unsafe-eval'; "
     "style-src 'self' 'unsafe-inline'; connect-src 'self' https:; img-src 'self' data: blob: https:; "
-    "font-src 'self' data:; frame-src 'self' blob:; worker-src 'self' blob:";
+    "font-src 'self' data:; frame-src 'self' blob:; worker-src 'self' blob:; frame-ancestors 'none'";
 
 std::string mediaTypeFor(const std::filesystem::path& file);
 

@@ -18,7 +18,9 @@
 namespace tw::server::db {
 
 struct DbError {
-  enum class Kind { Other, UniqueViolation, Unavailable };
+  // Conflict: the database gave up the transaction because a concurrent one changed what it
+  // read (serialization failure, deadlock); running it again is safe.
+  enum class Kind { Other, UniqueViolation, Unavailable, Conflict };
   Kind kind = Kind::Other;
   std::string message;
 };
@@ -96,6 +98,9 @@ class Connection {
   // unchanged until commit. SQLite needs nothing: its write transaction excludes all writers.
   virtual std::string_view lockRowsClause() const = 0;
   virtual bool healthy() const = 0;
+  // Before an idle pooled connection is handed out: whether it still reaches the database. The
+  // server may have ended it while it sat in the pool (a restart), which only shows on reading.
+  virtual bool alive() { return true; }
 };
 
 class Database;
@@ -142,19 +147,24 @@ class Database {
 };
 
 // Runs `body(conn)` inside a write transaction: commits when it succeeds, rolls back otherwise.
+// A transaction the database abandoned for a conflict runs again from the start, so `body` must
+// decide everything from what it reads.
 template <class F>
 auto writeTransaction(Connection& conn, F&& body) -> decltype(body(conn)) {
-  if (auto begun = conn.beginWrite(); !begun) return Unexpected(begun.error());
-  auto result = body(conn);
-  if (!result) {
+  constexpr int kAttempts = 4;
+  for (int attempt = 1;; ++attempt) {
+    if (auto begun = conn.beginWrite(); !begun) return Unexpected(begun.error());
+    auto result = body(conn);
+    std::optional<DbError> failed;
+    if (!result) {
+      failed = result.error();
+    } else if (auto committed = conn.commit(); !committed) {
+      failed = committed.error();
+    }
+    if (!failed) return result;
     conn.rollback();
-    return result;
+    if (failed->kind != DbError::Kind::Conflict || attempt == kAttempts) return Unexpected(*failed);
   }
-  if (auto committed = conn.commit(); !committed) {
-    conn.rollback();
-    return Unexpected(committed.error());
-  }
-  return result;
 }
 
 // `dir` holds the one database file; it is created when missing.

@@ -7,9 +7,11 @@
 #include <libpq-fe.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 #include "server/src/core/clock.h"
 #include "server/src/core/crypto.h"
@@ -76,23 +78,31 @@ TestStorage::~TestStorage() {
 
 void TestStorage::dropConnections() const {
   if (!pgSchema_.empty()) {
-    runAdminSql(pgBase_,
-                "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" + pgSchema_ + "'");
+    runAdminSql(pgBase_, "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE application_name = '" +
+                             pgSchema_ + "'");
   }
 }
 
-std::unique_ptr<db::Database> TestStorage::open(std::size_t poolSize) const {
-  auto opened =
-      kind_ == StoreKind::Sqlite
-          ? db::openSqlite(tempDir_.string(), poolSize)
-          : db::openPostgres(pgBase_ + " application_name=" + pgSchema_ + " options='-c search_path=" + pgSchema_ + "'",
-                             poolSize);
+std::string TestStorage::pgConninfo(const std::string& pgSettings) const {
+  return pgBase_ + " application_name=" + pgSchema_ + " options='-c search_path=" + pgSchema_ +
+         (pgSettings.empty() ? "" : " " + pgSettings) + "'";
+}
+
+std::vector<std::string> TestStorage::serverOptions() const {
+  if (kind_ == StoreKind::Sqlite) return {"--data", tempDir_.string()};
+  return {"--postgres", pgConninfo()};
+}
+
+std::unique_ptr<db::Database> TestStorage::open(std::size_t poolSize, const std::string& pgSettings) const {
+  auto opened = kind_ == StoreKind::Sqlite ? db::openSqlite(tempDir_.string(), poolSize)
+                                           : db::openPostgres(pgConninfo(pgSettings), poolSize);
   if (!opened) throw std::runtime_error(opened.error().message);
   return std::move(opened).value();
 }
 
-TestServer::TestServer(TestServerOptions options) : now_(systemNowMs()), storage_(options.store) {
-  database_ = storage_.open();
+TestServer::TestServer(TestServerOptions options)
+    : now_(systemNowMs()), storage_(options.store), log_(!options.logRequests) {
+  database_ = storage_.open(8, options.pgSettings);
   if (auto m = store::migrate(*database_); !m) throw std::runtime_error("migration: " + m.error().message);
 
   Clock clock = [this] { return now_.load(); };
@@ -103,7 +113,8 @@ TestServer::TestServer(TestServerOptions options) : now_(systemNowMs()), storage
                                              mailCv_.notify_all();
                                            });
   auth::Argon2Params cheap{1024, 1, 1};
-  hasher_ = std::make_unique<auth::PasswordHasher>(options.realPasswordCost ? auth::Argon2Params{} : cheap, 4);
+  hasher_ =
+      std::make_unique<auth::PasswordHasher>(options.realPasswordCost ? auth::Argon2Params{} : cheap, options.hashing);
   api::AppConfig config;
   config.publicUrl = "http://tallywise.test";
   if (options.configure) options.configure(config);
@@ -112,6 +123,7 @@ TestServer::TestServer(TestServerOptions options) : now_(systemNowMs()), storage
   http.port = 0;
   http.workers = options.workers;
   http.ioTimeoutMs = 2000;
+  if (options.configureHttp) options.configureHttp(http);
   server_ = std::make_unique<http::HttpServer>(
       http, [this](http::Request& r) { return app_->handle(r); },
       [this](std::string_view m, std::string_view p) { return app_->bodyLimit(m, p); }, log_);
@@ -129,6 +141,61 @@ TestServer::~TestServer() {
   app_.reset();
   mailer_.reset();
   database_.reset();
+}
+
+struct PgSession::Conn {
+  PgConn handle;
+};
+
+PgSession::PgSession(const TestStorage& storage) : conn_(std::make_unique<Conn>()) {
+  // Not under the schema's application name, so that dropConnections() leaves it alone and the
+  // server's own connections can be told apart.
+  std::string conninfo = storage.pgConninfo();
+  applicationName_ = conninfo.substr(conninfo.find("application_name=") + 17);
+  applicationName_ = applicationName_.substr(0, applicationName_.find(' '));
+  conn_->handle = PgConn(PQconnectdb((conninfo + " application_name=test_" + applicationName_).c_str()));
+  if (PQstatus(conn_->handle.get()) != CONNECTION_OK) {
+    throw std::runtime_error("test PostgreSQL unreachable: " + std::string(PQerrorMessage(conn_->handle.get())));
+  }
+}
+
+PgSession::~PgSession() = default;
+
+std::string PgSession::exec(const std::string& sql) {
+  PgResult res(PQexec(conn_->handle.get(), sql.c_str()));
+  auto status = PQresultStatus(res.get());
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    throw std::runtime_error(sql + ": " + PQresultErrorMessage(res.get()));
+  }
+  if (status == PGRES_TUPLES_OK && PQntuples(res.get()) > 0 && !PQgetisnull(res.get(), 0, 0)) {
+    return PQgetvalue(res.get(), 0, 0);
+  }
+  return std::string();
+}
+
+bool PgSession::awaitLockWaiters(int n) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    // Inside a transaction the activity view keeps its first reading unless told to drop it.
+    exec("SELECT pg_stat_clear_snapshot()");
+    std::string waiting =
+        exec("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock' AND application_name = '" +
+             applicationName_ + "'");
+    if (std::stoi(waiting) >= n) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // What the server's connections were doing instead, for the failure message.
+  exec("SELECT pg_stat_clear_snapshot()");
+  PgResult res(
+      PQexec(conn_->handle.get(),
+             ("SELECT state, wait_event_type, wait_event, query FROM pg_stat_activity WHERE application_name = '" +
+              applicationName_ + "'")
+                 .c_str()));
+  for (int r = 0; r < PQntuples(res.get()); ++r) {
+    std::fprintf(stderr, "  %s | %s | %s | %s\n", PQgetvalue(res.get(), r, 0), PQgetvalue(res.get(), r, 1),
+                 PQgetvalue(res.get(), r, 2), PQgetvalue(res.get(), r, 3));
+  }
+  return false;
 }
 
 std::optional<mail::MailMessage> TestServer::takeMail(const std::string& kind, const std::string& to) {

@@ -37,9 +37,15 @@ class TestStorage {
   TestStorage(const TestStorage&) = delete;
   TestStorage& operator=(const TestStorage&) = delete;
 
-  // Another handle on the same database (throws when it cannot be opened).
-  std::unique_ptr<db::Database> open(std::size_t poolSize = 8) const;
-  // PostgreSQL: ends every server connection to this database, as a database restart would.
+  // Another handle on the same database (throws when it cannot be opened). `pgSettings` are
+  // PostgreSQL run-time settings for its connections ("-c name=value ...").
+  std::unique_ptr<db::Database> open(std::size_t poolSize = 8, const std::string& pgSettings = "") const;
+  // PostgreSQL: the connection string of this database.
+  std::string pgConninfo(const std::string& pgSettings = "") const;
+  // The options that point the server executable at this database.
+  std::vector<std::string> serverOptions() const;
+  // PostgreSQL: ends every server connection to this database, as a database restart would, and
+  // returns once they are gone.
   void dropConnections() const;
 
  private:
@@ -55,6 +61,30 @@ struct TestServerOptions {
   mail::SmtpSettings smtp;
   int workers = 8;
   bool realPasswordCost = false;  // OWASP's argon2id cost; tests use a cheap one unless asked
+  bool logRequests = false;       // the request log on stderr, as in production (the benchmark)
+  std::function<void(http::ServerOptions&)> configureHttp;
+  auth::HashingLimits hashing;  // the hashing pool's threads and queue
+  std::string pgSettings;       // for the server's PostgreSQL connections, e.g. "-c name=value"
+};
+
+// PostgreSQL: a connection of the test's own to a test database, to hold locks and watch the
+// server's connections wait on them.
+class PgSession {
+ public:
+  explicit PgSession(const TestStorage& storage);
+  ~PgSession();
+  PgSession(const PgSession&) = delete;
+  PgSession& operator=(const PgSession&) = delete;
+
+  // Runs one statement (throws on failure); answers the first column of the first row, if any.
+  std::string exec(const std::string& sql);
+  // Waits up to 10 s until `n` of the server's connections wait for a lock; false if they never do.
+  bool awaitLockWaiters(int n);
+
+ private:
+  struct Conn;
+  std::unique_ptr<Conn> conn_;
+  std::string applicationName_;
 };
 
 class TestServer {
@@ -82,7 +112,7 @@ class TestServer {
  private:
   std::atomic<std::int64_t> now_;
   TestStorage storage_;
-  Logger log_{true};
+  Logger log_;
   std::unique_ptr<db::Database> database_;
   std::unique_ptr<mail::Mailer> mailer_;
   std::unique_ptr<auth::PasswordHasher> hasher_;

@@ -23,7 +23,10 @@ namespace {
 // reports included, goes to standard error through WebKit's console setting.
 constexpr const char* kRecorderScript = R"JS(
 (() => {
-  const probe = window.__probe = { violations: [], wasm: [] };
+  const probe = window.__probe = { violations: [], wasm: [], schemes: [] };
+  // Every change of the page's light or dark scheme, as the front end's own listener sees it.
+  matchMedia("(prefers-color-scheme: dark)").addEventListener("change",
+      (e) => probe.schemes.push(e.matches ? "dark" : "light"));
   document.addEventListener("securitypolicyviolation", (e) => {
     probe.violations.push(e.violatedDirective + " blocked=" + e.blockedURI + " sample=" + (e.sample || ""));
   }, true);
@@ -42,7 +45,7 @@ constexpr const char* kRecorderScript = R"JS(
 constexpr const char* kStateScript = R"JS(
 (() => {
   const root = document.getElementById("root");
-  const probe = window.__probe || { violations: [], wasm: [] };
+  const probe = window.__probe || { violations: [], wasm: [], schemes: [] };
   let storage;
   try { localStorage.setItem("probe", "1"); storage = localStorage.getItem("probe") === "1" ? "ok" : "lost"; }
   catch (e) { storage = "error: " + e; }
@@ -92,6 +95,14 @@ constexpr const char* kEditSetup = R"JS(
 })()
 )JS";
 
+constexpr const char* kSchemeScript = R"JS(
+(() => {
+  const schemes = window.__probe ? window.__probe.schemes : [];
+  return JSON.stringify({ scheme: matchMedia("(prefers-color-scheme: dark)").matches ? "dark" : "light",
+                          changes: schemes.length, last: schemes.length ? schemes[schemes.length - 1] : "" });
+})()
+)JS";
+
 using JsValue = GObjectPtr<JSCValue>;
 
 std::string escape(std::string_view value) {
@@ -111,13 +122,13 @@ void emit(std::string_view name, std::string_view value) {
   std::cout << "probe." << name << '=' << escape(value) << std::endl;
 }
 
-std::string js_string(JSCValue* value) {
+std::string jsString(JSCValue* value) {
   if (!value) return {};
   GCharPtr text(jsc_value_to_string(value));
   return text ? text.get() : "";
 }
 
-std::string read_file(const std::string& path) {
+std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
@@ -125,17 +136,17 @@ std::string read_file(const std::string& path) {
 }
 
 // Depth first, the widget itself included.
-void each_widget(GtkWidget* widget, const std::function<void(GtkWidget*)>& visit) {
+void eachWidget(GtkWidget* widget, const std::function<void(GtkWidget*)>& visit) {
   visit(widget);
   for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-    each_widget(child, visit);
+    eachWidget(child, visit);
   }
 }
 
 std::string property(JSCValue* object, const char* name) {
   if (!object || !jsc_value_is_object(object)) return {};
   auto value = JsValue::adopt(jsc_value_object_get_property(object, name));
-  return js_string(value.get());
+  return jsString(value.get());
 }
 
 }  // namespace
@@ -146,11 +157,11 @@ struct Probe::State {
   bool ok = true;
   bool started = false;
   std::vector<std::function<void()>> steps;
-  std::size_t next_step = 0;
-  SignalConnection load_changed;
-  SignalConnection load_failed;
+  std::size_t nextStep = 0;
+  SignalConnection loadChanged;
+  SignalConnection loadFailed;
 
-  WebKitWebView* view() const { return window->web_view().view(); }
+  WebKitWebView* view() const { return window->webView().view(); }
 
   void fail(const std::string& why) {
     ok = false;
@@ -161,35 +172,35 @@ struct Probe::State {
   void quit() { g_application_quit(g_application_get_default()); }
 
   void advance() {
-    if (next_step < steps.size())
-      steps[next_step++]();
+    if (nextStep < steps.size())
+      steps[nextStep++]();
     else
-      close_window();
+      closeWindow();
   }
 
   // Closing the only window must end the application by itself; if it does not, say so.
-  void close_window() {
+  void closeWindow() {
     activate("close");
-    still_running = g_timeout_add_seconds(
+    stillRunning = g_timeout_add_seconds(
         30,
         [](gpointer data) -> gboolean {
           auto* self = static_cast<State*>(data);
-          self->still_running = 0;
+          self->stillRunning = 0;
           self->fail("the application kept running after its only window closed");
           return G_SOURCE_REMOVE;
         },
         this);
   }
-  guint still_running = 0;
+  guint stillRunning = 0;
 
   // However the page or the toolkit misbehaves, the probe ends and says so.
-  void arm_watchdog() {
+  void armWatchdog() {
     watchdog = g_timeout_add_seconds(
         180,
         [](gpointer data) -> gboolean {
           auto* self = static_cast<State*>(data);
           self->watchdog = 0;
-          self->fail("the probe did not finish; it stopped in step " + std::to_string(self->next_step));
+          self->fail("the probe did not finish; it stopped in step " + std::to_string(self->nextStep));
           return G_SOURCE_REMOVE;
         },
         this);
@@ -197,8 +208,8 @@ struct Probe::State {
   guint watchdog = 0;
 
   ~State() {
-    if (dialog_timer) g_source_remove(dialog_timer);
-    if (still_running) g_source_remove(still_running);
+    if (dialogTimer) g_source_remove(dialogTimer);
+    if (stillRunning) g_source_remove(stillRunning);
     if (watchdog) g_source_remove(watchdog);
   }
 
@@ -218,7 +229,7 @@ struct Probe::State {
         callback);
   }
 
-  void call_async(const char* body, std::function<void(JSCValue*)> done, GVariant* arguments = nullptr) {
+  void callAsync(const char* body, std::function<void(JSCValue*)> done, GVariant* arguments = nullptr) {
     auto* callback = new std::function<void(JSCValue*)>(std::move(done));
     webkit_web_view_call_async_javascript_function(
         view(), body, -1, arguments, nullptr, nullptr, nullptr,
@@ -252,8 +263,8 @@ struct Probe::State {
     });
   }
 
-  void wait_until_ready() {
-    const std::string wanted = options.wait_for_text;
+  void waitUntilReady() {
+    const std::string wanted = options.waitForText;
     poll(
         kStateScript,
         [wanted](JSCValue* state) {
@@ -267,14 +278,14 @@ struct Probe::State {
             emit(name, property(state, name));
           }
 
-          if (!ready) return fail("the page never showed \"" + options.wait_for_text + "\" with its module loaded");
+          if (!ready) return fail("the page never showed \"" + options.waitForText + "\" with its module loaded");
           advance();
         },
         600);
   }
 
-  void save_screenshots() {
-    if (options.screenshot_prefix.empty()) return advance();
+  void saveScreenshots() {
+    if (options.screenshotPrefix.empty()) return advance();
     webkit_web_view_get_snapshot(
         view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
@@ -283,12 +294,12 @@ struct Probe::State {
           auto texture =
               GObjectPtr<GdkTexture>::adopt(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &raw));
           GErrorPtr error(raw);
-          const std::string path = self->options.screenshot_prefix + "-page.png";
+          const std::string path = self->options.screenshotPrefix + "-page.png";
           if (!texture || !gdk_texture_save_to_png(texture.get(), path.c_str())) {
             return self->fail("no page screenshot: " + std::string(error ? error->message : "cannot save"));
           }
           emit("screenshot.page", path);
-          self->save_window_screenshot(texture.get());
+          self->saveWindowScreenshot(texture.get());
           self->advance();
         },
         this);
@@ -296,14 +307,14 @@ struct Probe::State {
 
   // The whole window, menu bar included. GTK cannot draw the web view's content into an
   // offscreen render, so the page snapshot is laid over the web view's area.
-  void save_window_screenshot(GdkTexture* page) {
+  void saveWindowScreenshot(GdkTexture* page) {
     GtkWidget* widget = GTK_WIDGET(window->window());
     const int width = gtk_widget_get_width(widget), height = gtk_widget_get_height(widget);
     auto paintable = GObjectPtr<GdkPaintable>::adopt(gtk_widget_paintable_new(widget));
     GtkSnapshot* snapshot = gtk_snapshot_new();
     gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
     graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0), at;
-    if (gtk_widget_compute_point(window->web_view().widget(), widget, &origin, &at)) {
+    if (gtk_widget_compute_point(window->webView().widget(), widget, &origin, &at)) {
       graphene_rect_t area = GRAPHENE_RECT_INIT(at.x, at.y, static_cast<float>(gdk_texture_get_width(page)),
                                                 static_cast<float>(gdk_texture_get_height(page)));
       gtk_snapshot_append_texture(snapshot, page, &area);
@@ -313,12 +324,12 @@ struct Probe::State {
     GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(widget));
     graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
     auto texture = GObjectPtr<GdkTexture>::adopt(gsk_renderer_render_texture(renderer, node.get(), &bounds));
-    const std::string path = options.screenshot_prefix + "-window.png";
+    const std::string path = options.screenshotPrefix + "-window.png";
     if (texture && gdk_texture_save_to_png(texture.get(), path.c_str())) emit("screenshot.window", path);
   }
 
-  void check_policy() {
-    call_async(kPolicyCheck, [this](JSCValue* result) {
+  void checkPolicy() {
+    callAsync(kPolicyCheck, [this](JSCValue* result) {
       for (const char* name : {"inline_script_ran", "refused_by", "inline_style_applied", "new_violations"}) {
         emit(std::string("policy.") + name, property(result, name));
       }
@@ -326,23 +337,23 @@ struct Probe::State {
     });
   }
 
-  void report_menu(GMenuModel* model, const std::string& path) {
+  void reportMenu(GMenuModel* model, const std::string& path) {
     for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
       char* label = nullptr;
       char* action = nullptr;
       g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_LABEL, "s", &label);
       g_menu_model_get_item_attribute(model, i, G_MENU_ATTRIBUTE_ACTION, "s", &action);
-      GCharPtr owned_label(label), owned_action(action);
+      GCharPtr ownedLabel(label), ownedAction(action);
       auto section = GObjectPtr<GMenuModel>::adopt(g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION));
       auto submenu = GObjectPtr<GMenuModel>::adopt(g_menu_model_get_item_link(model, i, G_MENU_LINK_SUBMENU));
       if (section) {
         emit("menu" + path + ".separator", "");
-        report_menu(section.get(), path);
+        reportMenu(section.get(), path);
       } else if (submenu) {
         std::string name = label ? label : "";
         std::erase(name, '_');
         emit("menu." + name, std::to_string(g_menu_model_get_n_items(submenu.get())));
-        report_menu(submenu.get(), path + "." + name);
+        reportMenu(submenu.get(), path + "." + name);
       } else {
         GtkApplication* app = GTK_APPLICATION(g_application_get_default());
         std::string accels;
@@ -355,7 +366,7 @@ struct Probe::State {
     }
   }
 
-  void check_window() {
+  void checkWindow() {
     GtkWindow* win = window->window();
     GtkWidget* widget = GTK_WIDGET(win);
     int w = 0, h = 0;
@@ -374,7 +385,7 @@ struct Probe::State {
     emit("window.fullscreen", gtk_window_is_fullscreen(win) ? "true" : "false");
     emit("window.count",
          std::to_string(g_list_length(gtk_application_get_windows(GTK_APPLICATION(g_application_get_default())))));
-    report_menu(gtk_application_get_menubar(GTK_APPLICATION(g_application_get_default())), "");
+    reportMenu(gtk_application_get_menubar(GTK_APPLICATION(g_application_get_default())), "");
     advance();
   }
 
@@ -383,21 +394,21 @@ struct Probe::State {
   }
 
   // Select all, copy, paste into a second field, undo: the Edit menu's actions on the page.
-  void check_editing() {
+  void checkEditing() {
     evaluate(kEditSetup, [this](JSCValue*) {
       activate("select-all");
       activate("copy");
       evaluate("document.getElementById('probe-b').focus(); true", [this](JSCValue*) {
         activate("paste");
         poll(
-            "document.getElementById('probe-b').value", [](JSCValue* v) { return !js_string(v).empty(); },
+            "document.getElementById('probe-b').value", [](JSCValue* v) { return !jsString(v).empty(); },
             [this](JSCValue* v, bool) {
-              emit("edit.pasted", js_string(v));
+              emit("edit.pasted", jsString(v));
               activate("undo");
               poll(
-                  "document.getElementById('probe-b').value", [](JSCValue* v) { return js_string(v).empty(); },
+                  "document.getElementById('probe-b').value", [](JSCValue* v) { return jsString(v).empty(); },
                   [this](JSCValue* v, bool) {
-                    emit("edit.after_undo", js_string(v));
+                    emit("edit.after_undo", jsString(v));
                     advance();
                   },
                   50);
@@ -409,7 +420,7 @@ struct Probe::State {
 
   // Without a window manager only GTK itself can refuse: ask for less than the minimum and see
   // what the window is given.
-  void check_shrink() {
+  void checkShrink() {
     GtkWindow* win = window->window();
     gtk_window_set_default_size(win, 320, 240);
     gtk_widget_queue_resize(GTK_WIDGET(win));
@@ -418,12 +429,12 @@ struct Probe::State {
         [](gpointer data) -> gboolean {
           auto* self = static_cast<State*>(data);
           GtkWidget* widget = GTK_WIDGET(self->window->window());
-          int min_width = 0, min_height = 0;
-          gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &min_width, nullptr, nullptr, nullptr);
-          gtk_widget_measure(widget, GTK_ORIENTATION_VERTICAL, min_width, &min_height, nullptr, nullptr, nullptr);
-          self->shrink_ticks++;
-          if (self->shrink_ticks < 20 && gtk_widget_get_width(widget) > 700) return G_SOURCE_CONTINUE;
-          emit("window.minimum", std::to_string(min_width) + "x" + std::to_string(min_height));
+          int minWidth = 0, minHeight = 0;
+          gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &minWidth, nullptr, nullptr, nullptr);
+          gtk_widget_measure(widget, GTK_ORIENTATION_VERTICAL, minWidth, &minHeight, nullptr, nullptr, nullptr);
+          self->shrinkTicks++;
+          if (self->shrinkTicks < 20 && gtk_widget_get_width(widget) > 700) return G_SOURCE_CONTINUE;
+          emit("window.minimum", std::to_string(minWidth) + "x" + std::to_string(minHeight));
           emit("window.size_after_shrink",
                std::to_string(gtk_widget_get_width(widget)) + "x" + std::to_string(gtk_widget_get_height(widget)));
           self->advance();
@@ -431,33 +442,33 @@ struct Probe::State {
         },
         this);
   }
-  int shrink_ticks = 0;
+  int shrinkTicks = 0;
 
   // The native services driven from the page (native_checks.js), while the dialogs it opens
   // are answered from here.
-  void check_native() {
-    native_script = read_file(options.native_checks);
-    if (native_script.empty()) return fail("cannot read the native checks " + options.native_checks);
-    native_loader = "if (!window.TallywiseNative) {\n" + read_file(options.native_js) + "\n}\ntrue";
-    evaluate(native_loader.c_str(), [this](JSCValue*) {
-      dialog_timer = g_timeout_add(
+  void checkNative() {
+    nativeScript = readFile(options.nativeChecks);
+    if (nativeScript.empty()) return fail("cannot read the native checks " + options.nativeChecks);
+    nativeLoader = "if (!window.TallywiseNative) {\n" + readFile(options.nativeJs) + "\n}\ntrue";
+    evaluate(nativeLoader.c_str(), [this](JSCValue*) {
+      dialogTimer = g_timeout_add(
           50,
           [](gpointer data) -> gboolean {
-            static_cast<State*>(data)->answer_dialogs();
+            static_cast<State*>(data)->answerDialogs();
             return G_SOURCE_CONTINUE;
           },
           this);
       GVariantBuilder args;
       g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
-      g_variant_builder_add(&args, "{sv}", "base", g_variant_new_string(options.api_base.c_str()));
-      g_variant_builder_add(&args, "{sv}", "mode", g_variant_new_string(options.native_mode.c_str()));
-      g_variant_builder_add(&args, "{sv}", "tlsBase", g_variant_new_string(options.tls_base.c_str()));
-      call_async(
-          native_script.c_str(),
+      g_variant_builder_add(&args, "{sv}", "base", g_variant_new_string(options.apiBase.c_str()));
+      g_variant_builder_add(&args, "{sv}", "mode", g_variant_new_string(options.nativeMode.c_str()));
+      g_variant_builder_add(&args, "{sv}", "tlsBase", g_variant_new_string(options.tlsBase.c_str()));
+      callAsync(
+          nativeScript.c_str(),
           [this](JSCValue* result) {
-            if (dialog_timer) g_source_remove(dialog_timer), dialog_timer = 0;
-            const auto outcomes = nlohmann::json::parse(js_string(result), nullptr, false);
-            if (!outcomes.is_object()) return fail("the native checks answered " + js_string(result));
+            if (dialogTimer) g_source_remove(dialogTimer), dialogTimer = 0;
+            const auto outcomes = nlohmann::json::parse(jsString(result), nullptr, false);
+            if (!outcomes.is_object()) return fail("the native checks answered " + jsString(result));
             for (const auto& [name, value] : outcomes.items()) {
               emit("native." + name, value.is_string() ? value.get<std::string>() : value.dump());
             }
@@ -466,24 +477,24 @@ struct Probe::State {
           g_variant_builder_end(&args));
     });
   }
-  std::string native_script;
-  std::string native_loader;
-  guint dialog_timer = 0;
-  std::size_t dialogs_seen = 0;
+  std::string nativeScript;
+  std::string nativeLoader;
+  guint dialogTimer = 0;
+  std::size_t dialogsSeen = 0;
 
-  void answer_dialogs() {
+  void answerDialogs() {
     CHandle<GList, g_list_free> toplevels(gtk_window_list_toplevels());
     for (GList* item = toplevels.get(); item; item = item->next) {
       GtkWidget* dialog = GTK_WIDGET(item->data);
       if (std::string_view(gtk_widget_get_name(dialog)) != "message-dialog" || !gtk_widget_get_visible(dialog))
         continue;
-      const std::string n = "dialog." + std::to_string(dialogs_seen);
+      const std::string n = "dialog." + std::to_string(dialogsSeen);
       const std::string answer =
-          dialogs_seen < options.dialog_answers.size() ? options.dialog_answers[dialogs_seen] : "<escape>";
-      ++dialogs_seen;
+          dialogsSeen < options.dialogAnswers.size() ? options.dialogAnswers[dialogsSeen] : "<escape>";
+      ++dialogsSeen;
       std::string buttons, texts;
       GtkWidget* pressed = nullptr;
-      each_widget(dialog, [&](GtkWidget* w) {
+      eachWidget(dialog, [&](GtkWidget* w) {
         if (GTK_IS_BUTTON(w) && gtk_button_get_label(GTK_BUTTON(w))) {
           const std::string label = gtk_button_get_label(GTK_BUTTON(w));
           buttons += (buttons.empty() ? "" : "|") + label;
@@ -493,11 +504,11 @@ struct Probe::State {
         }
       });
       GtkWindow* window = GTK_WINDOW(dialog);
-      GtkWidget* default_widget = gtk_window_get_default_widget(window);
+      GtkWidget* defaultWidget = gtk_window_get_default_widget(window);
       emit(n + ".texts", texts);
       emit(n + ".buttons", buttons);
       emit(n + ".default",
-           default_widget && GTK_IS_BUTTON(default_widget) ? gtk_button_get_label(GTK_BUTTON(default_widget)) : "");
+           defaultWidget && GTK_IS_BUTTON(defaultWidget) ? gtk_button_get_label(GTK_BUTTON(defaultWidget)) : "");
       emit(n + ".modal", gtk_window_get_modal(window) ? "true" : "false");
       emit(n + ".over_main", gtk_window_get_transient_for(window) == this->window->window() ? "true" : "false");
       emit(n + ".answer", answer);
@@ -512,17 +523,119 @@ struct Probe::State {
     }
   }
 
+  // Writes and reads a key of the page's local storage; another run with the same storage reads
+  // what this one wrote.
+  void checkLocalStorage() {
+    nlohmann::json set = nullptr;
+    if (const auto eq = options.localStorageSet.find('='); eq != std::string::npos) {
+      set = nlohmann::json::array({options.localStorageSet.substr(0, eq), options.localStorageSet.substr(eq + 1)});
+    }
+    storageScript = "(() => { const set = " + set.dump() + ", get = " + nlohmann::json(options.localStorageGet).dump() +
+                    ";\n  if (set) localStorage.setItem(set[0], set[1]);\n" +
+                    "  const value = get ? localStorage.getItem(get) : null;\n" +
+                    "  return value === null ? '<absent>' : value; })()";
+    evaluate(storageScript.c_str(), [this](JSCValue* value) {
+      if (!options.localStorageGet.empty()) emit("local_storage.get", jsString(value));
+      advance();
+    });
+  }
+  std::string storageScript;
+
+  // The desktop's preference is changed step by step; after each change the page's scheme must
+  // follow, and its change event fire.
+  struct SchemeStep {
+    std::string setting;
+    std::string expected;
+  };
+  std::vector<SchemeStep> schemeSteps;
+  std::size_t schemeStep = 0;
+  std::string schemesBefore;
+  GObjectPtr<GSettings> gnomeSettings;
+
+  void checkAppearance() {
+    const bool portal = options.flipAppearance == "portal";
+    if (portal) {
+      // The fake portal starts with 1, prefer dark.
+      schemeSteps = {{"", "dark"}, {"2", "light"}, {"1", "dark"}, {"0", "light"}};
+    } else {
+      GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+      CHandle<GSettingsSchema, g_settings_schema_unref> schema(
+          source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE) : nullptr);
+      if (!schema || !g_settings_schema_has_key(schema.get(), "color-scheme"))
+        return fail("no org.gnome.desktop.interface color-scheme here (gsettings-desktop-schemas)");
+      gnomeSettings = GObjectPtr<GSettings>::adopt(g_settings_new_full(schema.get(), nullptr, nullptr));
+      schemeSteps = {{"", "light"},
+                     {"prefer-dark", "dark"},
+                     {"prefer-light", "light"},
+                     {"prefer-dark", "dark"},
+                     {"default", "light"}};
+    }
+    nextSchemeStep();
+  }
+
+  void setDesktopScheme(const std::string& setting) {
+    if (gnomeSettings) {
+      g_settings_set_string(gnomeSettings.get(), "color-scheme", setting.c_str());
+      return;
+    }
+    GError* raw = nullptr;
+    CHandle<GVariant, g_variant_unref> reply(g_dbus_connection_call_sync(
+        g_application_get_dbus_connection(g_application_get_default()), "org.freedesktop.portal.Desktop",
+        "/org/freedesktop/portal/desktop", "org.tallywise.test.FakeSettings", "SetColorScheme",
+        g_variant_new("(u)", static_cast<guint32>(std::stoul(setting))), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        &raw));
+    GErrorPtr error(raw);
+    if (error) emit("appearance.error", error->message);
+  }
+
+  void nextSchemeStep() {
+    if (schemeStep == schemeSteps.size()) return advance();
+    const SchemeStep& step = schemeSteps[schemeStep];
+    if (!step.setting.empty()) setDesktopScheme(step.setting);
+    const std::string expected = step.expected;
+    // The query answers at once; its change event waits for the page's next rendering update.
+    const bool awaitEvent = !step.setting.empty();
+    poll(
+        kSchemeScript,
+        [expected, awaitEvent](JSCValue* v) {
+          const auto state = nlohmann::json::parse(jsString(v), nullptr, false);
+          return state.is_object() && state.value("scheme", "") == expected &&
+                 (!awaitEvent || state.value("last", "") == expected);
+        },
+        [this](JSCValue* v, bool) {
+          const auto state = nlohmann::json::parse(jsString(v), nullptr, false);
+          const std::string scheme = state.is_object() ? state.value("scheme", "") : "";
+          const SchemeStep& step = schemeSteps[schemeStep];
+          emit("appearance." + std::to_string(schemeStep),
+               (step.setting.empty() ? "start" : step.setting) + " " + scheme);
+          // Changes count from the known start: the first read may land before or after the page.
+          if (schemeStep == 0) changesAtStart = state.is_object() ? state.value("changes", 0) : 0;
+          if (++schemeStep < schemeSteps.size()) return nextSchemeStep();
+          changesScript = "window.__probe.schemes.slice(" + std::to_string(changesAtStart) + ").join(',')";
+          evaluate(changesScript.c_str(), [this](JSCValue* changes) {
+            emit("appearance.changes", jsString(changes));
+            advance();
+          });
+        },
+        50);
+  }
+  int changesAtStart = 0;
+  std::string changesScript;
+
   void start() {
     if (started) return;
     started = true;
-    steps.push_back([this] { wait_until_ready(); });
-    steps.push_back([this] { save_screenshots(); });
-    if (options.check_policy) steps.push_back([this] { check_policy(); });
-    if (!options.native_checks.empty()) steps.push_back([this] { check_native(); });
-    if (options.check_window) {
-      steps.push_back([this] { check_window(); });
-      steps.push_back([this] { check_editing(); });
-      steps.push_back([this] { check_shrink(); });
+    steps.push_back([this] { waitUntilReady(); });
+    steps.push_back([this] { saveScreenshots(); });
+    if (options.checkPolicy) steps.push_back([this] { checkPolicy(); });
+    if (!options.nativeChecks.empty()) steps.push_back([this] { checkNative(); });
+    if (!options.localStorageSet.empty() || !options.localStorageGet.empty())
+      steps.push_back([this] { checkLocalStorage(); });
+    if (!options.flipAppearance.empty()) steps.push_back([this] { checkAppearance(); });
+    if (options.checkWindow) {
+      steps.push_back([this] { checkWindow(); });
+      steps.push_back([this] { checkEditing(); });
+      steps.push_back([this] { checkShrink(); });
     }
     advance();
   }
@@ -531,24 +644,24 @@ struct Probe::State {
 Probe::Probe(ProbeOptions options) : state_(std::make_unique<State>()) { state_->options = std::move(options); }
 Probe::~Probe() = default;
 
-bool Probe::succeeded() const { return state_->ok && state_->next_step == state_->steps.size() && state_->started; }
+bool Probe::succeeded() const { return state_->ok && state_->nextStep == state_->steps.size() && state_->started; }
 
 void Probe::attach(MainWindow& window) {
   State* s = state_.get();
   s->window = &window;
-  s->arm_watchdog();
+  s->armWatchdog();
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(s->view());
   CHandle<WebKitUserScript, webkit_user_script_unref> recorder(
       webkit_user_script_new(kRecorderScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
   webkit_user_content_manager_add_script(content, recorder.get());
 
-  s->load_changed =
+  s->loadChanged =
       SignalConnection(s->view(), "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                          if (event == WEBKIT_LOAD_FINISHED) static_cast<State*>(data)->start();
                        }),
                        s);
-  s->load_failed = SignalConnection(
+  s->loadFailed = SignalConnection(
       s->view(), "load-failed",
       G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer data) -> gboolean {
         static_cast<State*>(data)->fail(std::string("load failed for ") + uri + ": " + error->message);

@@ -13,21 +13,31 @@ class MainWindow;
 namespace tw::shell::probe {
 
 struct ProbeOptions {
-  std::string path = "/";         // route path to load on the application origin
-  std::string wait_for_text;      // wait until the page's root shows this text
-  std::string screenshot_prefix;  // <prefix>-page.png and <prefix>-window.png
-  bool check_policy = false;      // inject an inline script that the policy must refuse
-  bool check_window = false;      // report the window's sizes and menu and try to shrink it
+  std::string path = "/";        // route path to load on the application origin
+  std::string waitForText;       // wait until the page's root shows this text
+  std::string screenshotPrefix;  // <prefix>-page.png and <prefix>-window.png
+  bool checkPolicy = false;      // inject an inline script that the policy must refuse
+  bool checkWindow = false;      // report the window's sizes and menu and try to shrink it
   // The native services from the page: the script (tests/probe/native_checks.js) runs with
-  // `api_base`, `tls_base` and `native_mode`; `native_js` (web/native.js) is loaded first when the page has
+  // `apiBase`, `tlsBase` and `nativeMode`; `nativeJs` (web/native.js) is loaded first when the page has
   // no window.TallywiseNative of its own (the fixture front end). Dialogs that appear meanwhile
-  // are answered in turn with `dialog_answers`: a button label, or "<escape>".
-  std::string native_checks;
-  std::string native_js;
-  std::string api_base;
-  std::string tls_base;  // a second base the bridge may reach, served over HTTPS
-  std::string native_mode = "all";
-  std::vector<std::string> dialog_answers;
+  // are answered in turn with `dialogAnswers`: a button label, or "<escape>".
+  std::string nativeChecks;
+  std::string nativeJs;
+  std::string apiBase;
+  std::string tlsBase;  // a second base the bridge may reach, served over HTTPS
+  std::string nativeMode = "all";
+  std::vector<std::string> dialogAnswers;
+  // Local storage across runs: `localStorageSet` ("key=value") is written, `localStorageGet`
+  // read back and reported. `xdgStorage` keeps the page's storage where the shipped shell keeps
+  // it (the XDG directories) instead of in a throw-away directory.
+  std::string localStorageSet;
+  std::string localStorageGet;
+  bool xdgStorage = false;
+  // Changes the desktop's light or dark preference while the page is open and reports what the
+  // page's prefers-color-scheme saw: "portal" through tallywise-fake-portal on the session bus,
+  // "gnome" through GNOME's settings (run with GSETTINGS_BACKEND=memory and no portal).
+  std::string flipAppearance;
 };
 
 class Probe {

@@ -3,6 +3,8 @@
 //                   [--check-policy] [--check-window]
 //                   [--native-checks native_checks.js --native-js web/native.js --api-base http://127.0.0.1:PORT/api
 //                    --native-mode all|keychain-read --dialog-answers Delete,Cancel,<escape>,OK]
+//                   [--xdg-storage] [--local-storage-set KEY=VALUE] [--local-storage-get KEY]
+//                   [--flip-appearance portal|gnome]
 #include <filesystem>
 #include <iostream>
 #include <string_view>
@@ -40,29 +42,37 @@ int main(int argc, char** argv) {
     if (arg == "--path")
       options.path = next();
     else if (arg == "--wait-for")
-      options.wait_for_text = next();
+      options.waitForText = next();
     else if (arg == "--screenshot")
-      options.screenshot_prefix = next();
+      options.screenshotPrefix = next();
     else if (arg == "--check-policy")
-      options.check_policy = true;
+      options.checkPolicy = true;
     else if (arg == "--check-window")
-      options.check_window = true;
+      options.checkWindow = true;
     else if (arg == "--native-checks")
-      options.native_checks = next();
+      options.nativeChecks = next();
     else if (arg == "--native-js")
-      options.native_js = next();
+      options.nativeJs = next();
     else if (arg == "--api-base")
-      options.api_base = next();
+      options.apiBase = next();
     else if (arg == "--tls-base")
-      options.tls_base = next();
+      options.tlsBase = next();
     else if (arg == "--native-mode")
-      options.native_mode = next();
+      options.nativeMode = next();
+    else if (arg == "--xdg-storage")
+      options.xdgStorage = true;
+    else if (arg == "--local-storage-set")
+      options.localStorageSet = next();
+    else if (arg == "--local-storage-get")
+      options.localStorageGet = next();
+    else if (arg == "--flip-appearance")
+      options.flipAppearance = next();
     else if (arg == "--dialog-answers") {
       std::string list = next();
       for (std::size_t start = 0; start <= list.size();) {
         std::size_t end = list.find(',', start);
         if (end == std::string::npos) end = list.size();
-        if (end > start) options.dialog_answers.push_back(list.substr(start, end - start));
+        if (end > start) options.dialogAnswers.push_back(list.substr(start, end - start));
         start = end + 1;
       }
     } else {
@@ -72,28 +82,28 @@ int main(int argc, char** argv) {
   }
 
   probe::Probe probe(options);
-  ApplicationOptions app_options;
+  ApplicationOptions appOptions;
   const TemporaryDirectory storage;
-  app_options.web_view.storage_root = storage.path;
-  app_options.web_view.console_to_stdout = true;
-  app_options.start_uri = std::string("tallywise://app") + options.path;
-  app_options.on_window_created = [&probe](MainWindow& window) { probe.attach(window); };
+  if (!options.xdgStorage) appOptions.webView.storageRoot = storage.path;
+  appOptions.webView.consoleToStdout = true;
+  appOptions.startUri = std::string("tallywise://app") + options.path;
+  appOptions.onWindowCreated = [&probe](MainWindow& window) { probe.attach(window); };
 
   StartupHooks hooks;
-  hooks.build_config = [&options]() -> Result<ShellConfig> {
-    auto config = build_shell_config(embedded_asset_table());
+  hooks.buildConfig = [&options]() -> Result<ShellConfig> {
+    auto config = buildShellConfig(embeddedAssetTable());
     // The bridge may reach the test's own server, and nothing else.
-    if (config && !options.api_base.empty()) {
-      std::vector<std::string> patterns{options.api_base + "/*"};
-      if (!options.tls_base.empty()) patterns.push_back(options.tls_base + "/*");
-      auto scope = HttpScope::from_patterns(patterns);
+    if (config && !options.apiBase.empty()) {
+      std::vector<std::string> patterns{options.apiBase + "/*"};
+      if (!options.tlsBase.empty()) patterns.push_back(options.tlsBase + "/*");
+      auto scope = HttpScope::fromPatterns(patterns);
       if (!scope) return scope.error();
-      config.value().bridge_scope = std::move(scope).value();
+      config.value().bridgeScope = std::move(scope).value();
     }
     return config;
   };
-  hooks.run_application = [&](const ShellConfig& config) { return run_application(config, app_options); };
-  int status = run_startup(hooks);
+  hooks.runApplication = [&](const ShellConfig& config) { return runApplication(config, appOptions); };
+  int status = runStartup(hooks);
   if (status != 0) return status;
   return probe.succeeded() ? 0 : 3;
 }

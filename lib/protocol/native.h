@@ -1,0 +1,159 @@
+#pragma once
+// The messages between the page and its host (the desktop shell, or the page itself in an
+// ordinary browser), and the table of operations that carries them (native_operations.def).
+// Bytes travel as base64 text: the channel carries JSON only.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/core/http_headers.h"
+#include "lib/protocol/json.h"
+
+namespace tw::protocol {
+
+// One request for the host's HTTP bridge. Redirects are never followed by the front end.
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;
+  std::string body;  // raw bytes; none is sent when empty
+  int maxRedirections = 0;
+
+  static Decoded<HttpRequest> fromJson(const Json& json);
+  Json toJson() const;
+  bool operator==(const HttpRequest&) const = default;
+};
+
+// The identity of a started request; after its head has arrived, that of its response body too.
+struct HttpRequestRef {
+  std::uint32_t rid = 0;
+
+  static Decoded<HttpRequestRef> fromJson(const Json& json);
+  Json toJson() const;
+  bool operator==(const HttpRequestRef&) const = default;
+};
+
+struct HttpResponseHead {
+  std::uint32_t bodyId = 0;  // identity of the response body, for reads and the release
+  int status = 0;
+  std::string statusText;
+  std::string url;
+  HttpHeaders headers;
+
+  static Decoded<HttpResponseHead> fromJson(const Json& json);
+  Json toJson() const;
+  bool operator==(const HttpResponseHead&) const = default;
+};
+
+// The next piece of a response body; none at its end.
+struct HttpBodyChunk {
+  std::optional<std::string> bytes;
+
+  static Decoded<HttpBodyChunk> fromJson(const Json& json);
+  Json toJson() const;
+  bool operator==(const HttpBodyChunk&) const = default;
+};
+
+// A native message dialog: one or two buttons, the first being the confirming (default) one and
+// the second the cancelling one.
+struct MessageDialog {
+  std::optional<std::string> title;
+  std::string message;
+  std::vector<std::string> buttons;
+
+  static Decoded<MessageDialog> fromJson(const Json& json);
+  Json toJson() const;
+  bool operator==(const MessageDialog&) const = default;
+};
+
+// The label of the button the user pressed.
+struct PressedButton {
+  std::string label;
+
+  static Decoded<PressedButton> fromJson(const Json& json);
+  Json toJson() const;
+  bool operator==(const PressedButton&) const = default;
+};
+
+// The refresh token in the system keychain, as read: absent is not an error. On the wire it is
+// the bare string, or null.
+struct StoredToken {
+  std::optional<std::string> token;
+
+  static Decoded<StoredToken> fromJson(const Json& json);
+  Json toJson() const;
+  bool operator==(const StoredToken&) const = default;
+};
+
+// What to keep in the keychain; none deletes the token.
+struct TokenUpdate {
+  std::optional<std::string> token;
+
+  static Decoded<TokenUpdate> fromJson(const Json& json);
+  Json toJson() const;
+  bool operator==(const TokenUpdate&) const = default;
+};
+
+struct NoArguments {
+  static Decoded<NoArguments> fromJson(const Json&) { return NoArguments{}; }
+  Json toJson() const { return Json::object(); }
+  bool operator==(const NoArguments&) const = default;
+};
+
+// Operations that only report success; whatever the host answers is ignored.
+struct NoAnswer {
+  static Decoded<NoAnswer> fromJson(const Json&) { return NoAnswer{}; }
+  Json toJson() const { return nullptr; }
+  bool operator==(const NoAnswer&) const = default;
+};
+
+// ---- the operation table ----
+
+enum class NativeOperation : std::uint8_t {
+#define TW_NATIVE_OPERATION(call, wire, service, permission, Arguments, Answer, what) call,
+#include "lib/protocol/native_operations.def"
+#undef TW_NATIVE_OPERATION
+};
+
+struct NativeOperationInfo {
+  NativeOperation operation;
+  std::string_view op;          // as the page names it
+  std::string_view service;     // the host service that answers it
+  std::string_view permission;  // what a window must be granted to call it
+  std::string_view what;        // what it does, for people reading a refusal
+};
+
+inline constexpr std::array kNativeOperations{
+#define TW_NATIVE_OPERATION(call, wire, service, permission, Arguments, Answer, what) \
+  NativeOperationInfo{NativeOperation::call, wire, service, permission, what},
+#include "lib/protocol/native_operations.def"
+#undef TW_NATIVE_OPERATION
+};
+
+constexpr const NativeOperationInfo& describe(NativeOperation operation) {
+  return kNativeOperations[static_cast<std::size_t>(operation)];
+}
+
+// The operation the page calls `op`, if there is one.
+constexpr std::optional<NativeOperation> findNativeOperation(std::string_view op) {
+  for (const auto& info : kNativeOperations)
+    if (info.op == op) return info.operation;
+  return std::nullopt;
+}
+
+// The argument and answer types of each operation, for the typed calls and the hosts.
+template <NativeOperation>
+struct NativeSignature;
+#define TW_NATIVE_OPERATION(call, wire, service, permission, ArgumentType, AnswerType, what) \
+  template <>                                                                                \
+  struct NativeSignature<NativeOperation::call> {                                            \
+    using Arguments = ArgumentType;                                                          \
+    using Answer = AnswerType;                                                               \
+  };
+#include "lib/protocol/native_operations.def"
+#undef TW_NATIVE_OPERATION
+
+}  // namespace tw::protocol

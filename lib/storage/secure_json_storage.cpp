@@ -1,0 +1,176 @@
+#include "lib/storage/secure_json_storage.h"
+
+#include <array>
+#include <span>
+
+#include "lib/core/base64.h"
+#include "lib/core/utf8.h"
+#include "lib/logging/log.h"
+#include "lib/protocol/json.h"
+#include "lib/storage/storage_keys.h"
+
+namespace tw {
+
+namespace {
+
+constexpr std::string_view kSaltedMagic = "Salted__";
+constexpr std::size_t kSaltSize = 8;
+constexpr std::size_t kKeySize = 32;
+constexpr std::size_t kBlockSize = 16;
+
+Error keyUnavailable() { return Error{kLocalKeyUnavailable, "local encryption key unavailable"}; }
+Error undecryptable() { return Error{kLocalDataUndecryptable, "local encrypted data cannot be decrypted"}; }
+
+struct KeyAndIv {
+  std::string key;
+  std::string iv;
+};
+
+// EVP_BytesToKey with MD5 and one round: D1 = MD5(passphrase + salt), Di = MD5(Di-1 +
+// passphrase + salt), concatenated until there are bytes for the key and then the IV.
+std::optional<KeyAndIv> deriveKeyAndIv(Cipher& cipher, std::string_view passphrase, std::string_view salt) {
+  std::string material;
+  std::string block;
+  while (material.size() < kKeySize + kBlockSize) {
+    std::string input = block;
+    input.append(passphrase).append(salt);
+    block = cipher.md5(input);
+    if (block.size() != 16) return std::nullopt;
+    material += block;
+  }
+  return KeyAndIv{material.substr(0, kKeySize), material.substr(kKeySize, kBlockSize)};
+}
+
+std::string lowerHex(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (auto byte : bytes) {
+    out += kDigits[byte >> 4];
+    out += kDigits[byte & 15];
+  }
+  return out;
+}
+
+Result<std::optional<protocol::Json>> parseItem(std::string_view text) {
+  auto json = protocol::Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (json.is_discarded()) return Error{kLocalDataNotJson, "local data is not valid JSON"};
+  return std::optional<protocol::Json>(std::move(json));
+}
+
+}  // namespace
+
+// Calls on one key run one after another, in the order they were made. The cipher answers
+// asynchronously, and Web Crypto does not promise to answer in order: without turns a large
+// write could land after a later small one, or after a removal, and bring back data that was
+// meant to be gone (a signed-out user's ledger).
+class SecureJsonStorage::Turn {
+ public:
+  Turn(SecureJsonStorage& owner, std::string key, std::uint64_t ticket, Task<void> previous, Deferred<void> ended)
+      : owner_(owner),
+        key_(std::move(key)),
+        ticket_(ticket),
+        previous_(std::move(previous)),
+        ended_(std::move(ended)) {}
+  Turn(const Turn&) = delete;
+  Turn& operator=(const Turn&) = delete;
+  ~Turn() {
+    auto last = owner_.lastTurns_.find(key_);
+    if (last != owner_.lastTurns_.end() && last->second.ticket == ticket_) owner_.lastTurns_.erase(last);
+    ended_.resolve();
+  }
+  // Finishes when every earlier turn on the key has ended.
+  const Task<void>& ready() const { return previous_; }
+
+ private:
+  SecureJsonStorage& owner_;
+  std::string key_;
+  std::uint64_t ticket_;
+  Task<void> previous_;
+  Deferred<void> ended_;
+};
+
+SecureJsonStorage::Turn SecureJsonStorage::takeTurn(const std::string& key) {
+  auto previous = resolved();
+  if (auto last = lastTurns_.find(key); last != lastTurns_.end()) previous = last->second.ended;
+  Deferred<void> ended;
+  const std::uint64_t ticket = nextTicket_++;
+  lastTurns_.insert_or_assign(key, LastTurn{ticket, ended.task()});
+  return Turn(*this, key, ticket, std::move(previous), std::move(ended));
+}
+
+Result<std::string> SecureJsonStorage::passphrase() {
+  // Any stored text is taken as it is: it is what the existing items were written with.
+  if (auto stored = storage_.storageGet(keys::kLocalDataKey); stored && !stored->empty()) {
+    keyFailureLogged_ = false;
+    return *stored;
+  }
+  // Created synchronously, so two first writes cannot each make their own.
+  std::array<std::uint8_t, 32> random{};
+  environment_.randomBytes(random);
+  std::string created = lowerHex(random);
+  if (auto saved = storage_.storageSet(keys::kLocalDataKey, created); !saved) {
+    if (!keyFailureLogged_) logError(environment_, "secureJsonStorage.webKey", saved.error().message);
+    keyFailureLogged_ = true;
+    return keyUnavailable();
+  }
+  keyFailureLogged_ = false;
+  return created;
+}
+
+Task<Result<void>> SecureJsonStorage::setEncryptedJsonItem(std::string key, protocol::Json value) {
+  const Turn turn = takeTurn(key);
+  co_await turn.ready();
+  std::string plaintext = protocol::dumpJson(value);
+  auto phrase = passphrase();
+  if (!phrase) co_return phrase.error();
+  std::string salt(kSaltSize, '\0');
+  environment_.randomBytes(std::span(reinterpret_cast<std::uint8_t*>(salt.data()), salt.size()));
+  auto keyAndIv = deriveKeyAndIv(cipher_, *phrase, salt);
+  if (!keyAndIv) co_return keyUnavailable();
+  auto ciphertext =
+      co_await cipher_.aes256CbcEncrypt(std::move(keyAndIv->key), std::move(keyAndIv->iv), std::move(plaintext));
+  if (!ciphertext)
+    co_return Error{kLocalDataUnencryptable, "local data cannot be encrypted: " + ciphertext.error().message};
+  std::string container;
+  container.reserve(kSaltedMagic.size() + kSaltSize + ciphertext->size());
+  container.append(kSaltedMagic).append(salt).append(*ciphertext);
+  std::string item(kEncryptedItemPrefix);
+  item += base64Encode(container);
+  co_return storage_.storageSet(key, item);
+}
+
+Task<Result<std::optional<protocol::Json>>> SecureJsonStorage::getEncryptedJsonItem(std::string key) {
+  using Answer = Result<std::optional<protocol::Json>>;
+  const Turn turn = takeTurn(key);
+  co_await turn.ready();
+  const auto stored = storage_.storageGet(key);
+  if (!stored || stored->empty()) co_return Answer(std::nullopt);
+  const std::string_view text = *stored;
+  if (!text.starts_with(kEncryptedItemPrefix)) co_return parseItem(text);
+  auto phrase = passphrase();
+  if (!phrase) co_return phrase.error();
+  const auto container = base64Decode(text.substr(kEncryptedItemPrefix.size()));
+  const std::size_t header = kSaltedMagic.size() + kSaltSize;
+  if (!container || container->size() <= header || !container->starts_with(kSaltedMagic) ||
+      (container->size() - header) % kBlockSize != 0) {
+    co_return undecryptable();
+  }
+  auto keyAndIv = deriveKeyAndIv(cipher_, *phrase, std::string_view(*container).substr(kSaltedMagic.size(), kSaltSize));
+  if (!keyAndIv) co_return keyUnavailable();
+  auto plaintext =
+      co_await cipher_.aes256CbcDecrypt(std::move(keyAndIv->key), std::move(keyAndIv->iv), container->substr(header));
+  // A wrong passphrase or altered data almost always breaks the padding; the rare survivor is
+  // caught as text that is not UTF-8 (or, rarer still, not JSON).
+  if (!plaintext || plaintext->empty() || !isValidUtf8(*plaintext)) co_return undecryptable();
+  co_return parseItem(*plaintext);
+}
+
+Task<Result<void>> SecureJsonStorage::removeEncryptedJsonItem(std::string key) {
+  const Turn turn = takeTurn(key);
+  co_await turn.ready();
+  storage_.storageRemove(key);
+  co_return Ok{};
+}
+
+}  // namespace tw

@@ -1,0 +1,222 @@
+// Clients that hold connections without finishing requests, against the real server on
+// loopback: slow heads, slow bodies, idle floods from one address and a server whose descriptor
+// limit is lower than the flood. A probe from another address keeps asking for /api/health; its
+// latency is printed (timing is the benchmark's business) and the test only asks that it answers
+// while the flood is still attached.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "server/src/core/crypto.h"
+#include "server/tests/support/raw_socket.h"
+#include "server/tests/support/test_server.h"
+
+namespace tw::server::testing {
+namespace {
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// One probe request from 127.0.0.1 on a fresh connection; its status and latency.
+std::pair<int, double> probe(std::uint16_t port) {
+  auto before = Clock::now();
+  HttpClient c("127.0.0.1", port);
+  int status = c.get("/api/health").status;
+  return {status, msSince(before)};
+}
+
+struct Flood {
+  const char* name;
+  int connections;
+  const char* opening;  // sent once on connect
+  const char* trickle;  // sent every 200 ms ("" for idle connections)
+};
+
+TEST(ConnectionLimits, ProbeAnswersWhileSlowAndIdleClientsHoldConnections) {
+  const Flood floods[] = {
+      {"slow request heads", 40, "GET /api/health HTTP/1.1\r\nHost: slow\r\n", "X-Slow: 1\r\n"},
+      {"slow request bodies", 40,
+       "POST /api/auth/login HTTP/1.1\r\nHost: slow\r\nContent-Type: application/json\r\nContent-Length: 4000\r\n\r\n",
+       "{"},
+      {"idle connections", 300, "", ""},
+  };
+  TestServerOptions options;
+  options.workers = 4;  // far fewer than the slow clients
+  // Long enough that no slow client is cut off while the probe runs: the probe must get
+  // through beside them, not after them.
+  options.configureHttp = [](http::ServerOptions& o) { o.ioTimeoutMs = 20'000; };
+  TestServer server(options);
+  for (const auto& flood : floods) {
+    std::vector<UniqueFd> fds;
+    for (int i = 0; i < flood.connections; ++i) {
+      fds.push_back(connectFrom("127.0.0.2", server.port()));
+      ASSERT_TRUE(fds.back().valid()) << flood.name;
+      sendText(fds.back().get(), flood.opening);
+    }
+    std::vector<double> latencies;
+    for (int round = 0; round < 5; ++round) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      for (auto& fd : fds) sendText(fd.get(), flood.trickle);
+      auto [status, ms] = probe(server.port());
+      EXPECT_EQ(status, 200) << flood.name << ", round " << round;
+      latencies.push_back(ms);
+    }
+    std::printf("probe during %d %s:", flood.connections, flood.name);
+    for (double ms : latencies) std::printf(" %.1f ms", ms);
+    std::printf("\n");
+  }
+}
+
+TEST(ConnectionLimits, HeadsHaveATotalTimeAndBodiesAMinimumRate) {
+  TestServerOptions options;
+  options.configureHttp = [](http::ServerOptions& o) {
+    o.ioTimeoutMs = 1000;
+    o.bodyGraceMs = 1000;
+    o.minBodyBytesPerSecond = 100;
+  };
+  TestServer server(options);
+  struct Case {
+    const char* name;
+    const char* opening;
+    const char* trickle;  // every 100 ms
+    bool cutOff;
+  };
+  const Case cases[] = {
+      {"a head that never ends", "GET /api/health HTTP/1.1\r\n", "X-Slow: 1\r\n", true},
+      {"a body under the minimum rate",
+       "POST /api/auth/forgot-password HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 500\r\n\r\n", " ",
+       true},
+      {"a body above it",
+       "POST /api/auth/forgot-password HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 4000\r\n\r\n",
+       "                                ", false},
+  };
+  for (const auto& k : cases) {
+    UniqueFd fd = connectFrom("127.0.0.2", server.port());
+    ASSERT_TRUE(sendText(fd.get(), k.opening));
+    std::string answer;
+    for (int i = 0; i < 25 && answer.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      sendText(fd.get(), k.trickle);
+      char buf[512];
+      ssize_t n = ::recv(fd.get(), buf, sizeof buf, MSG_DONTWAIT);
+      if (n > 0) answer.assign(buf, static_cast<std::size_t>(n));
+    }
+    if (k.cutOff) {
+      EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 408") << k.name;
+    } else {
+      EXPECT_EQ(answer, "") << k.name;
+    }
+  }
+}
+
+TEST(ConnectionLimits, OneAddressCannotHoldEveryConnection) {
+  TestServerOptions options;
+  options.configureHttp = [](http::ServerOptions& o) {
+    o.maxConnections = 200;
+    o.maxConnectionsPerAddress = 50;
+  };
+  TestServer server(options);
+  std::vector<UniqueFd> flood;
+  for (int i = 0; i < 400; ++i) flood.push_back(connectFrom("127.0.0.2", server.port()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int open = 0;
+  for (auto& fd : flood) open += fd.valid() && !closedByPeer(fd.get());
+  std::printf("idle connections from one address still open: %d of %zu\n", open, flood.size());
+  EXPECT_LE(open, 50);
+  // The newest are kept: an address at its limit makes room by dropping its own oldest.
+  EXPECT_FALSE(closedByPeer(flood.back().get()));
+  EXPECT_TRUE(closedByPeer(flood.front().get()));
+  auto [status, ms] = probe(server.port());
+  std::printf("probe from another address: %d in %.1f ms\n", status, ms);
+  EXPECT_EQ(status, 200);
+}
+
+// CPU seconds (user + system) the process has used so far.
+double cpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto close = text.rfind(')');
+  std::istringstream rest(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+TEST(ConnectionLimits, FewDescriptorsNeitherSpinTheLoopNorLockClientsOut) {
+  fs::path data = fs::temp_directory_path() / ("tallywise-fds-" + randomToken(6));
+  // A free port: bound and released just before the child binds it.
+  UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len);
+  std::uint16_t port = ntohs(addr.sin_port);
+  fd.reset();
+
+  std::string portText = std::to_string(port);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    rlimit limit{256, 256};
+    setrlimit(RLIMIT_NOFILE, &limit);
+    int devNull = open("/dev/null", O_WRONLY);
+    dup2(devNull, STDOUT_FILENO);
+    dup2(devNull, STDERR_FILENO);
+    // No per-address limit: the flood must meet the descriptor limit itself.
+    execl(TALLYWISE_SERVER_BINARY, TALLYWISE_SERVER_BINARY, "--port", portText.c_str(), "--data", data.c_str(),
+          "--max-connections-per-address", "0", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool healthy = false;
+  for (int i = 0; i < 300 && !healthy; ++i) {
+    healthy = probe(port).first == 200;
+    if (!healthy) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(healthy);
+
+  double cpuBefore = cpuSeconds(pid);
+  auto floodStart = Clock::now();
+  std::vector<UniqueFd> flood;
+  for (int i = 0; i < 300; ++i) flood.push_back(connectFrom("127.0.0.2", port));
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  double cpu = cpuSeconds(pid) - cpuBefore;
+  double wall = msSince(floodStart) / 1000.0;
+  std::printf("server CPU over the flood of 300 connections under a limit of 256 descriptors: %.2f s in %.2f s\n", cpu,
+              wall);
+  // A loop spinning on EMFILE would burn about one CPU second per second.
+  EXPECT_LT(cpu, 0.5);
+
+  // The connections idle longest were closed to make room; the newest are still open.
+  EXPECT_TRUE(closedByPeer(flood.front().get()));
+  EXPECT_FALSE(closedByPeer(flood.back().get()));
+  for (int i = 0; i < 5; ++i) {
+    auto [status, ms] = probe(port);
+    std::printf("legitimate client %d: %d in %.1f ms\n", i, status, ms);
+    EXPECT_EQ(status, 200);
+  }
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  fs::remove_all(data);
+}
+
+}  // namespace
+}  // namespace tw::server::testing
