@@ -1,11 +1,13 @@
-# The front end's sources: everything under lib/, routes/, components/ and i18n/ compiles for
-# both hosts. Files named *.web.cpp exist only in the WebAssembly build, *.native.cpp only in the
-# native one; *_test.cpp and *_testing.cpp are test code.
+# The front end's sources: everything under lib/, routes/ and components/ compiles for both
+# hosts, and so do the translation tables compiled from i18n/ (cmake/Translations.cmake). Files
+# named *.web.cpp exist only in the WebAssembly build, *.native.cpp only in the native one;
+# *_test.cpp and *_testing.cpp are test code.
+include(${CMAKE_SOURCE_DIR}/cmake/Translations.cmake)
+
 file(GLOB_RECURSE TALLYWISE_FRONTEND_ALL_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/lib/*.cpp
   ${CMAKE_SOURCE_DIR}/routes/*.cpp
   ${CMAKE_SOURCE_DIR}/components/*.cpp
-  ${CMAKE_SOURCE_DIR}/i18n/*.cpp
   ${CMAKE_SOURCE_DIR}/app/*.cpp)
 
 # The page's entry point is the wasm executable's own source.
@@ -51,7 +53,7 @@ set(TALLYWISE_AREA_navigation_DIRS lib/navigation)
 set(TALLYWISE_AREA_navigation_USES view)
 set(TALLYWISE_AREA_api_DIRS lib/api)
 set(TALLYWISE_AREA_api_USES view)
-set(TALLYWISE_AREA_features_DIRS lib/auth lib/ledger lib/onboarding lib/i18n i18n lib/theme lib/settings lib/preferences lib/reminders lib/dialogs)
+set(TALLYWISE_AREA_features_DIRS lib/auth lib/ledger lib/onboarding lib/i18n lib/theme lib/settings lib/preferences lib/reminders lib/dialogs)
 set(TALLYWISE_AREA_features_USES navigation api)
 set(TALLYWISE_AREA_components_DIRS components)
 set(TALLYWISE_AREA_components_USES features)
@@ -137,6 +139,8 @@ function(tallywise_frontend_library name)
     endforeach()
     list(APPEND all_areas ${target})
   endforeach()
+  tallywise_translation_tables(tables)
+  target_sources(${name}_features PRIVATE ${tables})
 
   add_library(${name} INTERFACE)
   target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)

@@ -81,6 +81,25 @@ add_custom_command(
   DEPENDS ${_bench_page})
 add_custom_target(view_list_bench_page DEPENDS ${CMAKE_BINARY_DIR}/bench-dist/driver.js view_list_bench_web)
 
+# The browser half of the encrypted-item benchmark (not shipped): a 30 MB item on the page's own
+# cipher, with the glue and the MD5 the page ships.
+set(_item_bench_dir ${CMAKE_BINARY_DIR}/item-bench-dist)
+add_executable(encrypted_item_bench_web EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/storage/browser_bench.web.cpp
+  ${CMAKE_SOURCE_DIR}/bench/storage/large_ledger.cpp)
+set_target_properties(encrypted_item_bench_web PROPERTIES OUTPUT_NAME bench SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${_item_bench_dir})
+target_compile_options(encrypted_item_bench_web PRIVATE -fwasm-exceptions)
+target_link_libraries(encrypted_item_bench_web PRIVATE tallywise_frontend tallywise_warnings)
+target_link_options(encrypted_item_bench_web PRIVATE -fwasm-exceptions -sMODULARIZE=1 -sEXPORT_NAME=createItemBenchModule
+  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS=[_malloc,_free]
+  --js-library=${_web}/library_tallywise.js)
+set_property(TARGET encrypted_item_bench_web APPEND PROPERTY LINK_DEPENDS ${_web}/library_tallywise.js)
+add_custom_command(
+  OUTPUT ${_item_bench_dir}/bench.html
+  COMMAND ${CMAKE_COMMAND} -E copy ${_web}/runtime.js ${_web_modules}/node_modules/spark-md5/spark-md5.min.js
+          ${CMAKE_SOURCE_DIR}/bench/storage/browser/bench.html ${_item_bench_dir}/
+  DEPENDS ${_web}/runtime.js ${_web_modules}/installed.stamp ${CMAKE_SOURCE_DIR}/bench/storage/browser/bench.html)
+add_custom_target(encrypted_item_bench_page DEPENDS ${_item_bench_dir}/bench.html encrypted_item_bench_web)
+
 # A smoke test of the module's behaviour under Node (exceptions, coroutines), with the
 # test platform compiled for wasm as well.
 add_executable(wasm_smoke ${CMAKE_SOURCE_DIR}/tests/wasm_smoke/smoke.cpp

@@ -6,13 +6,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # the Chromium half loads from tests/e2e.
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
-NODE_PATH=/usr/share/nodejs cmake --build "$root/build/wasm" --target view_list_bench_page
+NODE_PATH=/usr/share/nodejs cmake --build "$root/build/wasm" --target view_list_bench_page encrypted_item_bench_page
 echo "== view, natively (headless document)"
 "$root/build/native/bench/view/view_list_bench"
 echo "== ledger snapshot, natively: reading and writing 100,000 transactions"
 "$root/build/native/bench/ledger_model/ledger_snapshot_bench"
-echo "== encrypted items, natively (OpenSSL): a 10 MB JSON value"
+echo "== encrypted items, natively (OpenSSL): a 30 MB JSON value written and read through SecureJsonStorage"
 "$root/build/native/bench/storage/encrypted_item_bench"
+echo "== encrypted items, headless Chromium (Web Crypto, spark-md5): the same 30 MB value, cipher and Base64"
+node "$root/bench/storage/browser/run.mjs" "$root/build/wasm/item-bench-dist"
 echo "== view, headless Chromium: the table against hand-written DOM code in the same page"
 node "$root/bench/view/browser/run.mjs" "$root/build/wasm/bench-dist"
 if [ -x "$root/build/native/server/server_load_bench" ]; then

@@ -13,8 +13,10 @@ packages=(
   # desktop shell
   libgtk-4-dev libwebkitgtk-6.0-dev libsecret-1-dev libcurl4-openssl-dev
   fonts-material-design-icons-iconfont ca-certificates
+  # the interface in Chinese: the page's font stack names Noto Sans CJK SC
+  fonts-noto-cjk
   # server
-  libsqlite3-dev libpq-dev libargon2-dev postgresql
+  libsqlite3-dev libpq-dev libargon2-dev libicu-dev postgresql
   # tests: headless display, session bus, keyring, GNOME's desktop settings, browser, fuzzing
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools python3 openssl
   gsettings-desktop-schemas

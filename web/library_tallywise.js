@@ -70,10 +70,12 @@ mergeInto(LibraryManager.library, {
   tw_host_random: function (ptr, len) { crypto.getRandomValues(HEAPU8.subarray(ptr, ptr + len)); },
   tw_host_invoke__deps: ['$twRead'],
   tw_host_invoke: function (callId, ptr, len) { TallywiseHost.invoke(callId, twRead(ptr, len)); },
-  // Copied out of the heap at once: Web Crypto answers later, when memory may have grown.
+  // Key and IV are copied out at once. The data, megabytes for a ledger cache, is not: the module
+  // keeps it until the answer (WebPlatform's CipherCall), and the host reads it from the heap of
+  // the moment Web Crypto takes its own copy, since memory may have grown by then.
   tw_host_aes_256_cbc: function (callId, encrypt, keyPtr, ivPtr, dataPtr, len) {
     TallywiseHost.aes256Cbc(callId, encrypt !== 0, HEAPU8.slice(keyPtr, keyPtr + 32), HEAPU8.slice(ivPtr, ivPtr + 16),
-      HEAPU8.slice(dataPtr, dataPtr + len));
+      dataPtr, len);
   },
   // Web Crypto has no MD5; the page ships spark-md5 for it (see cmake/PackageDist.cmake).
   tw_host_md5: function (ptr, len, out) {

@@ -17,6 +17,19 @@
 
   let module = null;
   const nodes = [];          // node id -> DOM node; id 1 is the root container
+  // A cloned template binds only its root at once: finding and tagging every node of every copy
+  // cost more than cloning it. Another node of the copy is found (from the root, by its place in
+  // document order) when a command first addresses it. Node id -> id of the root of the copy it
+  // came from: positive while not yet bound, negative once bound, 0 for nodes made one by one.
+  let copyOf = new Int32Array(1 << 16);
+  let indexInCopy = new Uint16Array(1 << 16);
+  // The ids of a copy not yet wholly bound, kept for binding the rest of it at once (see
+  // bindCopy): root id -> 1 + where they are in `idStore` (0: none), as its count then the ids.
+  // Places given back are reused by copies of the same size.
+  let copyIds = new Int32Array(1 << 16);
+  let idStore = new Uint32Array(1 << 16);
+  let idStoreEnd = 0;
+  const freePlaces = [];  // count -> places in idStore
   const strings = [];        // interned string id -> string (tags, attribute names, classes)
   const templates = [];      // template id -> detached subtree that repeated shapes are cloned from
   const timers = new Map();  // module timer id -> browser timer handle
@@ -30,10 +43,124 @@
   const darkQuery = window.matchMedia ? window.matchMedia('(prefers-color-scheme: dark)') : null;
 
   function nodeIdOf(target) {
+    // Nodes of a copy carry their id only once bound.
+    for (let n = target; n; n = n.parentNode) {
+      if (n.__twid && copyIds[n.__twid]) bindCopy(n.__twid);
+    }
     for (let n = target; n; n = n.parentNode) {
       if (n.__twid) return n.__twid;
     }
     return 0;
+  }
+
+  function nextInDocumentOrder(n, root) {
+    if (n.firstChild) return n.firstChild;
+    while (n !== root && !n.nextSibling) n = n.parentNode;
+    return n.nextSibling;
+  }
+
+  function bind(id, n) {
+    nodes[id] = n;
+    copyOf[id] = -copyOf[id];
+    if (n.nodeType === 1) n.__twid = id;
+  }
+
+  function keepCopyIds(rootId, first, count) {
+    const free = freePlaces[count];
+    let place;
+    if (free && free.length) {
+      place = free.pop();
+    } else {
+      place = idStoreEnd;
+      idStoreEnd += count + 1;
+      if (idStoreEnd > idStore.length) {
+        const grown = new Uint32Array(Math.max(idStore.length * 2, idStoreEnd));
+        grown.set(idStore);
+        idStore = grown;
+      }
+    }
+    idStore[place] = count;
+    for (let i = 0; i < count; i++) idStore[place + 1 + i] = batch32[first + i];
+    copyIds[rootId] = place + 1;
+  }
+
+  function forgetCopyIds(rootId) {
+    const place = copyIds[rootId] - 1;
+    const count = idStore[place];
+    (freePlaces[count] || (freePlaces[count] = [])).push(place);
+    copyIds[rootId] = 0;
+  }
+
+  // Binds every node of a copy that is not bound yet.
+  function bindCopy(rootId) {
+    const root = nodes[rootId];
+    const place = copyIds[rootId] - 1;
+    walkRoot = null;
+    let n = root;
+    for (let i = 0, count = idStore[place]; i < count; i++, n = nextInDocumentOrder(n, root)) {
+      const id = idStore[place + 1 + i];
+      if (copyOf[id] > 0) bind(id, n);
+    }
+    forgetCopyIds(rootId);
+  }
+
+  // The node, for a command that leaves the shape of its copy as it is. A copy's nodes are mostly
+  // addressed in document order: a walk goes on from where the last one in the same copy ended.
+  let walkRoot = null;
+  let walkIndex = 0;
+  let walkNode = null;
+  function node(id) {
+    const rootId = copyOf[id];
+    if (rootId > 0) {
+      const root = nodes[rootId];
+      const index = indexInCopy[id];
+      let n = root;
+      let i = 0;
+      if (walkRoot === root && walkIndex <= index) {
+        n = walkNode;
+        i = walkIndex;
+      }
+      for (; i < index; i++) n = nextInDocumentOrder(n, root);
+      walkRoot = root;
+      walkIndex = index;
+      walkNode = n;
+      bind(id, n);
+    }
+    return nodes[id];
+  }
+
+  // The node, for a command that changes the tree inside it or moves it out of its copy: the rest
+  // of the copy is bound first, while it can still be found by its place.
+  function settled(id) {
+    const root = Math.abs(copyOf[id]);
+    if (root && copyIds[root]) bindCopy(root);
+    return nodes[id];
+  }
+
+  // A copy's root moves with its whole copy: its shape stays.
+  function moved(id) {
+    return Math.abs(copyOf[id]) === id ? nodes[id] : settled(id);
+  }
+
+  function reserve(id) {
+    if (id < copyOf.length) return;
+    const size = Math.max(copyOf.length * 2, id + 1);
+    const grownCopyOf = new Int32Array(size);
+    grownCopyOf.set(copyOf);
+    copyOf = grownCopyOf;
+    const grownIndex = new Uint16Array(size);
+    grownIndex.set(indexInCopy);
+    indexInCopy = grownIndex;
+    const grownIds = new Int32Array(size);
+    grownIds.set(copyIds);
+    copyIds = grownIds;
+  }
+
+  function created(id, n) {
+    reserve(id);
+    copyOf[id] = 0;
+    if (copyIds[id]) forgetCopyIds(id);  // the id was a copy's root, now gone
+    nodes[id] = n;
   }
 
   // Events cross into the module through a scratch buffer it owns: target, flags, button,
@@ -94,36 +221,91 @@
     }
   }
 
+  // The batch being applied and the reading position in it. The readers below are made once:
+  // readers made anew for each batch are new functions to the engine, and its optimised code for
+  // the applier, specialised to the previous batch's, was thrown away on every batch.
+  let batch8 = null;
+  let batch32 = null;
+  let at = 0;
+
+  function word() {
+    const w = batch32[at >> 2];
+    at += 4;
+    return w;
+  }
+
+  // See patch.h: the low two bits say inline ASCII, interned id, definition or inline UTF-8.
+  function str() {
+    const head = word();
+    const kind = head & 3;
+    const n = head >>> 2;
+    if (kind === 1) return strings[n];
+    const id = kind === 2 ? word() : -1;
+    let s = '';
+    if (kind === 0 && n < 13) {
+      // Short texts (ids, counts, names of things) are appended character by character: the
+      // engine keeps strings this short flat.
+      for (let i = at, end = at + n; i < end; i++) s += String.fromCharCode(batch8[i]);
+    } else if (kind === 0 && n <= 64) {
+      // One call over the character codes: appending character by character would build a chain
+      // of pieces that the document then flattens.
+      const codes = [];
+      for (let i = at, end = at + n; i < end; i++) codes.push(batch8[i]);
+      s = String.fromCharCode.apply(null, codes);
+    } else if (n) {
+      s = decoder.decode(batch8.subarray(at, at + n));
+    }
+    at += (n + 3) & ~3;
+    if (id >= 0) strings[id] = s;
+    return s;
+  }
+
+  // Batches are copied into one buffer kept for them: a new buffer for every batch cost more than
+  // applying a small batch.
+  let room8 = new Uint8Array(1 << 16);
+  let room32 = new Uint32Array(room8.buffer);
+  let applying = false;
+
   function applyPatches(heap8, heap32, ptr, len) {
     // The batch is copied out of the module's memory first: an event fired while it is applied
     // (focus, blur) may run module code that grows the memory and detaches these views.
-    const copy = heap8.slice(ptr, ptr + len);
-    heap8 = copy;
-    heap32 = new Uint32Array(copy.buffer);
-    const end = len;
-    let at = 0;
-    const word = () => { const w = heap32[at >> 2]; at += 4; return w; };
-    // See patch.h: the low two bits say inline ASCII, interned id, definition or inline UTF-8.
-    const str = () => {
-      const head = word();
-      const kind = head & 3;
-      const n = head >>> 2;
-      if (kind === 1) return strings[n];
-      const id = kind === 2 ? word() : -1;
-      let s = '';
-      if (kind === 0 && n <= 64) {
-        // One call over the character codes: appending character by character builds a new
-        // string per character.
-        const codes = [];
-        for (let i = at, end = at + n; i < end; i++) codes.push(heap8[i]);
-        s = String.fromCharCode.apply(null, codes);
-      } else if (n) {
-        s = decoder.decode(heap8.subarray(at, at + n));
+    if (applying) {
+      // A batch applied from inside another one (never expected): it gets its own copy.
+      const copy = heap8.slice(ptr, ptr + len);
+      const outer8 = batch8;
+      const outer32 = batch32;
+      const outerAt = at;
+      batch8 = copy;
+      batch32 = new Uint32Array(copy.buffer);
+      at = 0;
+      try {
+        applyBatch(len);
+      } finally {
+        batch8 = outer8;
+        batch32 = outer32;
+        at = outerAt;
       }
-      at += (n + 3) & ~3;
-      if (id >= 0) strings[id] = s;
-      return s;
-    };
+      return;
+    }
+    if (len > room8.length) {
+      let size = room8.length;
+      while (size < len) size *= 2;
+      room8 = new Uint8Array(size);
+      room32 = new Uint32Array(room8.buffer);
+    }
+    room8.set(heap8.subarray(ptr, ptr + len));
+    batch8 = room8;
+    batch32 = room32;
+    at = 0;
+    applying = true;
+    try {
+      applyBatch(len);
+    } finally {
+      applying = false;
+    }
+  }
+
+  function applyBatch(end) {
     // Moving a focused element (a keyed reorder) blurs it in the browser; put focus and caret
     // back afterwards so that typing is never interrupted by a re-render.
     const active = document.activeElement;
@@ -140,45 +322,51 @@
           const id = word(); const ns = word(); const tag = str();
           const el = ns === 1 ? document.createElementNS(SVG_NS, tag) : document.createElement(tag);
           el.__twid = id;
-          nodes[id] = el;
+          created(id, el);
           break;
         }
-        case OP.CreateText: { const id = word(); nodes[id] = document.createTextNode(str()); break; }
-        case OP.SetAttribute: { const id = word(); const name = str(); nodes[id].setAttribute(name, str()); break; }
-        case OP.RemoveAttribute: { const id = word(); nodes[id].removeAttribute(str()); break; }
+        case OP.CreateText: { const id = word(); created(id, document.createTextNode(str())); break; }
+        case OP.SetAttribute: { const id = word(); const name = str(); node(id).setAttribute(name, str()); break; }
+        case OP.RemoveAttribute: { const id = word(); node(id).removeAttribute(str()); break; }
         case OP.SetStyle: {
           const id = word(); const name = str(); const value = str();
-          if (value) nodes[id].style.setProperty(name, value);
-          else nodes[id].style.removeProperty(name);
+          if (value) node(id).style.setProperty(name, value);
+          else node(id).style.removeProperty(name);
           break;
         }
-        case OP.SetText: { const id = word(); nodes[id].data = str(); break; }
+        case OP.SetText: { const id = word(); node(id).data = str(); break; }
         case OP.InsertBefore: {
-          const parent = nodes[word()]; const child = nodes[word()]; const before = word();
-          parent.insertBefore(child, before ? nodes[before] : null);
+          const parent = settled(word()); const child = moved(word()); const before = word();
+          parent.insertBefore(child, before ? node(before) : null);
           break;
         }
-        case OP.Remove: { const n = nodes[word()]; if (n && n.parentNode) n.parentNode.removeChild(n); break; }
-        case OP.RemoveChildren: nodes[word()].textContent = ''; break;
-        case OP.SaveTemplate: { const n = nodes[word()]; templates[word()] = n.cloneNode(true); break; }
+        case OP.Remove: { const n = moved(word()); if (n && n.parentNode) n.parentNode.removeChild(n); break; }
+        case OP.RemoveChildren: settled(word()).textContent = ''; break;
+        case OP.SaveTemplate: { const n = node(word()); templates[word()] = n.cloneNode(true); break; }
         case OP.CloneTemplate: {
           const root = templates[word()].cloneNode(true);
           const count = word();
           // The ids follow the copy's nodes in document order.
-          let n = root;
-          for (let i = 0; i < count; i++) {
-            const id = heap32[(at >> 2) + i];
-            nodes[id] = n;
-            if (n.nodeType === 1) n.__twid = id;
-            if (n.firstChild) { n = n.firstChild; continue; }
-            while (n !== root && !n.nextSibling) n = n.parentNode;
-            n = n.nextSibling;
+          const first = at >> 2;
+          const rootId = batch32[first];
+          created(rootId, root);
+          root.__twid = rootId;
+          copyOf[rootId] = -rootId;
+          if (count > 1) {
+            keepCopyIds(rootId, first, count);
+            for (let i = 1; i < count; i++) {
+              const id = batch32[first + i];
+              if (id >= copyOf.length) reserve(id);
+              if (copyIds[id]) forgetCopyIds(id);
+              copyOf[id] = rootId;
+              indexInCopy[id] = i;
+            }
           }
           at += count * 4;
           break;
         }
         case OP.SetValue: {
-          const el = nodes[word()]; const value = str();
+          const el = node(word()); const value = str();
           if (el.value !== value) {
             const caret = el === active && typeof el.selectionStart === 'number' ? el.selectionStart : null;
             el.value = value;
@@ -186,10 +374,10 @@
           }
           break;
         }
-        case OP.SetChecked: { const el = nodes[word()]; el.checked = word() !== 0; break; }
-        case OP.Focus: focusRequest = nodes[word()]; break;
-        case OP.Blur: { const el = nodes[word()]; if (el && el.blur) el.blur(); break; }
-        case OP.ScrollIntoView: { const el = nodes[word()]; if (el && el.scrollIntoView) el.scrollIntoView({ block: 'nearest' }); break; }
+        case OP.SetChecked: { const el = node(word()); el.checked = word() !== 0; break; }
+        case OP.Focus: focusRequest = node(word()); break;
+        case OP.Blur: { const el = node(word()); if (el && el.blur) el.blur(); break; }
+        case OP.ScrollIntoView: { const el = node(word()); if (el && el.scrollIntoView) el.scrollIntoView({ block: 'nearest' }); break; }
         case OP.Measure: measured.push(word()); break;
         case OP.Listen: listen(str()); break;
         case OP.SetDocument: { const name = str(); setDocument(name, str()); break; }
@@ -204,7 +392,7 @@
     }
     // Boxes are read after the whole batch, once layout reflects it, and answered on a later turn.
     if (measured.length) {
-      const boxes = measured.map((id) => [id, nodes[id] && nodes[id].getBoundingClientRect ? nodes[id].getBoundingClientRect() : null]);
+      const boxes = measured.map((id) => [id, node(id) && node(id).getBoundingClientRect ? node(id).getBoundingClientRect() : null]);
       queueMicrotask(() => {
         for (const [id, box] of boxes) {
           if (box) forward({ type: 'measure', target: nodes[id] }, box);
@@ -274,8 +462,10 @@
           (error) => answer(false, String(error && error.message !== undefined ? error.message : error)));
     },
     // AES-256-CBC through Web Crypto, whose AES-CBC pads with PKCS#7. Outside a secure context
-    // there is no crypto.subtle, and the call fails like any other.
-    aes256Cbc(callId, encrypt, key, iv, data) {
+    // there is no crypto.subtle, and the call fails like any other. The data is `len` bytes at
+    // `ptr` in the module's heap, valid until the answer; Web Crypto copies it when called, so
+    // the view is made then, on the heap's current buffer.
+    aes256Cbc(callId, encrypt, key, iv, ptr, len) {
       const answer = (ok, bytes) => {
         const ptr = module._malloc(bytes.length || 1);
         module.HEAPU8.set(bytes, ptr);
@@ -284,7 +474,7 @@
       const usage = encrypt ? 'encrypt' : 'decrypt';
       Promise.resolve()
         .then(() => crypto.subtle.importKey('raw', key, { name: 'AES-CBC' }, false, [usage]))
-        .then((cryptoKey) => crypto.subtle[usage]({ name: 'AES-CBC', iv }, cryptoKey, data))
+        .then((cryptoKey) => crypto.subtle[usage]({ name: 'AES-CBC', iv }, cryptoKey, module.HEAPU8.subarray(ptr, ptr + len)))
         .then((output) => answer(true, new Uint8Array(output)),
           (error) => answer(false, encoder.encode(String(error && error.message ? error.message : error))));
     },

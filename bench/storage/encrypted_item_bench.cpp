@@ -1,44 +1,31 @@
-// An encrypted item of the size of a large ledger cache (10 MB of JSON), written and read back
-// on the test host: JSON text, key derivation, AES-256-CBC (OpenSSL) and Base64 together.
+// An encrypted item of the size of a very large ledger cache (30 MB of JSON), written and read
+// back on the test host through SecureJsonStorage: JSON text, key derivation, AES-256-CBC
+// (OpenSSL) and Base64 together. "MB=.../s" counts megabytes (10^6 bytes) of the JSON value per
+// second of wall time. The same item in the browser, on the page's own cipher:
+// bench/storage/browser.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "bench/storage/large_ledger.h"
 #include "lib/platform/fake_host.h"
 #include "lib/protocol/json.h"
 #include "lib/storage/secure_json_storage.h"
 
 namespace {
 
-constexpr std::size_t kTargetBytes = 10 * 1000 * 1000;
-
-// A ledger snapshot's shape: many small transaction objects.
-tw::protocol::Json largeLedger() {
-  tw::protocol::Json transactions = tw::protocol::Json::array();
-  std::size_t bytes = 0;
-  for (int i = 0; bytes < kTargetBytes; ++i) {
-    tw::protocol::Json t{{"id", "txn_" + std::to_string(i)},
-                         {"accountId", "acc_" + std::to_string(i % 17)},
-                         {"amountMinor", -1250 - i % 9000},
-                         {"currency", "EUR"},
-                         {"categoryId", "cat_groceries"},
-                         {"note", "Weekly groceries at the market, Überweisung " + std::to_string(i)},
-                         {"createdAt", 1772442000000LL + i * 60000LL}};
-    bytes += tw::protocol::dumpJson(t).size() + 1;
-    transactions.push_back(std::move(t));
-  }
-  return tw::protocol::Json{{"revision", 42}, {"transactions", std::move(transactions)}};
-}
+constexpr std::size_t kTargetBytes = 30 * 1000 * 1000;
 
 const tw::protocol::Json& ledger() {
-  static const tw::protocol::Json kLedger = largeLedger();
+  static const tw::protocol::Json kLedger = tw::bench::largeLedger(kTargetBytes);
   return kLedger;
 }
 
 void reportSize(benchmark::State& state) {
-  const auto bytes = tw::protocol::dumpJson(ledger()).size();
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytes));
-  state.counters["json_mb"] = static_cast<double>(bytes) / 1e6;
+  const auto megabytes = static_cast<double>(tw::protocol::dumpJson(ledger()).size()) / 1e6;
+  state.counters["json_mb"] = megabytes;
+  state.counters["MB"] =
+      benchmark::Counter(megabytes * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_EncryptAndStore(benchmark::State& state) {
@@ -52,7 +39,7 @@ void BM_EncryptAndStore(benchmark::State& state) {
   reportSize(state);
   state.counters["stored_mb"] = static_cast<double>(host.storage()["ledger_cached_snapshot_u1"].size()) / 1e6;
 }
-BENCHMARK(BM_EncryptAndStore)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EncryptAndStore)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void BM_ReadAndDecrypt(benchmark::State& state) {
   tw::FakeHost host;
@@ -68,7 +55,7 @@ void BM_ReadAndDecrypt(benchmark::State& state) {
   }
   reportSize(state);
 }
-BENCHMARK(BM_ReadAndDecrypt)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadAndDecrypt)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // The same value without encryption, to tell the cipher's share from the JSON's.
 void BM_PlainJsonWriteAndRead(benchmark::State& state) {
@@ -79,7 +66,7 @@ void BM_PlainJsonWriteAndRead(benchmark::State& state) {
   }
   reportSize(state);
 }
-BENCHMARK(BM_PlainJsonWriteAndRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PlainJsonWriteAndRead)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 

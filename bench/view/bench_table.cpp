@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/view/each.h"
 #include "lib/view/hooks.h"
 
 namespace tw::bench {
@@ -20,14 +21,13 @@ struct RowData {
 };
 using RowPtr = std::shared_ptr<const RowData>;
 
-struct TableState {
-  std::vector<RowPtr> rows;
-  bool operator==(const TableState&) const = default;
-};
+using Rows = std::vector<RowPtr>;
 
-struct RowProps {
-  RowPtr row;
-  bool operator==(const RowProps&) const = default;
+// The rows are shared by successive states and by the list that shows them: a change copies the
+// row pointers once.
+struct TableState {
+  std::shared_ptr<const Rows> rows = std::make_shared<const Rows>();
+  bool operator==(const TableState&) const = default;
 };
 
 std::optional<State<TableState>> tableState;
@@ -50,8 +50,8 @@ std::size_t pick(std::size_t n) {
   return (seed >> 16) % n;
 }
 
-std::vector<RowPtr> makeRows(std::size_t count) {
-  std::vector<RowPtr> rows;
+Rows makeRows(std::size_t count) {
+  Rows rows;
   rows.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     std::string label = kAdjectives[pick(std::size(kAdjectives))];
@@ -64,10 +64,9 @@ std::vector<RowPtr> makeRows(std::size_t count) {
   return rows;
 }
 
-Element Row(const RowProps& props) {
-  const RowData& row = *props.row;
-  return h("tr", h("td", cls("col-md-1"), text(std::to_string(row.id))),
-           h("td", cls("col-md-4"), h("a", onClick([] {}), text(row.label))),
+Element Row(const RowPtr& row) {
+  return h("tr", h("td", cls("col-md-1"), text(std::to_string(row->id))),
+           h("td", cls("col-md-4"), h("a", onClick([] {}), text(row->label))),
            h("td", cls("col-md-1"),
              h("a", onClick([] {}), h("span", cls("glyphicon glyphicon-remove"), attr("aria-hidden", "true")))),
            h("td", cls("col-md-6")));
@@ -77,53 +76,50 @@ Element Table(const NoProps&) {
   State<TableState> state = useState(TableState{});
   tableState.emplace(state);
   currentTable = &state.get();
-  Children rows;
-  rows.reserve(state.get().rows.size());
-  for (const auto& row : state.get().rows) rows.push_back(component<RowProps>(Row, {row}, std::to_string(row->id)));
-  return h("table", cls("table table-hover table-striped test-data"), h("tbody", std::move(rows)));
+  return h("table", cls("table table-hover table-striped test-data"),
+           h("tbody", each(
+                          state.get().rows, [](const RowPtr& row) { return row->id; }, Row)));
 }
+
+void setRows(Rows rows) { tableState->set(TableState{std::make_shared<const Rows>(std::move(rows))}); }
 
 template <class Edit>
 void change(Edit&& edit) {
-  TableState next = *currentTable;
-  edit(next.rows);
-  tableState->set(std::move(next));
+  Rows next = *currentTable->rows;
+  edit(next);
+  setRows(std::move(next));
 }
 
 }  // namespace
 
 Element benchTable() { return component(Table); }
 
-void tableCreate(std::size_t rows) {
-  change([&](std::vector<RowPtr>& r) { r = makeRows(rows); });
-}
+void tableCreate(std::size_t rows) { setRows(makeRows(rows)); }
 
 void tableAppend(std::size_t rows) {
-  change([&](std::vector<RowPtr>& r) {
+  change([&](Rows& r) {
     auto added = makeRows(rows);
     r.insert(r.end(), added.begin(), added.end());
   });
 }
 
 void tableUpdateEvery10th() {
-  change([](std::vector<RowPtr>& r) {
+  change([](Rows& r) {
     for (std::size_t i = 0; i < r.size(); i += 10)
       r[i] = std::make_shared<const RowData>(RowData{r[i]->id, r[i]->label + " !!!"});
   });
 }
 
 void tableSwapRows() {
-  change([](std::vector<RowPtr>& r) {
+  change([](Rows& r) {
     if (r.size() > 2) std::swap(r[1], r[r.size() - 2]);
   });
 }
 
-void tableClear() {
-  change([](std::vector<RowPtr>& r) { r.clear(); });
-}
+void tableClear() { setRows({}); }
 
-std::size_t tableRowCount() { return currentTable ? currentTable->rows.size() : 0; }
+std::size_t tableRowCount() { return currentTable ? currentTable->rows->size() : 0; }
 
-std::string tableLabel(std::size_t index) { return currentTable->rows.at(index)->label; }
+std::string tableLabel(std::size_t index) { return currentTable->rows->at(index)->label; }
 
 }  // namespace tw::bench

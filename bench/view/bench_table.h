@@ -1,7 +1,8 @@
 #pragma once
 // The table of the common framework benchmark: rows of an id cell, a label cell with a link and
-// a cell with a remove icon, keyed by id. Each row is a component that re-renders only when its
-// own record changes. The operations below change the table's state; the next flush renders it.
+// a cell with a remove icon, keyed by id. The rows are an each() over the records: a row renders
+// again only when its own record changes. The operations below change the table's state; the
+// next flush renders it.
 #include <cstddef>
 #include <string>
 

@@ -34,8 +34,7 @@ void remount(tw::view::Element root) {
 
 template <class Operation>
 void render(Operation operation) {
-  operation();
-  page().renderer->flush();
+  page().renderer->batch(operation);
 }
 
 }  // namespace

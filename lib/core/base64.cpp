@@ -9,67 +9,71 @@ namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-constexpr std::array<std::int8_t, 256> kValues = [] {
-  std::array<std::int8_t, 256> v{};
-  v.fill(-1);
-  for (int i = 0; i < 64; ++i) v[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+// The value of each character, and bit 8 set for a character outside the alphabet, so that one
+// test of four values OR-ed together checks a whole group.
+constexpr std::array<std::uint32_t, 256> kValues = [] {
+  std::array<std::uint32_t, 256> v{};
+  v.fill(0x100);
+  for (std::uint32_t i = 0; i < 64; ++i) v[static_cast<unsigned char>(kAlphabet[i])] = i;
   return v;
 }();
 }  // namespace
 
+// Encrypted items run to tens of megabytes: both directions write into a buffer of the final
+// size through a pointer, without a capacity check per character.
 std::string base64Encode(std::string_view bytes, Base64Alphabet alphabet, bool pad) {
   const char* table = alphabet == Base64Alphabet::UrlSafe ? kUrlAlphabet : kAlphabet;
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    const std::uint32_t n =
-        (std::uint8_t(bytes[i]) << 16) | (std::uint8_t(bytes[i + 1]) << 8) | std::uint8_t(bytes[i + 2]);
-    out += table[(n >> 18) & 63];
-    out += table[(n >> 12) & 63];
-    out += table[(n >> 6) & 63];
-    out += table[n & 63];
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t whole = bytes.size() / 3 * 3;
+  const std::size_t rest = bytes.size() - whole;
+  std::string out(whole / 3 * 4 + (rest == 0 ? 0 : (pad ? 4 : rest + 1)), '\0');
+  char* o = out.data();
+  for (std::size_t i = 0; i < whole; i += 3, o += 4) {
+    const std::uint32_t n = (std::uint32_t(in[i]) << 16) | (std::uint32_t(in[i + 1]) << 8) | in[i + 2];
+    o[0] = table[n >> 18];
+    o[1] = table[(n >> 12) & 63];
+    o[2] = table[(n >> 6) & 63];
+    o[3] = table[n & 63];
   }
-  if (i + 1 == bytes.size()) {
-    const std::uint32_t n = std::uint8_t(bytes[i]) << 16;
-    out += table[(n >> 18) & 63];
-    out += table[(n >> 12) & 63];
-    if (pad) out += "==";
-  } else if (i + 2 == bytes.size()) {
-    const std::uint32_t n = (std::uint8_t(bytes[i]) << 16) | (std::uint8_t(bytes[i + 1]) << 8);
-    out += table[(n >> 18) & 63];
-    out += table[(n >> 12) & 63];
-    out += table[(n >> 6) & 63];
-    if (pad) out += '=';
+  if (rest != 0) {
+    const std::uint32_t n = (std::uint32_t(in[whole]) << 16) | (rest == 2 ? std::uint32_t(in[whole + 1]) << 8 : 0);
+    o[0] = table[n >> 18];
+    o[1] = table[(n >> 12) & 63];
+    if (rest == 2) o[2] = table[(n >> 6) & 63];
+    if (pad) {
+      if (rest == 1) o[2] = '=';
+      o[3] = '=';
+    }
   }
   return out;
 }
 
 std::optional<std::string> base64Decode(std::string_view text) {
   if (text.size() % 4 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    int v[4];
-    int pad = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = text[i + k];
-      if (c == '=' && i + 4 == text.size() && k >= 2) {
-        v[k] = 0;
-        ++pad;
-        continue;
-      }
-      if (pad) return std::nullopt;  // data after padding
-      v[k] = kValues[static_cast<unsigned char>(c)];
-      if (v[k] < 0) return std::nullopt;
-    }
-    // Bits that padding drops must be zero: every byte string has one encoding only.
-    if ((pad == 2 && (v[1] & 15)) || (pad == 1 && (v[2] & 3))) return std::nullopt;
-    const std::uint32_t n = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-    out += static_cast<char>((n >> 16) & 0xFF);
-    if (pad < 2) out += static_cast<char>((n >> 8) & 0xFF);
-    if (pad < 1) out += static_cast<char>(n & 0xFF);
+  if (text.empty()) return std::string();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t last = text.size() - 4;  // the only group that may hold padding
+  const int pad = in[last + 3] != '=' ? 0 : (in[last + 2] == '=' ? 2 : 1);
+  std::string out(text.size() / 4 * 3 - static_cast<std::size_t>(pad), '\0');
+  char* o = out.data();
+  for (std::size_t i = 0; i < last; i += 4, o += 3) {
+    const std::uint32_t a = kValues[in[i]], b = kValues[in[i + 1]], c = kValues[in[i + 2]], d = kValues[in[i + 3]];
+    if ((a | b | c | d) & 0x100) return std::nullopt;
+    const std::uint32_t n = (a << 18) | (b << 12) | (c << 6) | d;
+    o[0] = static_cast<char>(n >> 16);
+    o[1] = static_cast<char>((n >> 8) & 0xFF);
+    o[2] = static_cast<char>(n & 0xFF);
   }
+  const std::uint32_t a = kValues[in[last]], b = kValues[in[last + 1]];
+  const std::uint32_t c = pad == 2 ? 0 : kValues[in[last + 2]];
+  const std::uint32_t d = pad >= 1 ? 0 : kValues[in[last + 3]];
+  if ((a | b | c | d) & 0x100) return std::nullopt;
+  // Bits that padding drops must be zero: every byte string has one encoding only.
+  if ((pad == 2 && (b & 15)) || (pad == 1 && (c & 3))) return std::nullopt;
+  const std::uint32_t n = (a << 18) | (b << 12) | (c << 6) | d;
+  o[0] = static_cast<char>(n >> 16);
+  if (pad < 2) o[1] = static_cast<char>((n >> 8) & 0xFF);
+  if (pad < 1) o[2] = static_cast<char>(n & 0xFF);
   return out;
 }
 

@@ -19,5 +19,18 @@ TEST(Base64, RoundTripsAndRejectsMalformedText) {
   EXPECT_EQ(base64Encode("\xfb\xff"), "+/8=");
 }
 
+// Every length across the whole groups and each kind of tail, over every byte value.
+TEST(Base64, RoundTripsEveryLengthAndByte) {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes += static_cast<char>((i * 167 + 13) & 0xFF);
+  for (std::size_t size = 0; size <= bytes.size(); ++size) {
+    const std::string_view plain = std::string_view(bytes).substr(0, size);
+    const std::string encoded = base64Encode(plain);
+    EXPECT_EQ(encoded.size(), (size + 2) / 3 * 4) << size;
+    EXPECT_EQ(base64Decode(encoded), std::string(plain)) << size;
+    EXPECT_EQ(base64Encode(plain, Base64Alphabet::UrlSafe, false).size(), (size * 4 + 2) / 3) << size;
+  }
+}
+
 }  // namespace
 }  // namespace tw

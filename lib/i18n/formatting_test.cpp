@@ -1,6 +1,8 @@
 // Languages, plural forms, and amounts as the ten languages show and read them.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "lib/i18n/amount_input.h"
 #include "lib/i18n/languages.h"
 #include "lib/i18n/money_format.h"
@@ -52,6 +54,19 @@ TEST(Plurals, CategoriesOfTheTenLanguages) {
     EXPECT_EQ(pluralCategory(c.language, *n), c.expected) << c.language << " " << c.count;
   }
   EXPECT_EQ(parsePluralOperand("many"), std::nullopt);
+}
+
+// The listed categories decide which plural forms every table must carry (the completeness
+// test), so they must be exactly the ones the rules choose.
+TEST(Plurals, ListedCategoriesAreTheOnesTheRulesChoose) {
+  std::vector<std::string> counts{"0.5", "1.5", "2.5", "1.0", "21.3", "1000000", "2000000", "1000001"};
+  for (int i = 0; i <= 200; ++i) counts.push_back(std::to_string(i));
+  for (const LanguageInfo& language : kAppLanguages) {
+    std::set<PluralCategory> chosen;
+    for (const auto& count : counts) chosen.insert(pluralCategory(language.code, *parsePluralOperand(count)));
+    const auto listed = pluralCategories(language.code);
+    EXPECT_EQ(chosen, std::set<PluralCategory>(listed.begin(), listed.end())) << language.code;
+  }
 }
 
 TEST(NumberFormat, GroupingAndMarksOfEachLocale) {

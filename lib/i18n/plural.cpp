@@ -61,6 +61,19 @@ PluralCategory pluralCategory(std::string_view language, const PluralOperand& n)
   return i == 1 && whole ? PluralCategory::One : PluralCategory::Other;
 }
 
+std::span<const PluralCategory> pluralCategories(std::string_view language) {
+  using enum PluralCategory;
+  static constexpr PluralCategory kOther[] = {Other};
+  static constexpr PluralCategory kOneOther[] = {One, Other};
+  static constexpr PluralCategory kOneManyOther[] = {One, Many, Other};
+  static constexpr PluralCategory kOneFewManyOther[] = {One, Few, Many, Other};
+  if (language == "zh") return kOther;
+  if (language == "fr" || language == "pt" || language == "es" || language == "it") return kOneManyOther;
+  // Other is for fractions: "1,5 рубля" is neither one, few nor many.
+  if (language == "ru" || language == "uk" || language == "pl") return kOneFewManyOther;
+  return kOneOther;
+}
+
 std::string_view pluralSuffix(PluralCategory category) {
   switch (category) {
     case PluralCategory::Zero:

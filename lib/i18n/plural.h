@@ -2,6 +2,7 @@
 // Plural categories of the ten languages (the standard rules, for whole and decimal counts), and
 // the key suffixes that select a text's plural form.
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace tw::i18n {
@@ -22,5 +23,8 @@ inline PluralCategory pluralCategory(std::string_view language, unsigned long lo
   return pluralCategory(language, PluralOperand{count, 0, 0});
 }
 std::string_view pluralSuffix(PluralCategory category);  // "one", "few", ...
+// Every category the language's rules can choose, in the enum's order: the plural forms that a
+// text with a count needs in that language (English's for a language that is not one of the ten).
+std::span<const PluralCategory> pluralCategories(std::string_view language);
 
 }  // namespace tw::i18n

@@ -15,7 +15,7 @@ struct Table {
   std::span<const Entry> entries;
 };
 
-// The ten tables, defined in i18n/<code>.cpp.
+// The ten tables, compiled from i18n/<code>.json by tools/i18n_compiler (cmake/Translations.cmake).
 extern const Table kEn, kRu, kUk, kDe, kEs, kFr, kPt, kIt, kPl, kZh;
 
 }  // namespace tw::i18n

@@ -62,13 +62,18 @@ class WebPlatform : public Platform {
   void globalErrorWasRaised(GlobalError error) { globalErrors_.emit(error); }
 
  private:
-  Task<Result<std::string>> aes256Cbc(bool encrypt, const std::string& key, const std::string& iv,
-                                      const std::string& input);
+  Task<Result<std::string>> aes256Cbc(bool encrypt, const std::string& key, const std::string& iv, std::string input);
 
   TimerId nextTimer_ = 1;
   std::uint32_t nextCall_ = 1;
   std::map<std::uint32_t, Deferred<Result<std::string>>> calls_;
-  std::map<std::uint32_t, Deferred<Result<std::string>>> cipherCalls_;
+  // The input stays here until the answer: the page hands Web Crypto a view of it in the heap
+  // rather than copying megabytes out first (Web Crypto copies what it is given anyway).
+  struct CipherCall {
+    Deferred<Result<std::string>> answer;
+    std::string input;
+  };
+  std::map<std::uint32_t, CipherCall> cipherCalls_;
   std::map<TimerId, std::function<void()>> timers_;
   std::deque<std::function<void()>> posted_;
   std::function<int(const DomEvent&)> eventHandler_;

@@ -172,33 +172,35 @@ void WebPlatform::invokeDone(std::uint32_t callId, bool ok, const std::string& p
 }
 
 Task<Result<std::string>> WebPlatform::aes256Cbc(bool encrypt, const std::string& key, const std::string& iv,
-                                                 const std::string& input) {
+                                                 std::string input) {
   if (key.size() != 32 || iv.size() != 16)
     return resolved(Result<std::string>(Error{"CIPHER", "AES-256-CBC takes a 32-byte key and a 16-byte IV"}));
   const std::uint32_t id = nextCall_++;
-  auto task = cipherCalls_[id].task();
-  tw_host_aes_256_cbc(id, encrypt ? 1 : 0, key.data(), iv.data(), input.data(),
-                      static_cast<std::uint32_t>(input.size()));
+  CipherCall& call = cipherCalls_[id];  // a map's entries stay where they are until erased
+  call.input = std::move(input);
+  auto task = call.answer.task();
+  tw_host_aes_256_cbc(id, encrypt ? 1 : 0, key.data(), iv.data(), call.input.data(),
+                      static_cast<std::uint32_t>(call.input.size()));
   return task;
 }
 
 Task<Result<std::string>> WebPlatform::aes256CbcEncrypt(std::string key, std::string iv, std::string plaintext) {
-  return aes256Cbc(true, key, iv, plaintext);
+  return aes256Cbc(true, key, iv, std::move(plaintext));
 }
 
 Task<Result<std::string>> WebPlatform::aes256CbcDecrypt(std::string key, std::string iv, std::string ciphertext) {
-  return aes256Cbc(false, key, iv, ciphertext);
+  return aes256Cbc(false, key, iv, std::move(ciphertext));
 }
 
 void WebPlatform::cipherDone(std::uint32_t callId, bool ok, std::string output) {
   auto it = cipherCalls_.find(callId);
   if (it == cipherCalls_.end()) return;
-  auto call = it->second;
+  auto answer = it->second.answer;
   cipherCalls_.erase(it);
   if (ok)
-    call.resolve(std::move(output));
+    answer.resolve(std::move(output));
   else
-    call.resolve(Error{"CIPHER", output});
+    answer.resolve(Error{"CIPHER", output});
 }
 
 std::string WebPlatform::md5(std::string_view bytes) {

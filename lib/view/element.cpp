@@ -6,6 +6,54 @@ namespace tw::view {
 
 namespace {
 
+// Storage of small lists that dropped elements left, by capacity, for the next elements to fill.
+// Bounded in count and in size, so that it never holds much.
+template <class T>
+class KeptRoom {
+ public:
+  static constexpr std::size_t kLargest = 8;
+  static constexpr std::size_t kKeptPerSize = 512;
+
+  void take(std::vector<T>& list, std::size_t count) {
+    for (std::size_t size = count; size <= kLargest; ++size) {
+      auto& kept = bySize_[size];
+      if (kept.empty()) continue;
+      list = std::move(kept.back());
+      kept.pop_back();
+      return;
+    }
+    list.reserve(count);
+  }
+
+  void giveBack(std::vector<T>& list) {
+    const std::size_t size = list.capacity();
+    if (size == 0 || size > kLargest || bySize_[size].size() >= kKeptPerSize) return;
+    list.clear();
+    bySize_[size].push_back(std::move(list));
+  }
+
+ private:
+  std::vector<std::vector<T>> bySize_[kLargest + 1];
+};
+
+template <class T>
+KeptRoom<T>& keptRoom() {
+  // Never destroyed: elements held by objects with static storage are dropped after every
+  // thread-local object is gone. Made on first use, so that reaching it costs no guard.
+  thread_local KeptRoom<T>* room = nullptr;
+  if (!room) room = new KeptRoom<T>();
+  return *room;
+}
+
+template <class T>
+void makeRoomFor(std::vector<T>& list, std::size_t count) {
+  if (list.capacity() >= count) return;
+  if (list.empty() && count <= KeptRoom<T>::kLargest)
+    keptRoom<T>().take(list, count);
+  else
+    list.reserve(count);
+}
+
 Prop make(Prop::Kind kind, std::string name, std::string value) {
   Prop p;
   p.kind = kind;
@@ -16,7 +64,18 @@ Prop make(Prop::Kind kind, std::string name, std::string value) {
 
 }  // namespace
 
+Element::~Element() {
+  // The children go first: their own lists are given back as they are dropped.
+  if (children.capacity()) keptRoom<Element>().giveBack(children);
+  if (attrs.capacity()) keptRoom<Attr>().giveBack(attrs);
+  if (listeners.capacity()) keptRoom<Listener>().giveBack(listeners);
+}
+
 namespace detail {
+
+void makeRoom(std::vector<Element>& list, std::size_t count) { makeRoomFor(list, count); }
+void makeRoom(std::vector<Attr>& list, std::size_t count) { makeRoomFor(list, count); }
+void makeRoom(std::vector<Listener>& list, std::size_t count) { makeRoomFor(list, count); }
 
 void addProp(Element& e, Prop&& p) {
   switch (p.kind) {
@@ -95,31 +154,6 @@ Prop on(std::string type, EventHandler handler) {
   p.handler = std::move(handler);
   return p;
 }
-Prop onClick(std::function<void()> handler) {
-  return on("click", [handler = std::move(handler)](EventContext&) { handler(); });
-}
-Prop onInput(std::function<void(const std::string&)> handler) {
-  return on("input", [handler = std::move(handler)](EventContext& e) { handler(e->value); });
-}
-Prop onCheckedChange(std::function<void(bool)> handler) {
-  // The click, as the box's new state is known then; a handler that refuses the change leaves
-  // the box as it was rendered.
-  return on("click", [handler = std::move(handler)](EventContext& e) { handler(e->checked); });
-}
-Prop onSubmit(std::function<void()> handler) {
-  return on("submit", [handler = std::move(handler)](EventContext& e) {
-    e.preventDefault();
-    handler();
-  });
-}
-Prop onKey(std::string key, std::function<void()> handler) {
-  return on("keydown", [key = std::move(key), handler = std::move(handler)](EventContext& e) {
-    if (e->key != key || e->isComposing) return;
-    e.preventDefault();
-    handler();
-  });
-}
-
 void NodeRef::focus() const {
   if (state_->node && state_->renderer) state_->renderer->focusNode(state_->node);
 }

@@ -145,11 +145,13 @@ struct ContextProvision {
 };
 
 struct BoundarySpec;
+struct ListItems;
 
 struct Element {
   // Fragment: its children stand in its place, without a wrapper element. Portal: its children
   // live in the document's modal layer, above everything else, while it stays in the tree here.
-  enum class Kind { Empty, Host, Text, Fragment, Portal, Component, Provider, Boundary };
+  // Each: a keyed collection rendered item by item (lib/view/each.h), in place like a fragment.
+  enum class Kind { Empty, Host, Text, Fragment, Portal, Component, Provider, Boundary, Each };
   Kind kind = Kind::Empty;
   std::string tag;  // Host: tag name; Text: the text
   std::string key;
@@ -164,6 +166,16 @@ struct Element {
   std::shared_ptr<const ComponentCall> component;
   std::shared_ptr<const ContextProvision> provision;
   std::shared_ptr<const BoundarySpec> boundary;
+  std::shared_ptr<const ListItems> items;
+
+  Element() = default;
+  Element(const Element&) = default;
+  Element(Element&&) noexcept = default;
+  Element& operator=(const Element&) = default;
+  Element& operator=(Element&&) noexcept = default;
+  // Gives the room of its small lists back for the elements of the next render (see
+  // detail::makeRoom): every render builds and drops a few small lists per element.
+  ~Element();
 };
 
 // An error boundary renders `children[0]`, or `fallback` with the caught error.
@@ -181,10 +193,22 @@ Element keyed(std::string key, Element element);
 
 namespace detail {
 
+// Makes room for `count` items in an empty list, with storage that dropped elements left when
+// there is some.
+void makeRoom(std::vector<Element>& list, std::size_t count);
+void makeRoom(std::vector<Attr>& list, std::size_t count);
+void makeRoom(std::vector<Listener>& list, std::size_t count);
+
 void addProp(Element& e, Prop&& prop);
 inline void addArg(Element& e, Prop&& prop) { addProp(e, std::move(prop)); }
 inline void addArg(Element& e, Element&& child) { e.children.push_back(std::move(child)); }
 inline void addArg(Element& e, std::vector<Element>&& children) {
+  // A list that is all the children so far is taken as it is, rather than moved item by item
+  // into a second one.
+  if (e.children.empty()) {
+    e.children = std::move(children);
+    return;
+  }
   e.children.reserve(e.children.size() + children.size());
   for (auto& c : children) e.children.push_back(std::move(c));
 }
@@ -209,6 +233,14 @@ constexpr std::size_t childCount() {
   return std::same_as<std::decay_t<T>, Element> || std::is_convertible_v<T, std::string_view> ? 1 : 0;
 }
 
+// Counts an argument's attributes and listeners, so that h() allocates room for them once.
+inline void countProp(const Prop& p, std::size_t& attrs, std::size_t& listeners) {
+  attrs += p.kind == Prop::Kind::Attribute;
+  listeners += p.kind == Prop::Kind::Listener;
+}
+template <class T>
+void countProp(const T&, std::size_t&, std::size_t&) {}
+
 }  // namespace detail
 
 // A host element: h(tag, props..., children...).
@@ -219,7 +251,12 @@ Element h(std::string tag, Args&&... args) {
   Element e;
   e.kind = Element::Kind::Host;
   e.tag = std::move(tag);
-  e.children.reserve((detail::childCount<Args>() + ... + 0));
+  if constexpr ((detail::childCount<Args>() + ... + 0) > 0)
+    detail::makeRoom(e.children, (detail::childCount<Args>() + ... + 0));
+  std::size_t attrs = 0, listeners = 0;
+  (detail::countProp(args, attrs, listeners), ...);
+  if (attrs) detail::makeRoom(e.attrs, attrs);
+  if (listeners) detail::makeRoom(e.listeners, listeners);
   (detail::addArg(e, std::forward<Args>(args)), ...);
   return e;
 }
@@ -259,19 +296,49 @@ Prop autoFocus();
 Prop ref(const NodeRef& target);
 Prop when(bool condition, Prop prop);  // the prop only when the condition holds
 
-// Events. `on` sees the whole event; the typed helpers cover the common cases.
+// Events. `on` sees the whole event; the typed helpers cover the common cases. They take the
+// handler as it is, so that a small one (a lambda with a few captures) is stored without an
+// allocation of its own: rows of a list carry one per row.
 Prop on(std::string type, EventHandler handler);
-Prop onClick(std::function<void()> handler);
+
+template <std::invocable F>
+Prop onClick(F handler) {
+  return on("click", [handler = std::move(handler)](EventContext&) mutable { handler(); });
+}
+
 // The control's new value on every edit.
-Prop onInput(std::function<void(const std::string& value)> handler);
-// A checkbox or radio button turned on or off.
-Prop onCheckedChange(std::function<void(bool checked)> handler);
+template <std::invocable<const std::string&> F>
+Prop onInput(F handler) {
+  return on("input", [handler = std::move(handler)](EventContext& e) mutable { handler(e->value); });
+}
+
+// A checkbox or radio button turned on or off. The click, as the box's new state is known then;
+// a handler that refuses the change leaves the box as it was rendered.
+template <std::invocable<bool> F>
+Prop onCheckedChange(F handler) {
+  return on("click", [handler = std::move(handler)](EventContext& e) mutable { handler(e->checked); });
+}
+
 // The form was submitted (by its submit button or Enter in one of its fields); the page does
 // not navigate.
-Prop onSubmit(std::function<void()> handler);
+template <std::invocable F>
+Prop onSubmit(F handler) {
+  return on("submit", [handler = std::move(handler)](EventContext& e) mutable {
+    e.preventDefault();
+    handler();
+  });
+}
+
 // One key pressed on the element or inside it (`key` as the browser names it: "Enter",
 // "Escape", "ArrowLeft", "a"). The key's default action is prevented.
-Prop onKey(std::string key, std::function<void()> handler);
+template <std::invocable F>
+Prop onKey(std::string key, F handler) {
+  return on("keydown", [key = std::move(key), handler = std::move(handler)](EventContext& e) mutable {
+    if (e->key != key || e->isComposing) return;
+    e.preventDefault();
+    handler();
+  });
+}
 
 // Components: a plain function from props to elements. Props that can be compared with ==
 // make the component skip re-rendering while they stay equal.

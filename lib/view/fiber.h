@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/view/each.h"
 #include "lib/view/element.h"
 #include "lib/view/patch.h"
 
@@ -26,6 +27,29 @@ struct HookSlot {
   virtual void unmount() {}
 };
 
+struct Shape;
+
+// A row of a list kept as one fiber (renderer_block.cpp): the nodes of a host subtree of a known
+// shape, with what each instance fills in. A row that no longer fits its shape becomes ordinary
+// fibers again.
+struct Block {
+  const Shape* shape = nullptr;
+  std::vector<std::uint32_t> ids;   // its nodes' ids, in document order
+  std::vector<std::string> values;  // attribute values and texts, in document order
+  struct NodeListener {
+    std::uint16_t node;  // index in document order
+    Listener listener;
+  };
+  std::vector<NodeListener> listeners;
+};
+
+// One element of a row, listed in document order to be matched against a block's shape.
+struct BlockElement {
+  Element* element;
+  std::uint16_t parent;  // index of its parent element
+  Namespace ns;
+};
+
 struct Fiber {
   Fiber() = default;
   Fiber(const Fiber&) = delete;
@@ -42,6 +66,7 @@ struct Fiber {
 
   // Host, text, empty: the node this fiber owns. Boundary: its wrapper element.
   std::uint32_t nodeId = 0;
+  std::unique_ptr<Block> block;  // Host: a list row kept as a block, without child fibers
   std::uint32_t portalNode = 0;  // Portal: its container in the modal layer
   std::shared_ptr<NodeRef::State> ref;
   std::string tag;  // host tag, or the text of a text node
@@ -56,7 +81,7 @@ struct Fiber {
   bool composing = false;
   bool domChecked = false;  // likewise for a checkbox
 
-  // Host, fragment, portal: its children. Component, provider, boundary: exactly one rendered
+  // Host, fragment, portal, each: its children. Component, provider, boundary: exactly one rendered
   // child.
   std::vector<std::unique_ptr<Fiber>> children;
 
@@ -70,6 +95,9 @@ struct Fiber {
   // Provider.
   std::shared_ptr<const ContextProvision> provision;
   std::vector<std::weak_ptr<FiberHandle>> consumers;
+
+  // Each: the items rendered last, one per child.
+  std::shared_ptr<const ListItems> items;
 
   // Boundary.
   std::shared_ptr<const BoundarySpec> boundary;

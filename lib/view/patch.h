@@ -88,7 +88,14 @@ class PatchWriter {
     commands_ = 0;
     sentStrings_.clear();
     sentTemplates_.clear();
-    return std::exchange(words_, {});
+    spare_.clear();
+    return std::exchange(words_, std::move(spare_));
+  }
+  // Gives a buffer taken before back once applied: the next one grows into its room (up to a
+  // bound, so that one huge update does not pin its memory).
+  void recycle(std::vector<std::uint32_t>&& applied) {
+    constexpr std::size_t kMaxSpareWords = std::size_t{1} << 20;
+    if (applied.capacity() > spare_.capacity() && applied.capacity() <= kMaxSpareWords) spare_ = std::move(applied);
   }
   std::size_t commandCount() const { return commands_; }
   std::span<const std::uint8_t> bytes() const;
@@ -106,7 +113,7 @@ class PatchWriter {
   void str(std::string_view s);       // sent as it is
   void interned(std::string_view s);  // sent once, then by id
   void forgetUnsent();
-  std::vector<std::uint32_t> words_;
+  std::vector<std::uint32_t> words_, spare_;
   std::size_t commands_ = 0;
   std::vector<std::uint32_t> sentStrings_, sentTemplates_;  // defined by this unsent buffer
 };

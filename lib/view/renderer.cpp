@@ -73,6 +73,13 @@ struct ForceUpdateSlot : HookSlot {};
 
 const Context<ViewportSize> kViewportContext("Renderer");
 
+// Whether a host element built under `parent` is what an each() renders for an item.
+bool isListItem(const Fiber* parent) {
+  while (parent && (parent->kind == Element::Kind::Component || parent->kind == Element::Kind::Provider))
+    parent = parent->parent;
+  return parent && parent->kind == Element::Kind::Each;
+}
+
 bool canReuse(const Fiber& fiber, const Element& element) {
   if (fiber.kind != element.kind || fiber.key != element.key) return false;
   switch (element.kind) {
@@ -82,6 +89,8 @@ bool canReuse(const Fiber& fiber, const Element& element) {
       return fiber.call->type == element.component->type;
     case Element::Kind::Provider:
       return fiber.provision->context == element.provision->context;
+    case Element::Kind::Each:
+      return fiber.items->type == element.items->type;
     default:
       return true;
   }
@@ -188,6 +197,9 @@ void Renderer::viewportResized() {
 Fiber::~Fiber() {
   if (handle) handle->fiber = nullptr;
   if (owner && nodeId) owner->releaseOwnedNode(nodeId, this);
+  if (owner && block) {
+    for (std::uint32_t id : block->ids) owner->releaseOwnedNode(id, this);
+  }
   if (owner && portalNode) owner->releaseOwnedNode(portalNode, this);
 }
 
@@ -254,8 +266,6 @@ std::unique_ptr<Fiber> Renderer::build(Element&& element, Fiber* parent) {
       f.tag = std::move(element.tag);
       break;
     case Element::Kind::Host: {
-      f.nodeId = allocateNode(&f);
-      f.tag = std::move(element.tag);
       Namespace inherited = Namespace::Html;
       for (const Fiber* p = parent; p; p = p->parent) {
         if (p->kind == Element::Kind::Host) {
@@ -263,7 +273,10 @@ std::unique_ptr<Fiber> Renderer::build(Element&& element, Fiber* parent) {
           break;
         }
       }
-      f.ns = f.tag == "svg" ? Namespace::Svg : inherited;
+      f.ns = element.tag == "svg" ? Namespace::Svg : inherited;
+      if (isListItem(parent) && buildBlock(f, element)) break;
+      f.nodeId = allocateNode(&f);
+      f.tag = std::move(element.tag);
       f.attrs = std::move(element.attrs);
       f.styles = std::move(element.styles);
       syncListeners(f, std::move(element.listeners));
@@ -289,6 +302,18 @@ std::unique_ptr<Fiber> Renderer::build(Element&& element, Fiber* parent) {
       f.children.reserve(element.children.size());
       for (auto& child : element.children) f.children.push_back(build(std::move(child), &f));
       break;
+    case Element::Kind::Each: {
+      // Like a fragment's, the anchor marks the end. Each item is written as soon as it is
+      // built, while its fibers are still in the cache (see buildLongList).
+      f.nodeId = allocateNode(&f);
+      f.items = std::move(element.items);
+      f.children.reserve(f.items->size);
+      for (std::size_t i = 0; i < f.items->size; ++i) {
+        f.children.push_back(build(f.items->render(i), &f));
+        emitCreation(*f.children.back());
+      }
+      break;
+    }
     case Element::Kind::Component: {
       f.call = std::move(element.component);
       f.handle = std::make_shared<FiberHandle>(FiberHandle{&f, this});
@@ -421,7 +446,7 @@ void Renderer::failBoundary(Fiber& boundary, const std::string& message) {
 
 // ---- updates --------------------------------------------------------------------------------
 
-void Renderer::update(Fiber& f, Element&& element) {
+void Renderer::update(Fiber& f, Element&& element, bool onlyChild) {
   switch (f.kind) {
     case Element::Kind::Empty:
       break;
@@ -432,26 +457,10 @@ void Renderer::update(Fiber& f, Element&& element) {
       }
       break;
     case Element::Kind::Host: {
-      for (const auto& a : element.attrs) {
-        auto it = std::find_if(f.attrs.begin(), f.attrs.end(), [&](const Attr& o) { return o.name == a.name; });
-        if (it == f.attrs.end() || it->value != a.value) writer_.setAttribute(f.nodeId, a.name, a.value);
-      }
-      for (const auto& o : f.attrs) {
-        if (std::none_of(element.attrs.begin(), element.attrs.end(), [&](const Attr& a) { return a.name == o.name; }))
-          writer_.removeAttribute(f.nodeId, o.name);
-      }
-      for (const auto& s : element.styles) {
-        auto it = std::find_if(f.styles.begin(), f.styles.end(), [&](const StyleProp& o) { return o.name == s.name; });
-        if (it == f.styles.end() || it->value != s.value) writer_.setStyle(f.nodeId, s.name, s.value);
-      }
-      for (const auto& o : f.styles) {
-        if (std::none_of(element.styles.begin(), element.styles.end(),
-                         [&](const StyleProp& s) { return s.name == o.name; }))
-          writer_.setStyle(f.nodeId, o.name, "");
-      }
-      f.attrs = std::move(element.attrs);
-      f.styles = std::move(element.styles);
-      syncListeners(f, std::move(element.listeners));
+      if (f.block && updateBlock(f, element)) break;
+      updateAttributes(f, element.attrs);
+      updateStyles(f, element.styles);
+      updateListeners(f, element.listeners);
       reconcileChildren(f, std::move(element.children));
       // A control's value is written only when it differs from what the control already holds,
       // and never during an IME composition: rewriting it would move the caret or break the
@@ -473,6 +482,9 @@ void Renderer::update(Fiber& f, Element&& element) {
     case Element::Kind::Fragment:
     case Element::Kind::Portal:
       reconcileChildren(f, std::move(element.children));
+      break;
+    case Element::Kind::Each:
+      reconcileItems(f, std::move(element.items), onlyChild);
       break;
     case Element::Kind::Component: {
       const auto& next = element.component;
@@ -511,8 +523,78 @@ void Renderer::update(Fiber& f, Element&& element) {
   }
 }
 
+// An element mostly renders the same names in the same order as last time: then only the values
+// are compared, and the fiber keeps its own storage.
+namespace {
+
+template <class Item>
+bool sameNames(const std::vector<Item>& current, const std::vector<Item>& next) {
+  if (current.size() != next.size()) return false;
+  for (std::size_t i = 0; i < next.size(); ++i) {
+    if (current[i].name != next[i].name) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void Renderer::updateAttributes(Fiber& f, std::vector<Attr>& next) {
+  if (sameNames(f.attrs, next)) {
+    for (std::size_t i = 0; i < next.size(); ++i) {
+      if (f.attrs[i].value == next[i].value) continue;
+      writer_.setAttribute(f.nodeId, next[i].name, next[i].value);
+      f.attrs[i].value = std::move(next[i].value);
+    }
+    return;
+  }
+  for (const auto& a : next) {
+    auto it = std::find_if(f.attrs.begin(), f.attrs.end(), [&](const Attr& o) { return o.name == a.name; });
+    if (it == f.attrs.end() || it->value != a.value) writer_.setAttribute(f.nodeId, a.name, a.value);
+  }
+  for (const auto& o : f.attrs) {
+    if (std::none_of(next.begin(), next.end(), [&](const Attr& a) { return a.name == o.name; }))
+      writer_.removeAttribute(f.nodeId, o.name);
+  }
+  f.attrs = std::move(next);
+}
+
+void Renderer::updateStyles(Fiber& f, std::vector<StyleProp>& next) {
+  if (sameNames(f.styles, next)) {
+    for (std::size_t i = 0; i < next.size(); ++i) {
+      if (f.styles[i].value == next[i].value) continue;
+      writer_.setStyle(f.nodeId, next[i].name, next[i].value);
+      f.styles[i].value = std::move(next[i].value);
+    }
+    return;
+  }
+  for (const auto& s : next) {
+    auto it = std::find_if(f.styles.begin(), f.styles.end(), [&](const StyleProp& o) { return o.name == s.name; });
+    if (it == f.styles.end() || it->value != s.value) writer_.setStyle(f.nodeId, s.name, s.value);
+  }
+  for (const auto& o : f.styles) {
+    if (std::none_of(next.begin(), next.end(), [&](const StyleProp& s) { return s.name == o.name; }))
+      writer_.setStyle(f.nodeId, o.name, "");
+  }
+  f.styles = std::move(next);
+}
+
+// Handlers are replaced on every render (they hold the render's values); the document is told
+// about an event type only the first time.
+void Renderer::updateListeners(Fiber& f, std::vector<Listener>& next) {
+  bool sameTypes = f.listeners.size() == next.size();
+  for (std::size_t i = 0; sameTypes && i < next.size(); ++i) sameTypes = f.listeners[i].type == next[i].type;
+  if (sameTypes) {
+    for (std::size_t i = 0; i < next.size(); ++i) f.listeners[i].handler = std::move(next[i].handler);
+    return;
+  }
+  syncListeners(f, std::move(next));
+}
+
 void Renderer::reconcileSingle(Fiber& owner, Element&& element) {
-  auto& slot = owner.children.front();
+  reconcileSlot(owner, owner.children.front(), std::move(element));
+}
+
+void Renderer::reconcileSlot(Fiber& owner, std::unique_ptr<Fiber>& slot, Element&& element) {
   if (canReuse(*slot, element)) {
     update(*slot, std::move(element));
     return;
@@ -524,6 +606,19 @@ void Renderer::reconcileSingle(Fiber& owner, Element&& element) {
 }
 
 void Renderer::reconcileChildren(Fiber& host, std::vector<Element>&& next) {
+  // Mostly the same children stand in the same places as last time: each is updated where it is,
+  // without new lists. Only for a few children: a long list is checked and updated in one pass
+  // by the diff below.
+  auto& current = host.children;
+  if (current.size() == next.size() && next.size() <= kInPlaceChildren) {
+    bool inPlace = true;
+    for (std::size_t i = 0; inPlace && i < next.size(); ++i) inPlace = canReuse(*current[i], next[i]);
+    if (inPlace) {
+      const bool onlyChild = host.kind == Element::Kind::Host && next.size() == 1;
+      for (std::size_t i = 0; i < next.size(); ++i) update(*current[i], std::move(next[i]), onlyChild);
+      return;
+    }
+  }
   auto old = std::move(host.children);
   host.children.clear();
   std::vector<std::unique_ptr<Fiber>> result(next.size());
@@ -542,6 +637,66 @@ void Renderer::reconcileChildren(Fiber& host, std::vector<Element>&& next) {
   host.children = std::move(result);
 }
 
+template <class Matches, class Keep, class TakeUnchanged>
+Renderer::Unmatched Renderer::matchEnds(std::vector<std::unique_ptr<Fiber>>& old,
+                                        std::vector<std::unique_ptr<Fiber>>& result, std::uint32_t parentNode,
+                                        std::uint32_t endAnchor, Matches&& matches, Keep&& keep,
+                                        TakeUnchanged&& takeUnchanged) {
+  const std::size_t newCount = result.size();
+  // The document holds, in order: the children already matched at the front, the old children
+  // not yet matched, and those matched at the back.
+  Unmatched r{0, old.size(), 0, newCount};
+  for (;;) {
+    for (;;) {
+      takeUnchanged(r, false);
+      if (r.oldStart == r.oldEnd || r.newStart == r.newEnd || !matches(r.oldStart, r.newStart)) break;
+      keep(r.oldStart++, r.newStart++);
+    }
+    for (;;) {
+      takeUnchanged(r, true);
+      if (r.oldStart == r.oldEnd || r.newStart == r.newEnd || !matches(r.oldEnd - 1, r.newEnd - 1)) break;
+      keep(--r.oldEnd, --r.newEnd);
+    }
+    if (r.oldStart >= r.oldEnd || r.newStart >= r.newEnd) break;
+    // A child that went from one end of the rest to the other (a swap is two of them) moves on
+    // its own, and what lies between still lines up without a look-up by key.
+    if (matches(r.oldStart, r.newEnd - 1)) {
+      const std::uint32_t before = r.newEnd < newCount ? firstNode(*result[r.newEnd]) : endAnchor;
+      const bool alreadyLast = r.oldStart + 1 == r.oldEnd;
+      keep(r.oldStart++, --r.newEnd);
+      if (!alreadyLast) place(parentNode, *result[r.newEnd], before);
+      continue;
+    }
+    if (r.oldEnd - 1 > r.oldStart && matches(r.oldEnd - 1, r.newStart)) {
+      keep(--r.oldEnd, r.newStart);
+      place(parentNode, *result[r.newStart], firstNode(*old[r.oldStart]));
+      ++r.newStart;
+      continue;
+    }
+    break;
+  }
+  return r;
+}
+
+// `sources` holds, for each new child of the unmatched middle, the old position it came from
+// (-1: created). The longest run already in order stays; the others are inserted.
+void Renderer::placeMiddle(std::vector<std::unique_ptr<Fiber>>& result, const std::vector<int>& sources,
+                           const Unmatched& r, std::uint32_t parentNode, std::uint32_t endAnchor) {
+  const auto stays = longestIncreasing(sources);
+  auto placed = [&](std::size_t i) { return sources[i - r.newStart] >= 0 && stays[i - r.newStart]; };
+  // Each run of children to insert goes in front of the child after it, in document order:
+  // documents append and insert in order faster than they build a run backwards.
+  std::uint32_t before = r.newEnd < result.size() ? firstNode(*result[r.newEnd]) : endAnchor;
+  for (std::size_t i = r.newEnd; i-- > r.newStart;) {
+    if (!placed(i)) {
+      const std::size_t last = i;
+      while (i > r.newStart && !placed(i - 1)) --i;
+      for (std::size_t k = i; k <= last; ++k) place(parentNode, *result[k], before);
+    }
+    before = firstNode(*result[i]);
+  }
+}
+
 void Renderer::diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& old, std::vector<Element>& next,
                             std::vector<std::unique_ptr<Fiber>>& result) {
   const std::size_t oldCount = old.size(), newCount = next.size();
@@ -557,60 +712,39 @@ void Renderer::diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& ol
   // A fragment's children sit among its parent's, before the fragment's end anchor.
   const std::uint32_t parentNode = childParentNode(host);
   const std::uint32_t endAnchor = host.kind == Element::Kind::Fragment ? host.nodeId : 0;
+  // A collection that is all its element holds may empty the element at once.
+  const bool onlyChild = host.kind == Element::Kind::Host && oldCount == 1 && newCount == 1;
   std::size_t kept = 0;
   auto keep = [&](std::size_t oi, std::size_t ni) {
-    update(*old[oi], std::move(next[ni]));
+    update(*old[oi], std::move(next[ni]), onlyChild);
     result[ni] = std::move(old[oi]);
     ++kept;
   };
 
-  // The document holds, in order: the children already matched at the front, the old children
-  // not yet matched, and those matched at the back.
-  std::size_t oldStart = 0, newStart = 0, oldEnd = oldCount, newEnd = newCount;
-  for (;;) {
-    while (oldStart < oldEnd && newStart < newEnd && matches(oldStart, newStart)) keep(oldStart++, newStart++);
-    while (oldStart < oldEnd && newStart < newEnd && matches(oldEnd - 1, newEnd - 1)) keep(--oldEnd, --newEnd);
-    if (oldStart >= oldEnd || newStart >= newEnd) break;
-    // A child that went from one end of the rest to the other (a swap is two of them) moves on
-    // its own, and what lies between still lines up without a look-up by key.
-    if (matches(oldStart, newEnd - 1)) {
-      const std::uint32_t before = newEnd < newCount ? firstNode(*result[newEnd]) : endAnchor;
-      const bool alreadyLast = oldStart + 1 == oldEnd;
-      keep(oldStart++, --newEnd);
-      if (!alreadyLast) place(parentNode, *result[newEnd], before);
-      continue;
-    }
-    if (oldEnd - 1 > oldStart && matches(oldEnd - 1, newStart)) {
-      keep(--oldEnd, newStart);
-      place(parentNode, *result[newStart], firstNode(*old[oldStart]));
-      ++newStart;
-      continue;
-    }
-    break;
-  }
-  if (newStart >= newEnd && oldStart >= oldEnd) return;
+  const Unmatched r = matchEnds(old, result, parentNode, endAnchor, matches, keep, [](Unmatched&, bool) {});
+  if (r.newStart >= r.newEnd && r.oldStart >= r.oldEnd) return;
 
-  std::vector<int> sources(newEnd - newStart, -1);
+  std::vector<int> sources(r.newEnd - r.newStart, -1);
   if (keyMaps_.size() <= diffDepth_) keyMaps_.push_back(std::make_unique<StringViewMap>());
   StringViewMap& byKey = *keyMaps_[diffDepth_];
   struct Depth {
     std::size_t& depth;
     ~Depth() { --depth; }
   } depth{++diffDepth_};
-  byKey.reset(oldEnd - oldStart);
-  for (std::size_t i = oldStart; i < oldEnd; ++i) {
+  byKey.reset(r.oldEnd - r.oldStart);
+  for (std::size_t i = r.oldStart; i < r.oldEnd; ++i) {
     if (!old[i]->key.empty()) byKey.insert(old[i]->key, static_cast<std::uint32_t>(i));
   }
-  for (std::size_t i = newStart; i < newEnd; ++i) {
-    std::size_t oi = oldEnd;
+  for (std::size_t i = r.newStart; i < r.newEnd; ++i) {
+    std::size_t oi = r.oldEnd;
     if (!next[i].key.empty()) {
       if (const std::uint32_t* found = byKey.find(next[i].key)) oi = *found;
-    } else if (i >= oldStart && i < oldEnd && old[i] && old[i]->key.empty()) {
+    } else if (i >= r.oldStart && i < r.oldEnd && old[i] && old[i]->key.empty()) {
       oi = i;
     }
-    if (oi < oldEnd && old[oi] && canReuse(*old[oi], next[i])) {
+    if (oi < r.oldEnd && old[oi] && canReuse(*old[oi], next[i])) {
       keep(oi, i);
-      sources[i - newStart] = static_cast<int>(oi);
+      sources[i - r.newStart] = static_cast<int>(oi);
     } else {
       result[i] = create(std::move(next[i]), &host);
     }
@@ -628,22 +762,113 @@ void Renderer::diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& ol
   const bool removeAll = host.kind == Element::Kind::Host && kept == 0 && oldCount > 1 &&
                          std::all_of(old.begin(), old.end(), [&](const auto& f) { return f && oneNodeHere(f.get()); });
   if (removeAll) writer_.removeChildren(host.nodeId);
-  for (std::size_t i = oldStart; i < oldEnd; ++i) {
+  for (std::size_t i = r.oldStart; i < r.oldEnd; ++i) {
     if (old[i]) destroy(std::move(old[i]), !removeAll);
   }
-  const auto stays = longestIncreasing(sources);
-  auto placed = [&](std::size_t i) { return sources[i - newStart] >= 0 && stays[i - newStart]; };
-  // Each run of children to insert goes in front of the child after it, in document order:
-  // documents append and insert in order faster than they build a run backwards.
-  std::uint32_t before = newEnd < newCount ? firstNode(*result[newEnd]) : endAnchor;
-  for (std::size_t i = newEnd; i-- > newStart;) {
-    if (!placed(i)) {
-      const std::size_t last = i;
-      while (i > newStart && !placed(i - 1)) --i;
-      for (std::size_t k = i; k <= last; ++k) place(parentNode, *result[k], before);
+  placeMiddle(result, sources, r, parentNode, endAnchor);
+}
+
+// The children of an each(): matched by the keys of their items, rendered again only when their
+// item changed (or the list's dependencies did).
+void Renderer::reconcileItems(Fiber& list, std::shared_ptr<const ListItems> items, bool onlyChild) {
+  // The previous items stay alive through the diff: their keys may point into them.
+  const std::shared_ptr<const ListItems> previous = std::exchange(list.items, std::move(items));
+  auto old = std::move(list.children);
+  list.children.clear();
+  std::vector<std::unique_ptr<Fiber>> result(list.items->size);
+  try {
+    diffItems(list, *previous, old, result, onlyChild);
+  } catch (...) {
+    for (auto* fibers : {&old, &result}) {
+      for (auto& fiber : *fibers) {
+        if (fiber) unmountTree(*fiber);
+      }
     }
-    before = firstNode(*result[i]);
+    throw;
   }
+  list.children = std::move(result);
+}
+
+void Renderer::diffItems(Fiber& list, const ListItems& previous, std::vector<std::unique_ptr<Fiber>>& old,
+                         std::vector<std::unique_ptr<Fiber>>& result, bool onlyChild) {
+  const ListItems& next = *list.items;
+  const bool renderAll = !next.sameDeps(previous);
+  const std::uint32_t parentNode = hostParentNode(list);
+  const std::uint32_t endAnchor = list.nodeId;
+  std::size_t kept = 0;
+  // An item equal to the previous one in its place has its key: mostly, items are matched without
+  // looking at their keys, and the match already says that the item need not render again.
+  std::size_t sameOld = old.size(), sameNew = result.size();
+  auto matches = [&](std::size_t oi, std::size_t ni) {
+    if (next.sameItem(ni, previous, oi)) {
+      sameOld = oi;
+      sameNew = ni;
+      return true;
+    }
+    return next.key(ni) == previous.key(oi);
+  };
+  auto keep = [&](std::size_t oi, std::size_t ni) {
+    const bool same = (oi == sameOld && ni == sameNew) || next.sameItem(ni, previous, oi);
+    if (renderAll || !same) reconcileSlot(list, old[oi], next.render(ni));
+    result[ni] = std::move(old[oi]);
+    ++kept;
+  };
+  // Runs of unchanged items at either end are taken over at once.
+  auto takeUnchanged = [&](Unmatched& u, bool fromBack) {
+    const std::size_t limit = std::min(u.oldEnd - u.oldStart, u.newEnd - u.newStart);
+    if (renderAll || limit == 0) return;
+    if (!fromBack) {
+      const std::size_t n = next.sameRun(u.newStart, previous, u.oldStart, limit, false);
+      for (std::size_t k = 0; k < n; ++k) result[u.newStart++] = std::move(old[u.oldStart++]);
+      kept += n;
+    } else {
+      const std::size_t n = next.sameRun(u.newEnd - 1, previous, u.oldEnd - 1, limit, true);
+      for (std::size_t k = 0; k < n; ++k) result[--u.newEnd] = std::move(old[--u.oldEnd]);
+      kept += n;
+    }
+  };
+
+  const Unmatched r = matchEnds(old, result, parentNode, endAnchor, matches, keep, takeUnchanged);
+  if (r.oldStart >= r.oldEnd) {
+    // Only insertions: each new item is written and placed while its fibers are in the cache.
+    const std::uint32_t before = r.newEnd < result.size() ? firstNode(*result[r.newEnd]) : endAnchor;
+    for (std::size_t i = r.newStart; i < r.newEnd; ++i) {
+      result[i] = create(next.render(i), &list);
+      place(parentNode, *result[i], before);
+    }
+    return;
+  }
+
+  std::vector<int> sources(r.newEnd - r.newStart, -1);
+  if (r.newStart < r.newEnd) {
+    ListKeyMap& byKey = itemKeyMap_;
+    byKey.reset(r.oldEnd - r.oldStart);
+    for (std::size_t i = r.oldStart; i < r.oldEnd; ++i) byKey.insert(previous.key(i), static_cast<std::uint32_t>(i));
+    // Matching by key is done before any item renders: a nested list reuses the map.
+    for (std::size_t i = r.newStart; i < r.newEnd; ++i) {
+      if (const std::uint32_t* found = byKey.find(next.key(i))) sources[i - r.newStart] = static_cast<int>(*found);
+    }
+    for (std::size_t i = r.newStart; i < r.newEnd; ++i) {
+      int& source = sources[i - r.newStart];
+      if (source >= 0 && old[source]) {
+        keep(static_cast<std::size_t>(source), i);
+      } else {
+        source = -1;  // a repeated key: the first item took the nodes
+        result[i] = create(next.render(i), &list);
+      }
+    }
+  }
+  // Nothing of the old items stays and they are all their element holds: the document empties
+  // the element at once, rather than item by item, and takes the anchor back.
+  const bool removeAll = onlyChild && kept == 0 && old.size() > 1;
+  if (removeAll) {
+    writer_.removeChildren(parentNode);
+    writer_.insertBefore(parentNode, endAnchor, 0);
+  }
+  for (std::size_t i = r.oldStart; i < r.oldEnd; ++i) {
+    if (old[i]) destroy(std::move(old[i]), !removeAll);
+  }
+  placeMiddle(result, sources, r, parentNode, endAnchor);
 }
 
 // ---- removal --------------------------------------------------------------------------------
@@ -664,6 +889,9 @@ void Renderer::unmountTree(Fiber& f) {
   }
   if (f.handle) f.handle->fiber = nullptr;
   if (f.ref && f.ref->node == f.nodeId) f.ref->node = 0;
+  if (f.block) {
+    for (std::uint32_t id : f.block->ids) releaseNode(id);
+  }
   for (auto& child : f.children) {
     if (child) unmountTree(*child);
   }
@@ -678,7 +906,7 @@ void Renderer::unmountTree(Fiber& f) {
 std::uint32_t Renderer::firstNode(const Fiber& f) const {
   const Fiber* p = &f;
   while (p->kind == Element::Kind::Component || p->kind == Element::Kind::Provider ||
-         (p->kind == Element::Kind::Fragment && !p->children.empty())) {
+         ((p->kind == Element::Kind::Fragment || p->kind == Element::Kind::Each) && !p->children.empty())) {
     p = p->children.front().get();
   }
   return p->nodeId;
@@ -691,6 +919,7 @@ void Renderer::collectNodes(const Fiber& f, std::vector<std::uint32_t>& out) con
       collectNodes(*f.children.front(), out);
       break;
     case Element::Kind::Fragment:
+    case Element::Kind::Each:
       for (const auto& child : f.children) collectNodes(*child, out);
       out.push_back(f.nodeId);
       break;
@@ -700,7 +929,8 @@ void Renderer::collectNodes(const Fiber& f, std::vector<std::uint32_t>& out) con
 }
 
 void Renderer::place(std::uint32_t parentNode, const Fiber& f, std::uint32_t before) {
-  if (f.kind != Element::Kind::Component && f.kind != Element::Kind::Provider && f.kind != Element::Kind::Fragment) {
+  if (f.kind != Element::Kind::Component && f.kind != Element::Kind::Provider && f.kind != Element::Kind::Fragment &&
+      f.kind != Element::Kind::Each) {
     writer_.insertBefore(parentNode, f.nodeId, before);
     return;
   }
@@ -741,7 +971,7 @@ void Renderer::markDirty(const std::shared_ptr<FiberHandle>& handle) {
 }
 
 void Renderer::scheduleFlush() {
-  if (flushScheduled_ || flushing_) return;
+  if (flushScheduled_ || flushing_ || batching_ > 0) return;
   flushScheduled_ = true;
   platform_.post(lifetime_.guard([this] {
     flushScheduled_ = false;
@@ -818,6 +1048,21 @@ void Renderer::flush() {
   dirty_.clear();
 }
 
+void Renderer::batch(const std::function<void()>& change) {
+  try {
+    ++batching_;
+    struct Done {
+      int& depth;
+      ~Done() { --depth; }
+    } done{batching_};
+    change();
+  } catch (...) {
+    if (!dirty_.empty()) scheduleFlush();  // what changed before the failure still renders
+    throw;
+  }
+  flush();
+}
+
 void Renderer::commit() {
   for (auto [id, fiber] : pendingFocus_) {
     if (id < nodes_.size() && nodes_[id] == fiber) writer_.focus(id);
@@ -828,13 +1073,14 @@ void Renderer::commit() {
   ++commits_;
   // The document may fire events (focus, blur) while it applies the batch; they are delivered
   // on the next turn, after this batch is wholly applied.
-  const auto batch = writer_.take();
+  auto batch = writer_.take();
   committing_ = true;
   struct Reset {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{committing_};
   platform_.applyDomPatches({reinterpret_cast<const std::uint8_t*>(batch.data()), batch.size() * 4});
+  writer_.recycle(std::move(batch));
 }
 
 void Renderer::runEffects() {
@@ -933,6 +1179,10 @@ int Renderer::dispatch(const DomEvent& event) {
   std::vector<EventHandler> path;
   for (Fiber* f = target; f; f = bubbles ? f->parent : nullptr) {
     if (f->kind != Element::Kind::Host) continue;
+    if (f->block) {
+      blockListeners(*f, event.target, event.type, bubbles, path);
+      continue;
+    }
     for (const auto& l : f->listeners) {
       if (l.type == event.type && l.handler) path.push_back(l.handler);
     }

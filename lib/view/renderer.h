@@ -34,6 +34,9 @@ class Renderer {
   // Renders every component whose state changed, commits the patches and runs effects.
   // Normally scheduled by state changes; tests and benchmarks may call it directly.
   void flush();
+  // Runs `change` (state changes from outside any render: a timer, an answer, a benchmark's
+  // step) and renders what it changed at once, rather than on a later turn.
+  void batch(const std::function<void()>& change);
 
   // Delivers one document event; answers kEventDefault or kEventPreventDefault.
   int dispatch(const DomEvent& event);
@@ -69,11 +72,42 @@ class Renderer {
   // A host with this many children is written while they are built (see renderer_emit.cpp).
   static constexpr std::size_t kLongList = 256;
   void buildLongList(Fiber& host, std::vector<Element>& children);
-  void update(Fiber& fiber, Element&& element);
+  // List rows kept as blocks (renderer_block.cpp).
+  bool flattenBlock(Element& root, Namespace rootNs);
+  bool buildBlock(Fiber& fiber, Element& element);
+  void emitBlock(Fiber& fiber);
+  template <class Differs>
+  void writeBlockValues(const Fiber& fiber, Differs&& differs);
+  bool updateBlock(Fiber& fiber, Element& element);
+  void unblock(Fiber& fiber);
+  void blockListeners(const Fiber& fiber, std::uint32_t target, const std::string& type, bool bubbles,
+                      std::vector<EventHandler>& path) const;
+  // `onlyChild`: the fiber is all its host element holds, before and after.
+  void update(Fiber& fiber, Element&& element, bool onlyChild = false);
+  void updateAttributes(Fiber& fiber, std::vector<Attr>& next);
+  void updateStyles(Fiber& fiber, std::vector<StyleProp>& next);
+  void updateListeners(Fiber& fiber, std::vector<Listener>& next);
+  static constexpr std::size_t kInPlaceChildren = 32;
   void reconcileChildren(Fiber& host, std::vector<Element>&& children);
   void diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& old, std::vector<Element>& next,
                     std::vector<std::unique_ptr<Fiber>>& result);
+  void reconcileItems(Fiber& list, std::shared_ptr<const ListItems> items, bool onlyChild);
+  void diffItems(Fiber& list, const ListItems& previous, std::vector<std::unique_ptr<Fiber>>& old,
+                 std::vector<std::unique_ptr<Fiber>>& result, bool onlyChild);
+  // What the keyed diffs share: the old and new positions not matched at either end, after
+  // matching (and moving) what can be matched there; then placing the middle's children.
+  struct Unmatched {
+    std::size_t oldStart, oldEnd, newStart, newEnd;
+  };
+  // `takeUnchanged(unmatched, fromBack)` may take over a run of children at once.
+  template <class Matches, class Keep, class TakeUnchanged>
+  Unmatched matchEnds(std::vector<std::unique_ptr<Fiber>>& old, std::vector<std::unique_ptr<Fiber>>& result,
+                      std::uint32_t parentNode, std::uint32_t endAnchor, Matches&& matches, Keep&& keep,
+                      TakeUnchanged&& takeUnchanged);
+  void placeMiddle(std::vector<std::unique_ptr<Fiber>>& result, const std::vector<int>& sources,
+                   const Unmatched& unmatched, std::uint32_t parentNode, std::uint32_t endAnchor);
   void reconcileSingle(Fiber& owner, Element&& element);
+  void reconcileSlot(Fiber& owner, std::unique_ptr<Fiber>& slot, Element&& element);
   void renderComponent(Fiber& fiber, Element& out);
   void renderBoundaryContent(Fiber& boundary, bool fresh);
   void failBoundary(Fiber& boundary, const std::string& message);
@@ -104,8 +138,17 @@ class Renderer {
   std::vector<Fiber*> nodes_;  // node id -> owning fiber
   std::vector<std::uint32_t> freeIds_;
   std::vector<std::unique_ptr<StringViewMap>> keyMaps_;  // one per level of nested diffs
+  using ListKeyMap = KeyIndexMap<ListKey, ListKeyHash>;
+  ListKeyMap itemKeyMap_;
   std::size_t diffDepth_ = 0;
   std::vector<std::uint32_t> cloneIds_;
+  std::vector<BlockElement> blockNodes_;
+  struct BlockFrame {
+    std::size_t node, next;
+  };
+  std::vector<BlockFrame> blockStack_;
+  Shape* blockShapeHint_ = nullptr;
+  std::string blockKey_;
   std::vector<std::string> listenedTypes_;
   std::vector<std::shared_ptr<FiberHandle>> dirty_;
   std::vector<std::pair<std::shared_ptr<FiberHandle>, std::size_t>> pendingEffects_;
@@ -117,6 +160,7 @@ class Renderer {
   ViewportSize viewport_;
   Subscription viewportSubscription_;
   bool flushScheduled_ = false;
+  int batching_ = 0;
   bool flushing_ = false;
   std::size_t commits_ = 0;
   std::size_t lastCommands_ = 0;

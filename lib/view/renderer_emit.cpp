@@ -2,43 +2,12 @@
 // grid) are cloned from a template the document keeps: the second time a shape is written, the
 // document saves a copy of it; from the third time on, one command clones that copy and binds its
 // nodes to their ids, followed only by the texts and attribute values that differ from it.
-#include <deque>
-
 #include "lib/view/renderer.h"
+#include "lib/view/shapes.h"
 
 namespace tw::view {
 
 namespace {
-
-// A shape is the static part of a subtree: tags, namespaces, attribute names, styles and where
-// the texts sit. Attribute values and texts are the part each instance fills in.
-constexpr std::size_t kMinTemplateNodes = 3;    // below this, cloning saves nothing
-constexpr std::size_t kMaxTemplateNodes = 256;  // big subtrees seldom repeat; scanning them would cost
-constexpr std::size_t kMaxShapes = 4096;        // shapes counted, bounded for a long-running page
-constexpr std::uint32_t kMaxTemplates = 1024;   // templates kept by the document
-
-struct Shape {
-  std::string key;
-  std::uint32_t sightings = 0;
-  std::uint32_t templateId = 0;     // 0: none yet
-  std::vector<std::string> values;  // the template's attribute values and texts, in document order
-};
-
-// Like the document's templates, the shapes belong to the module, shared by every renderer.
-struct Shapes {
-  std::deque<Shape> all;
-  StringViewMap byKey;
-  std::uint32_t templates = 0;
-};
-
-Shapes& shapes() {
-  static Shapes instance = [] {
-    Shapes s;
-    s.byKey.reset(64);
-    return s;
-  }();
-  return instance;
-}
 
 // One subtree's shape key, its nodes in document order and their variable values. Emission never
 // renders, so one scratch serves every renderer; it is filled anew before each use.
@@ -67,7 +36,7 @@ struct Scan {
         return true;
       case Element::Kind::Host:
         // A control's value and checked state are not plain attributes: they stay node by node.
-        if (f->value || f->checked || f->written) return false;
+        if (f->value || f->checked || f->written || f->block) return false;
         key += f->ns == Namespace::Svg ? '<' : '(';
         key += f->tag;
         for (const auto& a : f->attrs) {
@@ -110,7 +79,9 @@ Scan& scratch() {
 void Renderer::emitCreation(Fiber& f) {
   switch (f.kind) {
     case Element::Kind::Host:
-      if (f.written)
+      if (f.block)
+        emitBlock(f);
+      else if (f.written)
         emitControlState(f);
       else
         emitHost(f);
@@ -124,6 +95,9 @@ void Renderer::emitCreation(Fiber& f) {
     case Element::Kind::Component:
     case Element::Kind::Provider:
       emitCreation(*f.children.front());
+      return;
+    case Element::Kind::Each:
+      writer_.createText(f.nodeId, "");  // the items were written while they were built
       return;
     case Element::Kind::Fragment:
       // Whoever places the fragment places its children with it.
@@ -152,14 +126,7 @@ void Renderer::emitHost(Fiber& f) {
     return;
   }
   Shapes& known = shapes();
-  Shape* shape = nullptr;
-  if (const std::uint32_t* index = known.byKey.find(scan.key)) {
-    shape = &known.all[*index];
-  } else if (known.all.size() < kMaxShapes) {
-    known.all.push_back(Shape{scan.key, 0, 0, {}});
-    shape = &known.all.back();
-    known.byKey.insert(shape->key, static_cast<std::uint32_t>(known.all.size() - 1));
-  }
+  Shape* shape = known.find(scan.key);
   if (!shape) {
     emitHostNodeByNode(f);
     return;

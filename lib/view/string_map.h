@@ -1,8 +1,9 @@
 #pragma once
-// A map from borrowed string views to small integers, for look-ups that must not allocate per
-// key: open addressing with linear probing over a power-of-two table. The keys are not copied, so
-// they must outlive the map's use of them. `reset` empties the map in constant time (a slot only
-// counts when it carries the current generation) and keeps the table for the next round.
+// A map from small keys (borrowed string views, list keys) to small integers, for look-ups that
+// must not allocate per key: open addressing with linear probing over a power-of-two table. Keys
+// are stored as they are, so views among them must outlive the map's use of them. `reset` empties
+// the map in constant time (a slot only counts when it carries the current generation) and keeps
+// the table for the next round.
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,12 @@ inline std::uint64_t hashBytes(std::string_view s) {
   return h ^ (h >> 29);
 }
 
-class StringViewMap {
+struct BytesHash {
+  std::uint64_t operator()(std::string_view s) const { return hashBytes(s); }
+};
+
+template <class Key, class Hash>
+class KeyIndexMap {
  public:
   // Empties the map and makes room for `expected` entries. A table far larger than needed is
   // given back, so that one huge list does not pin its memory for the small ones after it.
@@ -33,9 +39,9 @@ class StringViewMap {
   }
 
   // Adds `key` unless present; the first value for a key is the one kept.
-  void insert(std::string_view key, std::uint32_t value) {
+  void insert(const Key& key, std::uint32_t value) {
     if ((size_ + 1) * 2 > slots_.size()) grow();
-    const std::uint64_t h = hashBytes(key);
+    const std::uint64_t h = Hash{}(key);
     for (std::size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
       Slot& s = slots_[i];
       if (s.generation != generation_) {
@@ -47,9 +53,9 @@ class StringViewMap {
     }
   }
 
-  const std::uint32_t* find(std::string_view key) const {
+  const std::uint32_t* find(const Key& key) const {
     if (size_ == 0) return nullptr;
-    const std::uint64_t h = hashBytes(key);
+    const std::uint64_t h = Hash{}(key);
     for (std::size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
       const Slot& s = slots_[i];
       if (s.generation != generation_) return nullptr;
@@ -63,7 +69,7 @@ class StringViewMap {
  private:
   struct Slot {
     std::uint64_t hash = 0;
-    std::string_view key;
+    Key key{};
     std::uint32_t value = 0;
     std::uint32_t generation = 0;
   };
@@ -83,5 +89,7 @@ class StringViewMap {
   std::uint32_t generation_ = 1;
   std::size_t size_ = 0;
 };
+
+using StringViewMap = KeyIndexMap<std::string_view, BytesHash>;
 
 }  // namespace tw::view

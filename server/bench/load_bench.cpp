@@ -217,8 +217,7 @@ int main(int argc, char** argv) {
   options.logRequests = true;
   options.configure = [](tw::server::api::AppConfig& c) {
     c.verificationRequired = false;
-    c.rates.loginIp = {0, 1};  // one address sends every request here
-    c.rates.loginAccount = {0, 1};
+    c.rates.login.addressFailures = 0;  // one address sends every request here
   };
   TestServer server(options);
   std::printf("tallywise-server load benchmark: %s, loopback, %u hardware threads, at most %.0f s per run\n",

@@ -1,9 +1,15 @@
 // libFuzzer target: the bytes a client can send, through request parsing, path and query
-// decoding, and the body reader of every route the server serves (the same table, the same
-// protocol types), plus the checks the handlers apply to what was read.
+// decoding, the body reader of every route the server serves (the same table, the same protocol
+// types), and then the whole application, handlers and store included, on a throwaway SQLite
+// database. "Bearer @" in a request stands for a signed-in user's access token, so that the
+// handlers behind authentication are reached too.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "lib/core/percent_encoding.h"
@@ -11,9 +17,13 @@
 #include "lib/protocol/auth.h"
 #include "lib/protocol/json.h"
 #include "server/src/api/app.h"
+#include "server/src/auth/password.h"
 #include "server/src/auth/validate.h"
+#include "server/src/core/log.h"
 #include "server/src/http/parser.h"
 #include "server/src/http/url.h"
+#include "server/src/mail/mailer.h"
+#include "server/src/store/migrations.h"
 
 namespace {
 
@@ -40,6 +50,80 @@ void readWithEveryRoute(const srv::http::Request& request) {
   }
 }
 
+// The application as the server runs it, with a cheap password cost and a clock that moves one
+// second per request, so that rate limits and expiry take their turns.
+class Application {
+ public:
+  Application() {
+    char dir[] = "/tmp/tallywise-fuzz-XXXXXX";
+    if (!mkdtemp(dir)) __builtin_trap();
+    dir_ = dir;
+    auto opened = srv::db::openSqlite(dir_, 1);
+    if (!opened || !srv::store::migrate(**opened)) __builtin_trap();
+    database_ = std::move(*opened);
+    mailer_ = std::make_unique<srv::mail::Mailer>(srv::mail::SmtpSettings{}, *database_, log_, clock());
+    srv::api::AppConfig config;
+    config.verificationRequired = false;
+    app_ = std::make_unique<srv::api::App>(config, *database_, *mailer_, hasher_, log_, clock());
+    signIn();
+  }
+  ~Application() {
+    app_.reset();
+    mailer_.reset();
+    database_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  void handle(srv::http::Request request) {
+    tw::HttpHeaders headers;
+    for (auto [name, value] : request.headers) {
+      if (auto at = value.find("Bearer @"); at != std::string::npos) value.replace(at, 8, "Bearer " + access_);
+      headers.add(std::move(name), std::move(value));
+    }
+    request.headers = std::move(headers);
+    if (request.peer.empty()) request.peer = "198.51.100.7";
+    srv::http::Response response = app_->handle(request);
+    // Whatever a client sends is its own fault or answered; on SQLite nothing is the server's.
+    if (response.status < 200 || response.status > 599 || response.status == 500) __builtin_trap();
+  }
+
+ private:
+  srv::Clock clock() {
+    return [this] { return nowMs_ += 1000; };
+  }
+
+  void signIn() {
+    srv::http::Request request;
+    request.method = "POST";
+    request.target = request.path = "/api/auth/register";
+    request.headers.set("Content-Type", "application/json");
+    request.body = R"({"email":"fuzz@example.com","password":"correct horse battery"})";
+    request.peer = "192.0.2.1";
+    srv::http::Response response = app_->handle(request);
+    auto answer = tw::protocol::parseJsonObject(response.body);
+    if (!answer || !answer->contains("accessToken")) {
+      std::fprintf(stderr, "the fuzz target's user could not sign in: %d %s\n", response.status, response.body.c_str());
+      __builtin_trap();
+    }
+    access_ = (*answer)["accessToken"].get<std::string>();
+  }
+
+  std::int64_t nowMs_ = 1'767'225'600'000;
+  std::filesystem::path dir_;
+  srv::Logger log_{true};
+  std::unique_ptr<srv::db::Database> database_;
+  std::unique_ptr<srv::mail::Mailer> mailer_;
+  srv::auth::PasswordHasher hasher_{srv::auth::Argon2Params{8, 1, 1}, srv::auth::HashingLimits{1, 64}};
+  std::unique_ptr<srv::api::App> app_;
+  std::string access_;
+};
+
+Application& application() {
+  static Application instance;
+  return instance;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const auto& s : *segments) (void)tw::percentEncode(s);
     }
     readWithEveryRoute(r.request);
+    application().handle(r.request);
     std::string clean = tw::sanitizeUtf8(r.request.body);
     if (tw::sanitizeUtf8(clean) != clean) __builtin_trap();  // sanitising twice changes nothing
     (void)tw::truncateUtf8(clean, 96);

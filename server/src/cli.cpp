@@ -56,6 +56,10 @@ Options:
                          open connections from one client address at most (default 256; 0 for
                          no limit, e.g. behind a reverse proxy, where every connection comes
                          from the proxy's address)
+  --hash-threads N       threads that hash passwords, 19 MiB each (default 2)
+  --hash-queue N         sign-ins that may wait for a hashing thread (default 6); beyond that they
+                         get 429 at once. Hashing never takes more than half of the request threads,
+                         so that requests that do not hash always find one free
   --help                 show this text
 )";
 }
@@ -104,6 +108,12 @@ Result<ServerConfig, std::string> parseCommandLine(const std::vector<std::string
       auto n = parseInt(arg, *v, perAddress ? 0 : 1, 1'000'000);
       if (!n) return Unexpected(n.error());
       (perAddress ? c.http.maxConnectionsPerAddress : c.http.maxConnections) = *n;
+    } else if (arg == "--hash-threads" || arg == "--hash-queue") {
+      auto v = next();
+      if (!v) return Unexpected(v.error());
+      auto n = parseInt(arg, *v, arg == "--hash-threads" ? 1 : 0, 1024);
+      if (!n) return Unexpected(n.error());
+      (arg == "--hash-threads" ? c.hashing.threads : c.hashing.queueBound) = *n;
     } else if (arg == "--smtp-port") {
       auto v = next();
       if (!v) return Unexpected(v.error());

@@ -4,6 +4,7 @@
 
 #include "lib/core/result.h"
 #include "server/src/api/config.h"
+#include "server/src/auth/password.h"
 #include "server/src/http/server.h"
 #include "server/src/mail/message.h"
 
@@ -13,6 +14,7 @@ struct ServerConfig {
   http::ServerOptions http;
   api::AppConfig app;
   mail::SmtpSettings smtp;
+  auth::HashingLimits hashing;
   std::string dataDir;
   std::string postgres;
   bool help = false;

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
@@ -47,7 +48,13 @@ int main(int argc, char** argv) {
   }
 
   mail::Mailer mailer(config.smtp, **database, log, systemNowMs);
-  auth::PasswordHasher hasher;
+  // A request that waits for a hash holds its request thread: hashing may hold at most half of
+  // them, so that health checks and token refreshes always find one free.
+  auth::HashingLimits hashing = config.hashing;
+  int hashingShare = std::max(1, config.http.workers / 2);
+  hashing.threads = std::min(hashing.threads, hashingShare);
+  hashing.queueBound = std::min(hashing.queueBound, hashingShare - hashing.threads);
+  auth::PasswordHasher hasher(auth::Argon2Params{}, hashing);
   api::App app(config.app, **database, mailer, hasher, log, systemNowMs);
   http::HttpServer server(
       config.http, [&app](http::Request& r) { return app.handle(r); },

@@ -37,7 +37,8 @@ TEST_P(Sessions, AReusedRefreshTokenEndsTheSession) {
   std::string legitRefresh = first.json()["refreshToken"];
   std::string legitAccess = first.json()["accessToken"];
 
-  // The old token shows up again: whoever holds either copy is shut out.
+  // The old token shows up again after its grace: whoever holds either copy is shut out.
+  server().advance(61'000);
   auto replay = refresh(c, user.refresh);
   EXPECT_EQ(replay.status, 401);
   EXPECT_EQ(replay.code(), "UNAUTHORIZED");
@@ -46,6 +47,60 @@ TEST_P(Sessions, AReusedRefreshTokenEndsTheSession) {
   // Other sessions of the same user are not affected.
   SignedIn other = loginAs(server(), user.email, user.password);
   EXPECT_EQ(c.get("/api/auth/sessions", other.bearer()).status, 200);
+}
+
+TEST_P(Sessions, ARetryAfterALostAnswerKeepsTheSessionWithinTheGrace) {
+  SignedIn user = registerVerified(server(), "retry@example.com");
+  auto c = client();
+  ASSERT_EQ(refresh(c, user.refresh).status, 200);  // this answer never arrives
+  server().advance(20'000);
+  auto retried = refresh(c, user.refresh);
+  ASSERT_EQ(retried.status, 200) << retried.body;
+  server().advance(20'000);
+  auto again = refresh(c, user.refresh);  // lost once more; the grace is not renewed by retries
+  ASSERT_EQ(again.status, 200) << again.body;
+  std::string current = again.json()["refreshToken"];
+  EXPECT_EQ(
+      c.get("/api/auth/password-status", {{"Authorization", "Bearer " + std::string(again.json()["accessToken"])}})
+          .status,
+      200);
+  EXPECT_EQ(refresh(c, current).status, 200);
+}
+
+TEST_P(Sessions, TheGraceNeverHelpsATokenThief) {
+  struct Case {
+    const char* name;
+    std::int64_t waitMs;  // before the old token shows up again
+    bool rotateTwice;     // the owner refreshed once more before that
+    int replayStatus;
+  };
+  const Case cases[] = {
+      {"after the grace", 61'000, false, 401},
+      {"two rotations back", 1'000, true, 401},
+      {"within the grace", 1'000, false, 200},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    SignedIn user = registerVerified(server(), std::string("thief-") + std::to_string(&k - cases) + "@example.com");
+    auto c = client();
+    auto owner = refresh(c, user.refresh);
+    ASSERT_EQ(owner.status, 200);
+    std::string ownerRefresh = owner.json()["refreshToken"];
+    if (k.rotateTwice) {
+      auto next = refresh(c, ownerRefresh);
+      ASSERT_EQ(next.status, 200);
+      ownerRefresh = next.json()["refreshToken"];
+    }
+    server().advance(k.waitMs);
+    EXPECT_EQ(refresh(c, user.refresh).status, k.replayStatus);
+    // Either the replay itself ended the session, or the owner's token, replaced by the thief's,
+    // does when it comes back: the session never lives on with two holders.
+    EXPECT_EQ(refresh(c, ownerRefresh).status, 401);
+    SignedIn fresh = loginAs(server(), user.email, user.password);
+    auto sessions = c.get("/api/auth/sessions", fresh.bearer());
+    ASSERT_EQ(sessions.status, 200);
+    EXPECT_EQ(sessions.json()["sessions"].size(), 1u) << sessions.body;
+  }
 }
 
 TEST_P(Sessions, AccessTokensAreShortLivedAndRefreshTokensExpire) {
@@ -245,15 +300,14 @@ TEST_P(Sessions, RateLimitsAnswer429UntilTheWindowPasses) {
          return json{{"email", "u" + std::to_string(i) + "@example.com"}, {"password", "whatever1"}};
        },
        [](api::RateRules& r) {
-         r.loginIp = {3, 60'000};
+         r.login.addressFailures = 3;
+         r.login.windowMs = 60'000;
        }},
-      {"login per account", "/api/auth/login",
+      {"login per account and address", "/api/auth/login",
        [](int) {
          return json{{"email", "victim@example.com"}, {"password", "guess1234"}};
        },
-       [](api::RateRules& r) {
-         r.loginAccount = {3, 60'000};
-       }},
+       [](api::RateRules& r) { r.login.pairFreeFailures = 3; }},
       {"register per address", "/api/auth/register",
        [](int i) {
          return json{{"email", "r" + std::to_string(i) + "@example.com"}, {"password", "12345678"}};
@@ -303,6 +357,18 @@ TEST_P(Sessions, RateLimitsAnswer429UntilTheWindowPasses) {
   }
 }
 
+TEST_P(Sessions, ManyUsersBehindOneAddressKeepRefreshing) {
+  start([](api::AppConfig& c) { c.rates.refreshIp = {3, 60'000}; });
+  std::vector<SignedIn> users;
+  for (int i = 0; i < 6; ++i)
+    users.push_back(registerVerified(server(), "office" + std::to_string(i) + "@example.com"));
+  auto c = client();
+  for (const SignedIn& u : users) EXPECT_EQ(refresh(c, u.refresh).status, 200) << u.email;
+  // Tokens that are no longer valid are what the address limit counts.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(refresh(c, "rt_spent" + std::to_string(i)).status, 401);
+  EXPECT_EQ(refresh(c, "rt_spent").status, 429);
+}
+
 TEST_P(Sessions, RefreshIsLimitedPerAccount) {
   start([](api::AppConfig& c) { c.rates.refreshAccount = {2, 60'000}; });
   SignedIn user = registerVerified(server(), "busy@example.com");
@@ -330,7 +396,7 @@ TEST_P(Sessions, ForwardedAddressesCountOnlyBehindATrustedProxy) {
   for (bool trusted : {false, true}) {
     start([&](api::AppConfig& c) {
       c.trustProxy = trusted;
-      c.rates.loginIp = {2, 60'000};
+      c.rates.login.addressFailures = 2;
     });
     auto c = client();
     int limited = 0;

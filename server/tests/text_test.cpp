@@ -1,5 +1,12 @@
+#include <argon2.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "server/src/auth/hash_pool.h"
 #include "server/src/auth/password.h"
 #include "server/src/auth/rate_limiter.h"
 #include "server/src/auth/validate.h"
@@ -33,6 +40,20 @@ TEST(Validate, NormalizesEmails) {
       {"a@b.com\r\nBcc: x@y.z", nullptr},
       {"<a@b.com>", nullptr},
       {"", nullptr},
+      // Characters that reorder or hide text.
+      {"\u202Eadmin@example.com", nullptr},
+      {"ad\u200Bmin@example.com", nullptr},
+      {"admin@example.com\u2066", nullptr},
+      {"\uFEFFadmin@example.com", nullptr},
+      {"admin\u00A0@example.com", nullptr},
+      {"admin\u2028@example.com", nullptr},
+      {"a\xFF@example.com", nullptr},
+      // One address however it was composed or whichever width it was typed in.
+      {"Jose\u0301@example.com", "jos\u00E9@example.com"},
+      {"jos\u00E9@example.com", "jos\u00E9@example.com"},
+      {"\uFF21dmin\uFF20example.com", "admin@example.com"},
+      {"\uFB01le@example.com", "file@example.com"},
+      {"\uFE64a@b.com\uFE65", nullptr},  // small angle brackets become real ones
   };
   for (const auto& c : cases) {
     auto got = auth::normalizeEmail(c.in);
@@ -54,13 +75,67 @@ TEST(Validate, PasswordsNeedEightCharactersNotBytes) {
 }
 
 TEST(PasswordHasher, UsesArgon2idAtTheOwaspMinimumAndVerifies) {
+  using Verdict = auth::PasswordHasher::Verdict;
   auth::PasswordHasher hasher;
-  std::string hash = hasher.hash("correct horse");
+  std::string hash = hasher.hash("correct horse").value();
   EXPECT_EQ(hash.rfind("$argon2id$v=19$m=19456,t=2,p=1$", 0), 0u) << hash;
-  EXPECT_TRUE(hasher.verify(hash, "correct horse"));
-  EXPECT_FALSE(hasher.verify(hash, "correct horsE"));
-  EXPECT_FALSE(hasher.verify("not a hash", "x"));
-  EXPECT_NE(hasher.hash("correct horse"), hash);  // fresh salt
+  EXPECT_EQ(hasher.verify(hash, "correct horse"), Verdict::Match);
+  EXPECT_EQ(hasher.verify(hash, "correct horsE"), Verdict::Mismatch);
+  EXPECT_NE(hasher.hash("correct horse").value(), hash);  // fresh salt
+  for (const char* broken : {"not a hash", "$argon2id$v=19$m=19456,t=2,p=1$", "$argon2id$v=19$m=x,t=2,p=1$AAAA$AAAA",
+                             "$argon2id$v=19$m=19456,t=2,p=1$AA*A$AAAA", "$argon2i$v=19$m=19456,t=2,p=1$AAAA$AAAA"}) {
+    EXPECT_EQ(hasher.verify(broken, "x"), Verdict::Mismatch) << broken;
+  }
+}
+
+// Hashes written by the reference library (and by earlier versions of this server) still verify,
+// and ours read back through it, with a cost other than our own as well.
+TEST(PasswordHasher, ReadsAndWritesTheReferenceEncoding) {
+  using Verdict = auth::PasswordHasher::Verdict;
+  auth::PasswordHasher hasher(auth::Argon2Params{1024, 1, 1});
+  for (std::string_view password : {std::string_view("correct horse"), std::string_view("ü\0x", 4)}) {
+    for (std::size_t saltLen : {8u, 16u, 17u}) {
+      std::string salt(saltLen, 's');
+      char encoded[256];
+      ASSERT_EQ(argon2id_hash_encoded(2, 2048, 1, password.data(), password.size(), salt.data(), salt.size(), 32,
+                                      encoded, sizeof encoded),
+                ARGON2_OK);
+      EXPECT_EQ(hasher.verify(encoded, password), Verdict::Match) << encoded;
+      EXPECT_EQ(hasher.verify(encoded, "other"), Verdict::Mismatch);
+    }
+    std::string ours = hasher.hash(password).value();
+    EXPECT_EQ(argon2id_verify(ours.c_str(), password.data(), password.size()), ARGON2_OK) << ours;
+  }
+}
+
+// One thread busy and one job waiting fill a pool with a queue of one: the next job is refused
+// at once, and runs again once the queue has room.
+TEST(HashPool, RefusesBeyondItsQueueAndRunsEachJobOnAThreadBlock) {
+  auth::HashPool pool(1, 1, 4096);
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  auto holding = std::async(std::launch::async, [&] {
+    return pool.run([&] {
+      started.set_value();
+      released.wait();
+    });
+  });
+  started.get_future().wait();
+  std::atomic<bool> queuedRan = false;
+  auto queued = std::async(std::launch::async, [&] { return pool.run([&] { queuedRan = true; }); });
+  for (int i = 0; i < 5000 && pool.waiting() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(pool.waiting(), 1u);
+  bool refused = pool.waiting() == 1 && !pool.run([] {});
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(queuedRan);
+  release.set_value();
+  EXPECT_TRUE(holding.get());
+  EXPECT_TRUE(queued.get());
+  EXPECT_TRUE(queuedRan);
+  std::size_t blockSize = 0;
+  EXPECT_TRUE(pool.run([&] { blockSize = auth::HashPool::threadBlock().size(); }));
+  EXPECT_EQ(blockSize, 4096u);
+  EXPECT_EQ(auth::HashPool::threadBlock().size(), 0u);  // not on a pool thread
 }
 
 TEST(RateLimiter, CountsPerKeyWithinAWindow) {

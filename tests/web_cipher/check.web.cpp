@@ -3,8 +3,10 @@
 // a wrong passphrase refused, and the time a large item takes. run.mjs drives it and checks what
 // the page stored with the openssl command.
 #include <emscripten/emscripten.h>
+#include <emscripten/heap.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "lib/platform/web_platform.h"
@@ -86,6 +88,25 @@ tw::Task<void> runChecks() {
   (void)p.platform.storageSet("ours_plaintext", tw::protocol::dumpJson(ledger));
   auto ours = co_await p.secure.getEncryptedJsonItem("ours");
   report(ours && *ours == ledger, "reads back what it wrote");
+
+  // The page hands Web Crypto the data where it lies in the module's heap, once the key is
+  // imported: memory that grows in between must not leave it reading a stale view.
+  {
+    const std::string key(32, 'k'), iv(16, 'i'), plaintext = tw::protocol::dumpJson(ledgerOfSize(200000));
+    const std::size_t heapBefore = emscripten_get_heap_size();
+    auto pending = p.platform.aes256CbcEncrypt(key, iv, plaintext);
+    auto growth = std::make_unique<char[]>(64 << 20);
+    growth[(64 << 20) - 1] = 1;
+    report(emscripten_get_heap_size() > heapBefore, "the heap grew while the cipher was busy");
+    growth.reset();
+    auto ciphertext = co_await pending;
+    bool same = false;
+    if (ciphertext) {
+      auto back = co_await p.platform.aes256CbcDecrypt(key, iv, *ciphertext);
+      same = back && *back == plaintext;
+    }
+    report(same, "what was handed over before the heap grew is what was encrypted");
+  }
 
   (void)p.platform.storageSet(tw::keys::kLocalDataKey, std::string(64, 'e'));
   auto wrong = co_await p.secure.getEncryptedJsonItem("openssl");

@@ -2,6 +2,7 @@
 
 #include "lib/protocol/sessions.h"
 #include "server/src/api/handlers.h"
+#include "server/src/api/hashing.h"
 #include "server/src/api/session_tokens.h"
 #include "server/src/auth/validate.h"
 #include "server/src/store/email_tokens.h"
@@ -43,11 +44,12 @@ Reply changePassword(Services& s, const Call& call, const Session& session,
     if (!body.currentPassword || body.currentPassword->empty()) {
       return Unexpected(error(403, ErrorCode::InvalidCredentials, "Enter your current password."));
     }
-    if (!s.hasher.verify(*user.passwordHash, *body.currentPassword)) {
+    TW_TRY(bool matches, passwordMatches(s, *user.passwordHash, *body.currentPassword));
+    if (!matches) {
       return Unexpected(error(403, ErrorCode::InvalidCredentials, "Wrong email or password."));
     }
   }
-  std::string hash = s.hasher.hash(body.newPassword);
+  TW_TRY(std::string hash, hashPassword(s, body.newPassword));
   TW_TRY(auto lease, connection(s));
   auto changed = db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<void> {
     if (auto r = store::setPasswordHash(c, user.id, hash); !r) return r;

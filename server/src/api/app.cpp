@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -10,6 +11,7 @@
 #include "server/src/core/text.h"
 #include "server/src/http/url.h"
 #include "server/src/store/client_logs.h"
+#include "server/src/store/login_failures.h"
 #include "server/src/store/sessions.h"
 
 namespace tw::server::api {
@@ -211,6 +213,10 @@ void App::maintain() {
     services_.log.line("maintenance: " + r.error().message);
   }
   if (auto r = store::pruneSessions(**lease, now - 30LL * 24 * 3600'000); !r) {
+    services_.log.line("maintenance: " + r.error().message);
+  }
+  const auth::LoginThrottle& login = config_.rates.login;
+  if (auto r = store::pruneLoginFailures(**lease, now - std::max(login.windowMs, login.accountWindowMs)); !r) {
     services_.log.line("maintenance: " + r.error().message);
   }
 }

@@ -1,10 +1,12 @@
 // Sign-in, registration, token refresh and the e-mail flows.
 
 #include "server/src/api/handlers.h"
+#include "server/src/api/hashing.h"
 #include "server/src/api/session_tokens.h"
 #include "server/src/auth/validate.h"
 #include "server/src/core/crypto.h"
 #include "server/src/store/email_tokens.h"
+#include "server/src/store/login_failures.h"
 #include "server/src/store/sessions.h"
 #include "server/src/store/users.h"
 
@@ -27,6 +29,62 @@ Result<std::string, ApiError> normalizedEmail(const std::string& raw) {
 Result<void, ApiError> acceptablePassword(const std::string& password) {
   if (auth::acceptablePassword(password)) return Ok{};
   return Unexpected(error(400, ErrorCode::InvalidPassword, "Password is too weak (minimum 8 characters)."));
+}
+
+// The three counters a sign-in attempt touches.
+struct LoginKeys {
+  std::string email;
+  std::string peer;
+  std::string address() const { return "ip:" + peer; }
+  std::string pair() const { return "pair:" + email + " " + peer; }
+  std::string account() const { return "acct:" + email; }
+};
+
+// Counts the attempt as failed before the password is checked, in the same transaction that
+// decides whether it may go ahead: concurrent guesses on any number of processes then see each
+// other, and a guess that is still being hashed counts already.
+Result<void, ApiError> admitLogin(Services& s, const LoginKeys& keys, std::int64_t nowMs) {
+  const auth::LoginThrottle& rule = s.config.rates.login;
+  if (!rule.enabled()) return Ok{};
+  TW_TRY(auto lease, connection(s));
+  auto decided = db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<std::int64_t> {
+    // Always in this order, so that two transactions never wait on each other's rows.
+    auto address = store::lockLoginFailures(c, keys.address(), rule.windowMs, nowMs);
+    if (!address) return Unexpected(address.error());
+    auto account = store::lockLoginFailures(c, keys.account(), rule.accountWindowMs, nowMs);
+    if (!account) return Unexpected(account.error());
+    auto pair = store::lockLoginFailures(c, keys.pair(), rule.windowMs, nowMs);
+    if (!pair) return Unexpected(pair.error());
+    bool familiar = false;
+    if (account->failures >= rule.accountFailures) {
+      auto known = store::signedInFrom(c, keys.email, keys.peer);
+      if (!known) return Unexpected(known.error());
+      familiar = *known;
+    }
+    std::int64_t wait = rule.wait(*address, *pair, *account, familiar, nowMs);
+    if (wait > 0) return wait;
+    for (const std::string& key : {keys.address(), keys.account(), keys.pair()}) {
+      if (auto r = store::addLoginFailure(c, key, nowMs); !r) return Unexpected(r.error());
+    }
+    return std::int64_t{0};
+  });
+  TW_TRY(std::int64_t wait, checked(s, std::move(decided)));
+  if (wait == 0) return Ok{};
+  ApiError e = error(429, ErrorCode::RateLimit, "Too many attempts. Try again later.");
+  e.retryAfterS = (wait + 999) / 1000;
+  return Unexpected(e);
+}
+
+// The right password: the attempt was no guess after all, and this address owes no more delay.
+Result<void, ApiError> forgiveLogin(Services& s, const LoginKeys& keys) {
+  if (!s.config.rates.login.enabled()) return Ok{};
+  TW_TRY(auto lease, connection(s));
+  return checked(s, db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<void> {
+                   for (const std::string& key : {keys.address(), keys.account()}) {
+                     if (auto r = store::withdrawLoginFailure(c, key); !r) return r;
+                   }
+                   return store::forgetLoginFailures(c, keys.pair());
+                 }));
 }
 
 ApiError accountDisabled() { return error(403, ErrorCode::AccountDisabled, "This account has been disabled."); }
@@ -52,7 +110,7 @@ Reply registerAccount(Services& s, const Call& call, const protocol::RegisterReq
     if (existing && !claimable(*existing)) return Unexpected(inUse());
   }
   // Hash without holding a connection: it takes a while and the pool is small.
-  std::string hash = s.hasher.hash(body.password);
+  TW_TRY(std::string hash, hashPassword(s, body.password));
 
   TW_TRY(auto lease, connection(s));
   struct Registration {
@@ -106,10 +164,10 @@ Reply registerAccount(Services& s, const Call& call, const protocol::RegisterReq
 
 Reply login(Services& s, const Call& call, const protocol::LoginRequest& body) {
   TW_TRY(std::string email, normalizedEmail(body.email));
-  TW_CHECK(rateLimit(s, "login:ip:" + call.request.peer, s.config.rates.loginIp, call.nowMs));
-  TW_CHECK(rateLimit(s, "login:acct:" + email, s.config.rates.loginAccount, call.nowMs));
+  LoginKeys keys{email, call.request.peer};
+  TW_CHECK(admitLogin(s, keys, call.nowMs));
   if (body.password.empty()) {
-    s.hasher.verifyDummy("");
+    TW_CHECK(spendDummyHash(s, ""));
     return Unexpected(wrongCredentials());
   }
   std::optional<store::UserRecord> user;
@@ -118,10 +176,12 @@ Reply login(Services& s, const Call& call, const protocol::LoginRequest& body) {
     TW_TRY(user, checked(s, store::findUserByEmail(*lease, email)));
   }
   if (!user || !user->passwordHash) {
-    s.hasher.verifyDummy(body.password);
+    TW_CHECK(spendDummyHash(s, body.password));
     return Unexpected(wrongCredentials());
   }
-  if (!s.hasher.verify(*user->passwordHash, body.password)) return Unexpected(wrongCredentials());
+  TW_TRY(bool matches, passwordMatches(s, *user->passwordHash, body.password));
+  if (!matches) return Unexpected(wrongCredentials());
+  TW_CHECK(forgiveLogin(s, keys));
   // Only someone who knows the password learns that the account is disabled or unverified.
   if (user->disabledAtMs) return Unexpected(accountDisabled());
   if (s.config.verificationRequired && !user->emailVerified) {
@@ -135,8 +195,8 @@ Reply login(Services& s, const Call& call, const protocol::LoginRequest& body) {
 }
 
 Reply refresh(Services& s, const Call& call, const protocol::RefreshRequest& body) {
-  TW_CHECK(rateLimit(s, "refresh:ip:" + call.request.peer, s.config.rates.refreshIp, call.nowMs));
   if (body.refreshToken.empty()) {
+    TW_CHECK(rateLimit(s, "refresh:ip:" + call.request.peer, s.config.rates.refreshIp, call.nowMs));
     return Unexpected(error(401, ErrorCode::Unauthorized, "A refresh token is required."));
   }
   std::string oldHash = sha256Hex(body.refreshToken);
@@ -149,6 +209,8 @@ Reply refresh(Services& s, const Call& call, const protocol::RefreshRequest& bod
     TW_TRY(auto target, checked(s, store::findSessionByRefresh(*lease, oldHash)));
     if (target) {
       TW_CHECK(rateLimit(s, "refresh:acct:" + target->userId, s.config.rates.refreshAccount, call.nowMs));
+    } else {
+      TW_CHECK(rateLimit(s, "refresh:ip:" + call.request.peer, s.config.rates.refreshIp, call.nowMs));
     }
   }
   using Tokens = Decision<protocol::TokenAnswer>;
@@ -158,8 +220,20 @@ Reply refresh(Services& s, const Call& call, const protocol::RefreshRequest& bod
     std::string next = "rt_" + randomToken(32);
     store::NextTokens tokens{sha256Hex(next), call.nowMs + s.config.refreshTtlMs, sha256Hex(access),
                              call.nowMs + s.config.accessTtlMs};
-    auto spent = store::spendRefreshToken(c, oldHash, tokens, call.nowMs);
+    auto spent = store::spendRefreshToken(c, oldHash, tokens, call.nowMs, call.nowMs + s.config.refreshGraceMs);
     if (!spent) return Unexpected(spent.error());
+    if (!*spent) {
+      auto retry = store::spendPreviousRefreshToken(c, oldHash, tokens, call.nowMs);
+      if (!retry) return Unexpected(retry.error());
+      if (*retry) {
+        // The successor is retired like any spent token, so that whoever did receive it (a thief
+        // replaying the old token, say) ends the session when presenting it.
+        if (auto r = store::retireRefreshToken(c, (*retry)->replacedHash, (*retry)->spent.sessionId, call.nowMs); !r) {
+          return Unexpected(r.error());
+        }
+        spent = std::optional<store::SpentRefresh>((*retry)->spent);
+      }
+    }
     if (!*spent) {
       // A token that was already exchanged: someone holds a copy. End the session for both.
       auto retired = store::findRetiredRefreshSession(c, oldHash);
@@ -236,12 +310,9 @@ Reply resendVerification(Services& s, const Call& call, const protocol::EmailReq
   TW_TRY(std::string email, normalizedEmail(body.email));
   TW_CHECK(rateLimit(s, "resend:ip:" + call.request.peer, s.config.rates.resendIp, call.nowMs));
   TW_CHECK(rateLimit(s, "resend:acct:" + email, s.config.rates.resendAccount, call.nowMs));
-  TW_TRY(auto lease, connection(s));
-  TW_TRY(auto user, checked(s, store::findUserByEmail(*lease, email)));
-  // The same empty answer whether or not the address is known or already verified.
-  if (user && !user->emailVerified && !user->disabledAtMs) {
-    TW_CHECK(sendTokenMail(s, *lease, *user, store::kPurposeVerify, call.nowMs));
-  }
+  // The same empty answer, at once, whether or not the address is known or already verified.
+  sendTokenMailLater(s, email, store::kPurposeVerify, call.nowMs,
+                     [](const store::UserRecord& u) { return !u.emailVerified && !u.disabledAtMs; });
   return noContent();
 }
 
@@ -249,9 +320,8 @@ Reply forgotPassword(Services& s, const Call& call, const protocol::EmailRequest
   TW_TRY(std::string email, normalizedEmail(body.email));
   TW_CHECK(rateLimit(s, "forgot:ip:" + call.request.peer, s.config.rates.forgotIp, call.nowMs));
   TW_CHECK(rateLimit(s, "forgot:acct:" + email, s.config.rates.forgotAccount, call.nowMs));
-  TW_TRY(auto lease, connection(s));
-  TW_TRY(auto user, checked(s, store::findUserByEmail(*lease, email)));
-  if (user && !user->disabledAtMs) TW_CHECK(sendTokenMail(s, *lease, *user, store::kPurposeReset, call.nowMs));
+  sendTokenMailLater(s, email, store::kPurposeReset, call.nowMs,
+                     [](const store::UserRecord& u) { return !u.disabledAtMs.has_value(); });
   return noContent();
 }
 
@@ -276,7 +346,7 @@ Reply resetPassword(Services& s, const Call& call, const protocol::ResetPassword
     TW_TRY(auto found, checked(s, store::findEmailToken(*lease, hash, store::kPurposeReset)));
     if (auto problem = tokenProblem(found)) return Unexpected(*problem);
   }
-  std::string passwordHash = s.hasher.hash(body.password);
+  TW_TRY(std::string passwordHash, hashPassword(s, body.password));
   TW_TRY(auto lease, connection(s));
   using Done = Decision<void>;
   auto decided = db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<Done> {

@@ -3,20 +3,23 @@
 #include <string>
 #include <vector>
 
+#include "server/src/auth/login_throttle.h"
 #include "server/src/auth/rate_limiter.h"
 
 namespace tw::server::api {
 
 struct RateRules {
   static constexpr std::int64_t kMinute = 60'000;
-  auth::RateRule loginIp{30, 5 * kMinute};
-  auth::RateRule loginAccount{10, 15 * kMinute};
+  // Failed sign-ins, counted in the store.
+  auth::LoginThrottle login;
   auth::RateRule registerIp{10, 60 * kMinute};
   auth::RateRule registerAccount{5, 60 * kMinute};
   auth::RateRule forgotIp{10, 60 * kMinute};
   auth::RateRule forgotAccount{3, 60 * kMinute};
   auth::RateRule resendIp{10, 60 * kMinute};
   auth::RateRule resendAccount{3, 60 * kMinute};
+  // Per address only refresh tokens that are no longer valid count: a network behind one address
+  // may hold any number of users, and refusing their valid tokens would sign them out.
   auth::RateRule refreshIp{120, 5 * kMinute};
   auth::RateRule refreshAccount{60, 5 * kMinute};
   auth::RateRule tokenIp{30, 5 * kMinute};  // verify-email and reset-password
@@ -35,6 +38,9 @@ struct AppConfig {
 
   std::int64_t accessTtlMs = 15 * 60'000;
   std::int64_t refreshTtlMs = 60LL * 24 * 3600'000;  // renewed by every refresh
+  // How long the token a refresh replaced still works for its own session, so that a retry after
+  // a lost answer does not end the session as a stolen token's reuse would.
+  std::int64_t refreshGraceMs = 60'000;
   std::int64_t verifyTtlMs = 48LL * 3600'000;
   std::int64_t resetTtlMs = 3600'000;
   std::int64_t clientLogRetentionMs = 30LL * 24 * 3600'000;

@@ -57,17 +57,23 @@ Result<void, ApiError> applyAdminList(Services& s, db::Connection& conn, store::
   return Ok{};
 }
 
-Result<void, ApiError> sendTokenMail(Services& s, db::Connection& conn, const store::UserRecord& user,
-                                     const char* purpose, std::int64_t nowMs) {
+TokenMailSettings tokenMailSettings(const AppConfig& config) {
+  return TokenMailSettings{config.publicUrl, config.verifyTtlMs, config.resetTtlMs};
+}
+
+db::DbResult<mail::MailMessage> issueTokenMail(db::Connection& conn, const TokenMailSettings& settings,
+                                               const store::UserRecord& user, const char* purpose, std::int64_t nowMs) {
   bool verify = std::string_view(purpose) == store::kPurposeVerify;
   std::string token = randomToken(32);
-  std::int64_t ttl = verify ? s.config.verifyTtlMs : s.config.resetTtlMs;
-  TW_CHECK(checked(s, store::insertEmailToken(conn, sha256Hex(token), user.id, purpose, nowMs, nowMs + ttl)));
+  std::int64_t ttl = verify ? settings.verifyTtlMs : settings.resetTtlMs;
+  if (auto r = store::insertEmailToken(conn, sha256Hex(token), user.id, purpose, nowMs, nowMs + ttl); !r) {
+    return Unexpected(r.error());
+  }
   mail::MailMessage m;
   m.userId = user.id;
   m.to = user.email;
   m.kind = purpose;
-  m.link = s.config.publicUrl + (verify ? "/verify-email?token=" : "/reset-password?token=") + percentEncode(token);
+  m.link = settings.publicUrl + (verify ? "/verify-email?token=" : "/reset-password?token=") + percentEncode(token);
   if (verify) {
     m.subject = "Confirm your e-mail for Tallywise";
     m.text = "Welcome to Tallywise.\n\nOpen this link to confirm your e-mail address and finish signing up:\n\n" +
@@ -84,8 +90,33 @@ Result<void, ApiError> sendTokenMail(Services& s, db::Connection& conn, const st
         "The link is valid for one hour and works once. If you did not ask for this, ignore this message; "
         "your password stays as it is.\n";
   }
+  return m;
+}
+
+Result<void, ApiError> sendTokenMail(Services& s, db::Connection& conn, const store::UserRecord& user,
+                                     const char* purpose, std::int64_t nowMs) {
+  TW_TRY(mail::MailMessage m, checked(s, issueTokenMail(conn, tokenMailSettings(s.config), user, purpose, nowMs)));
   s.mailer.send(std::move(m));
   return Ok{};
+}
+
+void sendTokenMailLater(Services& s, const std::string& email, const char* purpose, std::int64_t nowMs,
+                        bool (*wanted)(const store::UserRecord&)) {
+  s.mailer.prepare([&database = s.database, &log = s.log, settings = tokenMailSettings(s.config), email, purpose, nowMs,
+                    wanted]() -> std::optional<mail::MailMessage> {
+    auto fail = [&](const db::DbError& e) {
+      log.line("error: mail for " + std::string(purpose) + ": database: " + e.message);
+      return std::nullopt;
+    };
+    auto lease = database.acquire();
+    if (!lease) return fail(lease.error());
+    auto user = store::findUserByEmail(**lease, email);
+    if (!user) return fail(user.error());
+    if (!*user || !wanted(**user)) return std::nullopt;
+    auto m = issueTokenMail(**lease, settings, **user, purpose, nowMs);
+    if (!m) return fail(m.error());
+    return std::move(*m);
+  });
 }
 
 }  // namespace tw::server::api

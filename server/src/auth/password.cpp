@@ -2,55 +2,151 @@
 
 #include <argon2.h>
 
+#include <charconv>
+#include <cstdlib>
 #include <stdexcept>
-#include <vector>
 
 #include "server/src/core/crypto.h"
 
 namespace tw::server::auth {
 namespace {
 
-class SlotGuard {
- public:
-  explicit SlotGuard(std::counting_semaphore<64>& s) : s_(s) { s_.acquire(); }
-  ~SlotGuard() { s_.release(); }
-  SlotGuard(const SlotGuard&) = delete;
-  SlotGuard& operator=(const SlotGuard&) = delete;
+constexpr std::size_t kSaltLen = 16;
+constexpr std::size_t kHashLen = 32;
+constexpr std::size_t kArgon2BlockBytes = 1024;  // argon2's memory cost counts blocks of 1 KiB
+constexpr std::string_view kPrefix = "$argon2id$v=19$";
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
- private:
-  std::counting_semaphore<64>& s_;
+// argon2 asks for its working memory through these: the pool thread's block when it is large
+// enough (always, at the configured cost), else the heap (a stored hash with a higher cost).
+int allocateBlock(std::uint8_t** memory, std::size_t bytes) {
+  auto block = HashPool::threadBlock();
+  *memory = bytes <= block.size() ? block.data() : static_cast<std::uint8_t*>(std::malloc(bytes));
+  return *memory ? ARGON2_OK : ARGON2_MEMORY_ALLOCATION_ERROR;
+}
+
+void freeBlock(std::uint8_t* memory, std::size_t) {
+  if (memory != HashPool::threadBlock().data()) std::free(memory);
+}
+
+// PHC strings use standard Base64 without padding.
+std::string encodeBase64(std::string_view bytes) {
+  std::string out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (unsigned char c : bytes) {
+    acc = (acc << 8) | c;
+    bits += 8;
+    while (bits >= 6) {
+      bits -= 6;
+      out += kAlphabet[(acc >> bits) & 63];
+    }
+  }
+  if (bits > 0) out += kAlphabet[(acc << (6 - bits)) & 63];
+  return out;
+}
+
+std::optional<std::string> decodeBase64(std::string_view text) {
+  std::string out;
+  std::uint32_t acc = 0;
+  int bits = 0;
+  for (char c : text) {
+    auto v = kAlphabet.find(c);
+    if (v == std::string_view::npos) return std::nullopt;
+    acc = (acc << 6) | static_cast<std::uint32_t>(v);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((acc >> bits) & 0xff);
+    }
+  }
+  return out;
+}
+
+struct Encoded {
+  Argon2Params params;
+  std::string salt;
+  std::string hash;
 };
+
+// Reads `key=number` from the front of `text` and the separator after it.
+bool readParam(std::string_view& text, std::string_view key, char separator, std::uint32_t& value) {
+  if (text.substr(0, key.size()) != key) return false;
+  text.remove_prefix(key.size());
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end == text.data() + text.size() || *end != separator) return false;
+  text.remove_prefix(static_cast<std::size_t>(end - text.data()) + 1);
+  return true;
+}
+
+std::optional<Encoded> decode(std::string_view text) {
+  if (text.substr(0, kPrefix.size()) != kPrefix) return std::nullopt;
+  text.remove_prefix(kPrefix.size());
+  Encoded e;
+  if (!readParam(text, "m=", ',', e.params.memoryKib) || !readParam(text, "t=", ',', e.params.iterations) ||
+      !readParam(text, "p=", '$', e.params.parallelism)) {
+    return std::nullopt;
+  }
+  auto dollar = text.find('$');
+  if (dollar == std::string_view::npos) return std::nullopt;
+  auto salt = decodeBase64(text.substr(0, dollar));
+  auto hash = decodeBase64(text.substr(dollar + 1));
+  if (!salt || !hash || hash->empty()) return std::nullopt;
+  e.salt = std::move(*salt);
+  e.hash = std::move(*hash);
+  return e;
+}
+
+// One argon2id computation into `out` (its size is the output length); runs on a pool thread.
+int compute(const Argon2Params& params, std::string_view password, const std::string& salt, std::string& out) {
+  argon2_context ctx{};
+  ctx.out = reinterpret_cast<std::uint8_t*>(out.data());
+  ctx.outlen = static_cast<std::uint32_t>(out.size());
+  ctx.pwd = reinterpret_cast<std::uint8_t*>(const_cast<char*>(password.data()));
+  ctx.pwdlen = static_cast<std::uint32_t>(password.size());
+  ctx.salt = reinterpret_cast<std::uint8_t*>(const_cast<char*>(salt.data()));
+  ctx.saltlen = static_cast<std::uint32_t>(salt.size());
+  ctx.t_cost = params.iterations;
+  ctx.m_cost = params.memoryKib;
+  ctx.lanes = params.parallelism;
+  ctx.threads = params.parallelism;
+  ctx.version = ARGON2_VERSION_13;
+  ctx.allocate_cbk = allocateBlock;
+  ctx.free_cbk = freeBlock;
+  ctx.flags = ARGON2_DEFAULT_FLAGS;
+  return argon2_ctx(&ctx, Argon2_id);
+}
 
 }  // namespace
 
-PasswordHasher::PasswordHasher(Argon2Params params, int maxConcurrent)
-    : params_(params), slots_(maxConcurrent < 1 ? 1 : (maxConcurrent > 64 ? 64 : maxConcurrent)) {
-  dummyHash_ = hash(randomToken(24));
+PasswordHasher::PasswordHasher(Argon2Params params, HashingLimits limits)
+    : params_(params),
+      pool_(limits.threads, limits.queueBound, static_cast<std::size_t>(params.memoryKib) * kArgon2BlockBytes) {
+  dummyHash_ = hash(randomToken(24)).value();
 }
 
-std::string PasswordHasher::hash(std::string_view password) {
-  std::string salt = randomBytes(16);
-  constexpr std::size_t kHashLen = 32;
-  std::size_t len = argon2_encodedlen(params_.iterations, params_.memoryKib, params_.parallelism,
-                                      static_cast<std::uint32_t>(salt.size()), kHashLen, Argon2_id);
-  std::vector<char> encoded(len);
-  int rc;
-  {
-    SlotGuard slot(slots_);
-    rc = argon2id_hash_encoded(params_.iterations, params_.memoryKib, params_.parallelism, password.data(),
-                               password.size(), salt.data(), salt.size(), kHashLen, encoded.data(), encoded.size());
-  }
+std::optional<std::string> PasswordHasher::hash(std::string_view password) {
+  std::string salt = randomBytes(kSaltLen);
+  std::string out(kHashLen, '\0');
+  int rc = ARGON2_OK;
+  if (!pool_.run([&] { rc = compute(params_, password, salt, out); })) return std::nullopt;
   // Only an allocation failure or a broken build gets here; there is no sensible answer but 500.
   if (rc != ARGON2_OK) throw std::runtime_error(std::string("argon2: ") + argon2_error_message(rc));
-  return std::string(encoded.data());
+  return std::string(kPrefix) + "m=" + std::to_string(params_.memoryKib) + ",t=" + std::to_string(params_.iterations) +
+         ",p=" + std::to_string(params_.parallelism) + "$" + encodeBase64(salt) + "$" + encodeBase64(out);
 }
 
-bool PasswordHasher::verify(std::string_view encoded, std::string_view password) {
-  std::string encodedZ(encoded);
-  SlotGuard slot(slots_);
-  return argon2id_verify(encodedZ.c_str(), password.data(), password.size()) == ARGON2_OK;
+PasswordHasher::Verdict PasswordHasher::verify(std::string_view encoded, std::string_view password) {
+  auto stored = decode(encoded);
+  if (!stored) return Verdict::Mismatch;
+  std::string out(stored->hash.size(), '\0');
+  int rc = ARGON2_OK;
+  if (!pool_.run([&] { rc = compute(stored->params, password, stored->salt, out); })) return Verdict::Busy;
+  return rc == ARGON2_OK && constantTimeEqual(out, stored->hash) ? Verdict::Match : Verdict::Mismatch;
 }
 
-void PasswordHasher::verifyDummy(std::string_view password) { (void)verify(dummyHash_, password); }
+PasswordHasher::Verdict PasswordHasher::verifyDummy(std::string_view password) {
+  return verify(dummyHash_, password) == Verdict::Busy ? Verdict::Busy : Verdict::Mismatch;
+}
 
 }  // namespace tw::server::auth

@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
-#include <semaphore>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "server/src/auth/hash_pool.h"
 
 namespace tw::server::auth {
 
@@ -12,22 +14,32 @@ struct Argon2Params {
   std::uint32_t parallelism = 1;
 };
 
-// argon2id hashing. Each hash takes tens of milliseconds and its memory, so the number of
-// hashes running at once is bounded: a burst of logins queues instead of exhausting memory.
+struct HashingLimits {
+  int threads = 2;     // hashes running at once, each holding one memory block
+  int queueBound = 6;  // hashes waiting for a thread; one more is refused
+};
+
+// argon2id hashing on a small pool of its own (see HashPool). Every call may be refused when
+// the pool's queue is full; the caller answers 429 then, without spending any work.
 class PasswordHasher {
  public:
-  explicit PasswordHasher(Argon2Params params = {}, int maxConcurrent = 4);
+  enum class Verdict { Match, Mismatch, Busy };
 
-  std::string hash(std::string_view password);
-  bool verify(std::string_view encoded, std::string_view password);
+  explicit PasswordHasher(Argon2Params params = {}, HashingLimits limits = {});
+
+  // The PHC string `$argon2id$v=19$m=…,t=…,p=…$salt$hash`; nullopt when busy.
+  [[nodiscard]] std::optional<std::string> hash(std::string_view password);
+  // Verifies against a PHC string with the cost it names; a string that does not read is a
+  // mismatch.
+  [[nodiscard]] Verdict verify(std::string_view encoded, std::string_view password);
   // Spends the same work as a real verification, for unknown accounts, so that timing does not
   // tell an unknown e-mail from a wrong password.
-  void verifyDummy(std::string_view password);
+  [[nodiscard]] Verdict verifyDummy(std::string_view password);
 
  private:
   Argon2Params params_;
-  std::counting_semaphore<64> slots_;
   std::string dummyHash_;
+  HashPool pool_;
 };
 
 }  // namespace tw::server::auth

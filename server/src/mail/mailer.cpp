@@ -35,6 +35,20 @@ void Mailer::send(MailMessage message) {
   cv_.notify_one();
 }
 
+void Mailer::prepare(Job job) {
+  std::lock_guard lock(mutex_);
+  if (stopping_) {
+    log_.line("mail: stopping; dropped a message still to be prepared");
+    return;
+  }
+  if (jobs_.size() >= kMaxQueued) {
+    log_.line("mail: queue full; dropped a message still to be prepared");
+    return;
+  }
+  jobs_.push_back(std::move(job));
+  cv_.notify_one();
+}
+
 void Mailer::stop() {
   {
     std::lock_guard lock(mutex_);
@@ -49,15 +63,22 @@ void Mailer::run() {
   while (true) {
     MailMessage message;
     std::deque<MailMessage> dropped;
+    Job job;
     {
       std::unique_lock lock(mutex_);
-      cv_.wait(lock, [&] { return stopping_ || !queue_.empty() || !dropped_.empty(); });
+      cv_.wait(lock, [&] { return stopping_ || !jobs_.empty() || !queue_.empty() || !dropped_.empty(); });
       dropped.swap(dropped_);
-      if (queue_.empty() && dropped.empty()) return;
-      if (!queue_.empty()) {
+      if (jobs_.empty() && queue_.empty() && dropped.empty()) return;
+      if (!jobs_.empty()) {
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      } else if (!queue_.empty()) {
         message = std::move(queue_.front());
         queue_.pop_front();
       }
+    }
+    if (job) {
+      if (auto prepared = job()) message = std::move(*prepared);
     }
     for (const auto& d : dropped) {
       log_.line("mail: queue full; dropped " + d.kind + " to " + d.to);

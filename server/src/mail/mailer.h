@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "server/src/core/clock.h"
@@ -26,6 +27,11 @@ class Mailer {
   Mailer& operator=(const Mailer&) = delete;
 
   void send(MailMessage message);
+  // Work that decides whether there is a message at all (a database lookup, a token to store),
+  // run on the mail thread so that the request that asked for it answers before, and in the same
+  // time whatever the outcome. The job must not use anything that may end before the mailer.
+  using Job = std::function<std::optional<MailMessage>()>;
+  void prepare(Job job);
   // True when messages leave the machine (SMTP is configured), not just the log.
   bool delivers() const { return settings_.enabled(); }
   // Sends what is queued, then stops the thread.
@@ -43,6 +49,7 @@ class Mailer {
   Observer observer_;
   std::mutex mutex_;
   std::condition_variable cv_;
+  std::deque<Job> jobs_;
   std::deque<MailMessage> queue_;
   std::deque<MailMessage> dropped_;  // refused while the queue was full; recorded as failed
   bool stopping_ = false;

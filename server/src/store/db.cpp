@@ -39,10 +39,14 @@ DbResult<Lease> Database::acquire() {
   if (!idle_.empty()) {
     auto conn = std::move(idle_.back());
     idle_.pop_back();
-    return Lease(this, std::move(conn));
+    lock.unlock();
+    if (conn->alive()) return Lease(this, std::move(conn));
+    // Its place in the pool goes to a new connection, so that a database restart costs the
+    // request nothing but the time to connect again.
+  } else {
+    ++open_;
+    lock.unlock();
   }
-  ++open_;
-  lock.unlock();
   auto made = factory_();
   if (!made) {
     lock.lock();

@@ -98,6 +98,9 @@ class Connection {
   // unchanged until commit. SQLite needs nothing: its write transaction excludes all writers.
   virtual std::string_view lockRowsClause() const = 0;
   virtual bool healthy() const = 0;
+  // Before an idle pooled connection is handed out: whether it still reaches the database. The
+  // server may have ended it while it sat in the pool (a restart), which only shows on reading.
+  virtual bool alive() { return true; }
 };
 
 class Database;

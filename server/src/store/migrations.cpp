@@ -89,6 +89,23 @@ const std::vector<Migration>& migrations() {
                 error TEXT))",
            "CREATE INDEX email_log_user ON email_log(user_id, created_at_ms)",
        }},
+      {2,
+       {
+           R"(CREATE TABLE login_failures (
+                key TEXT PRIMARY KEY,
+                window_start_ms BIGINT NOT NULL,
+                failures INTEGER NOT NULL,
+                last_failure_ms BIGINT NOT NULL))",
+           "CREATE INDEX login_failures_window ON login_failures(window_start_ms)",
+       }},
+      {3,
+       {
+           // The token a rotation replaced, honoured once more for a short while: the answer
+           // carrying its successor may have been lost on the way.
+           "ALTER TABLE sessions ADD COLUMN previous_refresh_hash TEXT",
+           "ALTER TABLE sessions ADD COLUMN previous_refresh_until_ms BIGINT",
+           "CREATE INDEX sessions_previous_refresh ON sessions(previous_refresh_hash)",
+       }},
   };
   return kMigrations;
 }

@@ -2,6 +2,7 @@
 // values never become part of the SQL text.
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <cstring>
 
@@ -40,8 +41,13 @@ class PostgresConnection final : public Connection {
     values.reserve(params.size());
     for (const Value& v : params) values.push_back(v.kind() == Value::Kind::Null ? nullptr : v.text().c_str());
     std::string text(sql);
-    PgResult res(PQexecParams(conn_.get(), text.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                              nullptr, nullptr, 0));
+    auto send = [&] {
+      return PgResult(PQexecParams(conn_.get(), text.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                                   nullptr, nullptr, 0));
+    };
+    bool outsideTransaction = PQtransactionStatus(conn_.get()) == PQTRANS_IDLE;
+    PgResult res = send();
+    if (outsideTransaction && endedByServer(res.get()) && reconnect()) res = send();
     auto status = res ? PQresultStatus(res.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) return Unexpected(errorFrom(conn_.get(), res.get()));
     QueryResult out;
@@ -68,7 +74,11 @@ class PostgresConnection final : public Connection {
     return out;
   }
 
-  DbResult<void> beginWrite() override { return simple("BEGIN"); }
+  DbResult<void> beginWrite() override {
+    auto begun = simple("BEGIN");
+    if (!begun && reconnect()) begun = simple("BEGIN");
+    return begun;
+  }
   DbResult<void> commit() override { return simple("COMMIT"); }
   void rollback() override {
     if (PQtransactionStatus(conn_.get()) != PQTRANS_IDLE) (void)simple("ROLLBACK");
@@ -83,8 +93,39 @@ class PostgresConnection final : public Connection {
   bool healthy() const override {
     return PQstatus(conn_.get()) == CONNECTION_OK && PQtransactionStatus(conn_.get()) == PQTRANS_IDLE;
   }
+  bool alive() override {
+    // An idle session has nothing to say. Whatever the server sent meanwhile is read now: the
+    // message that it ended the session, then the end of the stream, which marks the connection
+    // bad. Each read takes what one recv gives, so it reads until the socket is quiet.
+    for (int reads = 0; reads < 8; ++reads) {
+      if (PQstatus(conn_.get()) != CONNECTION_OK) return false;
+      pollfd p{PQsocket(conn_.get()), POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0) return true;
+      if (PQconsumeInput(conn_.get()) == 0) return false;
+    }
+    return PQstatus(conn_.get()) == CONNECTION_OK;
+  }
 
  private:
+  // The server ended the session (shutdown, restart, terminated backend) rather than refusing
+  // the statement. A statement it had begun outside a transaction was rolled back with the
+  // session, so running it again on a new session cannot apply it twice.
+  bool endedByServer(const PGresult* res) const {
+    if (PQstatus(conn_.get()) == CONNECTION_OK) return false;
+    const char* state = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    return state && std::strncmp(state, "57P0", 4) == 0;
+  }
+
+  // Only for a connection that has lost its session: PQreset opens a new one with the same
+  // settings. A connection still in a transaction never gets here.
+  bool reconnect() {
+    if (PQstatus(conn_.get()) == CONNECTION_OK) return false;
+    PQreset(conn_.get());
+    if (PQstatus(conn_.get()) != CONNECTION_OK) return false;
+    PgResult res(PQexec(conn_.get(), "SET client_encoding = 'UTF8'"));
+    return true;
+  }
+
   DbResult<void> simple(const char* sql) {
     PgResult res(PQexec(conn_.get(), sql));
     if (!res || PQresultStatus(res.get()) != PGRES_COMMAND_OK) return Unexpected(errorFrom(conn_.get(), res.get()));

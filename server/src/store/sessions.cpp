@@ -52,18 +52,44 @@ DbResult<std::optional<RefreshTarget>> findSessionByRefresh(Connection& c, std::
 }
 
 DbResult<std::optional<SpentRefresh>> spendRefreshToken(Connection& c, std::string_view refreshHash,
-                                                        const NextTokens& next, std::int64_t nowMs) {
+                                                        const NextTokens& next, std::int64_t nowMs,
+                                                        std::int64_t graceUntilMs) {
   auto r = c.exec(
       "UPDATE sessions SET refresh_hash = $2, refresh_expires_at_ms = $3, access_hash = $4, "
-      "access_expires_at_ms = $5, last_seen_at_ms = $6 "
+      "access_expires_at_ms = $5, last_seen_at_ms = $6, previous_refresh_hash = $1, previous_refresh_until_ms = $7 "
       "WHERE refresh_hash = $1 AND revoked_at_ms IS NULL AND refresh_expires_at_ms > $6 "
       "RETURNING id, user_id",
-      {refreshHash, next.refreshHash, next.refreshExpiresAtMs, next.accessHash, next.accessExpiresAtMs, nowMs});
+      {refreshHash, next.refreshHash, next.refreshExpiresAtMs, next.accessHash, next.accessExpiresAtMs, nowMs,
+       graceUntilMs});
   if (!r) return Unexpected(r.error());
   // The affected-row count decides, not an earlier read: a read may have seen the token just
   // before another request's rotation committed.
   if (r->affected != 1 || r->rows.size() != 1) return std::optional<SpentRefresh>();
   return std::optional<SpentRefresh>(SpentRefresh{r->rows.front().text("id"), r->rows.front().text("user_id")});
+}
+
+DbResult<std::optional<GraceRefresh>> spendPreviousRefreshToken(Connection& c, std::string_view previousHash,
+                                                                const NextTokens& next, std::int64_t nowMs) {
+  auto found = c.exec(
+      "SELECT id, user_id, refresh_hash FROM sessions "
+      "WHERE previous_refresh_hash = $1 AND previous_refresh_until_ms > $2 AND revoked_at_ms IS NULL "
+      "AND refresh_expires_at_ms > $2",
+      {previousHash, nowMs});
+  if (!found) return Unexpected(found.error());
+  if (found->rows.empty()) return std::optional<GraceRefresh>();
+  std::string replaced = found->rows.front().text("refresh_hash");
+  // Conditional on the successor still being current, so that two retries at once get one
+  // answer between them, as two spends of one current token do.
+  auto r = c.exec(
+      "UPDATE sessions SET refresh_hash = $3, refresh_expires_at_ms = $4, access_hash = $5, "
+      "access_expires_at_ms = $6, last_seen_at_ms = $7 "
+      "WHERE previous_refresh_hash = $1 AND refresh_hash = $2 AND revoked_at_ms IS NULL",
+      {previousHash, replaced, next.refreshHash, next.refreshExpiresAtMs, next.accessHash, next.accessExpiresAtMs,
+       nowMs});
+  if (!r) return Unexpected(r.error());
+  if (r->affected != 1) return std::optional<GraceRefresh>();
+  const auto& row = found->rows.front();
+  return std::optional<GraceRefresh>(GraceRefresh{{row.text("id"), row.text("user_id")}, std::move(replaced)});
 }
 
 DbResult<void> retireRefreshToken(Connection& c, std::string_view refreshHash, std::string_view sessionId,

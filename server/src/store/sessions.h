@@ -72,9 +72,20 @@ struct SpentRefresh {
 
 // Replaces the tokens of the live session whose current refresh token is `refreshHash`, in one
 // conditional update: of several requests spending the same token, whatever the isolation level,
-// only the one whose update changed the row gets the session; the others find no row.
+// only the one whose update changed the row gets the session; the others find no row. The spent
+// token stays the session's previous one until `graceUntilMs`.
 DbResult<std::optional<SpentRefresh>> spendRefreshToken(Connection& c, std::string_view refreshHash,
-                                                        const NextTokens& next, std::int64_t nowMs);
+                                                        const NextTokens& next, std::int64_t nowMs,
+                                                        std::int64_t graceUntilMs);
+// A retry with the token the last rotation replaced, while its grace lasts: the session gets new
+// tokens once more and the successor the client never received (`replacedHash`) stops being
+// valid. The grace is not renewed, so an old token cannot be kept alive by replaying it.
+struct GraceRefresh {
+  SpentRefresh spent;
+  std::string replacedHash;
+};
+DbResult<std::optional<GraceRefresh>> spendPreviousRefreshToken(Connection& c, std::string_view previousHash,
+                                                                const NextTokens& next, std::int64_t nowMs);
 DbResult<void> retireRefreshToken(Connection& c, std::string_view refreshHash, std::string_view sessionId,
                                   std::int64_t nowMs);
 DbResult<std::optional<std::string>> findRetiredRefreshSession(Connection& c, std::string_view refreshHash);

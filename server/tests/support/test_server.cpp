@@ -78,14 +78,19 @@ TestStorage::~TestStorage() {
 
 void TestStorage::dropConnections() const {
   if (!pgSchema_.empty()) {
-    runAdminSql(pgBase_,
-                "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = '" + pgSchema_ + "'");
+    runAdminSql(pgBase_, "SELECT pg_terminate_backend(pid, 10000) FROM pg_stat_activity WHERE application_name = '" +
+                             pgSchema_ + "'");
   }
 }
 
 std::string TestStorage::pgConninfo(const std::string& pgSettings) const {
   return pgBase_ + " application_name=" + pgSchema_ + " options='-c search_path=" + pgSchema_ +
          (pgSettings.empty() ? "" : " " + pgSettings) + "'";
+}
+
+std::vector<std::string> TestStorage::serverOptions() const {
+  if (kind_ == StoreKind::Sqlite) return {"--data", tempDir_.string()};
+  return {"--postgres", pgConninfo()};
 }
 
 std::unique_ptr<db::Database> TestStorage::open(std::size_t poolSize, const std::string& pgSettings) const {
@@ -108,7 +113,8 @@ TestServer::TestServer(TestServerOptions options)
                                              mailCv_.notify_all();
                                            });
   auth::Argon2Params cheap{1024, 1, 1};
-  hasher_ = std::make_unique<auth::PasswordHasher>(options.realPasswordCost ? auth::Argon2Params{} : cheap, 4);
+  hasher_ =
+      std::make_unique<auth::PasswordHasher>(options.realPasswordCost ? auth::Argon2Params{} : cheap, options.hashing);
   api::AppConfig config;
   config.publicUrl = "http://tallywise.test";
   if (options.configure) options.configure(config);

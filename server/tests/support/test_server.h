@@ -42,7 +42,10 @@ class TestStorage {
   std::unique_ptr<db::Database> open(std::size_t poolSize = 8, const std::string& pgSettings = "") const;
   // PostgreSQL: the connection string of this database.
   std::string pgConninfo(const std::string& pgSettings = "") const;
-  // PostgreSQL: ends every server connection to this database, as a database restart would.
+  // The options that point the server executable at this database.
+  std::vector<std::string> serverOptions() const;
+  // PostgreSQL: ends every server connection to this database, as a database restart would, and
+  // returns once they are gone.
   void dropConnections() const;
 
  private:
@@ -60,7 +63,8 @@ struct TestServerOptions {
   bool realPasswordCost = false;  // OWASP's argon2id cost; tests use a cheap one unless asked
   bool logRequests = false;       // the request log on stderr, as in production (the benchmark)
   std::function<void(http::ServerOptions&)> configureHttp;
-  std::string pgSettings;  // for the server's PostgreSQL connections, e.g. "-c name=value"
+  auth::HashingLimits hashing;  // the hashing pool's threads and queue
+  std::string pgSettings;       // for the server's PostgreSQL connections, e.g. "-c name=value"
 };
 
 // PostgreSQL: a connection of the test's own to a test database, to hold locks and watch the

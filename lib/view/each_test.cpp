@@ -1,0 +1,519 @@
+#include "lib/view/each.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "lib/platform/fake_platform.h"
+#include "lib/view/hooks.h"
+#include "lib/view/renderer.h"
+
+namespace tw::view {
+namespace {
+
+// Records shared between states, as a screen keeps them: an edit replaces one record.
+struct Item {
+  std::string key, label;
+  bool operator==(const Item&) const = default;
+};
+using ItemPtr = std::shared_ptr<const Item>;
+using Items = std::vector<ItemPtr>;
+
+std::map<std::string, int> renders;  // by key
+std::vector<std::string> clicked;
+
+Element ItemRow(const ItemPtr& item) {
+  ++renders[item->key];
+  return h("li", testId(item->key), h("span", cls("label"), text(item->label)),
+           h("button", onClick([key = item->key] { clicked.push_back(key); }), text("x")));
+}
+
+const std::string& keyOf(const ItemPtr& item) { return item->key; }
+
+std::optional<State<Items>> itemsState;
+std::optional<State<std::string>> selectedState;
+
+// A list that is all its element holds, and one between fixed siblings.
+Element ItemList(const NoProps&) {
+  State<Items> items = useState(Items{});
+  itemsState.emplace(items);
+  return h("ul", each(items.get(), keyOf, ItemRow));
+}
+
+Element FramedList(const NoProps&) {
+  State<Items> items = useState(Items{});
+  itemsState.emplace(items);
+  return h("ul", h("li", testId("head"), "head"), each(items.get(), keyOf, ItemRow), h("li", testId("tail"), "tail"));
+}
+
+Items records(const std::string& keys, const std::string& suffix = "") {
+  Items out;
+  for (char k : keys) {
+    if (k != ' ') out.push_back(std::make_shared<const Item>(Item{std::string(1, k), std::string(1, k) + suffix}));
+  }
+  return out;
+}
+
+// The records of `from`, reordered as `keys` say; keys that `from` lacks become new records.
+Items reorder(const Items& from, const std::string& keys) {
+  Items out;
+  for (char k : keys) {
+    if (k == ' ') continue;
+    auto it = std::find_if(from.begin(), from.end(), [&](const ItemPtr& p) { return p->key == std::string(1, k); });
+    out.push_back(it != from.end() ? *it : records(std::string(1, k))[0]);
+  }
+  return out;
+}
+
+class EachList : public ::testing::Test {
+ protected:
+  void mount(Element (*list)(const NoProps&), const std::string& keys) {
+    renderer.mount(component(list));
+    show(records(keys));
+  }
+  void show(Items next) {
+    renders.clear();
+    itemsState->set(std::move(next));
+    platform.runUntilIdle();
+  }
+  std::vector<std::string> shownKeys() {
+    std::vector<std::string> keys;
+    for (auto* li : platform.dom().all([](const auto&n, const std::string&) { return n.tag == "li"; }, {}))
+      keys.push_back(li->attr("data-testid").value_or(""));
+    return keys;
+  }
+  // Each key's node, to tell a moved row from a recreated one.
+  std::map<std::string, std::uint64_t> serials() {
+    std::map<std::string, std::uint64_t> out;
+    for (const auto& key : shownKeys()) out[key] = platform.getByTestId(key)->serial;
+    return out;
+  }
+
+  FakePlatform platform;
+  Renderer renderer{platform};
+};
+
+std::vector<std::string> split(const std::string& keys) {
+  std::vector<std::string> out;
+  for (char k : keys) {
+    if (k != ' ') out.emplace_back(1, k);
+  }
+  return out;
+}
+
+TEST(Each, MatchesItemsByKeyAndRendersOnlyNewOnes) {
+  struct Case {
+    const char* name;
+    const char* next;
+  };
+  const Case cases[] = {
+      {"insert in the middle", "a b x c d"},
+      {"insert at both ends", "x a b c d y"},
+      {"append", "a b c d x y"},
+      {"move last to first", "d a b c"},
+      {"swap two", "a c b d"},
+      {"swap the ends", "d b c a"},
+      {"reverse", "d c b a"},
+      {"remove middle", "a d"},
+      {"remove all", ""},
+      {"replace all", "p q"},
+      {"mixed", "c x a d"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto list : {ItemList, FramedList}) {
+      FakePlatform platform;
+      Renderer renderer(platform);
+      renderer.mount(component(list));
+      renders.clear();
+      const Items before = records("abcd");
+      itemsState->set(before);
+      platform.runUntilIdle();
+      std::map<std::string, std::uint64_t> serialsBefore;
+      for (const auto& k : split("abcd")) serialsBefore[k] = platform.getByTestId(k)->serial;
+
+      renders.clear();
+      itemsState->set(reorder(before, c.next));
+      platform.runUntilIdle();
+
+      std::vector<std::string> shown;
+      for (auto* li : platform.dom().all([](const auto&n, const std::string&) { return n.tag == "li"; }, {})) {
+        const std::string key = li->attr("data-testid").value_or("");
+        if (key != "head" && key != "tail") shown.push_back(key);
+      }
+      EXPECT_EQ(shown, split(c.next));
+      for (const auto& k : split(c.next)) {
+        const bool existed = serialsBefore.count(k) > 0;
+        // Surviving items keep their nodes and are not rendered again; new ones render once.
+        if (existed) {
+          EXPECT_EQ(platform.getByTestId(k)->serial, serialsBefore[k]) << k;
+        }
+        EXPECT_EQ(renders[k], existed ? 0 : 1) << k;
+      }
+      if (list == FramedList) {
+        EXPECT_EQ(platform.dom().root()->children.front()->children.front()->attr("data-testid"), "head");
+        EXPECT_EQ(platform.dom().root()->children.front()->children.back()->attr("data-testid"), "tail");
+      }
+    }
+  }
+}
+
+TEST(Each, MovingOneItemIsOneCommand) {
+  const char* cases[] = {"d a b c", "b c d a", "a c d b", "c a b d", "a c b d"};
+  for (const char* next : cases) {
+    SCOPED_TRACE(next);
+    FakePlatform platform;
+    Renderer renderer(platform);
+    renderer.mount(component(ItemList));
+    const Items before = records("abcd");
+    itemsState->set(before);
+    platform.runUntilIdle();
+    itemsState->set(reorder(before, next));
+    platform.runUntilIdle();
+    EXPECT_EQ(renderer.lastPatchCommandCount(), 1u);
+    std::vector<std::string> shown;
+    for (auto* li : platform.dom().all([](const auto&n, const std::string&) { return n.tag == "li"; }, {}))
+      shown.push_back(li->attr("data-testid").value_or(""));
+    EXPECT_EQ(shown, split(next));
+  }
+}
+
+TEST_F(EachList, AChangedItemRendersAgainAndPatchesOnlyWhatChanged) {
+  mount(ItemList, "abcd");
+  const auto before = serials();
+  Items next = itemsState->get();
+  next[2] = std::make_shared<const Item>(Item{"c", "c edited"});
+  show(next);
+  EXPECT_EQ(renders, (std::map<std::string, int>{{"c", 1}}));
+  EXPECT_EQ(HeadlessDom::textContent(*platform.getByTestId("c")), "c editedx");
+  EXPECT_EQ(renderer.lastPatchCommandCount(), 1u);  // the label's text
+  EXPECT_EQ(serials(), before);
+
+  // An equal list (new vector, same records) renders nothing and writes nothing.
+  const auto commits = renderer.commitCount();
+  show(Items(itemsState->get()));
+  EXPECT_TRUE(renders.empty());
+  EXPECT_EQ(renderer.commitCount(), commits);
+}
+
+TEST_F(EachList, HandlersOfRowsThatWereNotRenderedAgainStillWork) {
+  mount(ItemList, "abc");
+  show(reorder(itemsState->get(), "c a b x"));
+  clicked.clear();
+  for (const char* key : {"c", "a", "x"}) platform.click(platform.getByTestId(key)->children.back());
+  EXPECT_EQ(clicked, (std::vector<std::string>{"c", "a", "x"}));
+}
+
+// Rows that read more than their item: `deps` renders every row again when they change.
+Element SelectableList(const NoProps&) {
+  State<Items> items = useState(records("abc"));
+  State<std::string> selected = useState(std::string("a"));
+  itemsState.emplace(items);
+  selectedState.emplace(selected);
+  const std::string current = selected.get();
+  return h("ul", each(
+                     items.get(), keyOf,
+                     [current](const ItemPtr& item) {
+                       ++renders[item->key];
+                       return h("li", testId(item->key), cls(item->key == current ? "selected" : ""),
+                                h("span", text(item->label)), h("span", text("!")));
+                     },
+                     deps(current)));
+}
+
+TEST_F(EachList, ChangedDependenciesRenderEveryItem) {
+  renderer.mount(component(SelectableList));
+  renders.clear();
+  selectedState->set("b");
+  platform.runUntilIdle();
+  EXPECT_EQ(renders, (std::map<std::string, int>{{"a", 1}, {"b", 1}, {"c", 1}}));
+  EXPECT_EQ(platform.getByTestId("a")->attr("class"), "");
+  EXPECT_EQ(platform.getByTestId("b")->attr("class"), "selected");
+  EXPECT_EQ(renderer.lastPatchCommandCount(), 2u);
+
+  // The same dependencies: only the changed record renders.
+  renders.clear();
+  Items next = itemsState->get();
+  next[0] = std::make_shared<const Item>(Item{"a", "a2"});
+  itemsState->set(next);
+  platform.runUntilIdle();
+  EXPECT_EQ(renders, (std::map<std::string, int>{{"a", 1}}));
+}
+
+TEST_F(EachList, ClearingAListThatIsAllItsElementHoldsEmptiesItAtOnce) {
+  mount(ItemList, "abcd");
+  show({});
+  EXPECT_EQ(renderer.lastPatchCommandCount(), 2u);  // empty the element, put the end marker back
+  EXPECT_TRUE(shownKeys().empty());
+  // The list goes on working after it.
+  show(records("xy"));
+  EXPECT_EQ(shownKeys(), (std::vector<std::string>{"x", "y"}));
+  show(records("pq"));  // nothing kept: emptied at once again
+  EXPECT_EQ(shownKeys(), (std::vector<std::string>{"p", "q"}));
+
+  // Between siblings, the items go one by one and the siblings stay.
+  FakePlatform framedPlatform;
+  Renderer framedRenderer(framedPlatform);
+  framedRenderer.mount(component(FramedList));
+  itemsState->set(records("abcd"));
+  framedPlatform.runUntilIdle();
+  itemsState->set({});
+  framedPlatform.runUntilIdle();
+  EXPECT_EQ(framedRenderer.lastPatchCommandCount(), 4u);
+  EXPECT_EQ(framedPlatform.dom().root()->children.front()->children.size(), 3u);  // head, end marker, tail
+}
+
+// Rows with state of their own are components; their state follows the row when it moves.
+struct CounterProps {
+  ItemPtr item;
+  bool operator==(const CounterProps&) const = default;
+};
+
+Element CounterRow(const CounterProps& props) {
+  State<int> count = useState(0);
+  return h("li", testId(props.item->key), text(props.item->key + std::to_string(count.get())),
+           h("button", testId("inc-" + props.item->key), onClick([count] { count.set(count.get() + 1); }), "+"));
+}
+
+Element CounterList(const NoProps&) {
+  State<Items> items = useState(records("abc"));
+  itemsState.emplace(items);
+  return h("ul",
+           each(items.get(), keyOf, [](const ItemPtr& item) { return component<CounterProps>(CounterRow, {item}); }));
+}
+
+TEST_F(EachList, RowComponentsKeepTheirStateWhenRowsMove) {
+  renderer.mount(component(CounterList));
+  platform.click(platform.getByTestId("inc-b"));
+  platform.click(platform.getByTestId("inc-b"));
+  show(reorder(itemsState->get(), "b c a"));
+  EXPECT_EQ(shownKeys(), (std::vector<std::string>{"b", "c", "a"}));
+  EXPECT_EQ(HeadlessDom::textContent(*platform.getByTestId("b")), "b2+");
+  EXPECT_EQ(HeadlessDom::textContent(*platform.getByTestId("a")), "a0+");
+}
+
+// Integer keys, and values as items: an item differs when its value does.
+struct Entry {
+  int id;
+  std::string label;
+  bool operator==(const Entry&) const = default;
+};
+std::optional<State<std::vector<Entry>>> entriesState;
+
+Element EntryList(const NoProps&) {
+  State<std::vector<Entry>> entries = useState(std::vector<Entry>{{1, "one"}, {2, "two"}, {3, "three"}});
+  entriesState.emplace(entries);
+  return h("ol", each(
+                     entries.get(), [](const Entry& e) { return e.id; },
+                     [](const Entry& e) {
+                       ++renders[e.label];
+                       return h("li", testId("entry-" + std::to_string(e.id)), text(e.label));
+                     }));
+}
+
+TEST_F(EachList, IntegerKeysAndValueItems) {
+  renderer.mount(component(EntryList));
+  const auto three = platform.getByTestId("entry-3")->serial;
+  renders.clear();
+  entriesState->set({{3, "three"}, {1, "one"}, {2, "deux"}});
+  platform.runUntilIdle();
+  EXPECT_EQ(renders, (std::map<std::string, int>{{"deux", 1}}));
+  EXPECT_EQ(platform.getByTestId("entry-3")->serial, three);
+  EXPECT_EQ(HeadlessDom::textContent(*platform.dom().root()), "threeonedeux");
+}
+
+// Lists inside the rows of a list, both reordered in one render.
+struct Group {
+  std::string key;
+  Items items;
+  bool operator==(const Group&) const = default;
+};
+std::optional<State<std::vector<Group>>> groupsState;
+
+Element GroupList(const NoProps&) {
+  State<std::vector<Group>> groups = useState(std::vector<Group>{{"g", records("abc")}, {"h", records("de")}});
+  groupsState.emplace(groups);
+  return h("div", each(
+                      groups.get(), [](const Group& g) -> const std::string& { return g.key; },
+                      [](const Group& g) { return h("ul", testId(g.key), each(g.items, keyOf, ItemRow)); }));
+}
+
+TEST_F(EachList, NestedListsReorderTogether) {
+  renderer.mount(component(GroupList));
+  const auto groups = groupsState->get();
+  groupsState->set({{"h", reorder(groups[1].items, "e d")}, {"g", reorder(groups[0].items, "c x a")}});
+  platform.runUntilIdle();
+  EXPECT_EQ(HeadlessDom::textContent(*platform.dom().root()), "exdxcxxxax");
+  EXPECT_EQ(shownKeys(), (std::vector<std::string>{"e", "d", "c", "x", "a"}));
+}
+
+// ---- rows kept as blocks --------------------------------------------------------------------
+// A list row of plain elements is kept as one block; the document and the events must be what
+// the row's elements as ordinary fibers would give.
+
+struct Line {
+  std::string key, label, tone;
+  bool withNote = false;  // a note cell: a different shape
+  bool clickable = true;  // the label's handler: a different set of listeners
+  std::string hint;       // a text where other rows have an empty slot
+  bool operator==(const Line&) const = default;
+};
+using LinePtr = std::shared_ptr<const Line>;
+std::vector<std::string> events;
+
+Element LineRow(const Line& line) {
+  return h("li", testId(line.key), cls("line " + line.tone), style("display", "flex"),
+           on("click", [key = line.key](EventContext&) { events.push_back("row " + key); }),
+           on("focus", [key = line.key](EventContext&) { events.push_back("row focus " + key); }),
+           h("a", testId("link-" + line.key),
+             line.clickable ? onClick([key = line.key] { events.push_back("link " + key); }) : Prop{},
+             on("focus", [key = line.key](EventContext&) { events.push_back("link focus " + key); }),
+             h("span", testId("label-" + line.key), text(line.label))),
+           line.hint.empty() ? empty() : text(line.hint),
+           line.withNote ? h("em", testId("note-" + line.key), text("note")) : empty(),
+           h("svg", attr("viewBox", "0 0 4 4"), h("path", attr("d", "M0 0h" + line.key))));
+}
+
+std::optional<State<std::vector<LinePtr>>> linesState;
+const std::string& lineKey(const LinePtr& l) { return l->key; }
+
+Element LineList(const NoProps&) {
+  State<std::vector<LinePtr>> lines = useState(std::vector<LinePtr>{});
+  linesState.emplace(lines);
+  return h("ul", each(lines.get(), lineKey, [](const LinePtr& l) { return LineRow(*l); }));
+}
+
+// The same rows as keyed children of the list, every row a tree of fibers.
+Element LineChildren(const NoProps&) {
+  State<std::vector<LinePtr>> lines = useState(std::vector<LinePtr>{});
+  linesState.emplace(lines);
+  Children rows;
+  for (const auto& l : lines.get()) rows.push_back(keyed(l->key, LineRow(*l)));
+  return h("ul", std::move(rows));
+}
+
+LinePtr line(const std::string& key, const std::string& label, const std::string& tone = "plain") {
+  return std::make_shared<const Line>(Line{key, label, tone});
+}
+
+LinePtr with(const LinePtr& l, void (*edit)(Line&)) {
+  Line copy = *l;
+  edit(copy);
+  return std::make_shared<const Line>(std::move(copy));
+}
+
+TEST(EachBlocks, GiveTheDocumentThatFibersGive) {
+  // Successive states of one list: enough rows for the shape's template, value changes, a shape
+  // change, a change of listeners, moves, removals and a shape change back.
+  std::vector<std::vector<LinePtr>> states;
+  std::vector<LinePtr> s;
+  for (const char* k : {"a", "b", "c", "d", "e"}) s.push_back(line(k, std::string("label ") + k));
+  s[4] = with(s[4], [](Line& l) { l.hint = "hint"; });
+  states.push_back(s);
+  s[1] = with(s[1], [](Line& l) {
+    l.label = "edited";
+    l.tone = "debit";
+  });
+  states.push_back(s);
+  s[2] = with(s[2], [](Line& l) { l.withNote = true; });
+  states.push_back(s);
+  s[3] = with(s[3], [](Line& l) { l.clickable = false; });
+  states.push_back(s);
+  std::swap(s[0], s[4]);
+  s.erase(s.begin() + 1);
+  s.push_back(line("f", "label f"));
+  states.push_back(s);
+  s[1] = with(s[1], [](Line& l) {
+    l.withNote = false;
+    l.label = "back";
+  });
+  states.push_back(s);
+  s[0] = with(s[0], [](Line& l) { l.hint = "now a text"; });
+  s[2] = with(s[2], [](Line& l) { l.hint = ""; });
+  states.push_back(s);
+
+  FakePlatform asBlocks, asFibers;
+  Renderer blocksRenderer(asBlocks), fibersRenderer(asFibers);
+  std::optional<State<std::vector<LinePtr>>> blocksState, fibersState;
+  blocksRenderer.mount(component(LineList));
+  blocksState = linesState;
+  fibersRenderer.mount(component(LineChildren));
+  fibersState = linesState;
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    SCOPED_TRACE("state " + std::to_string(i));
+    blocksState->set(states[i]);
+    asBlocks.runUntilIdle();
+    fibersState->set(states[i]);
+    asFibers.runUntilIdle();
+    EXPECT_EQ(asBlocks.dom().dump(), asFibers.dom().dump());
+  }
+}
+
+TEST(EachBlocks, EventsFromInsideARowReachItsHandlersInOrder) {
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(component(LineList));
+  std::vector<LinePtr> lines;
+  for (const char* k : {"a", "b", "c", "d"}) lines.push_back(line(k, k));
+  linesState->set(lines);
+  platform.runUntilIdle();
+
+  events.clear();
+  platform.click(platform.getByTestId("label-c"));  // the span: no handler of its own
+  platform.click(platform.getByTestId("c"));
+  EXPECT_EQ(events, (std::vector<std::string>{"link c", "row c", "row c"}));
+
+  // Focus does not bubble: only the focused element's own handler hears it.
+  events.clear();
+  platform.dispatch(domEvent("focus", platform.getByTestId("link-b")->id));
+  EXPECT_EQ(events, (std::vector<std::string>{"link focus b"}));
+
+  // Handlers of a row rendered again are the new render's; a row without its link handler
+  // no longer hears the link.
+  lines[3] = with(lines[3], [](Line& l) { l.clickable = false; });
+  linesState->set(lines);
+  platform.runUntilIdle();
+  events.clear();
+  platform.click(platform.getByTestId("label-d"));
+  EXPECT_EQ(events, (std::vector<std::string>{"row d"}));
+}
+
+TEST(EachBlocks, ARowThatChangesShapeKeepsTheNodesThatStay) {
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(component(LineList));
+  std::vector<LinePtr> lines;
+  for (const char* k : {"a", "b", "c", "d"}) lines.push_back(line(k, k));
+  linesState->set(lines);
+  platform.runUntilIdle();
+  const auto link = platform.getByTestId("link-c")->serial;
+  const auto label = platform.getByTestId("label-c")->serial;
+
+  // A value change is one command; a shape change touches only what differs.
+  lines[2] = with(lines[2], [](Line& l) { l.label = "cc"; });
+  linesState->set(lines);
+  platform.runUntilIdle();
+  EXPECT_EQ(renderer.lastPatchCommandCount(), 1u);
+  lines[2] = with(lines[2], [](Line& l) { l.withNote = true; });
+  linesState->set(lines);
+  platform.runUntilIdle();
+  EXPECT_TRUE(platform.hasText("note"));
+  EXPECT_EQ(platform.getByTestId("link-c")->serial, link);
+  EXPECT_EQ(platform.getByTestId("label-c")->serial, label);
+
+  // The row goes on working as fibers: edits, events, removal.
+  lines[2] = with(lines[2], [](Line& l) { l.label = "ccc"; });
+  linesState->set(lines);
+  platform.runUntilIdle();
+  EXPECT_EQ(HeadlessDom::textContent(*platform.getByTestId("label-c")), "ccc");
+  events.clear();
+  platform.click(platform.getByTestId("label-c"));
+  EXPECT_EQ(events, (std::vector<std::string>{"link c", "row c"}));
+  lines.erase(lines.begin() + 2);
+  linesState->set(lines);
+  platform.runUntilIdle();
+  EXPECT_TRUE(platform.dom().byTestId("c").empty());
+}
+
+}  // namespace
+}  // namespace tw::view

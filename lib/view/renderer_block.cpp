@@ -1,0 +1,333 @@
+// The rows of a list as blocks. A row is mostly a small tree of elements whose shape every row
+// shares: only attribute values, texts and handlers differ. Kept as one fiber per node, a long
+// list costs that much memory and, on every update of a row, a walk over a dozen scattered
+// fibers. A block keeps the row as one fiber instead: its shape (shared by the rows), its nodes'
+// ids, its values and its listeners. An update compares the new elements with the shape and the
+// values in one pass over a few contiguous arrays.
+//
+// Only a host subtree that an each() renders for an item (directly or through components)
+// becomes a block, and only one of plain elements and texts: no components, no keys below its
+// root, no controlled values, no references, no focus requests. When a later render of the row
+// does not fit the shape, the block turns into the ordinary fibers it stands for, bound to the
+// same nodes, and the ordinary diff goes on from there: the document sees exactly what it would
+// have seen without blocks.
+#include <algorithm>
+
+#include "lib/view/renderer.h"
+#include "lib/view/shapes.h"
+
+namespace tw::view {
+
+namespace {
+
+bool blockable(const Element& e, bool isRoot) {
+  switch (e.kind) {
+    case Element::Kind::Text:
+    case Element::Kind::Empty:
+      return !isRoot && e.key.empty();
+    case Element::Kind::Host:
+      return (isRoot || e.key.empty()) && !e.value && !e.checked && !e.autoFocus && !e.ref;
+    default:
+      return false;
+  }
+}
+
+Namespace namespaceOf(const std::string& tag, Namespace parentNs, const std::string& parentTag) {
+  if (tag == "svg") return Namespace::Svg;
+  return parentNs == Namespace::Svg && parentTag != "foreignObject" ? Namespace::Svg : Namespace::Html;
+}
+
+// The shape key, as renderer_emit.cpp's scan of fibers writes it, so that rows kept as blocks and
+// subtrees written from fibers share their templates.
+std::size_t appendKey(std::string& key, const std::vector<BlockElement>& flat, std::size_t i) {
+  const Element& e = *flat[i].element;
+  if (e.kind != Element::Kind::Host) {
+    key += '"';
+    return i + 1;
+  }
+  key += flat[i].ns == Namespace::Svg ? '<' : '(';
+  key += e.tag;
+  for (const auto& a : e.attrs) {
+    key += ' ';
+    key += a.name;
+  }
+  for (const auto& s : e.styles) {
+    key += ';';
+    key += s.name;
+    key += ':';
+    key += s.value;
+  }
+  key += '\0';
+  std::size_t next = i + 1;
+  for (std::size_t c = 0; c < e.children.size(); ++c) next = appendKey(key, flat, next);
+  key += ')';
+  return next;
+}
+
+bool sameShape(const Shape& shape, const std::vector<BlockElement>& flat) {
+  if (shape.nodes.size() != flat.size()) return false;
+  for (std::size_t i = 0; i < flat.size(); ++i) {
+    const ShapeNode& s = shape.nodes[i];
+    const Element& e = *flat[i].element;
+    if (s.kind != e.kind || s.parent != flat[i].parent) return false;
+    if (e.kind != Element::Kind::Host) continue;
+    if (s.ns != flat[i].ns || s.tag != e.tag || s.children != e.children.size() ||
+        s.attributeNames.size() != e.attrs.size() || s.styles != e.styles)
+      return false;
+    for (std::size_t a = 0; a < e.attrs.size(); ++a) {
+      if (s.attributeNames[a] != e.attrs[a].name) return false;
+    }
+  }
+  return true;
+}
+
+void describe(Shape& shape, const std::vector<BlockElement>& flat) {
+  shape.nodes.reserve(flat.size());
+  for (const auto& n : flat) {
+    ShapeNode s;
+    s.kind = n.element->kind;
+    s.ns = n.ns;
+    s.parent = n.parent;
+    if (s.kind == Element::Kind::Host) {
+      s.tag = n.element->tag;
+      s.children = static_cast<std::uint16_t>(n.element->children.size());
+      for (const auto& a : n.element->attrs) s.attributeNames.push_back(a.name);
+      s.styles = n.element->styles;
+    }
+    shape.nodes.push_back(std::move(s));
+  }
+}
+
+}  // namespace
+
+// Lists the subtree's elements in document order; false when it cannot be a block.
+bool Renderer::flattenBlock(Element& root, Namespace rootNs) {
+  auto& flat = blockNodes_;
+  flat.clear();
+  if (!blockable(root, true)) return false;
+  flat.push_back({&root, 0, rootNs});
+  // Children are listed depth first: a node's children follow it, each with its own subtree.
+  auto& stack = blockStack_;
+  stack.clear();
+  stack.push_back({0, 0});
+  while (!stack.empty()) {
+    auto& top = stack.back();
+    Element& parent = *flat[top.node].element;
+    if (top.next == parent.children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    Element& child = parent.children[top.next++];
+    if (!blockable(child, false) || flat.size() >= kMaxTemplateNodes) return false;
+    const auto parentIndex = static_cast<std::uint16_t>(top.node);
+    const Namespace ns =
+        child.kind == Element::Kind::Host ? namespaceOf(child.tag, flat[top.node].ns, parent.tag) : Namespace::Html;
+    flat.push_back({&child, parentIndex, ns});
+    if (child.kind == Element::Kind::Host) stack.push_back({flat.size() - 1, 0});
+  }
+  return flat.size() >= kMinTemplateNodes;
+}
+
+bool Renderer::buildBlock(Fiber& f, Element& element) {
+  if (!flattenBlock(element, f.ns)) return false;
+  const auto& flat = blockNodes_;
+  // The rows of a list mostly share one shape: the last one taken is tried before the key.
+  Shape* shape = blockShapeHint_;
+  if (!shape || !sameShape(*shape, flat)) {
+    blockKey_.clear();
+    appendKey(blockKey_, flat, 0);
+    shape = shapes().find(blockKey_);
+    if (!shape) return false;
+    if (shape->nodes.empty())
+      describe(*shape, flat);
+    else if (!sameShape(*shape, flat))
+      return false;  // the key does not tell a text from an empty slot; the shape took the other
+  }
+  blockShapeHint_ = shape;
+
+  auto block = std::make_unique<Block>();
+  block->shape = shape;
+  block->ids.reserve(flat.size());
+  for (std::size_t i = 0; i < flat.size(); ++i) block->ids.push_back(allocateNode(&f));
+  std::size_t values = 0, listeners = 0;
+  for (const auto& n : flat) {
+    values += n.element->kind == Element::Kind::Host ? n.element->attrs.size() : 1;
+    listeners += n.element->listeners.size();
+  }
+  block->values.reserve(values);
+  block->listeners.reserve(listeners);
+  for (std::size_t i = 0; i < flat.size(); ++i) {
+    Element& e = *flat[i].element;
+    if (e.kind == Element::Kind::Host) {
+      for (auto& a : e.attrs) block->values.push_back(std::move(a.value));
+      for (auto& l : e.listeners) {
+        listenFor(l.type);
+        block->listeners.push_back({static_cast<std::uint16_t>(i), std::move(l)});
+      }
+    } else {
+      block->values.push_back(e.kind == Element::Kind::Text ? std::move(e.tag) : std::string());
+    }
+  }
+  f.nodeId = block->ids.front();
+  f.tag = element.tag;
+  f.block = std::move(block);
+  return true;
+}
+
+// Writes the values that differ from `reference` (for each value: whether it differs).
+template <class Differs>
+void Renderer::writeBlockValues(const Fiber& f, Differs&& differs) {
+  const Block& b = *f.block;
+  std::size_t v = 0;
+  for (std::size_t i = 0; i < b.shape->nodes.size(); ++i) {
+    const ShapeNode& node = b.shape->nodes[i];
+    if (node.kind == Element::Kind::Host) {
+      for (const auto& name : node.attributeNames) {
+        if (differs(v)) writer_.setAttribute(b.ids[i], name, b.values[v]);
+        ++v;
+      }
+    } else {
+      if (node.kind == Element::Kind::Text && differs(v)) writer_.setText(b.ids[i], b.values[v]);
+      ++v;
+    }
+  }
+}
+
+void Renderer::emitBlock(Fiber& f) {
+  Block& b = *f.block;
+  // The shape's own record is written through the block; the block only reads it.
+  Shape& shape = const_cast<Shape&>(*b.shape);
+  Shapes& known = shapes();
+  ++shape.sightings;
+  if (shape.templateId && PatchWriter::documentHasTemplate(shape.templateId)) {
+    writer_.cloneTemplate(shape.templateId, b.ids);
+    writeBlockValues(f, [&](std::size_t v) { return b.values[v] != shape.values[v]; });
+    return;
+  }
+  // Seen before: this instance, written node by node, becomes the template.
+  const bool save = shape.sightings >= 2 && (shape.templateId || known.templates < kMaxTemplates);
+  if (save) {
+    if (!shape.templateId) shape.templateId = ++known.templates;
+    shape.values = b.values;
+  }
+  std::size_t v = 0;
+  for (std::size_t i = 0; i < shape.nodes.size(); ++i) {
+    const ShapeNode& node = shape.nodes[i];
+    const std::uint32_t id = b.ids[i];
+    if (node.kind == Element::Kind::Host) {
+      writer_.createElement(id, node.ns, node.tag);
+      for (const auto& name : node.attributeNames) writer_.setAttribute(id, name, b.values[v++]);
+      for (const auto& s : node.styles) writer_.setStyle(id, s.name, s.value);
+    } else {
+      writer_.createText(id, b.values[v++]);
+    }
+    if (i > 0) writer_.insertBefore(b.ids[node.parent], id, 0);
+  }
+  if (save) writer_.saveTemplate(shape.templateId, b.ids.front());
+}
+
+bool Renderer::updateBlock(Fiber& f, Element& element) {
+  Block& b = *f.block;
+  if (!flattenBlock(element, f.ns) || !sameShape(*b.shape, blockNodes_)) {
+    unblock(f);
+    return false;
+  }
+  // Handlers are replaced on every render; which nodes have which mostly stays.
+  std::size_t l = 0;
+  bool sameListeners = true;
+  for (std::size_t i = 0; sameListeners && i < blockNodes_.size(); ++i) {
+    for (const auto& listener : blockNodes_[i].element->listeners) {
+      if (l == b.listeners.size() || b.listeners[l].node != i || b.listeners[l].listener.type != listener.type) {
+        sameListeners = false;
+        break;
+      }
+      ++l;
+    }
+  }
+  sameListeners = sameListeners && l == b.listeners.size();
+  if (!sameListeners) b.listeners.clear();
+  l = 0;
+  std::size_t v = 0;
+  for (std::size_t i = 0; i < blockNodes_.size(); ++i) {
+    Element& e = *blockNodes_[i].element;
+    if (e.kind != Element::Kind::Host) {
+      std::string& current = b.values[v++];
+      if (e.kind == Element::Kind::Text && current != e.tag) {
+        writer_.setText(b.ids[i], e.tag);
+        current = std::move(e.tag);
+      }
+      continue;
+    }
+    for (auto& a : e.attrs) {
+      std::string& current = b.values[v++];
+      if (current == a.value) continue;
+      writer_.setAttribute(b.ids[i], a.name, a.value);
+      current = std::move(a.value);
+    }
+    for (auto& listener : e.listeners) {
+      if (sameListeners) {
+        b.listeners[l++].listener.handler = std::move(listener.handler);
+      } else {
+        listenFor(listener.type);
+        b.listeners.push_back({static_cast<std::uint16_t>(i), std::move(listener)});
+      }
+    }
+  }
+  return true;
+}
+
+// Turns a block into the fibers it stands for, on the same nodes.
+void Renderer::unblock(Fiber& f) {
+  const std::unique_ptr<Block> block = std::move(f.block);
+  const Shape& shape = *block->shape;
+  std::vector<Fiber*> byIndex(shape.nodes.size(), nullptr);
+  byIndex[0] = &f;
+  std::size_t v = 0;
+  auto listener = block->listeners.begin();
+  for (std::size_t i = 0; i < shape.nodes.size(); ++i) {
+    const ShapeNode& node = shape.nodes[i];
+    Fiber* fiber = &f;
+    if (i > 0) {
+      Fiber& parent = *byIndex[node.parent];
+      auto child = std::make_unique<Fiber>();
+      child->owner = this;
+      child->kind = node.kind;
+      child->parent = &parent;
+      child->depth = parent.depth + 1;
+      child->nodeId = block->ids[i];
+      nodes_[child->nodeId] = child.get();
+      fiber = child.get();
+      parent.children.push_back(std::move(child));
+    }
+    byIndex[i] = fiber;
+    if (node.kind == Element::Kind::Host) {
+      fiber->tag = node.tag;
+      fiber->ns = node.ns;
+      fiber->children.reserve(node.children);
+      for (const auto& name : node.attributeNames) fiber->attrs.push_back({name, std::move(block->values[v++])});
+      fiber->styles = node.styles;
+      for (; listener != block->listeners.end() && listener->node == i; ++listener)
+        fiber->listeners.push_back(std::move(listener->listener));
+    } else {
+      fiber->tag = std::move(block->values[v++]);
+    }
+  }
+}
+
+// The handlers for an event on one of the block's nodes: that node's, then (if the event
+// bubbles) those of the nodes above it within the block.
+void Renderer::blockListeners(const Fiber& f, std::uint32_t target, const std::string& type, bool bubbles,
+                              std::vector<EventHandler>& path) const {
+  const Block& b = *f.block;
+  auto at = std::find(b.ids.begin(), b.ids.end(), target);
+  std::size_t node = at == b.ids.end() ? 0 : static_cast<std::size_t>(at - b.ids.begin());
+  for (;;) {
+    for (const auto& l : b.listeners) {
+      if (l.node == node && l.listener.type == type && l.listener.handler) path.push_back(l.listener.handler);
+    }
+    if (node == 0 || !bubbles) return;
+    node = b.shape->nodes[node].parent;
+  }
+}
+
+}  // namespace tw::view

@@ -1,0 +1,154 @@
+// The preferences of a signed-in user travel between the front end and a real server on
+// loopback: the front end runs on the test host with virtual time, and every request it makes
+// leaves as real HTTP. Another device is played by a second session writing through the API.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "lib/api/api_client.h"
+#include "lib/auth/session.h"
+#include "lib/platform/fake_platform.h"
+#include "lib/preferences/preferences_sync.h"
+#include "lib/settings/display_settings.h"
+#include "server/tests/support/test_server.h"
+
+namespace tw {
+namespace {
+
+namespace srv = server::testing;
+
+struct Seen {
+  std::string method;
+  std::string path;
+  int status;
+};
+
+// Forwards every request of the front end to the server and records what the server answered.
+// `beforePut` runs before a PUT is forwarded, to let another device write first.
+class Bridge {
+ public:
+  Bridge(FakePlatform& platform, srv::TestServer& server) : server_(server), client_(server.client()) {
+    platform.setNetwork([this](const HttpRequest& request) { return forward(request); });
+  }
+  std::function<void()> beforePut;
+  const std::vector<Seen>& seen() const { return seen_; }
+  std::size_t count(const std::string& method, int status = 0) const {
+    return static_cast<std::size_t>(std::count_if(seen_.begin(), seen_.end(), [&](const Seen& s) {
+      return s.method == method && s.path.ends_with("/me/preferences") && (status == 0 || s.status == status);
+    }));
+  }
+
+ private:
+  FakeHost::FakeAnswer forward(const HttpRequest& request) {
+    std::string target = request.url.substr(request.url.find("/api"));
+    if (request.method == "PUT" && beforePut) beforePut();
+    srv::Headers headers;
+    for (const auto& [name, value] : request.headers) headers.emplace_back(name, value);
+    srv::HttpResult result = client_.request(request.method, target, request.body, headers);
+    seen_.push_back({request.method, target, result.status});
+    if (result.status == 0) return FakeHost::unreachable();
+    FakeHost::FakeAnswer answer;
+    answer.status = result.status;
+    answer.headers = result.headers;
+    answer.body = result.body;
+    return answer;
+  }
+
+  srv::TestServer& server_;
+  srv::HttpClient client_;
+  std::vector<Seen> seen_;
+};
+
+struct Device {
+  FakePlatform platform;
+  api::ApiClient api;
+  DisplaySettings display{platform};
+  SessionStore session{platform};
+  preferences::PreferencesSync sync{platform, api, session, display};
+  Bridge bridge;
+
+  explicit Device(srv::TestServer& server)
+      : api(platform, makeApiBases("http://127.0.0.1:" + std::to_string(server.port()) + "/api", "")),
+        bridge(platform, server) {
+    sync.start();
+  }
+  void signIn(const srv::SignedIn& user) {
+    api.setAccessToken(user.access);
+    session.adopt(SessionUser{user.uid, user.email, {}, {}});
+    platform.runUntilIdle();
+  }
+  void settle() {
+    platform.advance(preferences::kPushDebounceMs);
+    platform.runUntilIdle();
+  }
+};
+
+// Another device of the same user changes a preference through the API.
+void writeFromAnotherDevice(srv::TestServer& server, const srv::SignedIn& other, int value) {
+  auto client = server.client();
+  auto current = client.get("/api/me/preferences", other.bearer()).json();
+  nlohmann::json body = {{"patch", {{"otherDevice", value}}}};
+  if (current.contains("updatedAt") && current["updatedAt"].is_string())
+    body["ifMatchUpdatedAt"] = current["updatedAt"];
+  auto written = client.request("PUT", "/api/me/preferences", body.dump(),
+                                {{"Authorization", "Bearer " + other.access}, {"Content-Type", "application/json"}});
+  ASSERT_EQ(written.status, 200) << written.body;
+}
+
+TEST(PreferencesAgainstServer, TenChangesWithinASecondMakeOnePut) {
+  srv::TestServer server{srv::TestServerOptions{}};
+  srv::SignedIn user = srv::registerVerified(server, "ten@example.com");
+  Device device(server);
+  device.signIn(user);
+  device.settle();
+  ASSERT_EQ(device.bridge.count("GET", 200), 1u) << "one pull at sign-in";
+  for (int i = 0; i < 10; ++i) {
+    if (i > 0) device.platform.advance(100);
+    device.display.setAmountFractionDigits(i % 3);
+  }
+  device.settle();
+  EXPECT_EQ(device.bridge.count("PUT"), 1u);
+  EXPECT_EQ(device.bridge.count("PUT", 200), 1u);
+  auto stored = server.client().get("/api/me/preferences", user.bearer()).json();
+  EXPECT_EQ(stored["data"]["amountFractionDigits"], 0) << stored.dump();
+}
+
+TEST(PreferencesAgainstServer, TwoConflictsThenSuccessWithAGetBeforeEachRetry) {
+  srv::TestServer server{srv::TestServerOptions{}};
+  srv::SignedIn user = srv::registerVerified(server, "conflict@example.com");
+  srv::SignedIn other = srv::loginAs(server, user.email, user.password);
+  writeFromAnotherDevice(server, other, 0);  // a stored document, so that writes carry its version
+  Device device(server);
+  device.signIn(user);
+  device.settle();
+  device.bridge.beforePut = [&, writes = 0]() mutable {
+    if (writes < 2) writeFromAnotherDevice(server, other, ++writes);
+  };
+  device.display.setHideBalances(true);
+  device.settle();
+
+  std::vector<std::string> sequence;
+  for (const Seen& s : device.bridge.seen()) sequence.push_back(s.method + " " + std::to_string(s.status));
+  // The pull at sign-in, then the push: two conflicts, each followed by a fresh read.
+  EXPECT_EQ(sequence, (std::vector<std::string>{"GET 200", "PUT 409", "GET 200", "PUT 409", "GET 200", "PUT 200"}));
+  auto stored = server.client().get("/api/me/preferences", user.bearer()).json();
+  EXPECT_EQ(stored["data"]["hideBalances"], true) << stored.dump();
+  EXPECT_FALSE(device.platform.logged("[Tallywise:preferences.push]"));
+}
+
+TEST(PreferencesAgainstServer, TheDemoUserSendsNothing) {
+  srv::TestServer server{srv::TestServerOptions{}};
+  Device device(server);
+  device.session.adopt(SessionUser{"local-demo:device-1", "demo@local", {}, true});
+  device.platform.runUntilIdle();
+  device.display.setHideBalances(true);
+  device.display.setAmountFractionDigits(2);
+  device.settle();
+  device.sync.schedulePreferencesPush("local-demo:device-1");
+  device.settle();
+  EXPECT_TRUE(device.bridge.seen().empty());
+}
+
+}  // namespace
+}  // namespace tw
