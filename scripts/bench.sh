@@ -9,6 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 NODE_PATH=/usr/share/nodejs cmake --build "$root/build/wasm" --target view_list_bench_page encrypted_item_bench_page
 echo "== view, natively (headless document)"
 "$root/build/native/bench/view/view_list_bench"
+echo "== ledger snapshot, natively: reading and writing 100,000 transactions"
+"$root/build/native/bench/ledger_model/ledger_snapshot_bench"
 echo "== encrypted items, natively (OpenSSL): a 30 MB JSON value written and read through SecureJsonStorage"
 "$root/build/native/bench/storage/encrypted_item_bench"
 echo "== encrypted items, headless Chromium (Web Crypto, spark-md5): the same 30 MB value, cipher and Base64"
