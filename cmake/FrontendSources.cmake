@@ -16,6 +16,8 @@ set(TALLYWISE_FRONTEND_TEST_SUPPORT_SOURCES)
 foreach(src IN LISTS TALLYWISE_FRONTEND_ALL_SOURCES)
   if(src MATCHES "/lib/(core|protocol)/[^/]+\\.cpp$" AND NOT src MATCHES "_test\\.cpp$")
     # in tallywise_core and tallywise_protocol
+  elseif(src MATCHES "/lib/ledger_model/")
+    # tallywise_ledger_model, with its own test suite, fuzz target and benchmark
   elseif(src MATCHES "_test\\.cpp$")
     list(APPEND TALLYWISE_FRONTEND_TEST_SOURCES ${src})
   elseif(src MATCHES "_testing\\.cpp$")
@@ -38,8 +40,9 @@ endforeach()
 # through a directory of links to the areas below them only, so including a header of a higher
 # layer fails to compile. Tests and test support see everything.
 set(TALLYWISE_AREAS platform view navigation api features components routes app)
-# lib/core and lib/protocol are libraries of their own, shared with the shell and the server.
-set(TALLYWISE_AREA_core_DIRS lib/core lib/protocol)
+# lib/core, lib/protocol and lib/ledger_model are libraries of their own, shared with the shell,
+# the server and the command-line tool.
+set(TALLYWISE_AREA_core_DIRS lib/core lib/protocol lib/ledger_model)
 set(TALLYWISE_AREA_platform_DIRS lib/platform lib/logging lib/storage lib/config)
 set(TALLYWISE_AREA_platform_USES core)
 set(TALLYWISE_AREA_view_DIRS lib/view)
@@ -122,7 +125,8 @@ function(tallywise_frontend_library name)
     # Headers of the system's JSON library are shared by the native and the wasm builds.
     target_include_directories(${target} SYSTEM PRIVATE ${NLOHMANN_JSON_INCLUDE_DIR})
     # Only the link: the core library's include directory is the whole repository.
-    target_link_libraries(${target} PRIVATE $<LINK_ONLY:tallywise_protocol> $<LINK_ONLY:tallywise_core> tallywise_warnings)
+    target_link_libraries(${target} PRIVATE $<LINK_ONLY:tallywise_ledger_model> $<LINK_ONLY:tallywise_protocol>
+                          $<LINK_ONLY:tallywise_core> tallywise_warnings)
     if(EMSCRIPTEN)
       target_compile_options(${target} PRIVATE -fwasm-exceptions)
     endif()
@@ -137,7 +141,7 @@ function(tallywise_frontend_library name)
   add_library(${name} INTERFACE)
   target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_include_directories(${name} SYSTEM INTERFACE ${NLOHMANN_JSON_INCLUDE_DIR})
-  target_link_libraries(${name} INTERFACE ${all_areas} tallywise_protocol tallywise_core)
+  target_link_libraries(${name} INTERFACE ${all_areas} tallywise_ledger_model tallywise_protocol tallywise_core)
   if(_testing_sources)
     add_library(${name}_testing STATIC ${_testing_sources})
     target_link_libraries(${name}_testing PUBLIC ${name}_view PRIVATE tallywise_warnings)

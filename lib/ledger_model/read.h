@@ -1,0 +1,117 @@
+#pragma once
+// Reading a ledger snapshot from JSON text, straight into clean records: no document tree is
+// built. Every record passes its reading rules (rules.h); what cannot be repaired is dropped and
+// the rest survives. Only text that is not JSON at all, or whose value is null, fails.
+//
+// The text is read as the browser's JSON.parse reads it, so that a ledger the web client could
+// open opens here too: the last of repeated keys wins, numbers beyond the double range are
+// infinite (and then fail the rules that want finite numbers), and NaN, Infinity, comments and
+// trailing text are errors. Text is kept as UTF-8: invalid bytes and lone UTF-16 surrogates
+// (which JSON escapes can carry) become U+FFFD, as the browser's decoder does with the bytes.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/core/result.h"
+#include "lib/ledger_model/ids.h"
+#include "lib/ledger_model/records.h"
+
+namespace tw::ledger {
+
+// What a read did to each list, when asked for (ReadContext::report): cheap to leave off.
+struct ReadReport {
+  struct Reason {
+    std::string_view text;  // a fixed phrase, e.g. "amount is not a positive number"
+    std::size_t count = 0;
+  };
+  struct Counts {
+    std::size_t kept = 0;      // as stored, or repaired
+    std::size_t repaired = 0;  // kept, with some field coerced, defaulted or dropped
+    std::size_t dropped = 0;
+    std::vector<Reason> dropReasons;    // in order of first occurrence
+    std::vector<Reason> repairReasons;  // one per repaired field kind; a record may count in several
+  };
+  std::array<Counts, kRecordKindCount> lists;
+  std::size_t tagsCreatedFromTitles = 0;  // tag definitions made from legacy tag titles
+
+  Counts& operator[](RecordKind kind) { return lists[static_cast<std::size_t>(kind)]; }
+  const Counts& operator[](RecordKind kind) const { return lists[static_cast<std::size_t>(kind)]; }
+};
+
+struct ReadContext {
+  double nowMs = 0;   // the current time at the moment of reading (missing times become it)
+  RandomUnit random;  // for the ids of tags made from legacy titles; none: a fixed sequence
+  ReadReport* report = nullptr;
+};
+
+// Receives each clean record as soon as it is final, in this order: accounts, account groups,
+// tag definitions, transactions (a tag made from a transaction's legacy titles arrives just
+// before that transaction), categories, recurring rules, categorisation rules, savings goals,
+// debt plans. Whatever order the keys had in the text, the result is the one of reading the tag
+// definitions before the transactions.
+class SnapshotSink {
+ public:
+  virtual ~SnapshotSink() = default;
+  virtual void account(Account&& record) {}
+  virtual void accountGroup(AccountGroup&& record) {}
+  virtual void tagDefinition(TagDefinition&& record) {}
+  virtual void transaction(Transaction&& record) {}
+  virtual void category(Category&& record) {}
+  virtual void recurringRule(RecurringRule&& record) {}
+  virtual void financeCategorizationRule(FinanceCategorizationRule&& record) {}
+  virtual void savingsGoal(SavingsGoal&& record) {}
+  virtual void debtPlan(DebtPlan&& record) {}
+};
+
+// Bytes read in chunks, so that a file of any size is read through a small buffer.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to `size` bytes into `buffer`; 0 at the end.
+  virtual Result<std::size_t> read(char* buffer, std::size_t size) = 0;
+  // Back (or forward) to byte `offset` from the start; false where the source cannot (a pipe).
+  virtual bool seek(std::uint64_t offset) = 0;
+};
+
+class StringSource final : public ByteSource {
+ public:
+  explicit StringSource(std::string_view text) : text_(text) {}
+  Result<std::size_t> read(char* buffer, std::size_t size) override;
+  bool seek(std::uint64_t offset) override;
+
+ private:
+  std::string_view text_;
+  std::size_t position_ = 0;
+};
+
+// Reads an open file from where it stands; the caller keeps ownership of the FILE.
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(std::FILE* file);
+  Result<std::size_t> read(char* buffer, std::size_t size) override;
+  bool seek(std::uint64_t offset) override;
+
+ private:
+  std::FILE* file_;
+  std::int64_t start_ = -1;  // where the snapshot begins in the file; -1: not seekable
+};
+
+// Error codes of a failed read.
+inline constexpr std::string_view kErrorNoSnapshot = "ledger.no_snapshot";  // null or no value at all
+inline constexpr std::string_view kErrorSyntax = "ledger.syntax";           // not JSON
+inline constexpr std::string_view kErrorIo = "ledger.io";                   // the source failed
+
+// Streams the records to `sink`. The snapshot is read in passes over the source (its lists in
+// the order above), so memory stays at one record whatever the size. A source that cannot seek
+// is read into memory first.
+Result<void> readLedgerSnapshot(ByteSource& source, SnapshotSink& sink, const ReadContext& context);
+
+// The whole snapshot. A value that is not an object reads as the empty snapshot.
+Result<LedgerSnapshot> parseLedgerSnapshot(std::string_view text, const ReadContext& context);
+Result<LedgerSnapshot> parseLedgerSnapshot(ByteSource& source, const ReadContext& context);
+
+}  // namespace tw::ledger
