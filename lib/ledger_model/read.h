@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,9 @@ struct ReadContext {
   double nowMs = 0;   // the current time at the moment of reading (missing times become it)
   RandomUnit random;  // for the ids of tags made from legacy titles; none: a fixed sequence
   ReadReport* report = nullptr;
+  // The entry time of a brokerage holding without one; none: local midnight of 1 January 2000
+  // in the process's time zone.
+  std::optional<double> holdingEntryFallbackMs;
 };
 
 // Receives each clean record as soon as it is final, in this order: accounts, account groups,

@@ -26,8 +26,14 @@ std::optional<double> normalizeDepositAnnualRate(ProductType type, const RawValu
 // Deposits only: "daily" or "monthly", anything else the default. (Present only with a rate.)
 std::optional<InterestAccrual> normalizeDepositInterestAccrual(ProductType type, const RawValue& value);
 // Brokerage accounts only (there always a list): holdings that pass their rules, in order.
+// A holding without a valid entry time gets `entryFallbackMs`: by default local midnight of
+// 1 January 2000 in the process's time zone.
 std::optional<std::vector<BrokerageHolding>> normalizeBrokerageHoldings(ProductType type, const RawValue& value);
+std::optional<std::vector<BrokerageHolding>> normalizeBrokerageHoldings(ProductType type, const RawValue& value,
+                                                                        double entryFallbackMs);
 std::optional<BrokerageHolding> sanitizeBrokerageHolding(const RawValue& value);
+std::optional<BrokerageHolding> sanitizeBrokerageHolding(const RawValue& value, double entryFallbackMs);
+double localMidnightOfFirstJanuary2000Ms();
 // Trimmed, cut to 120 characters (UTF-16 units, as the browser counts; never half a pair) and
 // its first character upper-cased; none when that leaves nothing. The locale matters for the
 // upper-casing only ("tr" and "az" make i an İ).

@@ -1,0 +1,163 @@
+#pragma once
+// Reading one record of each kind from its members as they arrived. The snapshot reader fills a
+// RawRecord straight from the text (only the members the kind knows; the rest is skipped) and
+// hands it here; the rules themselves are the public ones of rules.h.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/ledger_model/raw_value.h"
+#include "lib/ledger_model/read_notes.h"
+#include "lib/ledger_model/records.h"
+
+namespace tw::ledger {
+
+struct AccountFields {
+  enum : std::size_t {
+    Id,
+    Title,
+    BankName,
+    IconId,
+    Color,
+    Currency,
+    ProductType,
+    CreditLimit,
+    DepositAnnualRate,
+    DepositInterestAccrual,
+    DepositInterestFromMs,
+    BrokerageHoldings,
+    InitialBalance,
+    ShowBalance,
+    GroupIds,
+    Count
+  };
+  static constexpr std::array<std::string_view, Count> kNames{"id",
+                                                              "title",
+                                                              "bankName",
+                                                              "iconId",
+                                                              "color",
+                                                              "currency",
+                                                              "productType",
+                                                              "creditLimit",
+                                                              "depositAnnualRate",
+                                                              "depositInterestAccrual",
+                                                              "depositInterestFromMs",
+                                                              "brokerageHoldings",
+                                                              "initialBalance",
+                                                              "showBalance",
+                                                              "groupIds"};
+};
+
+struct PairFields {  // account groups and tag definitions
+  enum : std::size_t { Id, Title, Count };
+  static constexpr std::array<std::string_view, Count> kNames{"id", "title"};
+};
+
+struct TransactionFields {
+  enum : std::size_t {
+    Id,
+    Kind,
+    Amount,
+    AccountId,
+    ToAccountId,
+    Title,
+    CategoryId,
+    Note,
+    Place,
+    At,
+    RecurringRuleId,
+    RecurringOccurrenceKey,
+    Pinned,
+    Attachments,
+    TagIds,
+    Tags,
+    Count
+  };
+  static constexpr std::array<std::string_view, Count> kNames{
+      "id",         "kind",        "amount", "accountId", "toAccountId",     "title",
+      "categoryId", "note",        "place",  "at",        "recurringRuleId", "recurringOccurrenceKey",
+      "pinned",     "attachments", "tagIds", "tags"};
+};
+
+struct CategoryFields {
+  enum : std::size_t { Id, Title, Color, Kind, ParentId, Count };
+  static constexpr std::array<std::string_view, Count> kNames{"id", "title", "color", "kind", "parentId"};
+};
+
+struct RecurringRuleFields {
+  enum : std::size_t {
+    Id,
+    Kind,
+    Amount,
+    AccountId,
+    ToAccountId,
+    Title,
+    CategoryId,
+    Note,
+    Frequency,
+    AnchorDayOfMonth,
+    NextOccurrenceAt,
+    EndAt,
+    Enabled,
+    NotifyEnabled,
+    NotifyDaysBefore,
+    Count
+  };
+  static constexpr std::array<std::string_view, Count> kNames{
+      "id",         "kind",          "amount",          "accountId",        "toAccountId",      "title",
+      "categoryId", "note",          "frequency",       "anchorDayOfMonth", "nextOccurrenceAt", "endAt",
+      "enabled",    "notifyEnabled", "notifyDaysBefore"};
+};
+
+template <class Fields>
+struct RawRecord {
+  std::array<RawValue, Fields::Count> fields;
+
+  RawValue& operator[](std::size_t i) { return fields[i]; }
+  const RawValue& operator[](std::size_t i) const { return fields[i]; }
+  // The slot of a member name, or none for a member the kind does not know.
+  static std::optional<std::size_t> slot(std::string_view key) {
+    for (std::size_t i = 0; i < Fields::Count; ++i)
+      if (Fields::kNames[i] == key) return i;
+    return std::nullopt;
+  }
+  // The slot about to be filled from the text.
+  RawValue& fill(std::size_t i) {
+    if (used_ & (1u << i)) fields[i].clear();  // a repeated name: the last one wins
+    used_ |= 1u << i;
+    return fields[i];
+  }
+  // Back to all absent; only the slots filled since the last time need it.
+  void clear() {
+    for (std::size_t i = 0; i < Fields::Count; ++i)
+      if (used_ & (1u << i)) fields[i].clear();
+    used_ = 0;
+  }
+
+ private:
+  std::uint32_t used_ = 0;
+};
+
+struct ReadRules {
+  double nowMs = 0;
+  double holdingEntryFallbackMs = 0;
+};
+
+// Records that pass their rules; the raw strings are moved out of `raw`.
+std::optional<Account> readAccount(RawRecord<AccountFields>& raw, const ReadRules& rules, Notes& notes);
+std::optional<AccountGroup> readAccountGroup(RawRecord<PairFields>& raw, Notes& notes);
+std::optional<TagDefinition> readTagDefinition(RawRecord<PairFields>& raw, Notes& notes);
+// Every field but the tags, which need the tag definitions (read.cpp).
+std::optional<Transaction> readTransaction(RawRecord<TransactionFields>& raw, const ReadRules& rules, Notes& notes);
+// Without the tree rule, which needs the whole list.
+std::optional<Category> readCategory(RawRecord<CategoryFields>& raw, Notes& notes);
+std::optional<RecurringRule> readRecurringRule(RawRecord<RecurringRuleFields>& raw, const ReadRules& rules,
+                                               Notes& notes);
+std::optional<FinanceCategorizationRule> readFinanceRule(const RawValue& value, double nowMs, Notes& notes);
+std::optional<SavingsGoal> readSavingsGoal(const RawValue& value, double nowMs, Notes& notes);
+std::optional<DebtPlan> readDebtPlan(const RawValue& value, double nowMs, Notes& notes);
+
+}  // namespace tw::ledger
