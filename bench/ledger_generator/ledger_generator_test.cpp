@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bench/ledger_generator/json_text.h"
+#include "lib/ledger_model/snapshot.h"
 
 namespace tw::ledgergen {
 namespace {
@@ -31,6 +32,30 @@ TEST(LedgerGenerator, EmptyLedgerStillHasEveryList) {
                           "\"recurringRules\":[{", "\"tagDefinitions\":[", "\"financeCategorizationRules\":[",
                           "\"savingsGoals\":[", "\"debtPlans\":["})
     EXPECT_NE(text.find(key), std::string::npos) << key;
+}
+
+// The generator writes what the ledger's own writer would: reading repairs and drops nothing, and
+// writing the result back gives the very same bytes.
+TEST(LedgerGenerator, ReadsBackCleanAndWritesBackTheSameBytes) {
+  for (const GeneratorOptions options :
+       {GeneratorOptions{.transactions = 0, .seed = 1}, GeneratorOptions{.transactions = 40, .seed = 2},
+        GeneratorOptions{.transactions = 20000, .seed = 3}}) {
+    const auto text = generateLedgerText(options);
+    ledger::ReadReport report;
+    ledger::ReadContext context;
+    context.nowMs = 1.7e12;
+    context.report = &report;
+    auto parsed = ledger::parseLedgerSnapshot(text, context);
+    ASSERT_TRUE(parsed) << parsed.error().message;
+    for (std::size_t kind = 0; kind < ledger::kRecordKindCount; ++kind) {
+      const auto& counts = report.lists[kind];
+      EXPECT_EQ(counts.repaired + counts.dropped, 0u)
+          << ledger::listKey(static_cast<ledger::RecordKind>(kind)) << " of seed " << options.seed << ": "
+          << (counts.dropReasons.empty() ? counts.repairReasons : counts.dropReasons).front().text;
+    }
+    EXPECT_EQ(parsed->transactions.size(), options.transactions);
+    EXPECT_TRUE(ledger::ledgerSnapshotToPlain(*parsed, {.nowMs = 1.7e12}) == text) << "seed " << options.seed;
+  }
 }
 
 TEST(JsonText, NumbersInShortestForm) {
