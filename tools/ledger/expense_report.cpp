@@ -1,8 +1,8 @@
 #include "tools/ledger/expense_report.h"
 
+#include <algorithm>
 #include <cmath>
-#include <map>
-#include <tuple>
+#include <vector>
 
 namespace tw::ledgertool {
 namespace {
@@ -51,31 +51,48 @@ void ExpenseReport::category(ledger::Category&& record) {
 }
 
 std::string ExpenseReport::csv() const {
-  auto nameOf = [&](std::uint32_t index) -> std::string {
-    if (index == 0) return {};
+  // Each category's name once, by index: many totals share one.
+  std::vector<std::string> names(categoryIdOf_.size());
+  for (std::size_t index = 1; index < names.size(); ++index) {
     const auto found = categories_.find(*categoryIdOf_[index]);
-    if (found == categories_.end()) return {};
+    if (found == categories_.end()) continue;
     const auto& category = found->second;
-    if (category.parentId) {
-      const auto parent = categories_.find(*category.parentId);
-      if (parent != categories_.end()) return parent->second.title + " / " + category.title;
-    }
-    return category.title;
+    const auto parent = category.parentId ? categories_.find(*category.parentId) : categories_.end();
+    names[index] = parent != categories_.end() ? parent->second.title + " / " + category.title : category.title;
+  }
+  struct Row {
+    int month;
+    const std::string* category;
+    const std::string* currency;
+    Cents cents;
   };
-  // Different ids may share a name (and every missing account shares the empty currency): rows
-  // are merged by what they show.
-  std::map<std::tuple<int, std::string, std::string>, Cents> rows;
-  for (const auto& [key, cents] : totals_) rows[{key.month, nameOf(key.category), currencies_[key.account]}] += cents;
+  std::vector<Row> rows;
+  rows.reserve(totals_.size());
+  for (const auto& [key, cents] : totals_)
+    rows.push_back({key.month, &names[key.category], &currencies_[key.account], cents});
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    if (a.month != b.month) return a.month < b.month;
+    if (const int c = a.category->compare(*b.category); c != 0) return c < 0;
+    return *a.currency < *b.currency;
+  });
 
   std::string out = "month,category,currency,total\n";
-  for (const auto& [row, cents] : rows) {
-    out += formatMonth(std::get<0>(row));
+  for (std::size_t i = 0; i < rows.size();) {
+    // Different ids may share a name (and every missing account shares the empty currency): rows
+    // are merged by what they show.
+    const Row& row = rows[i];
+    Cents total = 0;
+    for (; i < rows.size() && rows[i].month == row.month && *rows[i].category == *row.category &&
+           *rows[i].currency == *row.currency;
+         ++i)
+      total += rows[i].cents;
+    out += formatMonth(row.month);
     out += ',';
-    appendCsvField(out, std::get<1>(row));
+    appendCsvField(out, *row.category);
     out += ',';
-    appendCsvField(out, std::get<2>(row));
+    appendCsvField(out, *row.currency);
     out += ',';
-    out += formatCents(cents);
+    out += formatCents(total);
     out += '\n';
   }
   return out;
