@@ -17,8 +17,13 @@ namespace {
 constexpr int kRuns = 9;
 constexpr double kNowMs = 1.7e12;
 
+struct Timing {
+  double median;
+  double min;  // the least disturbed run, for a machine shared with other work
+};
+
 template <class Work>
-double medianMs(Work work) {
+Timing timeMs(Work work) {
   work();  // warm-up: caches, page faults of the first allocation
   std::vector<double> times;
   for (int i = 0; i < kRuns; ++i) {
@@ -27,7 +32,7 @@ double medianMs(Work work) {
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
   std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return {times[times.size() / 2], times.front()};
 }
 
 }  // namespace
@@ -54,18 +59,18 @@ int main(int argc, char** argv) {
   const bool identical = tw::ledger::ledgerSnapshotToPlain(*parsed, writeContext) == text;
 
   std::size_t kept = 0;
-  const double parseMs = medianMs([&] {
+  const Timing parse = timeMs([&] {
     auto snapshot = tw::ledger::parseLedgerSnapshot(text, readContext);
     kept = snapshot ? snapshot->transactions.size() : 0;
   });
   std::size_t written = 0;
-  const double writeMs = medianMs([&] { written = tw::ledger::ledgerSnapshotToPlain(*parsed, writeContext).size(); });
+  const Timing write = timeMs([&] { written = tw::ledger::ledgerSnapshotToPlain(*parsed, writeContext).size(); });
   struct Counter final : tw::ledger::SnapshotSink {
     std::size_t transactions = 0;
     void transaction(tw::ledger::Transaction&&) override { ++transactions; }
   };
   std::size_t streamed = 0;
-  const double streamMs = medianMs([&] {
+  const Timing stream = timeMs([&] {
     Counter counter;
     tw::ledger::StringSource source(text);
     if (tw::ledger::readLedgerSnapshot(source, counter, readContext)) streamed = counter.transactions;
@@ -75,16 +80,20 @@ int main(int argc, char** argv) {
   std::printf("ledger: %llu transactions, %.1f MB of JSON; written back %s\n",
               static_cast<unsigned long long>(transactions), mb,
               identical ? "byte for byte the same" : "DIFFERENTLY (the generated ledger is not clean)");
-  std::printf("%-44s%10s%12s\n", "operation (median of 9)", "ms", "MB/s");
-  std::printf("%-44s%10.1f%12.0f\n", "parseLedgerSnapshot (text -> records)", parseMs, mb / parseMs * 1000);
-  std::printf("%-44s%10.1f%12.0f\n", "ledgerSnapshotToPlain (records -> text)", writeMs, mb / writeMs * 1000);
-  std::printf("%-44s%10.1f%12.0f\n", "readLedgerSnapshot into a counting sink", streamMs, mb / streamMs * 1000);
+  std::printf("%-44s%10s%10s%10s\n", "operation (of 9 runs)", "median ms", "min ms", "MB/s");
+  const auto row = [&](const char* name, Timing t) {
+    std::printf("%-44s%10.1f%10.1f%10.0f\n", name, t.median, t.min, mb / t.median * 1000);
+  };
+  row("parseLedgerSnapshot (text -> records)", parse);
+  row("ledgerSnapshotToPlain (records -> text)", write);
+  row("readLedgerSnapshot into a counting sink", stream);
   if (kept != transactions || streamed != transactions || written != text.size())
     std::printf("warning: %zu parsed, %zu streamed, %zu bytes written\n", kept, streamed, written);
   if (figuresPath) {
     std::FILE* out = std::fopen(figuresPath, "w");
     if (!out) return 1;
-    std::fprintf(out, "{\"parseMs\":%.3f,\"writeMs\":%.3f,\"bytes\":%zu}\n", parseMs, writeMs, text.size());
+    std::fprintf(out, "{\"parseMs\":%.3f,\"writeMs\":%.3f,\"parseMinMs\":%.3f,\"writeMinMs\":%.3f,\"bytes\":%zu}\n",
+                 parse.median, write.median, parse.min, write.min, text.size());
     std::fclose(out);
   }
   return 0;

@@ -16,7 +16,7 @@
       if (!check(result)) throw new Error('benchmark check failed: ' + result);
       if (i >= warmUps) times.push(ms);
     }
-    return median(times);
+    return { median: median(times), min: Math.min(...times) };
   }
 
   Promise.all([createLedgerBenchModule({ locateFile: (p) => p }), fetch('ledger.json').then((r) => r.arrayBuffer())])
@@ -25,10 +25,10 @@
       const at = m._ledger_bench_text(bytes.length);
       m.HEAPU8.set(bytes, at);
       let transactions = 0;
-      const parseMs = time(() => m._ledger_bench_parse(), (n) => (transactions = n) > 0);
-      const writeMs = time(() => m._ledger_bench_write(), (n) => n > 0);
+      const parse = time(() => m._ledger_bench_parse(), (n) => (transactions = n) > 0);
+      const write = time(() => m._ledger_bench_write(), (n) => n > 0);
       window.benchResult = {
-        isolated: !!window.crossOriginIsolated, bytes: bytes.length, transactions, parseMs, writeMs,
+        isolated: !!window.crossOriginIsolated, bytes: bytes.length, transactions, parse, write,
         identical: m._ledger_bench_round_trip_identical() === 1, heapMb: m.HEAPU8.length / (1024 * 1024),
       };
     })

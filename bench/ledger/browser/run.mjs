@@ -33,8 +33,11 @@ console.log(`ledger: ${r.transactions} transactions, ${(r.bytes / 1e6).toFixed(1
   (r.identical ? 'byte for byte the same' : 'DIFFERENTLY') + `; wasm heap ${r.heapMb.toFixed(0)} MB`);
 const pad = (s, n) => String(s).padEnd(n);
 const lpad = (s, n) => String(s).padStart(n);
-console.log(`${pad('operation (median of 9)', 40)}${lpad('wasm ms', 10)}${lpad('native ms', 12)}${lpad('ratio', 8)}`);
-for (const [name, wasm, nat] of [['parseLedgerSnapshot', r.parseMs, native.parseMs],
-  ['ledgerSnapshotToPlain', r.writeMs, native.writeMs]]) {
-  console.log(`${pad(name, 40)}${lpad(wasm.toFixed(1), 10)}${lpad(nat.toFixed(1), 12)}${lpad((wasm / nat).toFixed(2) + 'x', 8)}`);
+console.log(`${pad('operation (of 9 runs)', 26)}${lpad('wasm median', 13)}${lpad('native median', 15)}${lpad('ratio', 8)}` +
+  `${lpad('wasm min', 10)}${lpad('native min', 12)}${lpad('ratio', 8)}`);
+const ratio = (a, b) => (a / b).toFixed(2) + 'x';
+for (const [name, wasm, nat, natMin] of [['parseLedgerSnapshot', r.parse, native.parseMs, native.parseMinMs],
+  ['ledgerSnapshotToPlain', r.write, native.writeMs, native.writeMinMs]]) {
+  console.log(`${pad(name, 26)}${lpad(wasm.median.toFixed(1), 13)}${lpad(nat.toFixed(1), 15)}${lpad(ratio(wasm.median, nat), 8)}` +
+    `${lpad(wasm.min.toFixed(1), 10)}${lpad(natMin.toFixed(1), 12)}${lpad(ratio(wasm.min, natMin), 8)}`);
 }
