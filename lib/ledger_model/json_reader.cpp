@@ -529,8 +529,10 @@ void JsonReader::readRaw(RawValue& out, std::size_t depth) {
         RawValue* member = nullptr;
         for (auto& [name, value] : out.members)
           if (name == key) member = &value;
-        if (!member && out.members.size() < kMaxRawMembers)
-          member = &out.members.emplace_back(std::string(key), RawValue{}).second;
+        if (!member && out.members.size() < kMaxRawMembers) {
+          out.members.push_back(RawMember{std::string(key), RawValue{}});
+          member = &out.members.back().value;
+        }
         if (member) {
           member->clear();  // a repeated name: the last one wins
           readRaw(*member, depth - 1);

@@ -14,7 +14,29 @@ RawValue& RawValue::member(std::string_view key) {
   type = JsonType::Object;
   for (auto& [name, value] : members)
     if (name == key) return value;
-  return members.emplace_back(std::string(key), RawValue{}).second;
+  members.push_back(RawMember{std::string(key), RawValue{}});
+  return members.back().value;
+}
+
+RawValue RawValue::ofNumber(double value) {
+  RawValue raw;
+  raw.type = JsonType::Number;
+  raw.number = value;
+  return raw;
+}
+
+RawValue RawValue::ofString(std::string value) {
+  RawValue raw;
+  raw.type = JsonType::String;
+  raw.string = std::move(value);
+  return raw;
+}
+
+RawValue RawValue::ofBoolean(bool value) {
+  RawValue raw;
+  raw.type = JsonType::Boolean;
+  raw.boolean = value;
+  return raw;
 }
 
 void RawValue::clear() {

@@ -18,17 +18,19 @@ enum class JsonType : std::uint8_t { Absent, Null, Boolean, Number, String, Arra
 
 inline constexpr std::size_t kMaxRawDepth = 4;
 
+struct RawMember;
+
 struct RawValue {
   JsonType type = JsonType::Absent;
   bool boolean = false;
   double number = 0;  // may be infinite: JSON text like 1e400 reads as Infinity, as in browsers
   std::string string;
-  std::vector<RawValue> items;                            // arrays
-  std::vector<std::pair<std::string, RawValue>> members;  // objects; a repeated key keeps its last value
+  std::vector<RawValue> items;     // arrays
+  std::vector<RawMember> members;  // objects; a repeated key keeps its last value
 
-  static RawValue ofNumber(double value) { return RawValue{JsonType::Number, false, value, {}, {}, {}}; }
-  static RawValue ofString(std::string value) { return RawValue{JsonType::String, false, 0, std::move(value), {}, {}}; }
-  static RawValue ofBoolean(bool value) { return RawValue{JsonType::Boolean, value, 0, {}, {}, {}}; }
+  static RawValue ofNumber(double value);
+  static RawValue ofString(std::string value);
+  static RawValue ofBoolean(bool value);
 
   bool isString() const { return type == JsonType::String; }
   bool isNumber() const { return type == JsonType::Number; }
@@ -42,6 +44,11 @@ struct RawValue {
   RawValue& member(std::string_view key);
   // Back to absent, keeping the storage for the next value.
   void clear();
+};
+
+struct RawMember {
+  std::string name;
+  RawValue value;
 };
 
 }  // namespace tw::ledger
