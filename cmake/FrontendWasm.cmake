@@ -100,6 +100,23 @@ add_custom_command(
   DEPENDS ${_web}/runtime.js ${_web_modules}/installed.stamp ${CMAKE_SOURCE_DIR}/bench/storage/browser/bench.html)
 add_custom_target(encrypted_item_bench_page DEPENDS ${_item_bench_dir}/bench.html encrypted_item_bench_web)
 
+# The browser half of the ledger snapshot benchmark (not shipped): parse and write of a large
+# generated ledger, timed by the page (bench/ledger).
+set(_ledger_bench_dir ${CMAKE_BINARY_DIR}/ledger-bench-dist)
+add_executable(ledger_snapshot_bench_web EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/ledger/browser_bench.web.cpp)
+set_target_properties(ledger_snapshot_bench_web PROPERTIES OUTPUT_NAME ledger_bench SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY ${_ledger_bench_dir})
+target_compile_options(ledger_snapshot_bench_web PRIVATE -fwasm-exceptions)
+target_link_libraries(ledger_snapshot_bench_web PRIVATE tallywise_ledger_model tallywise_warnings)
+target_link_options(ledger_snapshot_bench_web PRIVATE -fwasm-exceptions -sMODULARIZE=1 -sEXPORT_NAME=createLedgerBenchModule
+  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS=[_malloc,_free])
+set(_ledger_bench_page ${CMAKE_SOURCE_DIR}/bench/ledger/browser/bench.html ${CMAKE_SOURCE_DIR}/bench/ledger/browser/driver.js)
+add_custom_command(
+  OUTPUT ${_ledger_bench_dir}/driver.js
+  COMMAND ${CMAKE_COMMAND} -E copy ${_ledger_bench_page} ${_ledger_bench_dir}/
+  DEPENDS ${_ledger_bench_page})
+add_custom_target(ledger_snapshot_bench_page DEPENDS ${_ledger_bench_dir}/driver.js ledger_snapshot_bench_web)
+
 # A smoke test of the module's behaviour under Node (exceptions, coroutines), with the
 # test platform compiled for wasm as well.
 add_executable(wasm_smoke ${CMAKE_SOURCE_DIR}/tests/wasm_smoke/smoke.cpp

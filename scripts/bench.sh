@@ -6,11 +6,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # the Chromium half loads from tests/e2e.
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
-NODE_PATH=/usr/share/nodejs cmake --build "$root/build/wasm" --target view_list_bench_page encrypted_item_bench_page
+NODE_PATH=/usr/share/nodejs cmake --build "$root/build/wasm" --target view_list_bench_page encrypted_item_bench_page \
+  ledger_snapshot_bench_page
 echo "== view, natively (headless document)"
 "$root/build/native/bench/view/view_list_bench"
-echo "== ledger snapshot, natively: reading and writing 100,000 transactions"
-"$root/build/native/bench/ledger_model/ledger_snapshot_bench"
 echo "== encrypted items, natively (OpenSSL): a 30 MB JSON value written and read through SecureJsonStorage"
 "$root/build/native/bench/storage/encrypted_item_bench"
 echo "== encrypted items, headless Chromium (Web Crypto, spark-md5): the same 30 MB value, cipher and Base64"
@@ -21,3 +20,13 @@ if [ -x "$root/build/native/server/server_load_bench" ]; then
   echo "== server: load on loopback"
   "$root/build/native/server/server_load_bench"
 fi
+echo "== ledger snapshot, natively: 100,000 generated transactions (about 30 MB)"
+figures=$(mktemp -d)
+trap 'rm -rf "$figures"' EXIT
+ledger="$figures/ledger-100k.json"
+"$root/build/native/bench/ledger_generator/tallywise-ledger-gen" --transactions 100000 --seed 1 -o "$ledger"
+"$root/build/native/bench/ledger/ledger_snapshot_bench" --figures "$figures/native.json"
+echo "== ledger snapshot, headless Chromium (wasm) against the native figures above"
+node "$root/bench/ledger/browser/run.mjs" "$root/build/wasm/ledger-bench-dist" "$ledger" "$figures/native.json"
+echo "== tallywise-ledger as a whole process on the same ledger"
+"$root/build/native/bench/ledger/ledger_process_bench" "$root/build/native/tools/ledger/tallywise-ledger" "$ledger"

@@ -17,8 +17,8 @@ packages=(
   fonts-noto-cjk
   # server
   libsqlite3-dev libpq-dev libargon2-dev libicu-dev postgresql
-  # tests: headless display, session bus, keyring, GNOME's desktop settings, browser, fuzzing
-  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools python3 openssl
+  # tests: headless display, session bus, keyring, GNOME's desktop settings, browser, fuzzing, time zones
+  xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools python3 openssl tzdata
   gsettings-desktop-schemas
   chromium chromium-driver clang libclang-rt-14-dev curl
 )

@@ -1,0 +1,78 @@
+#pragma once
+// Expense totals per local calendar month, category and currency, gathered record by record
+// while the ledger is read: transactions are summed as they pass and never kept, so the memory
+// is that of the totals (months x categories x accounts), whatever the size of the ledger.
+//
+// Rules:
+// - only expenses count; a transaction's currency is its account's;
+// - an expense whose account is missing from the ledger is still counted, with an empty currency
+//   (its money stays visible rather than vanishing from the totals);
+// - a child category is named "Parent / Child"; no category, or an id naming none, gives an empty
+//   category;
+// - sums are whole cents (amounts are already rounded to cents when read), never doubles;
+// - an expense whose time no calendar shows, or whose amount is beyond 1e26, is left out.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lib/ledger_model/read.h"
+#include "tools/ledger/local_month.h"
+
+namespace tw::ledgertool {
+
+// Sums of cents: 128 bits, so that no ledger's totals can overflow.
+__extension__ typedef __int128 Cents;
+__extension__ typedef unsigned __int128 UnsignedCents;
+
+struct MonthRange {
+  std::optional<int> from;  // inclusive, months as LocalMonths numbers them
+  std::optional<int> to;
+};
+
+class ExpenseReport final : public ledger::SnapshotSink {
+ public:
+  ExpenseReport(LocalMonths& months, MonthRange range) : months_(months), range_(range) {}
+
+  void account(ledger::Account&& record) override;
+  void transaction(ledger::Transaction&& record) override;
+  void category(ledger::Category&& record) override;
+
+  // The CSV text: a header line, then one row per month, category and currency, sorted by
+  // month, then category, then currency (byte order).
+  std::string csv() const;
+
+ private:
+  struct Key {
+    int month;
+    std::uint32_t category;  // 0: none
+    std::uint32_t account;   // 0: an account the ledger lacks
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const;
+  };
+  struct CategoryName {
+    std::string title;
+    std::optional<std::string> parentId;
+  };
+
+  std::uint32_t categoryIndex(const std::optional<std::string>& id);
+
+  LocalMonths& months_;
+  MonthRange range_;
+  std::unordered_map<std::string, std::uint32_t> accounts_;
+  std::vector<std::string> currencies_{std::string()};
+  std::unordered_map<std::string, std::uint32_t> categoryIds_;
+  std::vector<const std::string*> categoryIdOf_{nullptr};
+  std::unordered_map<std::string, CategoryName> categories_;
+  std::unordered_map<Key, Cents, KeyHash> totals_;
+};
+
+// One CSV field, quoted (with doubled quotes) when it holds a comma, a quote or a line break.
+void appendCsvField(std::string& out, std::string_view field);
+// Cents as a decimal with two places ("-12.05").
+std::string formatCents(Cents cents);
+
+}  // namespace tw::ledgertool

@@ -1,0 +1,189 @@
+// tallywise-ledger as a user runs it: one process per case, with its arguments, standard input
+// and time zone, checked by exit code and output.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+const std::string kFixtures = LEDGER_FIXTURES;
+
+std::string fixture(const std::string& name) { return kFixtures + "/" + name; }
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Run {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the tool with `args`, standard input from `stdinPath` (or empty) and TZ set to `tz`.
+Run runTool(const std::vector<std::string>& args, const std::string& stdinPath, const std::string& tz) {
+  char outPath[] = "/tmp/ledger_cli_out_XXXXXX";
+  char errPath[] = "/tmp/ledger_cli_err_XXXXXX";
+  const int outFd = mkstemp(outPath);
+  const int errFd = mkstemp(errPath);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, stdinPath.empty() ? "/dev/null" : stdinPath.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  posix_spawn_file_actions_adddup2(&actions, errFd, 2);
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::string_view(*e).substr(0, 3) != "TZ=") env.emplace_back(*e);
+  env.push_back("TZ=" + tz);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> argStrings{LEDGER_TOOL};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  Run run;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, LEDGER_TOOL, &actions, nullptr, argv.data(), envp.data()) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  close(outFd);
+  close(errFd);
+  run.out = readFile(outPath);
+  run.err = readFile(errPath);
+  unlink(outPath);
+  unlink(errPath);
+  return run;
+}
+
+struct CliCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string stdinFixture;  // empty: no input
+  std::string tz = "UTC";
+  int exitCode = 0;
+  std::string stdoutFixture;  // the whole expected output; empty: not compared
+  std::vector<std::string> stdoutHas;
+  std::vector<std::string> stderrHas;
+
+  CliCase input(std::string fixtureName) && { return stdinFixture = std::move(fixtureName), std::move(*this); }
+  CliCase zone(std::string name) && { return tz = std::move(name), std::move(*this); }
+  CliCase exits(int code) && { return exitCode = code, std::move(*this); }
+  CliCase prints(std::string fixtureName) && { return stdoutFixture = std::move(fixtureName), std::move(*this); }
+  CliCase printsPart(std::vector<std::string> parts) && { return stdoutHas = std::move(parts), std::move(*this); }
+  CliCase complains(std::vector<std::string> parts) && { return stderrHas = std::move(parts), std::move(*this); }
+};
+
+// "@name" in the arguments stands for the fixture of that name.
+CliCase run(std::string name, std::vector<std::string> args) {
+  CliCase c;
+  c.name = std::move(name);
+  c.args = std::move(args);
+  return c;
+}
+
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+
+class Cli : public testing::TestWithParam<CliCase> {};
+
+TEST_P(Cli, Runs) {
+  const auto& c = GetParam();
+  std::vector<std::string> args;
+  for (const auto& arg : c.args) args.push_back(arg.starts_with("@") ? fixture(arg.substr(1)) : arg);
+  const auto result = runTool(args, c.stdinFixture.empty() ? "" : fixture(c.stdinFixture), c.tz);
+  EXPECT_EQ(result.exitCode, c.exitCode) << "stderr: " << result.err;
+  if (!c.stdoutFixture.empty()) {
+    EXPECT_EQ(result.out, readFile(fixture(c.stdoutFixture)));
+  }
+  for (const auto& part : c.stdoutHas)
+    EXPECT_NE(result.out.find(part), std::string::npos) << part << "\nin:\n" << result.out;
+  for (const auto& part : c.stderrHas)
+    EXPECT_NE(result.err.find(part), std::string::npos) << part << "\nin:\n" << result.err;
+  if (c.exitCode == 0)
+    EXPECT_EQ(result.err, "");
+  else if (c.stderrHas.empty())
+    ADD_FAILURE() << "a failing case must say what it expects on stderr";
+}
+
+const std::vector<CliCase> kCases = {
+    // Help, version and usage errors.
+    run("help", {"--help"}).printsPart({"usage: tallywise-ledger COMMAND FILE", "report FILE"}),
+    run("check_help", {"check", "--help"}).printsPart({"usage: tallywise-ledger check FILE"}),
+    run("normalize_help", {"normalize", "-h"}).printsPart({"usage: tallywise-ledger normalize FILE"}),
+    run("report_help", {"report", "@small.json", "--help"}).printsPart({"--from YYYY-MM", "TZ"}),
+    run("version", {"--version"}).printsPart({"tallywise-ledger 1."}),
+    run("no_command", {}).exits(2).complains({"no command given", "--help"}),
+    run("unknown_command", {"frobnicate", "@small.json"}).exits(2).complains({"unknown command 'frobnicate'"}),
+    run("unknown_global_option", {"--verbose"}).exits(2).complains({"unknown option '--verbose'"}),
+    run("unknown_command_option", {"check", "--deep", "@small.json"})
+        .exits(2)
+        .complains({"unknown option '--deep' for check"}),
+    run("month_option_on_check", {"check", "@small.json", "--from", "2024-01"})
+        .exits(2)
+        .complains({"unknown option '--from'"}),
+    run("missing_file_argument", {"normalize"}).exits(2).complains({"needs a FILE"}),
+    run("too_many_arguments", {"check", "@small.json", "@export.json"}).exits(2).complains({"too many arguments"}),
+    run("month_out_of_range", {"report", "@small.json", "--from", "2024-13"})
+        .exits(2)
+        .complains({"--from wants a month as YYYY-MM, not '2024-13'"}),
+    run("month_badly_written", {"report", "@small.json", "--to=24-1"})
+        .exits(2)
+        .complains({"--to wants a month as YYYY-MM, not '24-1'"}),
+    run("month_missing", {"report", "@small.json", "--to"}).exits(2).complains({"--to needs a month"}),
+    run("from_after_to", {"report", "@small.json", "--from", "2024-03", "--to", "2024-02"})
+        .exits(2)
+        .complains({"--from 2024-03 is after --to 2024-02"}),
+    // Files that are no readable ledger.
+    run("missing_file", {"check", "@no-such-file.json"})
+        .exits(1)
+        .complains({"no-such-file.json: cannot open", "No such file"}),
+    run("not_json", {"check", "@broken.json"}).exits(1).complains({"broken.json: "}),
+    run("not_an_object", {"report", "@array.json"}).exits(1).complains({"not an object"}),
+    run("no_ledger_lists", {"normalize", "@not_a_ledger.json"}).exits(1).complains({"holds no ledger lists"}),
+    run("empty_stdin", {"check", "-"}).exits(1).complains({"standard input: empty input"}),
+    // check: one transaction dropped (amount 0), one repaired (blank title), one category repaired.
+    run("check_counts", {"check", "@small.json"})
+        .printsPart({"accounts: 3 kept (0 repaired), 0 dropped\n", "transactions: 11 kept (1 repaired), 1 dropped\n",
+                     "categories: 4 kept (1 repaired), 0 dropped\n", "debtPlans: 0 kept (0 repaired), 0 dropped\n",
+                     "2 repaired, 1 dropped"}),
+    run("check_export_from_stdin", {"check", "-"})
+        .input("export.json")
+        .printsPart({"transactions: 11 kept (1 repaired), 1 dropped\n"}),
+    run("check_clean", {"check", "@small.normalized.json"}).printsPart({"clean"}),
+    // normalize: the wire form, the same for the bare snapshot, the export and standard input.
+    run("normalize", {"normalize", "@small.json"}).prints("small.normalized.json"),
+    run("normalize_export", {"normalize", "@export.json"}).prints("small.normalized.json"),
+    run("normalize_stdin", {"normalize", "-"}).input("small.json").prints("small.normalized.json"),
+    // report: the same instants fall in other months in Auckland (UTC+13 in summer).
+    run("report_utc", {"report", "@small.json"}).prints("report.utc.csv"),
+    run("report_auckland", {"report", "@small.json"}).zone("Pacific/Auckland").prints("report.auckland.csv"),
+    run("report_one_month", {"report", "@export.json", "--from=2024-02", "--to", "2024-02"})
+        .prints("report.february.csv"),
+    run("report_stdin", {"report", "-"}).input("export.json").prints("report.utc.csv"),
+    run("report_empty_range", {"report", "@small.json", "--from", "2030-01"}).prints("report.empty.csv"),
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Cli, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<CliCase>& info) { return info.param.name; });
+
+}  // namespace
