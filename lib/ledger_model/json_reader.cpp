@@ -199,10 +199,20 @@ bool JsonReader::nextMember(std::string_view& key) {
     return false;
   }
   ++p_;
-  // Names are short and plain: read in place where they can be, copied where they cannot.
+  // Names are short and plain: read in place where they can be, copied where they cannot. In
+  // place only when the colon is in the buffer too: finding it must not refill the buffer under
+  // the name.
   const char* end = plainRunEnd(p_, false);
   if (end < end_ && *end == '"') {
-    key = std::string_view(p_, static_cast<std::size_t>(end - p_));
+    const char* colon = end + 1;
+    while (colon < end_ && (*colon == ' ' || *colon == '\n' || *colon == '\r' || *colon == '\t')) ++colon;
+    if (colon < end_ && *colon == ':') {
+      key = std::string_view(p_, static_cast<std::size_t>(end - p_));
+      p_ = colon + 1;
+      return !failed_;
+    }
+    key_.assign(p_, end);
+    key = key_;
     p_ = end + 1;
   } else {
     key_.clear();

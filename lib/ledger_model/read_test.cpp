@@ -46,7 +46,9 @@ TEST(ChunkedRead, EveryChunkBoundaryReadsLikeTheWholeText) {
       R"("tagDefinitions":[{"id":"t1","title":"\ud83d\udcb0 Кофе \u00e9\"q\" \ud83d lone"}],)"
       R"("transactions":[{"id":"x","kind":"income","amount":1234.5678e-2,"accountId":"a","at":-17e11,"tagIds":["t1"]}]})";
   for (std::size_t shift = 0; shift < tail.size(); ++shift) {
-    const std::string text = R"({"pad":")" + std::string(65536 - 8 - shift, 'p') + "\"," + tail;
+    // A whole chunk follows, so that a refill overwrites every byte of the chunk before it.
+    std::string text = R"({"pad":")" + std::string(65536 - 8 - shift, 'p') + "\"," + tail;
+    text.insert(text.size() - 1, R"(,"more":")" + std::string(70000, 'm') + "\"");
     TempFile file(text);
     FileSource source(file.get());
     auto snapshot = parseLedgerSnapshot(source, context());
