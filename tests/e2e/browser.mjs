@@ -1,4 +1,6 @@
 // Launches Debian's Chromium headless through playwright-core (no browser downloads exist here).
+import { existsSync, readFileSync } from 'node:fs';
+import { extname, join } from 'node:path';
 import { chromium } from 'playwright-core';
 
 // Each journey gets a fresh context (its own storage) from one browser.
@@ -19,4 +21,21 @@ export function watchPage(page) {
   });
   page.on('pageerror', (error) => problems.push(String(error)));
   return problems;
+}
+
+const mediaTypes = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.json': 'application/json' };
+
+// Serves the files of `dir` to `page` at http://localhost/ (a secure context, which Web Crypto
+// needs), `index` for the bare root. `files` maps further names to paths anywhere. `isolated`
+// adds cross-origin isolation, which gives the page a fine clock: benchmarks time operations
+// that take well under the coarse clock's tenth of a millisecond.
+export async function serveDirectory(page, dir, { index = 'index.html', files = {}, isolated = false } = {}) {
+  const headers = isolated ? { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' } : {};
+  await page.route('http://localhost/**', (route) => {
+    const name = new URL(route.request().url()).pathname.slice(1) || index;
+    const path = files[name] || join(dir, name);
+    if (!existsSync(path)) return route.fulfill({ status: 404, body: '' });
+    return route.fulfill({ status: 200, contentType: mediaTypes[extname(name)] || 'application/octet-stream',
+      body: readFileSync(path), headers });
+  });
 }

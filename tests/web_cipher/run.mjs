@@ -1,22 +1,14 @@
 // Runs the web cipher check (check.web.cpp) in headless Chromium, then decrypts what the page's
 // cipher stored with the openssl command. Usage: node run.mjs <dir of the built check page>
-import { existsSync, readFileSync } from 'node:fs';
-import { join, extname } from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { launchBrowser } from '../e2e/browser.mjs';
+import { launchBrowser, serveDirectory } from '../e2e/browser.mjs';
 
 const dir = process.argv[2];
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 const browser = await launchBrowser();
 let failed = false;
 try {
   const page = await browser.newPage();
-  // http://localhost is a secure context, which Web Crypto needs.
-  await page.route('http://localhost/**', (route) => {
-    const name = new URL(route.request().url()).pathname.slice(1) || 'check.html';
-    if (!existsSync(join(dir, name))) return route.fulfill({ status: 404, body: '' });
-    return route.fulfill({ status: 200, contentType: types[extname(name)] || 'application/octet-stream', body: readFileSync(join(dir, name)) });
-  });
+  await serveDirectory(page, dir, { index: 'check.html' });
   const finished = new Promise((resolve) => {
     page.on('console', (msg) => {
       console.log(msg.text());

@@ -2,21 +2,13 @@
 // native ones of the same run.
 // Usage: node bench/ledger/browser/run.mjs <dir with bench.html, driver.js, ledger_bench.js/.wasm> <ledger.json> <native figures.json>
 import { readFileSync } from 'node:fs';
-import { join, extname } from 'node:path';
-import { launchBrowser } from '../../../tests/e2e/browser.mjs';
+import { launchBrowser, serveDirectory } from '../../../tests/e2e/browser.mjs';
 
 const [dir, ledgerPath, nativePath] = process.argv.slice(2);
 const native = JSON.parse(readFileSync(nativePath, 'utf8'));
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.json': 'application/json' };
 const browser = await launchBrowser();
 const page = await browser.newPage();
-await page.route('http://localhost/**', (route) => {
-  const name = new URL(route.request().url()).pathname.slice(1) || 'bench.html';
-  const path = name === 'ledger.json' ? ledgerPath : join(dir, name);
-  // Cross-origin isolation gives the page a fine clock.
-  route.fulfill({ status: 200, contentType: types[extname(name)] || 'application/octet-stream', body: readFileSync(path),
-    headers: { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' } });
-});
+await serveDirectory(page, dir, { index: 'bench.html', files: { 'ledger.json': ledgerPath }, isolated: true });
 page.on('pageerror', (e) => console.error('page error:', e));
 await page.goto('http://localhost/bench.html');
 await page.waitForFunction(() => window.benchResult || window.benchError, null, { timeout: 600000 });

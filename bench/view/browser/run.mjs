@@ -1,20 +1,11 @@
 // Runs the browser benchmark in headless Chromium and prints its figures.
 // Usage: node bench/view/browser/run.mjs <dir with bench.html, runtime.js, bench.js, bench.wasm, reference.js, driver.js>
-import { readFileSync } from 'node:fs';
-import { join, extname } from 'node:path';
-import { launchBrowser } from '../../../tests/e2e/browser.mjs';
+import { launchBrowser, serveDirectory } from '../../../tests/e2e/browser.mjs';
 
 const dir = process.argv[2];
-const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
 const browser = await launchBrowser();
 const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
-await page.route('http://localhost/**', (route) => {
-  const name = new URL(route.request().url()).pathname.slice(1) || 'bench.html';
-  // Cross-origin isolation gives the page a fine clock: the short operations take well under the
-  // coarse clock's tenth of a millisecond.
-  route.fulfill({ status: 200, contentType: types[extname(name)] || 'application/octet-stream', body: readFileSync(join(dir, name)),
-    headers: { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' } });
-});
+await serveDirectory(page, dir, { index: 'bench.html', isolated: true });
 page.on('pageerror', (e) => console.error('page error:', e));
 await page.goto('http://localhost/bench.html');
 await page.waitForFunction(() => window.benchResult || window.benchError, null, { timeout: 600000 });
