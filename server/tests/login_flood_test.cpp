@@ -36,9 +36,7 @@ TEST(LoginFlood, MemoryStaysBoundedAndHealthKeepsAnswering) {
   options.hashing = auth::HashingLimits{2, 6};
   // The address limits would stop this flood long before the hashing does; a flood from many
   // addresses is what is measured here.
-  options.configure = [](api::AppConfig& c) {
-    c.rates.login.addressFailures = 0;
-  };
+  options.configure = [](api::AppConfig& c) { c.rates.login.addressFailures = 0; };
   TestServer server(options);
   SignedIn user = registerVerified(server, "flood@example.com");
   std::int64_t before = residentKib();
