@@ -136,6 +136,11 @@ struct RawRecord {
     used_ |= 1u << i;
     return fields[i];
   }
+  // Gives a string moved out of slot `i` back to it, for its storage; only a slot filled since
+  // the last clear() takes it, as only those are cleared.
+  void recycle(std::size_t i, std::string&& storage) {
+    if (used_ & (1u << i)) fields[i].string = std::move(storage);
+  }
   // Back to all absent; only the slots filled since the last time need it.
   void clear() {
     for (std::size_t i = 0; i < Fields::Count; ++i)

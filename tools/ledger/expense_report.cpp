@@ -20,25 +20,49 @@ std::size_t ExpenseReport::KeyHash::operator()(const Key& key) const {
   return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
+void ExpenseReport::listStarts(ledger::RecordKind kind) {
+  // A list repeated in the text replaces the one before it, as the last of repeated keys wins.
+  switch (kind) {
+    case ledger::RecordKind::Account:
+      currencies_.clear();
+      break;
+    case ledger::RecordKind::Transaction:
+      totals_.clear();
+      break;
+    case ledger::RecordKind::Category:
+      categories_.clear();
+      break;
+    default:
+      break;
+  }
+}
+
 void ExpenseReport::account(ledger::Account&& record) {
   // The first account of an id wins, as a lookup by id finds the first.
-  if (accounts_.try_emplace(std::move(record.id), static_cast<std::uint32_t>(currencies_.size())).second)
-    currencies_.push_back(std::move(record.currency));
+  currencies_.try_emplace(std::move(record.id), std::move(record.currency));
+}
+
+std::uint32_t ExpenseReport::accountIndex(const std::string& id) {
+  // Nearly every transaction names an account seen before: a lookup, with no copy of the id.
+  if (const auto found = accountIds_.find(id); found != accountIds_.end()) return found->second;
+  const auto index = static_cast<std::uint32_t>(accountIdOf_.size());
+  accountIdOf_.push_back(&accountIds_.emplace(id, index).first->first);
+  return index;
 }
 
 std::uint32_t ExpenseReport::categoryIndex(const std::optional<std::string>& id) {
   if (!id) return 0;
-  auto [it, added] = categoryIds_.try_emplace(*id, static_cast<std::uint32_t>(categoryIdOf_.size()));
-  if (added) categoryIdOf_.push_back(&it->first);
-  return it->second;
+  if (const auto found = categoryIds_.find(*id); found != categoryIds_.end()) return found->second;
+  const auto index = static_cast<std::uint32_t>(categoryIdOf_.size());
+  categoryIdOf_.push_back(&categoryIds_.emplace(*id, index).first->first);
+  return index;
 }
 
 void ExpenseReport::transaction(ledger::Transaction&& record) {
   if (record.kind != ledger::TxKind::Expense) return;
   const auto month = months_.monthOf(record.at);
   if (!month || (range_.from && *month < *range_.from) || (range_.to && *month > *range_.to)) return;
-  const auto account = accounts_.find(record.accountId);
-  const Key key{*month, categoryIndex(record.categoryId), account == accounts_.end() ? 0 : account->second};
+  const Key key{*month, categoryIndex(record.categoryId), accountIndex(record.accountId)};
   // Amounts were rounded to cents when read, so this product is a whole number up to the
   // double's rounding, which std::round removes.
   const double cents = std::round(record.amount * 100.0);
@@ -53,6 +77,11 @@ void ExpenseReport::category(ledger::Category&& record) {
 std::string ExpenseReport::csv() const {
   // Each category's name once, by index: many totals share one.
   std::vector<std::string> names(categoryIdOf_.size());
+  // An account the ledger lacks keeps the empty currency.
+  std::vector<std::string> currencies(accountIdOf_.size());
+  for (std::size_t index = 0; index < currencies.size(); ++index)
+    if (const auto found = currencies_.find(*accountIdOf_[index]); found != currencies_.end())
+      currencies[index] = found->second;
   for (std::size_t index = 1; index < names.size(); ++index) {
     const auto found = categories_.find(*categoryIdOf_[index]);
     if (found == categories_.end()) continue;
@@ -69,7 +98,7 @@ std::string ExpenseReport::csv() const {
   std::vector<Row> rows;
   rows.reserve(totals_.size());
   for (const auto& [key, cents] : totals_)
-    rows.push_back({key.month, &names[key.category], &currencies_[key.account], cents});
+    rows.push_back({key.month, &names[key.category], &currencies[key.account], cents});
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
     if (a.month != b.month) return a.month < b.month;
     if (const int c = a.category->compare(*b.category); c != 0) return c < 0;
