@@ -55,8 +55,11 @@ class ExpenseReport final : public ledger::SnapshotSink {
     std::uint32_t account;   // the index of its id
     bool operator==(const Key&) const = default;
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& key) const;
+  // One slot of the totals table.
+  struct Total {
+    Key key{};
+    bool used = false;
+    Cents cents = 0;
   };
   struct CategoryName {
     std::string title;
@@ -65,6 +68,7 @@ class ExpenseReport final : public ledger::SnapshotSink {
 
   std::uint32_t categoryIndex(const std::optional<std::string>& id);
   std::uint32_t accountIndex(const std::string& id);
+  Cents& totalOf(const Key& key);
 
   LocalMonths& months_;
   MonthRange range_;
@@ -74,7 +78,10 @@ class ExpenseReport final : public ledger::SnapshotSink {
   std::unordered_map<std::string, std::uint32_t> categoryIds_;
   std::vector<const std::string*> categoryIdOf_{nullptr};
   std::unordered_map<std::string, CategoryName> categories_;
-  std::unordered_map<Key, Cents, KeyHash> totals_;
+  // Open addressing, a power of two in size and at most half full: tens of thousands of keys,
+  // each added to again and again, with no allocation per key.
+  std::vector<Total> totals_;
+  std::size_t totalCount_ = 0;
 };
 
 // One CSV field, quoted (with doubled quotes) when it holds a comma, a quote or a line break.
