@@ -383,7 +383,7 @@ class ListReader {
     raw.clear();
     json_.enter();
     while (json_.nextMember(key_)) {
-      if (auto index = RawRecord<Fields>::slot(key_)) {
+      if (auto index = raw.slot(key_)) {
         const std::uint32_t bit = 1u << *index;
         if (read & bit) {
           json_.readRaw(raw.fill(*index), kMaxRawDepth - 1);
