@@ -104,25 +104,29 @@ class ByteSource {
 };
 
 // A string read as a file is, chunk by chunk (for the chunked way through the reader).
-class StringSource : public ByteSource {
+class StringSource final : public ByteSource {
  public:
   explicit StringSource(std::string_view text) : text_(text) {}
   Result<std::size_t> read(char* buffer, std::size_t size) override;
   bool seek(std::uint64_t offset) override;
 
- protected:
-  std::string_view text_;
-
  private:
+  std::string_view text_;
   std::size_t position_ = 0;
 };
 
 // Text that stays in memory while it is read (a mapped file): the reader goes through it in
 // place.
-class MemorySource final : public StringSource {
+class MemorySource final : public ByteSource {
  public:
-  using StringSource::StringSource;
+  explicit MemorySource(std::string_view text) : text_(text), chunks_(text) {}
+  Result<std::size_t> read(char* buffer, std::size_t size) override { return chunks_.read(buffer, size); }
+  bool seek(std::uint64_t offset) override { return chunks_.seek(offset); }
   std::optional<std::string_view> inMemory() const override { return text_; }
+
+ private:
+  std::string_view text_;
+  StringSource chunks_;  // for a caller that reads it in chunks all the same (the snapshot locator)
 };
 
 // Reads an open file from where it stands; the caller keeps ownership of the FILE.

@@ -6,10 +6,18 @@
 #include <utility>
 
 namespace tw::ledgertool {
+namespace {
+
+// The mapped pages count as the process's own while it runs: beyond this a file goes through the
+// reader's small buffer instead, so that a huge file does not look like a huge process.
+constexpr off_t kMaxMappedBytes = off_t{1} << 30;
+
+}  // namespace
 
 std::optional<MappedFile> MappedFile::map(int fd) {
   struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) return std::nullopt;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 || status.st_size > kMaxMappedBytes)
+    return std::nullopt;
   const auto size = static_cast<std::size_t>(status.st_size);
   void* data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   if (data == MAP_FAILED) return std::nullopt;

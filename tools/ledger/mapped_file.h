@@ -10,8 +10,8 @@ namespace tw::ledgertool {
 
 class MappedFile {
  public:
-  // None where `fd` is not a non-empty regular file, or mapping fails: the caller then reads it
-  // in chunks.
+  // None where `fd` is not a non-empty regular file of at most 1 GiB, or mapping fails: the
+  // caller then reads it in chunks.
   static std::optional<MappedFile> map(int fd);
 
   MappedFile(MappedFile&& other) noexcept;
