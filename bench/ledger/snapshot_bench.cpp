@@ -1,7 +1,9 @@
 // Reading and writing a large ledger natively: parseLedgerSnapshot and ledgerSnapshotToPlain on a
 // generated ledger of 100,000 transactions (about 30 MB), plus the streaming read into a sink
-// that keeps nothing (what `tallywise-ledger report` pays for reading). Prints the median of
-// several runs; with --figures FILE also writes them as JSON for the browser half to compare.
+// that keeps nothing: in chunks with the lists in the sink's order, and in place in one pass
+// with only the transactions' totals fields (what `tallywise-ledger report` pays for reading).
+// Prints the median of several runs; with --figures FILE also writes them as JSON for the
+// browser half to compare.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -75,6 +77,20 @@ int main(int argc, char** argv) {
     tw::ledger::StringSource source(text);
     if (tw::ledger::readLedgerSnapshot(source, counter, readContext)) streamed = counter.transactions;
   });
+  struct TotalsCounter final : tw::ledger::SnapshotSink {
+    std::size_t transactions = 0;
+    tw::ledger::SinkNeeds needs() const override { return {.textOrder = true, .transactionTotalsOnly = true}; }
+    void listStarts(tw::ledger::RecordKind kind) override {
+      if (kind == tw::ledger::RecordKind::Transaction) transactions = 0;
+    }
+    void transaction(tw::ledger::Transaction&&) override { ++transactions; }
+  };
+  std::size_t totalled = 0;
+  const Timing totals = timeMs([&] {
+    TotalsCounter counter;
+    tw::ledger::MemorySource source(text);
+    if (tw::ledger::readLedgerSnapshot(source, counter, readContext)) totalled = counter.transactions;
+  });
 
   const double mb = static_cast<double>(text.size()) / 1e6;
   std::printf("ledger: %llu transactions, %.1f MB of JSON; written back %s\n",
@@ -87,8 +103,10 @@ int main(int argc, char** argv) {
   row("parseLedgerSnapshot (text -> records)", parse);
   row("ledgerSnapshotToPlain (records -> text)", write);
   row("readLedgerSnapshot into a counting sink", stream);
-  if (kept != transactions || streamed != transactions || written != text.size())
-    std::printf("warning: %zu parsed, %zu streamed, %zu bytes written\n", kept, streamed, written);
+  row("the same in place, one pass, totals fields", totals);
+  if (kept != transactions || streamed != transactions || totalled != transactions || written != text.size())
+    std::printf("warning: %zu parsed, %zu streamed, %zu totalled, %zu bytes written\n", kept, streamed, totalled,
+                written);
   if (figuresPath) {
     std::FILE* out = std::fopen(figuresPath, "w");
     if (!out) return 1;

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lib/core/utf8.h"
 #include "lib/ledger_model/decimal.h"
@@ -244,7 +247,28 @@ const char* JsonReader::plainRunEnd(const char* p, bool copying) const {
   const auto& plain = copying ? kPlain.copy : kPlain.skip;
   for (;;) {
     bool flagged = false;
-    while (end_ - p >= 8) {
+#if defined(__SSE2__)
+    // Sixteen at a time where the processor has it (every x86-64 one): the same test, with one
+    // flag bit per byte.
+    const __m128i quoteBytes = _mm_set1_epi8('"');
+    const __m128i backslashBytes = _mm_set1_epi8('\\');
+    const __m128i lastControl = _mm_set1_epi8(0x1F);
+    while (end_ - p >= 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quoteBytes), _mm_cmpeq_epi8(bytes, backslashBytes)),
+                       _mm_cmpeq_epi8(_mm_min_epu8(bytes, lastControl), bytes));
+      const unsigned flags = static_cast<unsigned>(_mm_movemask_epi8(special)) |
+                             (copying ? static_cast<unsigned>(_mm_movemask_epi8(bytes)) : 0u);
+      if (flags) {
+        p += __builtin_ctz(flags);
+        flagged = true;
+        break;
+      }
+      p += 16;
+    }
+#endif
+    while (!flagged && end_ - p >= 8) {
       std::uint64_t word;
       std::memcpy(&word, p, 8);
       const std::uint64_t quote = word ^ (kOnes * '"');

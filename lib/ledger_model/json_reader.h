@@ -79,8 +79,9 @@ class JsonReader {
   bool atEnd_ = true;       // nothing more beyond end_
   std::string number_;
   std::string key_;  // a member name that had escapes or crossed a chunk
-  // One entry per open container of the caller's: true for objects.
-  std::vector<bool> open_;
+  // Two entries per open container of the caller's (see enter()). Bytes, not bits: they are read
+  // at every member and item.
+  std::vector<std::uint8_t> open_;
   bool failed_ = false;
   Error error_;
 };

@@ -174,7 +174,8 @@ class TagResolver {
 // through the text below are made of these.
 class ListReader {
  public:
-  ListReader(JsonReader& json, const ReadContext& context) : json_(json), context_(context), rules_(rulesOf(context)) {}
+  ListReader(JsonReader& json, const ReadContext& context, SinkNeeds needs = {})
+      : json_(json), context_(context), rules_(rulesOf(context)), needs_(needs) {}
 
   ReadReport::Counts* counts(RecordKind kind) { return context_.report ? &(*context_.report)[kind] : nullptr; }
 
@@ -218,11 +219,21 @@ class ListReader {
   // and so is notes.kept().
   template <class Emit>
   void transactions(Emit emit) {
-    RawRecord<TransactionFields> raw;
+    using F = TransactionFields;
+    RawRecord<F> raw;
+    const TransactionMembers members = transactionMembers(needs_);
     eachElement(RecordKind::Transaction, [&](Notes& notes) {
-      if (!readObject(raw, notes)) return;
-      if (auto tx = readTransaction(raw, rules_, notes))
-        emit(std::move(*tx), raw[TransactionFields::TagIds], raw[TransactionFields::Tags], notes);
+      if (!readObject(raw, notes, members.read, members.typeOnly)) return;
+      auto tx = readTransaction(raw, rules_, notes);
+      if (!tx) return;
+      emit(std::move(*tx), raw[F::TagIds], raw[F::Tags], notes);
+      // A sink that only looked at the record leaves its strings here: the next record's
+      // text goes into their storage instead of new allocations.
+      raw.recycle(F::Id, std::move(tx->id));
+      raw.recycle(F::AccountId, std::move(tx->accountId));
+      if (tx->categoryId) raw.recycle(F::CategoryId, std::move(*tx->categoryId));
+      raw.recycle(F::Title, std::move(tx->title));
+      if (tx->note) raw.recycle(F::Note, std::move(*tx->note));
     });
   }
 
@@ -283,7 +294,8 @@ class ListReader {
         });
       case RecordKind::Transaction:
         return transactions([&](Transaction&& tx, RawValue& tagIds, RawValue& titles, Notes& notes) {
-          tags.resolve(tx, tagIds, titles, notes, [&](TagDefinition&& tag) { sink.tagDefinition(std::move(tag)); });
+          if (!needs_.textOrder)
+            tags.resolve(tx, tagIds, titles, notes, [&](TagDefinition&& tag) { sink.tagDefinition(std::move(tag)); });
           notes.kept();
           sink.transaction(std::move(tx));
         });
@@ -338,9 +350,31 @@ class ListReader {
     }
   }
 
+  // Which transaction members are read: in full (`read`), by their type alone (`typeOnly`), or
+  // not at all; bits by TransactionFields slot.
+  struct TransactionMembers {
+    std::uint32_t read = ~0u;
+    std::uint32_t typeOnly = 0;
+  };
+  static TransactionMembers transactionMembers(const SinkNeeds& needs) {
+    using F = TransactionFields;
+    TransactionMembers members;
+    if (needs.transactionTotalsOnly) {
+      // What the keep-or-drop rules read, and what a total is made of; of the id the rules
+      // only ask whether it is a string.
+      members.read = 1u << F::Kind | 1u << F::Amount | 1u << F::AccountId | 1u << F::ToAccountId | 1u << F::CategoryId |
+                     1u << F::At;
+      members.typeOnly = 1u << F::Id;
+    } else if (needs.textOrder) {
+      members.read &= ~(1u << F::TagIds | 1u << F::Tags);
+    }
+    return members;
+  }
+
   // Fills `raw` from the object at the reader; false (the element dropped) for anything else.
+  // Members outside `read` are skipped, those in `typeOnly` leaving their type behind.
   template <class Fields>
-  bool readObject(RawRecord<Fields>& raw, Notes& notes) {
+  bool readObject(RawRecord<Fields>& raw, Notes& notes, std::uint32_t read = ~0u, std::uint32_t typeOnly = 0) {
     if (json_.peek() != JsonType::Object) {
       json_.skipValue();
       notes.drop("not an object");
@@ -349,8 +383,16 @@ class ListReader {
     raw.clear();
     json_.enter();
     while (json_.nextMember(key_)) {
-      if (auto index = RawRecord<Fields>::slot(key_)) {
-        json_.readRaw(raw.fill(*index), kMaxRawDepth - 1);
+      if (auto index = raw.slot(key_)) {
+        const std::uint32_t bit = 1u << *index;
+        if (read & bit) {
+          json_.readRaw(raw.fill(*index), kMaxRawDepth - 1);
+        } else if (typeOnly & bit) {
+          raw.fill(*index).type = json_.peek();
+          json_.skipValue();
+        } else {
+          json_.skipValue();
+        }
       } else {
         json_.skipValue();
       }
@@ -361,12 +403,14 @@ class ListReader {
   JsonReader& json_;
   const ReadContext& context_;
   ReadRules rules_;
+  SinkNeeds needs_;
   std::string_view key_;
 };
 
 // Streaming: the lists in the order a sink is promised, each found again at its offset.
-Result<void> streamLists(JsonReader& json, const ListOffsets& offsets, SnapshotSink& sink, const ReadContext& context) {
-  ListReader lists(json, context);
+Result<void> streamLists(JsonReader& json, const ListOffsets& offsets, SnapshotSink& sink, const SinkNeeds& needs,
+                         const ReadContext& context) {
+  ListReader lists(json, context, needs);
   TagResolver tags(context);
   constexpr RecordKind kOrder[] = {RecordKind::Account,
                                    RecordKind::AccountGroup,
@@ -486,10 +530,44 @@ Result<LedgerSnapshot> collect(JsonReader& json, const ReadContext& context) {
   return s;
 }
 
+// One pass in the text's order, for a sink that takes it: no list is looked for first, and
+// nothing is read twice.
+Result<void> readInTextOrder(JsonReader& json, SnapshotSink& sink, const SinkNeeds& needs, const ReadContext& context) {
+  const JsonType type = json.peek();
+  if (json.failed()) return json.error();
+  if (type == JsonType::Absent) return Error(std::string(kErrorNoSnapshot), "no ledger snapshot in the text");
+  if (type != JsonType::Object) {
+    json.skipValue();
+    json.expectEnd();
+    if (json.failed()) return json.error();
+    if (type == JsonType::Null) return Error(std::string(kErrorNoSnapshot), "the ledger snapshot is null");
+    return Ok{};
+  }
+  ListReader lists(json, context, needs);
+  TagResolver unused(context);
+  std::string_view key;
+  json.enter();
+  while (json.nextMember(key)) {
+    const auto kind = kindOfKey(key);
+    if (!kind) {
+      json.skipValue();
+      continue;
+    }
+    if (auto* counts = lists.counts(*kind)) *counts = {};
+    sink.listStarts(*kind);
+    lists.toSink(*kind, sink, unused);
+  }
+  json.expectEnd();
+  if (json.failed()) return json.error();
+  return Ok{};
+}
+
 Result<void> readFrom(JsonReader& json, SnapshotSink& sink, const ReadContext& context) {
+  const SinkNeeds needs = sink.needs();
+  if (needs.textOrder) return readInTextOrder(json, sink, needs, context);
   auto offsets = locateLists(json);
   if (!offsets) return std::move(offsets).error();
-  return streamLists(json, *offsets, sink, context);
+  return streamLists(json, *offsets, sink, needs, context);
 }
 
 class CollectingSink final : public SnapshotSink {
@@ -514,7 +592,11 @@ class CollectingSink final : public SnapshotSink {
 }  // namespace
 
 Result<void> readLedgerSnapshot(ByteSource& source, SnapshotSink& sink, const ReadContext& context) {
-  if (!source.seek(0)) {
+  if (const auto text = source.inMemory()) {
+    JsonReader json(*text);
+    return readFrom(json, sink, context);
+  }
+  if (!source.seek(0) && !sink.needs().textOrder) {
     // A pipe: the passes need the text twice, so it is held in memory.
     std::string text;
     std::vector<char> chunk(64 * 1024);

@@ -52,14 +52,33 @@ struct ReadContext {
   std::optional<double> holdingEntryFallbackMs;
 };
 
+// How much of the text a sink needs. Each saving is the sink's promise that it does not look at
+// what it gives up; which records are kept or dropped never changes.
+struct SinkNeeds {
+  // The lists in the order the text has them, read in a single pass, each announced by
+  // SnapshotSink::listStarts (a list repeated in the text arrives again, and the last one is
+  // the snapshot's). Transactions then come without tags (none resolved, none made from legacy
+  // titles), because their tag definitions may come later in the text.
+  bool textOrder = false;
+  // Transactions with only the fields a total needs (kind, amount, accountId, toAccountId,
+  // categoryId, at); the id, title, note, place, recurrence, pinned flag, attachments and tags
+  // are skipped in the text without being copied, and keep their defaults. With a read report,
+  // the repairs of the skipped fields are not counted.
+  bool transactionTotalsOnly = false;
+};
+
 // Receives each clean record as soon as it is final, in this order: accounts, account groups,
 // tag definitions, transactions (a tag made from a transaction's legacy titles arrives just
 // before that transaction), categories, recurring rules, categorisation rules, savings goals,
 // debt plans. Whatever order the keys had in the text, the result is the one of reading the tag
-// definitions before the transactions.
+// definitions before the transactions. A sink may ask for less (needs()).
 class SnapshotSink {
  public:
   virtual ~SnapshotSink() = default;
+  virtual SinkNeeds needs() const { return {}; }
+  // With SinkNeeds::textOrder, before the records of each list in the text (even an empty one);
+  // records of an earlier list of that kind are to be forgotten.
+  virtual void listStarts(RecordKind kind) {}
   virtual void account(Account&& record) {}
   virtual void accountGroup(AccountGroup&& record) {}
   virtual void tagDefinition(TagDefinition&& record) {}
@@ -79,8 +98,12 @@ class ByteSource {
   virtual Result<std::size_t> read(char* buffer, std::size_t size) = 0;
   // Back (or forward) to byte `offset` from the start; false where the source cannot (a pipe).
   virtual bool seek(std::uint64_t offset) = 0;
+  // The whole text, where it is in memory already (a string, a mapped file): then it is read in
+  // place, with no copy into a buffer.
+  virtual std::optional<std::string_view> inMemory() const { return std::nullopt; }
 };
 
+// A string read as a file is, chunk by chunk (for the chunked way through the reader).
 class StringSource final : public ByteSource {
  public:
   explicit StringSource(std::string_view text) : text_(text) {}
@@ -90,6 +113,20 @@ class StringSource final : public ByteSource {
  private:
   std::string_view text_;
   std::size_t position_ = 0;
+};
+
+// Text that stays in memory while it is read (a mapped file): the reader goes through it in
+// place.
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view text) : text_(text), chunks_(text) {}
+  Result<std::size_t> read(char* buffer, std::size_t size) override { return chunks_.read(buffer, size); }
+  bool seek(std::uint64_t offset) override { return chunks_.seek(offset); }
+  std::optional<std::string_view> inMemory() const override { return text_; }
+
+ private:
+  std::string_view text_;
+  StringSource chunks_;  // for a caller that reads it in chunks all the same (the snapshot locator)
 };
 
 // Reads an open file from where it stands; the caller keeps ownership of the FILE.
@@ -110,8 +147,9 @@ inline constexpr std::string_view kErrorSyntax = "ledger.syntax";           // n
 inline constexpr std::string_view kErrorIo = "ledger.io";                   // the source failed
 
 // Streams the records to `sink`. The snapshot is read in passes over the source (its lists in
-// the order above), so memory stays at one record whatever the size. A source that cannot seek
-// is read into memory first.
+// the order above), so memory stays at one record whatever the size; a sink that takes the text's
+// order gets a single pass. A source that cannot seek is read into memory first, unless one pass
+// is all it needs.
 Result<void> readLedgerSnapshot(ByteSource& source, SnapshotSink& sink, const ReadContext& context);
 
 // The whole snapshot. A value that is not an object reads as the empty snapshot.

@@ -119,14 +119,19 @@ struct RawRecord {
 
   RawValue& operator[](std::size_t i) { return fields[i]; }
   const RawValue& operator[](std::size_t i) const { return fields[i]; }
-  // The slot of a member name, or none for a member the kind does not know.
-  static std::optional<std::size_t> slot(std::string_view key) {
+  // The slot of a member name, or none for a member the kind does not know. The names are tried
+  // from the one after the last found: records of one list mostly share their order of members,
+  // so the first or second try usually finds it.
+  std::optional<std::size_t> slot(std::string_view key) {
     // Length and first letter rule out nearly every other name before a byte comparison.
     if (key.empty()) return std::nullopt;
-    for (std::size_t i = 0; i < Fields::Count; ++i) {
+    std::size_t i = next_;
+    for (std::size_t tried = 0; tried < Fields::Count; ++tried, i = i + 1 == Fields::Count ? 0 : i + 1) {
       const std::string_view name = Fields::kNames[i];
-      if (name.size() == key.size() && name[0] == key[0] && std::memcmp(name.data(), key.data(), key.size()) == 0)
+      if (name.size() == key.size() && name[0] == key[0] && std::memcmp(name.data(), key.data(), key.size()) == 0) {
+        next_ = i + 1 == Fields::Count ? 0 : i + 1;
         return i;
+      }
     }
     return std::nullopt;
   }
@@ -136,15 +141,22 @@ struct RawRecord {
     used_ |= 1u << i;
     return fields[i];
   }
+  // Gives a string moved out of slot `i` back to it, for its storage; only a slot filled since
+  // the last clear() takes it, as only those are cleared.
+  void recycle(std::size_t i, std::string&& storage) {
+    if (used_ & (1u << i)) fields[i].string = std::move(storage);
+  }
   // Back to all absent; only the slots filled since the last time need it.
   void clear() {
     for (std::size_t i = 0; i < Fields::Count; ++i)
       if (used_ & (1u << i)) fields[i].clear();
     used_ = 0;
+    next_ = 0;
   }
 
  private:
   std::uint32_t used_ = 0;
+  std::size_t next_ = 0;  // where slot() starts looking
 };
 
 struct ReadRules {

@@ -11,39 +11,96 @@ namespace {
 // exactly in 128 bits.
 constexpr double kMaxCents = 1e28;
 
+// Each text's place in byte order, equal texts sharing one.
+std::vector<std::uint32_t> ranks(const std::vector<std::string>& texts) {
+  std::vector<std::uint32_t> order(texts.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return texts[a] < texts[b]; });
+  std::vector<std::uint32_t> rank(texts.size());
+  std::uint32_t next = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && texts[order[i]] != texts[order[i - 1]]) ++next;
+    rank[order[i]] = next;
+  }
+  return rank;
+}
+
 }  // namespace
 
-std::size_t ExpenseReport::KeyHash::operator()(const Key& key) const {
+Cents& ExpenseReport::totalOf(const Key& key) {
+  if ((totalCount_ + 1) * 2 > totals_.size()) {
+    std::vector<Total> old(std::max<std::size_t>(totals_.size() * 2, 1024));
+    old.swap(totals_);
+    totalCount_ = 0;
+    for (const Total& total : old)
+      if (total.used) totalOf(total.key) = total.cents;
+  }
   std::uint64_t h = static_cast<std::uint32_t>(key.month);
-  h = h * 0x9e3779b97f4a7c15ULL ^ key.category;
-  h = h * 0x9e3779b97f4a7c15ULL ^ key.account;
-  return static_cast<std::size_t>(h ^ (h >> 29));
+  h = (h * 0x9e3779b97f4a7c15ULL) ^ key.category;
+  h = (h * 0x9e3779b97f4a7c15ULL) ^ key.account;
+  h *= 0x9e3779b97f4a7c15ULL;
+  // The high bits of the last product depend on every bit of the key.
+  const std::size_t mask = totals_.size() - 1;
+  for (std::size_t i = static_cast<std::size_t>(h >> 32) & mask;; i = (i + 1) & mask) {
+    Total& total = totals_[i];
+    if (!total.used) {
+      total = {key, true, 0};
+      ++totalCount_;
+      return total.cents;
+    }
+    if (total.key == key) return total.cents;
+  }
+}
+
+void ExpenseReport::listStarts(ledger::RecordKind kind) {
+  // A list repeated in the text replaces the one before it, as the last of repeated keys wins.
+  switch (kind) {
+    case ledger::RecordKind::Account:
+      currencies_.clear();
+      break;
+    case ledger::RecordKind::Transaction:
+      totals_.clear();
+      totalCount_ = 0;
+      break;
+    case ledger::RecordKind::Category:
+      categories_.clear();
+      break;
+    default:
+      break;
+  }
 }
 
 void ExpenseReport::account(ledger::Account&& record) {
   // The first account of an id wins, as a lookup by id finds the first.
-  if (accounts_.try_emplace(std::move(record.id), static_cast<std::uint32_t>(currencies_.size())).second)
-    currencies_.push_back(std::move(record.currency));
+  currencies_.try_emplace(std::move(record.id), std::move(record.currency));
+}
+
+std::uint32_t ExpenseReport::accountIndex(const std::string& id) {
+  // Nearly every transaction names an account seen before: a lookup, with no copy of the id.
+  if (const auto found = accountIds_.find(id); found != accountIds_.end()) return found->second;
+  const auto index = static_cast<std::uint32_t>(accountIdOf_.size());
+  accountIdOf_.push_back(&accountIds_.emplace(id, index).first->first);
+  return index;
 }
 
 std::uint32_t ExpenseReport::categoryIndex(const std::optional<std::string>& id) {
   if (!id) return 0;
-  auto [it, added] = categoryIds_.try_emplace(*id, static_cast<std::uint32_t>(categoryIdOf_.size()));
-  if (added) categoryIdOf_.push_back(&it->first);
-  return it->second;
+  if (const auto found = categoryIds_.find(*id); found != categoryIds_.end()) return found->second;
+  const auto index = static_cast<std::uint32_t>(categoryIdOf_.size());
+  categoryIdOf_.push_back(&categoryIds_.emplace(*id, index).first->first);
+  return index;
 }
 
 void ExpenseReport::transaction(ledger::Transaction&& record) {
   if (record.kind != ledger::TxKind::Expense) return;
   const auto month = months_.monthOf(record.at);
   if (!month || (range_.from && *month < *range_.from) || (range_.to && *month > *range_.to)) return;
-  const auto account = accounts_.find(record.accountId);
-  const Key key{*month, categoryIndex(record.categoryId), account == accounts_.end() ? 0 : account->second};
+  const Key key{*month, categoryIndex(record.categoryId), accountIndex(record.accountId)};
   // Amounts were rounded to cents when read, so this product is a whole number up to the
   // double's rounding, which std::round removes.
   const double cents = std::round(record.amount * 100.0);
   if (!(cents < kMaxCents)) return;
-  totals_[key] += static_cast<Cents>(cents);
+  totalOf(key) += static_cast<Cents>(cents);
 }
 
 void ExpenseReport::category(ledger::Category&& record) {
@@ -53,6 +110,11 @@ void ExpenseReport::category(ledger::Category&& record) {
 std::string ExpenseReport::csv() const {
   // Each category's name once, by index: many totals share one.
   std::vector<std::string> names(categoryIdOf_.size());
+  // An account the ledger lacks keeps the empty currency.
+  std::vector<std::string> currencies(accountIdOf_.size());
+  for (std::size_t index = 0; index < currencies.size(); ++index)
+    if (const auto found = currencies_.find(*accountIdOf_[index]); found != currencies_.end())
+      currencies[index] = found->second;
   for (std::size_t index = 1; index < names.size(); ++index) {
     const auto found = categories_.find(*categoryIdOf_[index]);
     if (found == categories_.end()) continue;
@@ -60,20 +122,30 @@ std::string ExpenseReport::csv() const {
     const auto parent = category.parentId ? categories_.find(*category.parentId) : categories_.end();
     names[index] = parent != categories_.end() ? parent->second.title + " / " + category.title : category.title;
   }
+  // Rows sort and merge by what they show, so each name becomes its rank among the names once,
+  // and rows compare as numbers; equal names share a rank.
+  const std::vector<std::uint32_t> categoryRank = ranks(names);
+  const std::vector<std::uint32_t> currencyRank = ranks(currencies);
   struct Row {
     int month;
-    const std::string* category;
-    const std::string* currency;
+    std::uint32_t category;  // ranks
+    std::uint32_t currency;
+    const std::string* categoryName;
+    const std::string* currencyName;
     Cents cents;
   };
   std::vector<Row> rows;
-  rows.reserve(totals_.size());
-  for (const auto& [key, cents] : totals_)
-    rows.push_back({key.month, &names[key.category], &currencies_[key.account], cents});
+  rows.reserve(totalCount_);
+  for (const Total& total : totals_) {
+    if (!total.used) continue;
+    const Key& key = total.key;
+    rows.push_back({key.month, categoryRank[key.category], currencyRank[key.account], &names[key.category],
+                    &currencies[key.account], total.cents});
+  }
   std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
     if (a.month != b.month) return a.month < b.month;
-    if (const int c = a.category->compare(*b.category); c != 0) return c < 0;
-    return *a.currency < *b.currency;
+    if (a.category != b.category) return a.category < b.category;
+    return a.currency < b.currency;
   });
 
   std::string out = "month,category,currency,total\n";
@@ -82,15 +154,15 @@ std::string ExpenseReport::csv() const {
     // are merged by what they show.
     const Row& row = rows[i];
     Cents total = 0;
-    for (; i < rows.size() && rows[i].month == row.month && *rows[i].category == *row.category &&
-           *rows[i].currency == *row.currency;
+    for (; i < rows.size() && rows[i].month == row.month && rows[i].category == row.category &&
+           rows[i].currency == row.currency;
          ++i)
       total += rows[i].cents;
     out += formatMonth(row.month);
     out += ',';
-    appendCsvField(out, *row.category);
+    appendCsvField(out, *row.categoryName);
     out += ',';
-    appendCsvField(out, *row.currency);
+    appendCsvField(out, *row.currencyName);
     out += ',';
     out += formatCents(total);
     out += '\n';

@@ -1,7 +1,10 @@
 #pragma once
 // Expense totals per local calendar month, category and currency, gathered record by record
 // while the ledger is read: transactions are summed as they pass and never kept, so the memory
-// is that of the totals (months x categories x accounts), whatever the size of the ledger.
+// is that of the totals (months x categories x accounts), whatever the size of the ledger. The
+// lists are taken in the text's order, in one pass, and with only the fields a total needs:
+// totals are kept by account and category id, and the ids get their names and currencies at the
+// end.
 //
 // Rules:
 // - only expenses count; a transaction's currency is its account's;
@@ -35,6 +38,8 @@ class ExpenseReport final : public ledger::SnapshotSink {
  public:
   ExpenseReport(LocalMonths& months, MonthRange range) : months_(months), range_(range) {}
 
+  ledger::SinkNeeds needs() const override { return {.textOrder = true, .transactionTotalsOnly = true}; }
+  void listStarts(ledger::RecordKind kind) override;
   void account(ledger::Account&& record) override;
   void transaction(ledger::Transaction&& record) override;
   void category(ledger::Category&& record) override;
@@ -47,11 +52,14 @@ class ExpenseReport final : public ledger::SnapshotSink {
   struct Key {
     int month;
     std::uint32_t category;  // 0: none
-    std::uint32_t account;   // 0: an account the ledger lacks
+    std::uint32_t account;   // the index of its id
     bool operator==(const Key&) const = default;
   };
-  struct KeyHash {
-    std::size_t operator()(const Key& key) const;
+  // One slot of the totals table.
+  struct Total {
+    Key key{};
+    bool used = false;
+    Cents cents = 0;
   };
   struct CategoryName {
     std::string title;
@@ -59,15 +67,21 @@ class ExpenseReport final : public ledger::SnapshotSink {
   };
 
   std::uint32_t categoryIndex(const std::optional<std::string>& id);
+  std::uint32_t accountIndex(const std::string& id);
+  Cents& totalOf(const Key& key);
 
   LocalMonths& months_;
   MonthRange range_;
-  std::unordered_map<std::string, std::uint32_t> accounts_;
-  std::vector<std::string> currencies_{std::string()};
+  std::unordered_map<std::string, std::string> currencies_;  // by account id
+  std::unordered_map<std::string, std::uint32_t> accountIds_;
+  std::vector<const std::string*> accountIdOf_;
   std::unordered_map<std::string, std::uint32_t> categoryIds_;
   std::vector<const std::string*> categoryIdOf_{nullptr};
   std::unordered_map<std::string, CategoryName> categories_;
-  std::unordered_map<Key, Cents, KeyHash> totals_;
+  // Open addressing, a power of two in size and at most half full: tens of thousands of keys,
+  // each added to again and again, with no allocation per key.
+  std::vector<Total> totals_;
+  std::size_t totalCount_ = 0;
 };
 
 // One CSV field, quoted (with doubled quotes) when it holds a comma, a quote or a line break.

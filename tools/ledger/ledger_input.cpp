@@ -32,8 +32,17 @@ Result<std::unique_ptr<LedgerInput>> LedgerInput::open(const std::string& path) 
     if (!input->handle_) return ioError("cannot open " + path);
   }
   input->file_.emplace(input->handle_.get());
-  TW_TRY(const SnapshotLocation location, locateSnapshot(*input->file_));
-  if (location.begin != 0 || location.end) input->range_.emplace(*input->file_, location.begin, location.end);
+  input->mapped_ = MappedFile::map(fileno(input->handle_.get()));
+  if (input->mapped_) {
+    const std::string_view text = input->mapped_->text();
+    ledger::MemorySource whole(text);
+    TW_TRY(const SnapshotLocation location, locateSnapshot(whole));
+    const std::uint64_t end = location.end.value_or(text.size());
+    input->inMemory_.emplace(text.substr(location.begin, end - location.begin));
+  } else {
+    TW_TRY(const SnapshotLocation location, locateSnapshot(*input->file_));
+    if (location.begin != 0 || location.end) input->range_.emplace(*input->file_, location.begin, location.end);
+  }
   if (!input->source().seek(0)) return Error(std::string(ledger::kErrorIo), "cannot go back to the start of " + path);
   return input;
 }
