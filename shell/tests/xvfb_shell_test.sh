@@ -215,9 +215,26 @@ check "keychain: stored bytes that are not UTF-8 are refused, naming the sequenc
   native_is keychain.read "error: the stored refresh token is not valid UTF-8: invalid UTF-8 sequence ff at byte 3"
 out=$(cat "$artifacts/shell-native-cleared.out" 2>/dev/null)
 check "keychain: after an outside tool deleted the item, a read is null" native_is keychain.read null
+locked="error: the keyring that holds the refresh token is locked, and it was not unlocked"
+copies() { cat "$artifacts/shell-native-copies-$1.txt" 2>/dev/null; }
+check "keychain: one copy, in another collection, locked, to begin with" \
+  [ "$(copies before | grep -c /collection/other/)-$(copies before | wc -l)" = 1-1 ]
+out=$(cat "$artifacts/shell-native-other-write.out" 2>/dev/null)
+check "keychain: a write unlocks that collection when it may" native_is keychain.write null
+check "keychain: and updates the copy there rather than making a second" \
+  [ "$(copies after-write)" = "$(copies before)" ]
+check "keychain: which holds the new token" grep -qx "written while locked" "$artifacts/shell-native-other-lookup.txt"
+check "keychain: two copies in two collections before a deletion" [ "$(copies before-delete | wc -l)" -eq 2 ]
+out=$(cat "$artifacts/shell-native-other-delete.out" 2>/dev/null)
+check "keychain: deletion succeeds" native_is keychain.delete null
+check "keychain: and removes every copy" [ -z "$(copies after-delete)" ]
 out=$(cat "$artifacts/shell-native-locked.out" 2>/dev/null)
-check "keychain: a locked keyring's refusal reaches the page" native_is keychain.write \
-  "error: Cannot create an item in a locked collection"
+check "keychain: reading a locked keyring fails with its description, never null" native_is keychain.read "$locked"
+check "keychain: writing over a locked copy fails" native_is keychain.write "$locked"
+check "keychain: deleting a locked copy fails" native_is keychain.delete "$locked"
+check "keychain: and the locked copy is untouched" grep -qx "kept-while-locked" "$artifacts/shell-native-locked-lookup.txt"
+out=$(cat "$artifacts/shell-native-locked-create.out" 2>/dev/null)
+check "keychain: a new item cannot be made in a locked collection" native_is keychain.write "$locked"
 out=$(cat "$artifacts/shell-native.out" 2>/dev/null)
 
 check "bridge: POST answered" native_is post.status 200
