@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Starts the test build of the shell under Xvfb with a private session bus, once per route, and
 # checks what the window and the page show. Screenshots go to the artifacts directory.
-#   xvfb_shell_test.sh <tallywise-probe> <artifacts dir> <fixture|real> <tallywise-fake-portal>
+#   xvfb_shell_test.sh <tallywise-probe> <artifacts dir> <fixture|real> <tallywise-fake-portal> <tallywise>
 set -uo pipefail
 probe=$1
 artifacts=$2
 front_end=${3:-real}
 fake_portal=${4:-}
+shell_bin=${5:-}
 mkdir -p "$artifacts"
 
 # What the front end shows. The fixture (shell/tests/fixture_dist) stands in until the real front
@@ -73,9 +74,10 @@ run_probe() {  # run_probe <name> <probe arguments...>
   check "$name: secure context on the application origin" is secure_context true
   check "$name: page screenshot saved" test -s "$artifacts/shell-$name-page.png"
   check "$name: window screenshot saved" test -s "$artifacts/shell-$name-window.png"
-  if [ "$name" != failures ]; then
-    check "$name: the shell reported no failure of its own" [ -z "$(shell_failures)" ]
-  fi
+  case $name in
+    failures | link-refused) ;;
+    *) check "$name: the shell reported no failure of its own" [ -z "$(shell_failures)" ] ;;
+  esac
 }
 
 run_probe welcome --path / --wait-for "$welcome" --check-policy --check-window
@@ -126,6 +128,24 @@ if [ "$front_end" = fixture ]; then
   run_probe record-chunk --path /record/42 --wait-for "Record 42"
   check "fixture: a chunk requested as %5Bid%5D is found" has text "Loaded on demand"
 fi
+
+# ---- links from the e-mails, handed over by the desktop: tallywise://verify-email?token=… ----
+run_probe link-open --open "tallywise://verify-email?token=abc"
+check "links: a link on the command line opens the page at its route" is location "tallywise://app/verify-email?token=abc"
+if [ -n "$shell_bin" ]; then
+  run_probe link-second --second-launch "$shell_bin" "tallywise://reset-password?token=Zx-9_Q" \
+    --expect-location "tallywise://app/reset-password?token=Zx-9_Q"
+  check "links: a second launch of tallywise hands its link over and ends" is second_launch.status 0
+  check "links: the running window's page moves to the link's route" \
+    is second_launch.location "tallywise://app/reset-password?token=Zx-9_Q"
+  check "links: still one window" [ "$(grep -c '^probe\.window\.name=' <<<"$out")" -le 1 ]
+else
+  check "links: the shipped tallywise given" false
+fi
+run_probe link-refused --open "tallywise://verify-email?token=abc&next=/settings"
+check "links: anything but an exact e-mail link leaves the start page" is location "tallywise://app$WELCOME_PATH"
+check "links: and is reported without the link itself" \
+  [ "$(shell_failures)" = "[Tallywise:shell.links] ignored an address that is not a Tallywise e-mail link" ]
 
 # ---- local storage outlives the application, in the user's XDG directories ----
 storage=$(mktemp -d)
