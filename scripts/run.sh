@@ -12,6 +12,8 @@ mkdir -p "$data"
 server=$!
 trap 'kill $server 2>/dev/null; wait $server 2>/dev/null' EXIT
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  # tallywise:// links (from the server's page for the e-mail links) open this build.
+  "$root/scripts/install-desktop-entry.sh" "$bin/shell/tallywise" || echo "run: tallywise:// links are not registered"
   "$bin/shell/tallywise"
 else
   echo "No display found: open http://localhost:8787/ in a browser (Ctrl+C stops the server)."

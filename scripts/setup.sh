@@ -13,6 +13,8 @@ packages=(
   # desktop shell
   libgtk-4-dev libwebkitgtk-6.0-dev libsecret-1-dev libcurl4-openssl-dev
   fonts-material-design-icons-iconfont ca-certificates
+  # registering the shell as the handler of tallywise:// links (gio mime)
+  libglib2.0-bin
   # the interface in Chinese: the page's font stack names Noto Sans CJK SC
   fonts-noto-cjk
   # server

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "lib/core/result.h"
 #include "shell/shell_config.h"
@@ -15,6 +16,9 @@ class MainWindow;
 struct ApplicationOptions {
   WebViewOptions webView;
   std::string startUri = std::string(kStartUri);
+  // The command line, program name first. Its only arguments are links to open (shell/links.h);
+  // a second launch hands them to the running instance.
+  std::vector<std::string> arguments;
   // Called once the window exists, before its first page is requested. Only test builds set it.
   std::function<void(MainWindow&)> onWindowCreated;
 };

@@ -1,10 +1,15 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/appearance.h"
 #include "shell/application.h"
+#include "shell/g_object_ptr.h"
+#include "shell/links.h"
+#include "shell/log.h"
 #include "shell/menu.h"
 #include "shell/window.h"
 
@@ -17,13 +22,17 @@ class ShellApplication {
       : config_(config),
         options_(options),
         app_(GObjectPtr<GtkApplication>::adopt(
-            gtk_application_new(std::string(config.identity.applicationId).c_str(), G_APPLICATION_DEFAULT_FLAGS))),
+            gtk_application_new(std::string(config.identity.applicationId).c_str(), G_APPLICATION_HANDLES_OPEN))),
         startup_(app_.get(), "startup",
                  G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<ShellApplication*>(self)->onStartup(); }),
                  this),
         activate_(app_.get(), "activate",
                   G_CALLBACK(+[](GApplication*, gpointer self) { static_cast<ShellApplication*>(self)->onActivate(); }),
-                  this) {}
+                  this),
+        open_(app_.get(), "open", G_CALLBACK(+[](GApplication*, GFile** files, gint count, gchar*, gpointer self) {
+                static_cast<ShellApplication*>(self)->onOpen(files, count);
+              }),
+              this) {}
 
   ~ShellApplication() {
     // The window's handlers point into it; drop them before the application goes.
@@ -31,8 +40,11 @@ class ShellApplication {
   }
 
   Result<void> run() {
-    // No argument vector: the program reads no command line.
-    int status = g_application_run(G_APPLICATION(app_.get()), 0, nullptr);
+    std::vector<char*> argv;
+    for (const std::string& argument : options_.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(options_.arguments.size());
+    int status = g_application_run(G_APPLICATION(app_.get()), argc, argc > 0 ? argv.data() : nullptr);
     if (status != 0) return Error{"the GTK application exited with status " + std::to_string(status)};
     return Ok{};
   }
@@ -52,14 +64,32 @@ class ShellApplication {
     }
   }
 
-  void onActivate() {
-    // The one window is created once; a second launch only brings it forward.
+  void onActivate() { show(options_.startUri); }
+
+  // A link from the desktop (this launch's command line or a later one's): the page goes to its
+  // route. The page is loaded anew there, as a reload of that route would be; the session comes
+  // back from the keychain as at every start.
+  void onOpen(GFile** files, gint count) {
+    std::optional<std::string> target;
+    for (gint i = 0; i < count; ++i) {
+      GCharPtr uri(g_file_get_uri(files[i]));
+      auto page = uri ? pageUriForLink(uri.get()) : std::nullopt;
+      // The link itself stays out of the log: it carries a one-time token.
+      if (!page) logFailure("shell.links", "ignored an address that is not a Tallywise e-mail link");
+      if (page) target = std::move(page);
+    }
+    if (!target) return show(options_.startUri);
+    if (!window_) return show(*target);
+    window_->webView().load(*target);
+    window_->present();
+  }
+
+  // The one window is created once, at `uri`; a second launch only brings it forward.
+  void show(const std::string& uri) {
     if (!window_) {
       window_ = std::make_unique<MainWindow>(app_.get(), config_, options_.webView);
       if (options_.onWindowCreated) options_.onWindowCreated(*window_);
-      window_->webView().load(options_.startUri);
-      window_->present();
-      return;
+      window_->webView().load(uri);
     }
     window_->present();
   }
@@ -104,6 +134,7 @@ class ShellApplication {
   GObjectPtr<GtkApplication> app_;
   SignalConnection startup_;
   SignalConnection activate_;
+  SignalConnection open_;
   GObjectPtr<GMenu> menu_;
   std::vector<std::unique_ptr<AppAction>> appActions_;
   std::unique_ptr<DesktopAppearance> appearance_;

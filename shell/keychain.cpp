@@ -1,5 +1,7 @@
 #include "shell/keychain.h"
 
+#include <algorithm>
+
 #include "lib/core/utf8.h"
 
 namespace tw::shell {
@@ -10,6 +12,32 @@ Result<std::optional<std::string>> tokenFromStored(std::optional<std::string> by
     return Error{"the stored refresh token is not valid UTF-8: " + describeUtf8Fault(*fault)};
   }
   return bytes;
+}
+
+Result<KeychainPlan> planKeychain(KeychainAction action, const std::vector<bool>& locked) {
+  KeychainPlan plan;
+  const auto firstUnlocked = std::find(locked.begin(), locked.end(), false);
+  const bool anyLocked = std::find(locked.begin(), locked.end(), true) != locked.end();
+  switch (action) {
+    case KeychainAction::Read:
+      if (locked.empty()) return plan;
+      if (firstUnlocked == locked.end()) return Error{std::string(kKeychainLocked)};
+      plan.use = static_cast<std::size_t>(firstUnlocked - locked.begin());
+      return plan;
+    case KeychainAction::Write:
+    case KeychainAction::Remove:
+      if (anyLocked) return Error{std::string(kKeychainLocked)};
+      for (std::size_t i = 0; i < locked.size(); ++i) plan.remove.push_back(i);
+      if (action == KeychainAction::Write) {
+        plan.create = locked.empty();
+        if (!plan.remove.empty()) {
+          plan.use = plan.remove.front();
+          plan.remove.erase(plan.remove.begin());
+        }
+      }
+      return plan;
+  }
+  return plan;
 }
 
 void KeychainCommands::call(std::string_view op, const Json& args, Reply reply) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/native_services.h"
 
@@ -17,8 +18,28 @@ namespace tw::shell {
 inline constexpr std::string_view kKeychainService = "com.corvane.ledger.macos";
 inline constexpr std::string_view kKeychainAccount = "ledger_refresh_token_v1";
 
+// What a locked keyring answers when unlocking it failed without a word of its own (the user
+// dismissed the prompt, or no prompt could be shown).
+inline constexpr std::string_view kKeychainLocked =
+    "the keyring that holds the refresh token is locked, and it was not unlocked";
+
+// The copies of the item that a search of every collection found, in the order found, and
+// whether each is still locked after the store tried to unlock it. Another program, or an older
+// version, may have left a copy in a collection other than the default one.
+enum class KeychainAction { Read, Write, Remove };
+struct KeychainPlan {
+  std::optional<std::size_t> use;   // the copy read, or updated by a write
+  std::vector<std::size_t> remove;  // copies deleted
+  bool create = false;              // a write that found no copy creates one in the default collection
+};
+// A read takes the first unlocked copy; a write updates one copy and removes the others, so that
+// at most one remains; a removal removes them all. A copy that stays locked fails the read when
+// no other copy is readable, and fails a write or removal before anything changes: a locked copy
+// is a token out of reach, never an absent one, and a stale copy left behind would come back.
+[[nodiscard]] Result<KeychainPlan> planKeychain(KeychainAction action, const std::vector<bool>& locked);
+
 // Asynchronous; every completion runs on the main loop, after the call returned. Absent items
-// are not failures: a read answers nothing, a removal succeeds.
+// are not failures: a read answers nothing, a removal succeeds. A locked keyring is a failure.
 class KeychainStore {
  public:
   virtual ~KeychainStore() = default;

@@ -1,5 +1,6 @@
-// tallywise: the desktop shell. Reads no command line or configuration file: all of its
-// configuration, the front end included, is compiled in. Of the environment it reads only the
+// tallywise: the desktop shell. Reads no configuration file: all of its configuration, the front
+// end included, is compiled in. Its command line holds only links from the desktop
+// (tallywise://verify-email?token=…, shell/links.h). Of the environment it reads only the
 // desktop's conventions (XDG directories, display, session bus).
 #include "shell/application.h"
 #include "shell/startup.h"
@@ -7,9 +8,11 @@
 using namespace tw;
 using namespace tw::shell;
 
-int main() {
+int main(int argc, char** argv) {
+  ApplicationOptions options;
+  options.arguments.assign(argv, argv + argc);
   StartupHooks hooks;
   hooks.buildConfig = [] { return buildShellConfig(embeddedAssetTable()); };
-  hooks.runApplication = [](const ShellConfig& config) { return runApplication(config, ApplicationOptions{}); };
+  hooks.runApplication = [&options](const ShellConfig& config) { return runApplication(config, options); };
   return runStartup(hooks);
 }

@@ -252,8 +252,10 @@ Task<ApiClient::RefreshOutcome> ApiClient::sharedRefresh() {
 
 Task<ApiClient::RefreshOutcome> ApiClient::refreshOnce() {
   auto stored = co_await storedRefreshToken();
-  // A keychain that cannot be read holds no usable token either.
-  if (!stored.ok() || !stored.value() || stored.value()->empty()) co_return std::optional<RefreshedSession>();
+  // A locked or refused keychain still holds the token: that is a failure to report, never
+  // "signed out", or unlocking the keyring later would find a session already thrown away.
+  if (!stored.ok()) co_return RequestError{RequestError::Kind::Keychain, 0, {}, stored.error().message};
+  if (!stored.value() || stored.value()->empty()) co_return std::optional<RefreshedSession>();
 
   FetchOptions options;
   options.method = "POST";

@@ -278,6 +278,36 @@ TEST_F(ApiClientTest, ATransportFailureDuringRefreshReachesTheCallerUnchanged) {
   EXPECT_EQ(platform.keychainToken, "rt");
 }
 
+// A locked keyring (or an unlock prompt the user dismissed) answers the read with an error: the
+// token is there, only out of reach. The session must outlive that, so that it resumes once the
+// keyring is unlocked.
+TEST_F(ApiClientTest, AKeychainThatCannotBeReadIsAFailureNotASignOut) {
+  platform.keychainToken = "rt";
+  platform.keychainFailure = "Cannot get secret of a locked object";
+  client.setAccessToken("expired");
+  int invalidations = 0;
+  client.setAuthSessionInvalidateHandler([&] { ++invalidations; });
+  platform.setNetwork([](const HttpRequest&) { return FakePlatform::json(401, R"({"code":"UNAUTHORIZED"})"); });
+
+  auto call = run(client.apiFetch("/ledger", {}));
+  ASSERT_FALSE(call.ok());
+  EXPECT_EQ(call.error().kind, RequestError::Kind::Keychain);
+  EXPECT_EQ(call.error().message, "Cannot get secret of a locked object");
+  EXPECT_FALSE(isLikelyNetworkError(call.error()));
+  EXPECT_EQ(invalidations, 0) << "the session stays";
+  EXPECT_EQ(platform.requests().size(), 1u) << "no refresh is sent without the token";
+
+  auto restored = run(client.restoreSessionUser());
+  ASSERT_FALSE(restored.ok()) << "restore sees a failure (keep the cached user), not \"no user\"";
+  EXPECT_EQ(restored.error().kind, RequestError::Kind::Keychain);
+
+  platform.keychainFailure.reset();
+  platform.keychainToken.reset();
+  auto noToken = run(client.restoreSessionUser());
+  ASSERT_TRUE(noToken.ok());
+  EXPECT_FALSE(noToken.value().has_value()) << "an absent token is still no user";
+}
+
 TEST_F(ApiClientTest, ACancelledCallerStopsAtOnceWithoutMarkingThePrimary) {
   platform.setNetwork([](const HttpRequest&) {
     Answer hang;

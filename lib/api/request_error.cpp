@@ -31,6 +31,7 @@ std::string RequestError::name() const {
     case Kind::Timeout:
       return "TimeoutError";
     case Kind::Config:
+    case Kind::Keychain:
       return "Error";
   }
   return "Error";

@@ -1,13 +1,14 @@
 #pragma once
 // How a server call can fail, as a value: an HTTP answer that is not 2xx (an API error with the
 // server's code), a transport failure (every failure of the HTTP bridge, cancellations and
-// time-outs included), a body that is not JSON, or a missing configuration.
+// time-outs included), a body that is not JSON, a missing configuration, or a keychain that could
+// not be read (the stored token is there but out of reach: not the same as having none).
 #include <string>
 
 namespace tw::api {
 
 struct RequestError {
-  enum class Kind { Api, Transport, Parse, Config, Timeout };
+  enum class Kind { Api, Transport, Parse, Config, Timeout, Keychain };
   Kind kind = Kind::Transport;
   int status = 0;    // Api: the HTTP status
   std::string code;  // Api: the server's machine code, "UNKNOWN" when absent

@@ -6,7 +6,7 @@
 namespace tw::protocol {
 namespace {
 
-constexpr std::array<std::pair<ErrorCode, std::string_view>, 25> kCodes = {{
+constexpr std::array<std::pair<ErrorCode, std::string_view>, 28> kCodes = {{
     {ErrorCode::InvalidEmail, "INVALID_EMAIL"},
     {ErrorCode::InvalidCredentials, "INVALID_CREDENTIALS"},
     {ErrorCode::Unauthorized, "UNAUTHORIZED"},
@@ -17,6 +17,9 @@ constexpr std::array<std::pair<ErrorCode, std::string_view>, 25> kCodes = {{
     {ErrorCode::RateLimit, "RATE_LIMIT"},
     {ErrorCode::AppleAuthInvalid, "APPLE_AUTH_INVALID"},
     {ErrorCode::GoogleAuthInvalid, "GOOGLE_AUTH_INVALID"},
+    {ErrorCode::AppleAuthConflict, "APPLE_AUTH_CONFLICT"},
+    {ErrorCode::AppleLinkedElsewhere, "APPLE_LINKED_ELSEWHERE"},
+    {ErrorCode::GoogleAuthConflict, "GOOGLE_AUTH_CONFLICT"},
     {ErrorCode::EmailNotVerified, "EMAIL_NOT_VERIFIED"},
     {ErrorCode::AuthMethodLockout, "AUTH_METHOD_LOCKOUT"},
     {ErrorCode::AccountDisabled, "ACCOUNT_DISABLED"},

@@ -26,6 +26,11 @@ enum class ErrorCode {
   RateLimit,
   AppleAuthInvalid,
   GoogleAuthInvalid,
+  // Only from a server with Apple or Google sign-in (this one answers *_AUTH_INVALID), but part of
+  // the table the client translates.
+  AppleAuthConflict,
+  AppleLinkedElsewhere,
+  GoogleAuthConflict,
   EmailNotVerified,
   AuthMethodLockout,
   AccountDisabled,

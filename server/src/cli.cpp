@@ -1,5 +1,7 @@
 #include "server/src/cli.h"
 
+#include <arpa/inet.h>
+
 #include <cstdlib>
 
 #include "server/src/auth/validate.h"
@@ -25,6 +27,17 @@ Result<int, std::string> parseInt(const std::string& name, const std::string& te
 
 }  // namespace
 
+std::optional<std::string> loopbackPublicUrl(const std::string& listen, std::uint16_t port) {
+  const std::string suffix = ":" + std::to_string(port);
+  if (listen == "localhost" || listen == "127.0.0.1") return "http://localhost" + suffix;
+  in_addr v4{};
+  if (inet_pton(AF_INET, listen.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127)
+    return "http://" + listen + suffix;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, listen.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6)) return "http://[::1]" + suffix;
+  return std::nullopt;
+}
+
 std::string usage() {
   return R"(Usage: tallywise-server [options]
 
@@ -37,7 +50,9 @@ Options:
                          (default $XDG_DATA_HOME/tallywise-server or ~/.local/share/tallywise-server)
   --postgres URL         use PostgreSQL instead of SQLite (libpq URL or key=value string);
                          several server processes may share one database
-  --public-url URL       public address used in e-mail links (default http://localhost:PORT)
+  --public-url URL       the address users reach this server at, for the links in its e-mails
+                         (e.g. https://ledger.example.org). Needed unless the server listens on
+                         loopback, where it is http://localhost:PORT (or the loopback address)
   --web-root DIR         serve the built front end from DIR for every path outside /api
   --admin-email EMAIL    make this address an administrator (repeatable)
   --no-verification      let new accounts sign in without confirming their e-mail
@@ -152,7 +167,16 @@ Result<ServerConfig, std::string> parseCommandLine(const std::vector<std::string
       *target = *v;
     }
   }
-  if (!publicUrlGiven) c.app.publicUrl = "http://localhost:" + std::to_string(c.http.port);
+  if (!publicUrlGiven) {
+    // Only on loopback is the address a browser uses certain; elsewhere a guess (the listen
+    // address, a host name) would mail links that lead nowhere, or to someone else.
+    auto local = loopbackPublicUrl(c.http.listen, c.http.port);
+    if (!local) {
+      return Unexpected("--public-url is needed when listening on " + c.http.listen +
+                        ": the links in e-mails must name the address users reach this server at");
+    }
+    c.app.publicUrl = *local;
+  }
   while (!c.app.publicUrl.empty() && c.app.publicUrl.back() == '/') c.app.publicUrl.pop_back();
   if (c.app.publicUrl.rfind("http://", 0) != 0 && c.app.publicUrl.rfind("https://", 0) != 0) {
     return Unexpected(std::string("--public-url must start with http:// or https://"));

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,10 @@ struct ServerConfig {
 };
 
 std::string usage();
+// The public address of a server listening on loopback (http://localhost:PORT for 127.0.0.1 and
+// "localhost", the address itself for the rest of 127.0.0.0/8 and ::1); nothing for any other
+// listen address, which needs --public-url.
+std::optional<std::string> loopbackPublicUrl(const std::string& listen, std::uint16_t port);
 // Parses the command line; the error says which option was wrong.
 Result<ServerConfig, std::string> parseCommandLine(const std::vector<std::string>& args);
 

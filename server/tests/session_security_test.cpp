@@ -336,6 +336,13 @@ TEST_P(Sessions, RateLimitsAnswer429UntilTheWindowPasses) {
        [](api::RateRules& r) {
          r.resendAccount = {3, 60'000};
        }},
+      {"resend per address", "/api/auth/resend-verification",
+       [](int i) {
+         return json{{"email", "v" + std::to_string(i) + "@example.com"}};
+       },
+       [](api::RateRules& r) {
+         r.resendIp = {3, 60'000};
+       }},
       {"refresh per address", "/api/auth/refresh",
        [](int i) {
          return json{{"refreshToken", "bogus" + std::to_string(i)}};

@@ -110,10 +110,13 @@ TEST_F(StaticSiteTest, TheServerSendsApiPathsToTheApiAndTheRestToTheSite) {
   options.configure = [this](AppConfig& c) { c.webRoot = root.string(); };
   testing::TestServer server(options);
   auto c = server.client();
-  auto page = c.get("/reset-password?token=abc");
-  EXPECT_EQ(page.status, 200);
-  EXPECT_EQ(page.body, "INDEX");
-  EXPECT_EQ(page.header("referrer-policy"), "no-referrer");
+  // The e-mail links are the front end's own routes: its page, whose address keeps the query.
+  for (const char* link : {"/reset-password?token=abc", "/verify-email?token=abc"}) {
+    auto page = c.get(link);
+    EXPECT_EQ(page.status, 200) << link;
+    EXPECT_EQ(page.body, "INDEX") << link;
+    EXPECT_EQ(page.header("referrer-policy"), "no-referrer") << link;
+  }
   auto api = c.get("/api/nothing-here");
   EXPECT_EQ(api.status, 404);
   EXPECT_EQ(api.code(), "NOT_FOUND");

@@ -250,6 +250,46 @@ TEST(KeychainToken, StoredBytesMustBeUtf8) {
             "the stored refresh token is not valid UTF-8: invalid UTF-8 sequence ff at byte 3");
 }
 
+// The copies a search of every collection found (true: still locked after the unlock attempt).
+TEST(KeychainPlan, CopiesAreReadUpdatedAndRemovedSoThatAtMostOneRemains) {
+  using A = KeychainAction;
+  struct Case {
+    const char* what;
+    A action;
+    std::vector<bool> locked;
+    bool fails;
+    std::optional<std::size_t> use;
+    std::vector<std::size_t> remove;
+    bool create;
+  };
+  const Case cases[] = {
+      {"read, no copy: null", A::Read, {}, false, std::nullopt, {}, false},
+      {"read, one unlocked copy", A::Read, {false}, false, 0, {}, false},
+      {"read, locked copy: a failure, never null", A::Read, {true}, true, std::nullopt, {}, false},
+      {"read, every copy locked", A::Read, {true, true}, true, std::nullopt, {}, false},
+      {"read, a locked copy beside a readable one", A::Read, {true, false}, false, 1, {}, false},
+      {"write, no copy: created in the default collection", A::Write, {}, false, std::nullopt, {}, true},
+      {"write, one copy elsewhere: updated, not duplicated", A::Write, {false}, false, 0, {}, false},
+      {"write, three copies: one updated, the rest removed", A::Write, {false, false, false}, false, 0, {1, 2}, false},
+      {"write, a copy still locked: nothing changes", A::Write, {false, true}, true, std::nullopt, {}, false},
+      {"remove, no copy: success", A::Remove, {}, false, std::nullopt, {}, false},
+      {"remove, every copy", A::Remove, {false, false}, false, std::nullopt, {0, 1}, false},
+      {"remove, a copy still locked: nothing changes", A::Remove, {true, false}, true, std::nullopt, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto plan = planKeychain(c.action, c.locked);
+    ASSERT_EQ(!plan, c.fails);
+    if (c.fails) {
+      EXPECT_EQ(plan.error().message, kKeychainLocked);
+      continue;
+    }
+    EXPECT_EQ(plan.value().use, c.use);
+    EXPECT_EQ(plan.value().remove, c.remove);
+    EXPECT_EQ(plan.value().create, c.create);
+  }
+}
+
 TEST_F(ChannelTest, ANonUtf8TokenIsRefusedOnRead) {
   keychain.stored = std::string("\xC3(");
   Answer r;

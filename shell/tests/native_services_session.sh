@@ -12,19 +12,25 @@ root=$(cd "$here/../.." && pwd)
 
 # Nothing of the machine's keyring or proxies: a fresh login keyring with a known password.
 export XDG_DATA_HOME=$work/data XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_DATA_HOME/keyrings" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# A second collection, "other", in gnome-keyring's file form for keyrings without a password.
+printf '[keyring]\ndisplay-name=other\nctime=0\nmtime=0\nlock-on-idle=false\nlock-after=false\n' \
+  >"$XDG_DATA_HOME/keyrings/other.keyring"
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
-printf 'tallywise-test\n' | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null
-# Until the daemon holds its bus name, a client would have the bus start a second, locked one.
 secrets() {  # secrets <method> <arguments...>: a call to the Secret Service itself
   dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "org.freedesktop.Secret.Service.$1" "${@:2}"
 }
-for _ in $(seq 1 100); do
-  dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
-    string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
-  sleep 0.05
-done
+keyring() {  # keyring [--replace]: the daemon, its login keyring unlocked with the known password
+  printf 'tallywise-test\n' | gnome-keyring-daemon "$@" --unlock --components=secrets --daemonize >/dev/null 2>&1
+  # Until the daemon holds its bus name, a client would have the bus start a second, locked one.
+  for _ in $(seq 1 100); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+      string:org.freedesktop.secrets 2>/dev/null | grep -q true && break
+    sleep 0.05
+  done
+}
+keyring
 item=(service com.corvane.ledger.macos account ledger_refresh_token_v1)
 
 # An HTTPS server whose certificate no public root signed. The machine's trust settings are told
@@ -61,6 +67,42 @@ native native-invalid keychain-read
 # Deleted by an outside tool.
 secret-tool clear "${item[@]}"
 native native-cleared keychain-read
-# A locked keyring: the Secret Service's own refusal reaches the page.
-secrets Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null
-native native-locked keychain-write
+
+# ---- copies in another collection ----
+# "other" is a keyring without a password (loaded from its file at start, locked until asked):
+# the shell unlocks it on its own, no prompt needed. A copy is put there by making it the default
+# collection for one outside store.
+login=/org/freedesktop/secrets/collection/login
+other=/org/freedesktop/secrets/collection/other
+copies() {  # the object paths of every copy of the item, locked or not
+  secrets SearchItems dict:string:string:service,com.corvane.ledger.macos,account,ledger_refresh_token_v1 |
+    grep -o 'object path "[^"]*"' | cut -d'"' -f2 | grep -v '^/$'
+}
+secrets Unlock array:objpath:$other >/dev/null
+secrets SetAlias string:default objpath:$other >/dev/null
+printf 'in-other' | secret-tool store --label="Tallywise refresh token" "${item[@]}"
+secrets SetAlias string:default objpath:$login >/dev/null
+secrets Lock array:objpath:$other >/dev/null
+copies >"$artifacts/shell-native-copies-before.txt"
+native native-other-write keychain-write
+copies >"$artifacts/shell-native-copies-after-write.txt"
+secret-tool lookup "${item[@]}" >"$artifacts/shell-native-other-lookup.txt" 2>&1
+# A second copy in the default collection, the first locked again: a removal removes both.
+printf 'in-login' | secret-tool store --label="Tallywise refresh token" "${item[@]}"
+secrets Lock array:objpath:$other >/dev/null
+copies >"$artifacts/shell-native-copies-before-delete.txt"
+native native-other-delete keychain-delete
+copies >"$artifacts/shell-native-copies-after-delete.txt"
+
+# ---- a locked keyring that cannot be unlocked (the prompt has no display) ----
+# A copy exists: reading, writing and deleting all fail, and the copy is still there afterwards.
+printf 'kept-while-locked' | secret-tool store --label="Tallywise refresh token" "${item[@]}"
+secrets Lock array:objpath:$login >/dev/null
+native native-locked keychain-locked
+# No copy, and the default collection locked: a new item cannot be made either. A new daemon
+# unlocks the keyring again (the old one would need its prompt), to look and to clear.
+keyring --replace
+secret-tool lookup "${item[@]}" >"$artifacts/shell-native-locked-lookup.txt" 2>&1
+secret-tool clear "${item[@]}"
+secrets Lock array:objpath:$login >/dev/null
+native native-locked-create keychain-write

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Starts the test build of the shell under Xvfb with a private session bus, once per route, and
 # checks what the window and the page show. Screenshots go to the artifacts directory.
-#   xvfb_shell_test.sh <tallywise-probe> <artifacts dir> <fixture|real> <tallywise-fake-portal>
+#   xvfb_shell_test.sh <tallywise-probe> <artifacts dir> <fixture|real> <tallywise-fake-portal> <tallywise>
 set -uo pipefail
 probe=$1
 artifacts=$2
 front_end=${3:-real}
 fake_portal=${4:-}
+shell_bin=${5:-}
 mkdir -p "$artifacts"
 
 # What the front end shows. The fixture (shell/tests/fixture_dist) stands in until the real front
@@ -73,9 +74,10 @@ run_probe() {  # run_probe <name> <probe arguments...>
   check "$name: secure context on the application origin" is secure_context true
   check "$name: page screenshot saved" test -s "$artifacts/shell-$name-page.png"
   check "$name: window screenshot saved" test -s "$artifacts/shell-$name-window.png"
-  if [ "$name" != failures ]; then
-    check "$name: the shell reported no failure of its own" [ -z "$(shell_failures)" ]
-  fi
+  case $name in
+    failures | link-refused) ;;
+    *) check "$name: the shell reported no failure of its own" [ -z "$(shell_failures)" ] ;;
+  esac
 }
 
 run_probe welcome --path / --wait-for "$welcome" --check-policy --check-window
@@ -126,6 +128,24 @@ if [ "$front_end" = fixture ]; then
   run_probe record-chunk --path /record/42 --wait-for "Record 42"
   check "fixture: a chunk requested as %5Bid%5D is found" has text "Loaded on demand"
 fi
+
+# ---- links from the e-mails, handed over by the desktop: tallywise://verify-email?token=… ----
+run_probe link-open --open "tallywise://verify-email?token=abc"
+check "links: a link on the command line opens the page at its route" is location "tallywise://app/verify-email?token=abc"
+if [ -n "$shell_bin" ]; then
+  run_probe link-second --second-launch "$shell_bin" "tallywise://reset-password?token=Zx-9_Q" \
+    --expect-location "tallywise://app/reset-password?token=Zx-9_Q"
+  check "links: a second launch of tallywise hands its link over and ends" is second_launch.status 0
+  check "links: the running window's page moves to the link's route" \
+    is second_launch.location "tallywise://app/reset-password?token=Zx-9_Q"
+  check "links: still one window" [ "$(grep -c '^probe\.window\.name=' <<<"$out")" -le 1 ]
+else
+  check "links: the shipped tallywise given" false
+fi
+run_probe link-refused --open "tallywise://verify-email?token=abc&next=/settings"
+check "links: anything but an exact e-mail link leaves the start page" is location "tallywise://app$WELCOME_PATH"
+check "links: and is reported without the link itself" \
+  [ "$(shell_failures)" = "[Tallywise:shell.links] ignored an address that is not a Tallywise e-mail link" ]
 
 # ---- local storage outlives the application, in the user's XDG directories ----
 storage=$(mktemp -d)
@@ -215,9 +235,26 @@ check "keychain: stored bytes that are not UTF-8 are refused, naming the sequenc
   native_is keychain.read "error: the stored refresh token is not valid UTF-8: invalid UTF-8 sequence ff at byte 3"
 out=$(cat "$artifacts/shell-native-cleared.out" 2>/dev/null)
 check "keychain: after an outside tool deleted the item, a read is null" native_is keychain.read null
+locked="error: the keyring that holds the refresh token is locked, and it was not unlocked"
+copies() { cat "$artifacts/shell-native-copies-$1.txt" 2>/dev/null; }
+check "keychain: one copy, in another collection, locked, to begin with" \
+  [ "$(copies before | grep -c /collection/other/)-$(copies before | wc -l)" = 1-1 ]
+out=$(cat "$artifacts/shell-native-other-write.out" 2>/dev/null)
+check "keychain: a write unlocks that collection when it may" native_is keychain.write null
+check "keychain: and updates the copy there rather than making a second" \
+  [ "$(copies after-write)" = "$(copies before)" ]
+check "keychain: which holds the new token" grep -qx "written while locked" "$artifacts/shell-native-other-lookup.txt"
+check "keychain: two copies in two collections before a deletion" [ "$(copies before-delete | wc -l)" -eq 2 ]
+out=$(cat "$artifacts/shell-native-other-delete.out" 2>/dev/null)
+check "keychain: deletion succeeds" native_is keychain.delete null
+check "keychain: and removes every copy" [ -z "$(copies after-delete)" ]
 out=$(cat "$artifacts/shell-native-locked.out" 2>/dev/null)
-check "keychain: a locked keyring's refusal reaches the page" native_is keychain.write \
-  "error: Cannot create an item in a locked collection"
+check "keychain: reading a locked keyring fails with its description, never null" native_is keychain.read "$locked"
+check "keychain: writing over a locked copy fails" native_is keychain.write "$locked"
+check "keychain: deleting a locked copy fails" native_is keychain.delete "$locked"
+check "keychain: and the locked copy is untouched" grep -qx "kept-while-locked" "$artifacts/shell-native-locked-lookup.txt"
+out=$(cat "$artifacts/shell-native-locked-create.out" 2>/dev/null)
+check "keychain: a new item cannot be made in a locked collection" native_is keychain.write "$locked"
 out=$(cat "$artifacts/shell-native.out" 2>/dev/null)
 
 check "bridge: POST answered" native_is post.status 200

@@ -8,6 +8,7 @@
 
 #include "lib/protocol/paths.h"
 #include "server/src/api/handlers.h"
+#include "server/src/api/link_page.h"
 #include "server/src/core/text.h"
 #include "server/src/http/url.h"
 #include "server/src/store/client_logs.h"
@@ -148,6 +149,8 @@ http::Response App::handle(http::Request& request) {
     return r;
   }
   if (site_) return site_->serve(request);
+  // Without a front end the e-mail links still lead somewhere: a page that hands them to the app.
+  if (auto page = linkPage(request)) return std::move(*page);
   http::Response r = errorResponse(error(404, ErrorCode::NotFound, "Not found. The API lives under /api."));
   addApiHeaders(r);
   return r;

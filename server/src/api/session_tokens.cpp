@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "lib/core/percent_encoding.h"
+#include "lib/protocol/email_links.h"
 #include "server/src/core/crypto.h"
 #include "server/src/core/text.h"
 #include "server/src/store/email_tokens.h"
@@ -73,20 +73,25 @@ db::DbResult<mail::MailMessage> issueTokenMail(db::Connection& conn, const Token
   m.userId = user.id;
   m.to = user.email;
   m.kind = purpose;
-  m.link = settings.publicUrl + (verify ? "/verify-email?token=" : "/reset-password?token=") + percentEncode(token);
+  const auto kind = verify ? protocol::EmailLinkKind::VerifyEmail : protocol::EmailLinkKind::ResetPassword;
+  // The token is URL-safe Base64, so the link needs no escaping.
+  m.link = settings.publicUrl + protocol::emailLinkPath(kind, token);
+  const std::string desktop =
+      "\n\nIf the page that opens offers it, choose \"Open in Tallywise\" on the computer where the app is "
+      "installed. You can also paste the link into the app's ";
   if (verify) {
     m.subject = "Confirm your e-mail for Tallywise";
     m.text = "Welcome to Tallywise.\n\nOpen this link to confirm your e-mail address and finish signing up:\n\n" +
-             m.link +
-             "\n\nIn the desktop app you can also paste the link on the e-mail verification screen.\n"
+             m.link + desktop +
+             "e-mail verification screen.\n"
              "The link is valid for 48 hours. If you did not sign up, ignore this message.\n";
   } else {
     m.subject = "Reset your Tallywise password";
     m.text =
         "Someone asked to reset the password of your Tallywise account.\n\nOpen this link to choose a new "
         "password:\n\n" +
-        m.link +
-        "\n\nIn the desktop app you can also paste the link on the password reset screen.\n"
+        m.link + desktop +
+        "password reset screen.\n"
         "The link is valid for one hour and works once. If you did not ask for this, ignore this message; "
         "your password stays as it is.\n";
   }

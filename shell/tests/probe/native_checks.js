@@ -21,6 +21,16 @@ if (mode === 'keychain-write') {
   await call('keychain.write', 'keychain.write', { token: 'written while locked' });
   return JSON.stringify(r);
 }
+if (mode === 'keychain-delete') {
+  await call('keychain.delete', 'keychain.write', { token: null });
+  return JSON.stringify(r);
+}
+if (mode === 'keychain-locked') {
+  await call('keychain.read', 'keychain.read', {});
+  await call('keychain.write', 'keychain.write', { token: 'written while locked' });
+  await call('keychain.delete', 'keychain.write', { token: null });
+  return JSON.stringify(r);
+}
 
 // ---- keychain ----
 await call('keychain.delete_first', 'keychain.write', { token: null });

@@ -1,6 +1,7 @@
 #include "shell/tests/probe/probe.h"
 
 #include <gtk/gtk.h>
+#include <sys/wait.h>
 #include <webkit/webkit.h>
 
 #include <nlohmann/json.hpp>
@@ -622,6 +623,38 @@ struct Probe::State {
   int changesAtStart = 0;
   std::string changesScript;
 
+  // The second process hands its link to this one over the session bus and ends; the page here
+  // then moves to the link's route.
+  void launchSecond() {
+    std::vector<char*> argv;
+    for (const std::string& a : options.secondLaunch) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    GPid pid = 0;
+    GError* raw = nullptr;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid, &raw)) {
+      GErrorPtr error(raw);
+      return fail(std::string("cannot start the second launch: ") + (error ? error->message : "?"));
+    }
+    g_child_watch_add(
+        pid,
+        [](GPid child, gint status, gpointer data) {
+          g_spawn_close_pid(child);
+          auto* self = static_cast<State*>(data);
+          emit("second_launch.status", std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+          if (++self->secondLaunchParts == 2) self->advance();
+        },
+        this);
+    const std::string expected = options.expectLocation;
+    poll(
+        "location.href", [expected](JSCValue* href) { return jsString(href) == expected; },
+        [this](JSCValue* href, bool) {
+          emit("second_launch.location", jsString(href));
+          if (++secondLaunchParts == 2) advance();
+        },
+        150);
+  }
+  int secondLaunchParts = 0;
+
   void start() {
     if (started) return;
     started = true;
@@ -632,6 +665,7 @@ struct Probe::State {
     if (!options.localStorageSet.empty() || !options.localStorageGet.empty())
       steps.push_back([this] { checkLocalStorage(); });
     if (!options.flipAppearance.empty()) steps.push_back([this] { checkAppearance(); });
+    if (!options.secondLaunch.empty()) steps.push_back([this] { launchSecond(); });
     if (options.checkWindow) {
       steps.push_back([this] { checkWindow(); });
       steps.push_back([this] { checkEditing(); });

@@ -38,6 +38,11 @@ struct ProbeOptions {
   // page's prefers-color-scheme saw: "portal" through tallywise-fake-portal on the session bus,
   // "gnome" through GNOME's settings (run with GSETTINGS_BACKEND=memory and no portal).
   std::string flipAppearance;
+  // A second launch of the shipped shell with `secondLaunch` (its path, then its arguments) while
+  // the probe's window is open; the probe reports the page's address once it is
+  // `expectLocation` (or what it was when waiting ran out) and the second process's exit status.
+  std::vector<std::string> secondLaunch;
+  std::string expectLocation;
 };
 
 class Probe {

@@ -5,6 +5,7 @@
 //                    --native-mode all|keychain-read --dialog-answers Delete,Cancel,<escape>,OK]
 //                   [--xdg-storage] [--local-storage-set KEY=VALUE] [--local-storage-get KEY]
 //                   [--flip-appearance portal|gnome]
+//                   [--open LINK] [--second-launch tallywise LINK --expect-location URI]
 #include <filesystem>
 #include <iostream>
 #include <string_view>
@@ -36,6 +37,7 @@ struct TemporaryDirectory {
 
 int main(int argc, char** argv) {
   probe::ProbeOptions options;
+  std::vector<std::string> links;  // given to the application as the shipped shell's command line
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -67,6 +69,13 @@ int main(int argc, char** argv) {
       options.localStorageGet = next();
     else if (arg == "--flip-appearance")
       options.flipAppearance = next();
+    else if (arg == "--open")
+      links.push_back(next());
+    else if (arg == "--second-launch") {
+      options.secondLaunch.push_back(next());
+      options.secondLaunch.push_back(next());
+    } else if (arg == "--expect-location")
+      options.expectLocation = next();
     else if (arg == "--dialog-answers") {
       std::string list = next();
       for (std::size_t start = 0; start <= list.size();) {
@@ -88,6 +97,10 @@ int main(int argc, char** argv) {
   appOptions.webView.consoleToStdout = true;
   appOptions.startUri = std::string("tallywise://app") + options.path;
   appOptions.onWindowCreated = [&probe](MainWindow& window) { probe.attach(window); };
+  if (!links.empty()) {
+    appOptions.arguments = {argv[0]};
+    appOptions.arguments.insert(appOptions.arguments.end(), links.begin(), links.end());
+  }
 
   StartupHooks hooks;
   hooks.buildConfig = [&options]() -> Result<ShellConfig> {
