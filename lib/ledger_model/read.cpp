@@ -179,40 +179,33 @@ class ListReader {
 
   ReadReport::Counts* counts(RecordKind kind) { return context_.report ? &(*context_.report)[kind] : nullptr; }
 
-  template <class Emit>
-  void accounts(Emit emit) {
-    RawRecord<AccountFields> raw;
-    eachElement(RecordKind::Account, [&](Notes& notes) {
+  // Lists whose records are read field by field into a RawRecord<Fields> by `read(raw, notes)`.
+  template <class Fields, class Read, class Emit>
+  void objectRecords(RecordKind kind, Read read, Emit emit) {
+    RawRecord<Fields> raw;
+    eachElement(kind, [&](Notes& notes) {
       if (!readObject(raw, notes)) return;
-      if (auto account = readAccount(raw, rules_, notes)) {
+      if (auto record = read(raw, notes)) {
         notes.kept();
-        emit(std::move(*account));
+        emit(std::move(*record));
       }
     });
+  }
+
+  template <class Emit>
+  void accounts(Emit emit) {
+    objectRecords<AccountFields>(
+        RecordKind::Account, [&](auto& raw, Notes& notes) { return readAccount(raw, rules_, notes); }, emit);
   }
 
   template <class Emit>
   void accountGroups(Emit emit) {
-    RawRecord<PairFields> raw;
-    eachElement(RecordKind::AccountGroup, [&](Notes& notes) {
-      if (!readObject(raw, notes)) return;
-      if (auto group = readAccountGroup(raw, notes)) {
-        notes.kept();
-        emit(std::move(*group));
-      }
-    });
+    objectRecords<PairFields>(RecordKind::AccountGroup, readAccountGroup, emit);
   }
 
   template <class Emit>
   void tagDefinitions(Emit emit) {
-    RawRecord<PairFields> raw;
-    eachElement(RecordKind::TagDefinition, [&](Notes& notes) {
-      if (!readObject(raw, notes)) return;
-      if (auto tag = readTagDefinition(raw, notes)) {
-        notes.kept();
-        emit(std::move(*tag));
-      }
-    });
+    objectRecords<PairFields>(RecordKind::TagDefinition, readTagDefinition, emit);
   }
 
   // `emit(Transaction&&, RawValue& tagIds, RawValue& tags, Notes&)`: the tags are the caller's,
@@ -251,14 +244,9 @@ class ListReader {
 
   template <class Emit>
   void recurringRules(Emit emit) {
-    RawRecord<RecurringRuleFields> raw;
-    eachElement(RecordKind::RecurringRule, [&](Notes& notes) {
-      if (!readObject(raw, notes)) return;
-      if (auto rule = readRecurringRule(raw, rules_, notes)) {
-        notes.kept();
-        emit(std::move(*rule));
-      }
-    });
+    objectRecords<RecurringRuleFields>(
+        RecordKind::RecurringRule, [&](auto& raw, Notes& notes) { return readRecurringRule(raw, rules_, notes); },
+        emit);
   }
 
   // Categorisation rules, savings goals and debt plans, read by the rules the editors use.
