@@ -442,9 +442,10 @@ void HttpServer::finishWrite(const ConnectionPtr& conn) {
 }
 
 void HttpServer::logRequest(const Connection& conn, const Request* request, int status) {
-  double ms = static_cast<double>(steadyUs() - conn.startedUs) / 1000.0;
-  char duration[32];
-  std::snprintf(duration, sizeof duration, "%.1fms", ms);
+  // Tenths of a millisecond in integers: formatting a double with printf was a visible share of
+  // a cheap request's time.
+  std::int64_t tenths = std::max<std::int64_t>(0, (steadyUs() - conn.startedUs + 50) / 100);
+  std::string duration = std::to_string(tenths / 10) + '.' + static_cast<char>('0' + tenths % 10) + "ms";
   std::string line;
   if (request) {
     line.reserve(request->method.size() + request->path.size() + 24);
