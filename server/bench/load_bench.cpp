@@ -4,7 +4,7 @@
 // time. The health check is also measured against a minimal epoll server in the same run, the
 // yardstick for the server's own overhead, and the authenticated read again while slow clients
 // trickle request heads. The server writes its request log to stderr, as in production:
-//   server_load_bench [--postgres] [--seconds N] [--conns N] 2>/tmp/bench-requests.log
+//   server_load_bench [--postgres] [--seconds N] [--conns N] [--workers N] 2>/tmp/bench-requests.log
 
 #include <sys/epoll.h>
 #include <unistd.h>
@@ -205,15 +205,17 @@ int main(int argc, char** argv) {
   bool postgres = false;
   double seconds = 10;
   int conns = 64;
+  int workers = 16;  // the server's default
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--postgres") == 0) postgres = true;
     if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::atof(argv[++i]);
     if (std::strcmp(argv[i], "--conns") == 0 && i + 1 < argc) conns = std::atoi(argv[++i]);
+    if (std::strcmp(argv[i], "--workers") == 0 && i + 1 < argc) workers = std::atoi(argv[++i]);
   }
   TestServerOptions options;
   options.store = postgres ? StoreKind::Postgres : StoreKind::Sqlite;
   options.realPasswordCost = true;  // argon2id m=19 MiB, t=2, p=1, as in production
-  options.workers = 16;
+  options.workers = workers;
   options.logRequests = true;
   options.configure = [](tw::server::api::AppConfig& c) {
     c.verificationRequired = false;

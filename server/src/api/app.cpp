@@ -80,7 +80,8 @@ void addApiHeaders(http::Response& r) {
 
 App::App(AppConfig config, db::Database& database, mail::Mailer& mailer, auth::PasswordHasher& hasher, Logger& log,
          Clock clock)
-    : config_(std::move(config)), services_{config_, database, mailer, hasher, limiter_, log, std::move(clock)} {
+    : config_(std::move(config)), services_{config_,  database, mailer, hasher,
+                                            limiter_, probe_,   log,    std::move(clock)} {
   for (Route& route : apiRoutes(config_)) {
     if (!fits(route.endpoint.session, route.auth)) {
       throw std::logic_error("the handler of " + std::string(route.method) + " " + std::string(route.path) +

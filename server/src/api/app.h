@@ -47,6 +47,7 @@ class App {
 
   AppConfig config_;
   auth::RateLimiter limiter_;
+  DatabaseProbe probe_;
   Services services_;
   std::vector<CompiledRoute> routes_;
   std::unique_ptr<StaticSite> site_;

@@ -16,7 +16,9 @@ Result<void, ApiError> pingDatabase(Services& s) {
 }  // namespace
 
 Reply health(Services& s, const Call& call) {
-  TW_CHECK(pingDatabase(s));
+  // Monitors and load balancers may ask often; they share pings rather than each taking a
+  // pooled connection from the requests doing real work.
+  TW_CHECK(s.probe.check([&s] { return pingDatabase(s); }));
   return answer(200, protocol::HealthAnswer{true, call.nowMs});
 }
 

@@ -7,6 +7,7 @@
 #include "lib/core/result.h"
 #include "lib/protocol/json.h"
 #include "server/src/api/config.h"
+#include "server/src/api/database_probe.h"
 #include "server/src/api/errors.h"
 #include "server/src/auth/password.h"
 #include "server/src/auth/rate_limiter.h"
@@ -25,6 +26,7 @@ struct Services {
   mail::Mailer& mailer;
   auth::PasswordHasher& hasher;
   auth::RateLimiter& limiter;
+  DatabaseProbe& probe;
   Logger& log;
   Clock clock;
 };

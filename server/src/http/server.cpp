@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
@@ -57,6 +58,14 @@ constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr std::size_t kReadPerEvent = 256 * 1024;  // then other connections get their turn
 // Descriptors kept back from connections for the store, mail, logs and the server's own use.
 constexpr std::size_t kDescriptorReserve = 64;
+
+// A connection's epoll event carries its descriptor and the token of the arming that set it.
+constexpr std::uint64_t kStopEvent = ~std::uint64_t{0};
+std::uint64_t eventData(int fd, std::uint32_t token) {
+  return (std::uint64_t{token} << 32) | static_cast<std::uint32_t>(fd);
+}
+int eventFd(std::uint64_t data) { return static_cast<int>(static_cast<std::uint32_t>(data)); }
+std::uint32_t eventToken(std::uint64_t data) { return static_cast<std::uint32_t>(data >> 32); }
 
 std::size_t connectionCapacity(int maxConnections) {
   std::size_t cap = static_cast<std::size_t>(std::max(maxConnections, 1));
@@ -126,20 +135,36 @@ Result<void, std::string> HttpServer::start() {
                                             : reinterpret_cast<sockaddr_in&>(bound).sin_port);
 
   epollFd_.reset(epoll_create1(EPOLL_CLOEXEC));
-  wakeFd_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!epollFd_.valid() || !wakeFd_.valid()) return Unexpected(std::string("epoll: ") + std::strerror(errno));
+  workerStopFd_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  acceptEpollFd_.reset(epoll_create1(EPOLL_CLOEXEC));
+  acceptWakeFd_.reset(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!epollFd_.valid() || !workerStopFd_.valid() || !acceptEpollFd_.valid() || !acceptWakeFd_.valid()) {
+    return Unexpected(std::string("epoll: ") + std::strerror(errno));
+  }
   listenFd_ = std::move(fd);
   epoll_event ev{};
   ev.events = EPOLLIN;
   ev.data.fd = listenFd_.get();
-  epoll_ctl(epollFd_.get(), EPOLL_CTL_ADD, listenFd_.get(), &ev);
-  ev.data.fd = wakeFd_.get();
-  epoll_ctl(epollFd_.get(), EPOLL_CTL_ADD, wakeFd_.get(), &ev);
+  epoll_ctl(acceptEpollFd_.get(), EPOLL_CTL_ADD, listenFd_.get(), &ev);
+  ev.data.fd = acceptWakeFd_.get();
+  epoll_ctl(acceptEpollFd_.get(), EPOLL_CTL_ADD, acceptWakeFd_.get(), &ev);
+  // Level-triggered and never read: once written, every worker's next wait reports it, and epoll
+  // passes a ready level-triggered event on from one sleeping worker to the next.
+  ev.data.u64 = kStopEvent;
+  epoll_ctl(epollFd_.get(), EPOLL_CTL_ADD, workerStopFd_.get(), &ev);
   capacity_ = connectionCapacity(options_.maxConnections);
 
   started_ = true;
-  poller_ = std::thread([this] { pollLoop(); });
-  for (int i = 0; i < options_.workers; ++i) workers_.emplace_back([this] { workerLoop(); });
+  acceptor_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "http-accept");
+    acceptLoop();
+  });
+  for (int i = 0; i < std::max(options_.workers, 1); ++i) {
+    workers_.emplace_back([this] {
+      pthread_setname_np(pthread_self(), "http-worker");
+      workerLoop();
+    });
+  }
   return Ok{};
 }
 
@@ -148,187 +173,116 @@ void HttpServer::stop() {
   stopped_ = true;
   stopping_ = true;
   std::uint64_t one = 1;
-  (void)!write(wakeFd_.get(), &one, sizeof one);
-  // The loop ends once every connection is closed: requests already arriving are read, served
-  // and answered with "Connection: close".
-  poller_.join();
-  {
-    std::lock_guard lock(queueMutex_);
-    queueClosed_ = true;
-  }
-  queueCv_.notify_all();
+  (void)!write(acceptWakeFd_.get(), &one, sizeof one);
+  // The acceptor ends once every connection is closed (or the stop's deadline passed): requests
+  // already arriving are read, served and answered with "Connection: close".
+  acceptor_.join();
+  closeUnowned();
+  (void)!write(workerStopFd_.get(), &one, sizeof one);
   for (auto& t : workers_) t.join();
+  std::lock_guard lock(tableMutex_);
   conns_.clear();
-  std::lock_guard lock(postedMutex_);
-  posted_.clear();
+  perAddress_.clear();
 }
 
-void HttpServer::pollLoop() {
-  epoll_event events[128];
-  std::int64_t nextTick = steadyMs() + kTickMs;
-  std::int64_t stopDeadline = 0;
+std::uint32_t HttpServer::nextToken() {
+  std::uint32_t token;
+  do {
+    token = tokens_.fetch_add(1, std::memory_order_relaxed) + 1;
+  } while (token == 0);
+  return token;
+}
+
+std::vector<HttpServer::ConnectionPtr> HttpServer::snapshot() {
+  std::lock_guard lock(tableMutex_);
+  std::vector<ConnectionPtr> all;
+  all.reserve(conns_.size());
+  for (auto& [fd, conn] : conns_) all.push_back(conn);
+  return all;
+}
+
+std::size_t HttpServer::connectionCount() {
+  std::lock_guard lock(tableMutex_);
+  return conns_.size();
+}
+
+// ---- workers ------------------------------------------------------------------------------
+
+void HttpServer::workerLoop() {
   while (true) {
-    if (stopping_) {
-      std::int64_t now = steadyMs();
-      if (stopDeadline == 0) {
-        stopDeadline = now + std::max(options_.ioTimeoutMs, options_.bodyGraceMs) + 1000;
-        if (listenFd_.valid()) {
-          epoll_ctl(epollFd_.get(), EPOLL_CTL_DEL, listenFd_.get(), nullptr);
-          listenFd_.reset();
-        }
-        checkTimers(now);  // closes the idle connections at once
-      }
-      if (conns_.empty() || now > stopDeadline) break;
-    }
-    int timeout = static_cast<int>(std::max<std::int64_t>(0, nextTick - steadyMs()));
-    int n = epoll_wait(epollFd_.get(), events, 128, timeout);
-    for (int i = 0; i < n; ++i) {
-      int fd = events[i].data.fd;
-      if (fd == wakeFd_.get()) {
-        std::uint64_t count;
-        (void)!read(wakeFd_.get(), &count, sizeof count);
-        std::vector<ConnectionPtr> posted;
-        {
-          std::lock_guard lock(postedMutex_);
-          posted.swap(posted_);
-        }
-        for (auto& conn : posted) onPosted(conn);
-        continue;
-      }
-      if (fd == listenFd_.get()) {
-        acceptAll();
-        continue;
-      }
-      auto it = conns_.find(fd);
-      if (it == conns_.end()) continue;
-      ConnectionPtr conn = it->second;
-      bool writing;
-      {
-        std::lock_guard lock(conn->mutex);
-        writing = conn->phase == Phase::Writing;
-      }
-      if (writing) {
+    // One event at a time: a connection taken is served by this thread alone, so taking several
+    // would make the others wait behind a slow handler.
+    epoll_event event{};
+    int n = epoll_wait(epollFd_.get(), &event, 1, -1);
+    if (n <= 0) continue;  // EINTR
+    if (event.data.u64 == kStopEvent) return;
+    if (ConnectionPtr conn = claim(event.data.u64)) {
+      if (conn->phase == Phase::Writing) {
         onWritable(conn);
       } else {
-        onReadable(conn);
+        onReadable(conn, event.events);
       }
     }
-    std::int64_t now = steadyMs();
-    if (now >= nextTick) {
-      checkTimers(now);
-      nextTick = now + kTickMs;
-    }
   }
 }
 
-void HttpServer::arm(const Connection& conn, std::uint32_t events) {
+HttpServer::ConnectionPtr HttpServer::claim(std::uint64_t eventData) {
+  int fd = eventFd(eventData);
+  ConnectionPtr conn;
+  {
+    std::lock_guard lock(tableMutex_);
+    auto it = conns_.find(fd);
+    if (it == conns_.end()) return nullptr;
+    conn = it->second;
+  }
+  std::lock_guard lock(conn->mutex);
+  if (conn->closed || conn->owned || conn->armToken != eventToken(eventData)) return nullptr;
+  conn->owned = true;
+  conn->armToken = 0;
+  return conn;
+}
+
+// Gives the connection back to epoll, armed for one event of `events`.
+void HttpServer::release(const ConnectionPtr& conn, std::uint32_t events) {
+  // Under the lock, so that nobody can take the connection over and close it (and its
+  // descriptor be reused) between giving it up and re-arming it.
+  std::lock_guard lock(conn->mutex);
+  conn->owned = false;
+  conn->armToken = nextToken();
   epoll_event ev{};
   ev.events = events;
-  ev.data.fd = conn.fd.get();
-  epoll_ctl(epollFd_.get(), EPOLL_CTL_MOD, conn.fd.get(), &ev);
-}
-
-void HttpServer::post(ConnectionPtr conn) {
-  {
-    std::lock_guard lock(postedMutex_);
-    posted_.push_back(std::move(conn));
-  }
-  std::uint64_t one = 1;
-  (void)!write(wakeFd_.get(), &one, sizeof one);
-}
-
-void HttpServer::pauseAccepting(std::int64_t now) {
-  if (acceptPaused_ || !listenFd_.valid()) return;
-  acceptPaused_ = true;
-  resumeAcceptAtMs_ = now + kAcceptPauseMs;
-  epoll_event ev{};
-  ev.data.fd = listenFd_.get();
-  epoll_ctl(epollFd_.get(), EPOLL_CTL_MOD, listenFd_.get(), &ev);
-}
-
-void HttpServer::resumeAccepting() {
-  if (!acceptPaused_ || !listenFd_.valid()) return;
-  acceptPaused_ = false;
-  epoll_event ev{};
-  ev.events = EPOLLIN;
-  ev.data.fd = listenFd_.get();
-  epoll_ctl(epollFd_.get(), EPOLL_CTL_MOD, listenFd_.get(), &ev);
-}
-
-bool HttpServer::evictIdle(const std::string* peer, std::size_t count) {
-  std::vector<std::pair<std::int64_t, ConnectionPtr>> idle;
-  for (auto& [fd, conn] : conns_) {
-    if (peer && conn->peer != *peer) continue;
-    std::lock_guard lock(conn->mutex);
-    if (conn->phase == Phase::Idle && conn->in.empty()) idle.emplace_back(conn->sinceMs, conn);
-  }
-  if (idle.empty()) return false;
-  count = std::min(count, idle.size());
-  std::partial_sort(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(count), idle.end(),
-                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (std::size_t i = 0; i < count; ++i) closeConnection(idle[i].second);
-  return true;
-}
-
-bool HttpServer::admit(const std::string& peer) {
-  if (options_.maxConnectionsPerAddress > 0) {
-    auto it = perAddress_.find(peer);
-    if (it != perAddress_.end() && it->second >= options_.maxConnectionsPerAddress && !evictIdle(&peer, 1)) {
-      return false;
-    }
-  }
-  return true;
-}
-
-void HttpServer::acceptAll() {
-  while (!stopping_ && !acceptPaused_) {
-    // Near the limit, the connections idle longest make room; with none idle, accepting rests
-    // (clients wait in the listen backlog) instead of failing for every waiting connection.
-    if (conns_.size() >= capacity_ && !evictIdle(nullptr, std::max<std::size_t>(1, capacity_ / 64))) {
-      return pauseAccepting(steadyMs());
-    }
-    sockaddr_storage addr{};
-    socklen_t len = sizeof addr;
-    int raw = accept4(listenFd_.get(), reinterpret_cast<sockaddr*>(&addr), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (raw < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-      // EMFILE, ENFILE, ENOBUFS, ENOMEM: the listening socket stays readable, so retrying at
-      // once would spin. Free descriptors if possible, else rest.
-      if (!evictIdle(nullptr, std::max<std::size_t>(1, capacity_ / 64))) return pauseAccepting(steadyMs());
-      continue;
-    }
-    auto conn = std::make_shared<Connection>();
-    conn->fd.reset(raw);
-    conn->peer = peerName(addr);
-    if (!admit(conn->peer)) continue;  // closed by the connection's destructor
-    conn->sinceMs = steadyMs();
-    int one = 1;
-    setsockopt(raw, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    ++perAddress_[conn->peer];
-    conns_[raw] = conn;
-    epoll_event ev{};
-    ev.events = kReadable;
-    ev.data.fd = raw;
-    epoll_ctl(epollFd_.get(), EPOLL_CTL_ADD, raw, &ev);
-  }
+  ev.data.u64 = eventData(conn->fd.get(), conn->armToken);
+  epoll_ctl(epollFd_.get(), EPOLL_CTL_MOD, conn->fd.get(), &ev);
 }
 
 void HttpServer::closeConnection(const ConnectionPtr& conn) {
-  int fd = conn->fd.get();
-  if (fd < 0) return;
-  epoll_ctl(epollFd_.get(), EPOLL_CTL_DEL, fd, nullptr);
-  conns_.erase(fd);
-  if (auto it = perAddress_.find(conn->peer); it != perAddress_.end() && --it->second <= 0) perAddress_.erase(it);
-  conn->fd.reset();
-  resumeAccepting();
+  {
+    std::lock_guard lock(conn->mutex);
+    if (conn->closed) return;
+    conn->closed = true;
+    int fd = conn->fd.get();
+    epoll_ctl(epollFd_.get(), EPOLL_CTL_DEL, fd, nullptr);
+    {
+      std::lock_guard tableLock(tableMutex_);
+      conns_.erase(fd);
+      if (auto it = perAddress_.find(conn->peer); it != perAddress_.end() && --it->second <= 0) perAddress_.erase(it);
+    }
+    // Only now: the descriptor's number may be reused by the next accept at once.
+    conn->fd.reset();
+  }
+  if (acceptPaused_) {
+    std::uint64_t one = 1;
+    (void)!write(acceptWakeFd_.get(), &one, sizeof one);
+  }
 }
 
-void HttpServer::onReadable(const ConnectionPtr& conn) {
-  std::unique_lock lock(conn->mutex);
+void HttpServer::onReadable(const ConnectionPtr& conn, std::uint32_t events) {
   char chunk[kReadChunk];
   std::size_t got = 0;
   bool closed = false;
+  // Unless the client has shut down its side, a short read means the socket is empty for now:
+  // re-arming reports whatever arrives later, so asking again only to hear EAGAIN is saved.
+  bool toTheEnd = (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
   while (got < kReadPerEvent) {
     ssize_t n = ::recv(conn->fd.get(), chunk, sizeof chunk, 0);
     if (n < 0 && errno == EINTR) continue;
@@ -343,104 +297,113 @@ void HttpServer::onReadable(const ConnectionPtr& conn) {
     } else {
       conn->in.append(chunk, static_cast<std::size_t>(n));
     }
+    if (static_cast<std::size_t>(n) < sizeof chunk && !toTheEnd) break;
   }
   if (conn->phase == Phase::Draining) {
-    lock.unlock();
     if (closed || conn->drained > kMaxDrain) return closeConnection(conn);
-    return arm(*conn, kReadable);
+    return release(conn, kReadable);
   }
   if (closed) {
     // A client may send its last request and shut down its side at once: that request is
     // still answered. Anything less is dropped.
     conn->peerDone = true;
-    if (conn->in.empty()) {
-      lock.unlock();
-      return closeConnection(conn);
-    }
+    if (conn->in.empty()) return closeConnection(conn);
   }
-  lock.unlock();
   advance(conn);
 }
 
-// Moves a connection on with what its buffer holds: to the next phase, to a worker with a
-// complete request, or to an error answer. The loop owns the connection here.
+// Moves a connection on with what its buffer holds: to the next phase, through the handler for
+// each complete request, or to an error answer; then back to epoll.
 void HttpServer::advance(const ConnectionPtr& conn) {
-  std::unique_lock lock(conn->mutex);
-  std::int64_t now = steadyMs();
-  if (conn->phase == Phase::Idle) {
-    if (conn->in.empty()) {
-      lock.unlock();
-      return arm(*conn, kReadable);
+  while (true) {
+    std::int64_t now = steadyMs();
+    if (conn->phase == Phase::Idle) {
+      if (conn->in.empty()) return release(conn, kReadable);
+      conn->phase = Phase::Head;
+      conn->sinceMs = now;
+      conn->startedUs = steadyUs();
+      conn->scanned = 0;
     }
-    conn->phase = Phase::Head;
-    conn->sinceMs = now;
-    conn->startedUs = steadyUs();
-    conn->scanned = 0;
-  }
-  if (conn->phase == Phase::Head) {
-    // Only new bytes are searched for the blank line, so a head sent a byte at a time costs
-    // linear work, not quadratic.
-    std::size_t from = conn->scanned > 3 ? conn->scanned - 3 : 0;
-    bool ended = conn->in.find("\r\n\r\n", from) != std::string::npos;
-    conn->scanned = conn->in.size();
-    if (!ended && conn->in.size() <= options_.limits.maxHeaderBytes) {
-      if (conn->peerDone) {
-        lock.unlock();
-        return closeConnection(conn);
+    if (conn->phase == Phase::Head) {
+      // Only new bytes are searched for the blank line, so a head sent a byte at a time costs
+      // linear work, not quadratic.
+      std::size_t from = conn->scanned > 3 ? conn->scanned - 3 : 0;
+      bool ended = conn->in.find("\r\n\r\n", from) != std::string::npos;
+      conn->scanned = conn->in.size();
+      if (!ended && conn->in.size() <= options_.limits.maxHeaderBytes) {
+        if (conn->peerDone) return closeConnection(conn);
+        return release(conn, kReadable);
       }
-      lock.unlock();
-      return arm(*conn, kReadable);
+      conn->head = parseHead(conn->in, options_.limits);
+      if (conn->head.state == ParseState::Error) {
+        int status = conn->head.errorStatus;
+        std::string message = conn->head.errorMessage;
+        return answerError(conn, nullptr, status, message);
+      }
+      conn->head.request.peer = conn->peer;
+      std::size_t limit = bodyLimit_(conn->head.request.method, conn->head.request.path);
+      if (conn->head.contentLength > limit) {
+        Request request = conn->head.request;
+        return answerError(conn, &request, 413, "request body larger than " + std::to_string(limit) + " bytes");
+      }
+      conn->requestBytes = conn->head.headBytes + conn->head.contentLength;
+      conn->phase = Phase::Body;
+      conn->sinceMs = now;
+      if (conn->head.expectContinue && conn->in.size() < conn->requestBytes) {
+        sendSome(conn->fd.get(), "HTTP/1.1 100 Continue\r\n\r\n");
+      }
     }
-    conn->head = parseHead(conn->in, options_.limits);
-    if (conn->head.state == ParseState::Error) {
-      int status = conn->head.errorStatus;
-      std::string message = conn->head.errorMessage;
-      lock.unlock();
-      return answerError(conn, nullptr, status, message);
-    }
-    conn->head.request.peer = conn->peer;
-    std::size_t limit = bodyLimit_(conn->head.request.method, conn->head.request.path);
-    if (conn->head.contentLength > limit) {
-      Request request = conn->head.request;
-      lock.unlock();
-      return answerError(conn, &request, 413, "request body larger than " + std::to_string(limit) + " bytes");
-    }
-    conn->requestBytes = conn->head.headBytes + conn->head.contentLength;
-    conn->phase = Phase::Body;
-    conn->sinceMs = now;
-    if (conn->head.expectContinue && conn->in.size() < conn->requestBytes) {
-      sendSome(conn->fd.get(), "HTTP/1.1 100 Continue\r\n\r\n");
-    }
-  }
-  if (conn->phase == Phase::Body) {
     if (conn->in.size() < conn->requestBytes) {
-      if (conn->peerDone) {
-        lock.unlock();
-        return closeConnection(conn);
-      }
-      lock.unlock();
-      return arm(*conn, kReadable);
+      if (conn->peerDone) return closeConnection(conn);
+      return release(conn, kReadable);
     }
     conn->head.request.body = conn->in.substr(conn->head.headBytes, conn->head.contentLength);
     conn->in.erase(0, conn->requestBytes);
-    conn->phase = Phase::Busy;
-    lock.unlock();
-    {
-      std::lock_guard queueLock(queueMutex_);
-      queue_.push_back(conn);
-    }
-    queueCv_.notify_one();
-    return;
+    conn->phase = Phase::Serving;
+    // A pipelined request already buffered goes round again on this thread.
+    if (!serve(conn)) return;
   }
-  lock.unlock();
-  arm(*conn, kReadable);
+}
+
+// Runs the handler and writes its answer. True when the connection is Idle again and the caller
+// goes on with it; otherwise it was handed back to epoll or closed.
+bool HttpServer::serve(const ConnectionPtr& conn) {
+  Request& request = conn->head.request;
+  Response response;
+  try {
+    response = handler_(request);
+  } catch (const std::exception& e) {
+    log_.line(std::string("error: unhandled exception in handler: ") + e.what());
+    response = protocolError(500, "internal error");
+  }
+  bool keepAlive = conn->head.keepAlive && !conn->peerDone && !stopping_;
+  std::string wire = serialize(response, keepAlive, request.method == "HEAD");
+  std::size_t sent = sendSome(conn->fd.get(), wire);
+  logRequest(*conn, &request, response.status);
+
+  conn->head = HeadResult{};
+  conn->sinceMs = steadyMs();
+  if (sent < wire.size()) {
+    // The rest leaves as the client reads, without holding this worker.
+    conn->out = wire.substr(sent);
+    conn->closeAfterWrite = !keepAlive;
+    conn->lingerAfterWrite = false;
+    conn->phase = Phase::Writing;
+    release(conn, kWritable);
+    return false;
+  }
+  if (!keepAlive) {
+    closeConnection(conn);
+    return false;
+  }
+  conn->phase = Phase::Idle;
+  return true;
 }
 
 void HttpServer::answerError(const ConnectionPtr& conn, const Request* request, int status, std::string_view message) {
   Response response = protocolError(status, message);
   std::string wire = serialize(response, false, false);
   logRequest(*conn, request, status);
-  std::unique_lock lock(conn->mutex);
   std::size_t sent = sendSome(conn->fd.get(), wire);
   conn->in.clear();
   conn->out = wire.substr(sent);
@@ -448,130 +411,41 @@ void HttpServer::answerError(const ConnectionPtr& conn, const Request* request, 
   conn->lingerAfterWrite = true;
   conn->phase = Phase::Writing;
   conn->sinceMs = steadyMs();
-  lock.unlock();
   if (conn->out.empty()) return finishWrite(conn);
-  arm(*conn, kWritable);
+  release(conn, kWritable);
 }
 
 void HttpServer::onWritable(const ConnectionPtr& conn) {
-  std::unique_lock lock(conn->mutex);
   bool failed = false;
   std::size_t sent = sendSome(conn->fd.get(), conn->out, &failed);
   conn->out.erase(0, sent);
-  bool done = conn->out.empty();
-  lock.unlock();
   if (failed) return closeConnection(conn);
-  if (!done) return arm(*conn, kWritable);
+  if (!conn->out.empty()) return release(conn, kWritable);
   finishWrite(conn);
 }
 
 // The whole answer has left: close, drain, or wait for the next request.
 void HttpServer::finishWrite(const ConnectionPtr& conn) {
-  std::unique_lock lock(conn->mutex);
   if (conn->closeAfterWrite) {
-    if (!conn->lingerAfterWrite) {
-      lock.unlock();
-      return closeConnection(conn);
-    }
+    if (!conn->lingerAfterWrite) return closeConnection(conn);
     // Stop writing, read what the client is still sending, then close, so that the close does
     // not reset the connection before the client has read the answer.
     shutdown(conn->fd.get(), SHUT_WR);
     conn->phase = Phase::Draining;
     conn->sinceMs = steadyMs();
     conn->drained = 0;
-    lock.unlock();
-    return arm(*conn, kReadable);
+    return release(conn, kReadable);
   }
   conn->phase = Phase::Idle;
   conn->sinceMs = steadyMs();
-  lock.unlock();
   advance(conn);
 }
 
-void HttpServer::onPosted(const ConnectionPtr& conn) {
-  if (!conn->fd.valid()) return;
-  Phase phase;
-  {
-    std::lock_guard lock(conn->mutex);
-    phase = conn->phase;
-  }
-  switch (phase) {
-    case Phase::Closing:
-      return closeConnection(conn);
-    case Phase::Writing:
-      return arm(*conn, kWritable);
-    default:
-      return advance(conn);
-  }
-}
-
-void HttpServer::checkTimers(std::int64_t now) {
-  if (acceptPaused_ && now >= resumeAcceptAtMs_) resumeAccepting();
-  std::vector<ConnectionPtr> expired;
-  std::vector<ConnectionPtr> late;
-  for (auto& [fd, conn] : conns_) {
-    std::lock_guard lock(conn->mutex);
-    std::int64_t age = now - conn->sinceMs;
-    switch (conn->phase) {
-      case Phase::Idle:
-        if (stopping_ || age > options_.idleTimeoutMs) expired.push_back(conn);
-        break;
-      case Phase::Head:
-        // A total time for the head, however steadily its bytes trickle in.
-        if (age > options_.ioTimeoutMs) late.push_back(conn);
-        break;
-      case Phase::Body: {
-        std::size_t received = conn->in.size() - std::min(conn->in.size(), conn->head.headBytes);
-        if (age > options_.bodyGraceMs &&
-            static_cast<double>(received) * 1000.0 < static_cast<double>(options_.minBodyBytesPerSecond) * age) {
-          late.push_back(conn);
-        }
-        break;
-      }
-      case Phase::Writing:
-        if (age > options_.ioTimeoutMs) expired.push_back(conn);
-        break;
-      case Phase::Draining:
-        if (age > kDrainMs) expired.push_back(conn);
-        break;
-      case Phase::Busy:
-      case Phase::Closing:
-        break;
-    }
-  }
-  for (auto& conn : expired) closeConnection(conn);
-  for (auto& conn : late) {
-    std::unique_lock lock(conn->mutex);
-    bool body = conn->phase == Phase::Body;
-    Request request = body ? conn->head.request : Request{};
-    lock.unlock();
-    if (stopping_ && !body && conn->in.empty()) {
-      closeConnection(conn);
-      continue;
-    }
-    answerError(conn, body ? &request : nullptr, 408,
-                body ? "request body not received in time" : "request not received in time");
-  }
-}
-
-void HttpServer::workerLoop() {
-  while (true) {
-    ConnectionPtr conn;
-    {
-      std::unique_lock lock(queueMutex_);
-      queueCv_.wait(lock, [&] { return !queue_.empty() || queueClosed_; });
-      if (queue_.empty()) return;
-      conn = std::move(queue_.front());
-      queue_.pop_front();
-    }
-    serve(conn);
-  }
-}
-
 void HttpServer::logRequest(const Connection& conn, const Request* request, int status) {
-  double ms = static_cast<double>(steadyUs() - conn.startedUs) / 1000.0;
-  char duration[32];
-  std::snprintf(duration, sizeof duration, "%.1fms", ms);
+  // Tenths of a millisecond in integers: formatting a double with printf was a visible share of
+  // a cheap request's time.
+  std::int64_t tenths = std::max<std::int64_t>(0, (steadyUs() - conn.startedUs + 50) / 100);
+  std::string duration = std::to_string(tenths / 10) + '.' + static_cast<char>('0' + tenths % 10) + "ms";
   std::string line;
   if (request) {
     line.reserve(request->method.size() + request->path.size() + 24);
@@ -588,43 +462,212 @@ void HttpServer::logRequest(const Connection& conn, const Request* request, int 
   log_.line(line);
 }
 
-// On a worker: the connection is Busy, so the loop leaves it alone until it is handed back.
-void HttpServer::serve(const ConnectionPtr& conn) {
-  Request& request = conn->head.request;
-  Response response;
-  try {
-    response = handler_(request);
-  } catch (const std::exception& e) {
-    log_.line(std::string("error: unhandled exception in handler: ") + e.what());
-    response = protocolError(500, "internal error");
-  }
-  bool keepAlive = conn->head.keepAlive && !conn->peerDone && !stopping_;
-  std::string wire = serialize(response, keepAlive, request.method == "HEAD");
-  std::size_t sent = sendSome(conn->fd.get(), wire);
-  logRequest(*conn, &request, response.status);
+// ---- the acceptor: new connections, time limits, eviction, stop ----------------------------
 
-  std::unique_lock lock(conn->mutex);
-  conn->head = HeadResult{};
-  conn->sinceMs = steadyMs();
-  if (sent < wire.size()) {
-    // The rest leaves from the loop as the client reads, without holding this worker.
-    conn->out = wire.substr(sent);
-    conn->closeAfterWrite = !keepAlive;
-    conn->lingerAfterWrite = false;
-    conn->phase = Phase::Writing;
-  } else if (!keepAlive) {
-    conn->phase = Phase::Closing;
-  } else {
-    conn->phase = Phase::Idle;
-    if (conn->in.empty()) {
-      // The common case: straight back to epoll, without waking the loop.
-      arm(*conn, kReadable);
-      return;
+void HttpServer::acceptLoop() {
+  epoll_event events[4];
+  std::int64_t nextTick = steadyMs() + kTickMs;
+  std::int64_t stopDeadline = 0;
+  while (true) {
+    if (stopping_) {
+      std::int64_t now = steadyMs();
+      if (stopDeadline == 0) {
+        stopDeadline = now + std::max(options_.ioTimeoutMs, options_.bodyGraceMs) + 1000;
+        if (listenFd_.valid()) {
+          epoll_ctl(acceptEpollFd_.get(), EPOLL_CTL_DEL, listenFd_.get(), nullptr);
+          listenFd_.reset();
+        }
+        checkTimers(now);  // closes the idle connections at once
+      }
+      if (connectionCount() == 0 || now > stopDeadline) return;
     }
-    // A pipelined request is already buffered: the loop reads it on.
+    int timeout = static_cast<int>(std::max<std::int64_t>(0, nextTick - steadyMs()));
+    int n = epoll_wait(acceptEpollFd_.get(), events, 4, timeout);
+    for (int i = 0; i < n; ++i) {
+      int fd = events[i].data.fd;
+      if (fd == acceptWakeFd_.get()) {
+        std::uint64_t count;
+        (void)!read(acceptWakeFd_.get(), &count, sizeof count);
+        // A connection closed: there may be room again.
+        resumeAccepting();
+      } else if (fd == listenFd_.get()) {
+        acceptAll();
+      }
+    }
+    std::int64_t now = steadyMs();
+    if (now >= nextTick) {
+      checkTimers(now);
+      nextTick = now + kTickMs;
+    }
   }
-  lock.unlock();
-  post(conn);
+}
+
+void HttpServer::pauseAccepting(std::int64_t now) {
+  if (acceptPaused_ || !listenFd_.valid()) return;
+  acceptPaused_ = true;
+  resumeAcceptAtMs_ = now + kAcceptPauseMs;
+  epoll_event ev{};
+  ev.data.fd = listenFd_.get();
+  epoll_ctl(acceptEpollFd_.get(), EPOLL_CTL_MOD, listenFd_.get(), &ev);
+}
+
+void HttpServer::resumeAccepting() {
+  if (!acceptPaused_ || !listenFd_.valid()) return;
+  acceptPaused_ = false;
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = listenFd_.get();
+  epoll_ctl(acceptEpollFd_.get(), EPOLL_CTL_MOD, listenFd_.get(), &ev);
+}
+
+bool HttpServer::evictIdle(const std::string* peer, std::size_t count) {
+  struct Candidate {
+    std::int64_t sinceMs;
+    std::uint64_t serial;
+    ConnectionPtr conn;
+  };
+  std::vector<Candidate> idle;
+  for (auto& conn : snapshot()) {
+    if (peer && conn->peer != *peer) continue;
+    std::lock_guard lock(conn->mutex);
+    if (!conn->owned && !conn->closed && conn->phase == Phase::Idle && conn->in.empty()) {
+      idle.push_back({conn->sinceMs, conn->serial, conn});
+    }
+  }
+  count = std::min(count, idle.size());
+  // A flood accepted in one burst is idle since the same millisecond: the earliest accepted go
+  // first, not whichever the table happens to list first.
+  std::partial_sort(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(count), idle.end(),
+                    [](const Candidate& a, const Candidate& b) {
+                      return a.sinceMs != b.sinceMs ? a.sinceMs < b.sinceMs : a.serial < b.serial;
+                    });
+  bool evicted = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ConnectionPtr& conn = idle[i].conn;
+    {
+      // A worker may have taken it since: then it is not idle any more.
+      std::lock_guard lock(conn->mutex);
+      if (conn->owned || conn->closed || conn->phase != Phase::Idle) continue;
+      conn->owned = true;
+      conn->armToken = 0;
+    }
+    closeConnection(conn);
+    evicted = true;
+  }
+  return evicted;
+}
+
+bool HttpServer::admit(const std::string& peer) {
+  if (options_.maxConnectionsPerAddress <= 0) return true;
+  int held = 0;
+  {
+    std::lock_guard lock(tableMutex_);
+    if (auto it = perAddress_.find(peer); it != perAddress_.end()) held = it->second;
+  }
+  return held < options_.maxConnectionsPerAddress || evictIdle(&peer, 1);
+}
+
+void HttpServer::acceptAll() {
+  while (!stopping_ && !acceptPaused_) {
+    // Near the limit, the connections idle longest make room; with none idle, accepting rests
+    // (clients wait in the listen backlog) instead of failing for every waiting connection.
+    if (connectionCount() >= capacity_ && !evictIdle(nullptr, std::max<std::size_t>(1, capacity_ / 64))) {
+      return pauseAccepting(steadyMs());
+    }
+    sockaddr_storage addr{};
+    socklen_t len = sizeof addr;
+    int raw = accept4(listenFd_.get(), reinterpret_cast<sockaddr*>(&addr), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (raw < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
+      // EMFILE, ENFILE, ENOBUFS, ENOMEM: the listening socket stays readable, so retrying at
+      // once would spin. Free descriptors if possible, else rest.
+      if (!evictIdle(nullptr, std::max<std::size_t>(1, capacity_ / 64))) return pauseAccepting(steadyMs());
+      continue;
+    }
+    auto conn = std::make_shared<Connection>();
+    conn->fd.reset(raw);
+    conn->peer = peerName(addr);
+    conn->serial = ++accepted_;
+    if (!admit(conn->peer)) continue;  // closed by the connection's destructor
+    conn->sinceMs = steadyMs();
+    int one = 1;
+    setsockopt(raw, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    // The token is set before the connection is seen: a stale event for an earlier connection
+    // on the same descriptor may look it up at once.
+    conn->armToken = nextToken();
+    {
+      std::lock_guard lock(tableMutex_);
+      ++perAddress_[conn->peer];
+      conns_[raw] = conn;
+    }
+    epoll_event ev{};
+    ev.events = kReadable;
+    ev.data.u64 = eventData(raw, conn->armToken);
+    epoll_ctl(epollFd_.get(), EPOLL_CTL_ADD, raw, &ev);
+  }
+}
+
+void HttpServer::checkTimers(std::int64_t now) {
+  if (acceptPaused_ && now >= resumeAcceptAtMs_) resumeAccepting();
+  for (auto& conn : snapshot()) {
+    std::unique_lock lock(conn->mutex);
+    // A connection a worker holds is either being served or read on that moment; its limits
+    // are checked once it is back in epoll.
+    if (conn->owned || conn->closed) continue;
+    std::int64_t age = now - conn->sinceMs;
+    bool expired = false;
+    bool late = false;
+    switch (conn->phase) {
+      case Phase::Idle:
+        expired = stopping_ || age > options_.idleTimeoutMs;
+        break;
+      case Phase::Head:
+        // A total time for the head, however steadily its bytes trickle in.
+        late = age > options_.ioTimeoutMs;
+        break;
+      case Phase::Body: {
+        std::size_t received = conn->in.size() - std::min(conn->in.size(), conn->head.headBytes);
+        late = age > options_.bodyGraceMs &&
+               static_cast<double>(received) * 1000.0 < static_cast<double>(options_.minBodyBytesPerSecond) * age;
+        break;
+      }
+      case Phase::Writing:
+        expired = age > options_.ioTimeoutMs;
+        break;
+      case Phase::Draining:
+        expired = age > kDrainMs;
+        break;
+      case Phase::Serving:
+        break;
+    }
+    if (!expired && !late) continue;
+    // Taken over: an event for it already on its way to a worker is dropped as stale.
+    conn->owned = true;
+    conn->armToken = 0;
+    lock.unlock();
+    bool body = conn->phase == Phase::Body;
+    if (expired || (stopping_ && !body && conn->in.empty())) {
+      closeConnection(conn);
+      continue;
+    }
+    Request request = body ? conn->head.request : Request{};
+    answerError(conn, body ? &request : nullptr, 408,
+                body ? "request body not received in time" : "request not received in time");
+  }
+}
+
+// After the stop's deadline: whatever no worker holds is closed as it stands.
+void HttpServer::closeUnowned() {
+  for (auto& conn : snapshot()) {
+    {
+      std::lock_guard lock(conn->mutex);
+      if (conn->owned || conn->closed) continue;
+      conn->owned = true;
+      conn->armToken = 0;
+    }
+    closeConnection(conn);
+  }
 }
 
 }  // namespace tw::server::http

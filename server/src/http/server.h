@@ -1,8 +1,6 @@
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -39,11 +37,13 @@ using Handler = std::function<Response(Request&)>;
 // The largest body accepted for a method and (encoded) path, asked before the body is read.
 using BodyLimit = std::function<std::size_t(std::string_view method, std::string_view path)>;
 
-// HTTP/1.1 with keep-alive on POSIX sockets. One event-loop thread accepts, reads request heads
-// and bodies without blocking, enforces the time limits and evicts idle connections when
-// descriptors run short; a fixed pool of workers gets only complete requests, writes the answer
-// and hands the connection straight back to epoll. A slow client costs a descriptor and a few
-// bytes of buffer, never a worker.
+// HTTP/1.1 with keep-alive on POSIX sockets. The workers themselves wait on one epoll set of
+// connections, each armed for a single event: the worker woken by a connection reads what has
+// arrived, and when that completes a request it serves it and writes the answer on the spot, then
+// hands the connection back to epoll. A partial head or body stays in the connection while the
+// worker goes back to waiting, so a slow client costs a descriptor and a few bytes of buffer,
+// never a worker. One more thread accepts, enforces the time limits, evicts idle connections when
+// descriptors run short and leads the stop.
 class HttpServer {
  public:
   HttpServer(ServerOptions options, Handler handler, BodyLimit bodyLimit, Logger& log);
@@ -61,16 +61,24 @@ class HttpServer {
     Idle,      // between requests, nothing buffered
     Head,      // part of a request head has arrived
     Body,      // the head is read, the body is arriving
-    Busy,      // a worker owns the connection
-    Writing,   // the loop sends what a worker could not send at once
-    Closing,   // a worker is done with it and it is to be closed
+    Serving,   // the handler runs
+    Writing,   // the rest of an answer leaves as the client reads
     Draining,  // after an error answer: read and drop what the client still sends, then close
   };
 
   struct Connection {
     UniqueFd fd;
     std::string peer;
-    std::mutex mutex;  // between the loop and the worker that owns a Busy connection
+    std::uint64_t serial = 0;  // accept order, which breaks ties between equally old idle connections
+    // Whoever owns the connection (the worker that took its event, or the acceptor thread that
+    // took it over for a time limit) works on the fields below `armToken` without this lock;
+    // ownership itself changes hands only under it.
+    std::mutex mutex;
+    bool owned = false;
+    bool closed = false;
+    // Carried by the connection's epoll registration; an event with another token was delivered
+    // before the connection changed hands (or its descriptor was reused) and is dropped.
+    std::uint32_t armToken = 0;
     Phase phase = Phase::Idle;
     std::int64_t sinceMs = 0;  // when the current phase began
     std::int64_t startedUs = 0;
@@ -86,55 +94,59 @@ class HttpServer {
   };
   using ConnectionPtr = std::shared_ptr<Connection>;
 
-  void pollLoop();
+  // Worker side: the connection is owned by the calling thread.
   void workerLoop();
-  void serve(const ConnectionPtr& conn);
+  ConnectionPtr claim(std::uint64_t eventData);
+  void onReadable(const ConnectionPtr& conn, std::uint32_t events);
+  void onWritable(const ConnectionPtr& conn);
+  void advance(const ConnectionPtr& conn);
+  bool serve(const ConnectionPtr& conn);
+  void answerError(const ConnectionPtr& conn, const Request* request, int status, std::string_view message);
+  void finishWrite(const ConnectionPtr& conn);
+  void release(const ConnectionPtr& conn, std::uint32_t events);
+  void closeConnection(const ConnectionPtr& conn);
+  void logRequest(const Connection& conn, const Request* request, int status);
+
+  // Acceptor side.
+  void acceptLoop();
   void acceptAll();
   bool admit(const std::string& peer);
   bool evictIdle(const std::string* peer, std::size_t count);
   void pauseAccepting(std::int64_t now);
   void resumeAccepting();
-  void onReadable(const ConnectionPtr& conn);
-  void onWritable(const ConnectionPtr& conn);
-  void onPosted(const ConnectionPtr& conn);
-  void advance(const ConnectionPtr& conn);
   void checkTimers(std::int64_t now);
-  void arm(const Connection& conn, std::uint32_t events);
-  void answerError(const ConnectionPtr& conn, const Request* request, int status, std::string_view message);
-  void finishWrite(const ConnectionPtr& conn);
-  void closeConnection(const ConnectionPtr& conn);
-  void post(ConnectionPtr conn);
-  void logRequest(const Connection& conn, const Request* request, int status);
+  void closeUnowned();
+  std::vector<ConnectionPtr> snapshot();
+  std::size_t connectionCount();
+  std::uint32_t nextToken();
 
   ServerOptions options_;
   Handler handler_;
   BodyLimit bodyLimit_;
   Logger& log_;
   UniqueFd listenFd_;
-  UniqueFd epollFd_;
-  UniqueFd wakeFd_;
+  UniqueFd epollFd_;        // the connections, waited on by the workers
+  UniqueFd workerStopFd_;   // in `epollFd_`, readable once the workers are to end
+  UniqueFd acceptEpollFd_;  // the listening socket and `acceptWakeFd_`
+  UniqueFd acceptWakeFd_;   // wakes the acceptor thread: stop, or room for a new connection
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> acceptPaused_{false};
+  std::atomic<std::uint32_t> tokens_{0};
   bool started_ = false;
   bool stopped_ = false;
 
-  // Owned by the loop thread.
+  // Every open connection, by descriptor, and how many each address holds.
+  std::mutex tableMutex_;
   std::unordered_map<int, ConnectionPtr> conns_;
   std::unordered_map<std::string, int> perAddress_;
+
+  // Owned by the acceptor thread.
   std::size_t capacity_ = 0;
-  bool acceptPaused_ = false;
   std::int64_t resumeAcceptAtMs_ = 0;
+  std::uint64_t accepted_ = 0;
 
-  // Connections workers give back to the loop (to close, to finish writing, to read on).
-  std::mutex postedMutex_;
-  std::vector<ConnectionPtr> posted_;
-
-  std::mutex queueMutex_;
-  std::condition_variable queueCv_;
-  std::deque<ConnectionPtr> queue_;
-  bool queueClosed_ = false;
-
-  std::thread poller_;
+  std::thread acceptor_;
   std::vector<std::thread> workers_;
 };
 
