@@ -38,6 +38,7 @@ class WebView {
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitWebView> view_;
   SignalConnection terminated_;
+  SignalConnection decidePolicy_;
 };
 
 }  // namespace tw::shell

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/log.h"
+#include "shell/navigation_policy.h"
 #include "shell/scheme.h"
 #include "shell/storage_directories.h"
 #include "shell/webview.h"
@@ -51,6 +52,40 @@ const char* describeTermination(WebKitWebProcessTerminationReason reason) {
   return "ended";
 }
 
+void reportOutsideLaunch(GObject*, GAsyncResult* result, gpointer data) {
+  GError* raw = nullptr;
+  std::string uri(static_cast<char*>(data));
+  g_free(data);
+  if (g_app_info_launch_default_for_uri_finish(result, &raw)) return;
+  GErrorPtr error(raw);
+  logFailure("shell.openOutside", "could not open " + uri + ": " + (error ? error->message : "no handler"));
+}
+
+// Navigations of the page: the window keeps the application, links to the web or to an e-mail
+// address open where the desktop opens them, and nothing else happens. Responses are left to
+// the engine.
+gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string target = uri ? uri : "";
+  switch (decideNavigation(target, type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)) {
+    case NavigationVerdict::Load:
+      return FALSE;
+    case NavigationVerdict::OpenOutside:
+      webkit_policy_decision_ignore(decision);
+      g_app_info_launch_default_for_uri_async(target.c_str(), nullptr, nullptr, reportOutsideLaunch,
+                                              g_strdup(target.c_str()));
+      return TRUE;
+    case NavigationVerdict::Refuse:
+      webkit_policy_decision_ignore(decision);
+      logFailure("shell.navigation", "refused a navigation of the page to " + target);
+      return TRUE;
+  }
+  return FALSE;
+}
+
 }  // namespace
 
 WebView::WebView(const ShellConfig& config, const WebViewOptions& options)
@@ -71,6 +106,7 @@ WebView::WebView(const ShellConfig& config, const WebViewOptions& options)
                                               std::string("the page's web process ") + describeTermination(reason));
                                  }),
                                  nullptr);
+  decidePolicy_ = SignalConnection(view_.get(), "decide-policy", G_CALLBACK(decidePolicy), nullptr);
 }
 
 GtkWidget* WebView::widget() const { return GTK_WIDGET(view_.get()); }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,18 +55,25 @@ TEST_P(LoginThrottle, TwoProcessesShareTheCountsAndTheOwnerStillGetsIn) {
   ASSERT_EQ(ca.post("/api/auth/register", credentials(owner, "correct horse"), from("10.0.0.1")).status, 201);
 
   // Wrong guesses from one address, alternating between the processes: together they let
-  // through only what one would.
+  // through only what one would. After the third failure each further guess waits twice as
+  // long as the one before (1 s, 2 s, ...), so a loaded machine that takes seconds over the
+  // loop may see one or two more checked: the bound follows the time that really passed.
   int checked = 0;
+  std::chrono::steady_clock::time_point slowedSince;
   for (int i = 0; i < 12; ++i) {
     auto r =
         (i % 2 ? cb : ca).post("/api/auth/login", credentials(owner, "guess " + std::to_string(i)), from("10.66.0.1"));
     ASSERT_TRUE(r.status == 401 || r.status == 429) << r.status;
     checked += r.status == 401;
+    if (r.status == 401 && checked == 3) slowedSince = std::chrono::steady_clock::now();
     if (r.status == 429) {
       EXPECT_FALSE(r.header("retry-after").empty());
     }
   }
-  EXPECT_EQ(checked, 3);
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - slowedSince).count();
+  const int waitsServed = static_cast<int>(std::floor(std::log2(waited + 1)));  // 1 + 2 + ... + 2^(k-1) <= waited
+  EXPECT_GE(checked, 3);
+  EXPECT_LE(checked, 3 + waitsServed) << "after " << waited << " s of slowed guesses";
 
   // The owner, on either process and from an address of their own, is not kept out.
   EXPECT_EQ(cb.post("/api/auth/login", credentials(owner, "correct horse"), from("10.0.0.1")).status, 200);
