@@ -142,7 +142,7 @@ if [ -n "$shell_bin" ]; then
 else
   check "links: the shipped tallywise given" false
 fi
-run_probe link-refused --open "tallywise://verify-email?token=abc&next=/settings"
+run_probe link-refused --open "tallywise://verify-email?token=abc&next=/settings" --wait-for "$welcome"
 check "links: anything but an exact e-mail link leaves the start page" is location "tallywise://app$WELCOME_PATH"
 check "links: and is reported without the link itself" \
   [ "$(shell_failures)" = "[Tallywise:shell.links] ignored an address that is not a Tallywise e-mail link" ]
