@@ -281,6 +281,11 @@ TEST_F(AuthProviderTest, AnUnreachableServerOpensTheCachedUserAfterAtMostFifteen
   EXPECT_FALSE(api->accessToken().has_value());
   EXPECT_TRUE(platform.logged("[Tallywise:auth.restoreSession] auth.restoreSession timeout"));
   EXPECT_FALSE(platform.logged("using cached session after restore failure")) << "a time-out is network-like";
+
+  // The exchange fails for good once every base has had its attempt; the session stays.
+  platform.advance(2 * api::kAttemptTimeoutMs);
+  EXPECT_EQ(auth->state(), (AuthState{true, kAnn}));
+  EXPECT_EQ(platform.openRequests(), 0u);
 }
 
 TEST_F(AuthProviderTest, ARenewalThatArrivesAfterTheLimitStillSetsTheTokens) {
