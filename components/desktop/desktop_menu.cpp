@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "lib/theme/theme.h"
 #include "lib/view/hooks.h"
 
 namespace tw {
@@ -28,6 +29,9 @@ std::optional<int> movedHighlight(int current, int count, const std::string& key
 Element DesktopMenu(const DesktopMenuProps& props) {
   Platform& platform = usePlatform();
   const ViewportSize viewport = useViewportSize();
+  // The modal layer is outside the themed tree: the menu carries the scheme's class itself.
+  const ThemeValue* theme = useContext(kThemeContext);
+  const std::string scheme = theme && theme->dark() ? " theme-dark" : " theme-light";
   State<std::optional<MenuSize>> measured = useState(std::optional<MenuSize>{});
   State<int> highlighted = useState(-1);
   NodeRef menu = useNodeRef();
@@ -94,9 +98,9 @@ Element DesktopMenu(const DesktopMenuProps& props) {
              e.preventDefault();
              close();
            })),
-      h("div", cls(size ? "desktop-menu" : "desktop-menu desktop-menu-measuring"), role("menu"), ariaLabel(props.label),
-        ref(menu), style("left", px(at.x)), style("top", px(at.y)), style("min-width", px(props.minWidth)),
-        style("max-width", px(kDesktopMenuMaxWidth)), on("keydown", onKeyDown),
+      h("div", cls((size ? "desktop-menu" : "desktop-menu desktop-menu-measuring") + scheme), role("menu"),
+        ariaLabel(props.label), ref(menu), style("left", px(at.x)), style("top", px(at.y)),
+        style("min-width", px(props.minWidth)), style("max-width", px(kDesktopMenuMaxWidth)), on("keydown", onKeyDown),
         withHeader ? h("div", cls("desktop-menu-header"), Element(props.header)) : empty(), std::move(rows)));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/platform/fake_platform.h"
+#include "lib/theme/theme.h"
 #include "lib/view/hooks.h"
 #include "lib/view/renderer.h"
 
@@ -60,7 +61,10 @@ Element MenuHost(const HostProps& p) {
 
 class DesktopMenuTest : public ::testing::Test {
  protected:
-  void mount(MenuPoint anchor = {40, 40}) { renderer.mount(view::component<HostProps>(MenuHost, {anchor, &selected})); }
+  void mount(MenuPoint anchor = {40, 40}, ColorScheme scheme = ColorScheme::Light) {
+    renderer.mount(kThemeContext.provide({ThemeChoice::System, scheme},
+                                         view::component<HostProps>(MenuHost, {anchor, &selected})));
+  }
   void openMenu() {
     platform.click(platform.getByRole("button", "Actions"));
     platform.runUntilIdle();
@@ -183,6 +187,17 @@ TEST_F(DesktopMenuTest, TabEscapeAClickOutsideAndARightClickOutsideClose) {
   platform.dispatch(domEvent("contextmenu", platform.getByRole("menuitem", "Rename")->id));
   EXPECT_TRUE(menuShown());
   EXPECT_TRUE(selected.empty());
+}
+
+// The modal layer is outside the element that carries the colour scheme's class.
+TEST_F(DesktopMenuTest, CarriesTheColourSchemeIntoTheModalLayer) {
+  for (const ColorScheme scheme : {ColorScheme::Light, ColorScheme::Dark}) {
+    mount({40, 40}, scheme);
+    openMenu();
+    const std::string classes = platform.getByRole("menu")->attr("class").value_or("");
+    EXPECT_NE(classes.find(scheme == ColorScheme::Dark ? "theme-dark" : "theme-light"), std::string::npos) << classes;
+    platform.press("Escape");
+  }
 }
 
 }  // namespace
