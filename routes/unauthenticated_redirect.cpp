@@ -17,6 +17,10 @@ Element UnauthenticatedAuthRedirect(const NoProps&) {
   nav::Router& router = nav::useRouter();
   const std::string path = nav::usePathname();
   useMountEffect([&platform, &router, path] {
+    // The session can end in the same turn as a navigation to a signed-out screen (a sign-out
+    // that opens the sign-in screen); the layout being left may still render once for it, and
+    // must not send the user on to the welcome screen from there.
+    if (router.current().source.starts_with("(auth)/")) return;
     // Sign-in returns to the invitation afterwards.
     if (auto stored = auth::rememberJointInvite(platform, path); !stored)
       logWarn(platform, "auth.rememberJointInvite", "could not remember the invitation:", stored.error().message);

@@ -1,3 +1,7 @@
+#include <cmath>
+
+#include "components/desktop/desktop_layout.h"
+#include "components/desktop/desktop_user_menu.h"
 #include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/navigation/navigation.h"
@@ -43,11 +47,22 @@ Element TabBar(const LayoutProps& props) {
 }  // namespace
 
 // The four tabs. Above the content sit the connectivity banners, which arrive with the network
-// and ledger work; below it the tab bar.
+// and ledger work; below it the tab bar. A desktop-wide window has a column on the left with the
+// user menu at its bottom, which the sidebar's destinations will fill; until they arrive the tab
+// bar stays too, as the only way between the tabs. The content keeps its place among the children
+// either way, so that crossing the width keeps the screen and its state.
 Element TabsLayout(const LayoutProps& props) {
   const AuthState& auth = useAuth();
+  const double width = useViewportSize().width;
   if (auth.ready && !auth.user) return component(UnauthenticatedAuthRedirect);
-  return h("div", cls("tabs-layout"), h("div", cls("tab-content"), renderScreen(props)),
+  Element sideColumn = empty();
+  if (isDesktopLayout(width)) {
+    const long columnWidth = std::lround(webSidebarWidth(width, false));
+    sideColumn = h("aside", cls("desktop-side-column"), style("width", std::to_string(columnWidth) + "px"),
+                   component(DesktopUserMenu));
+  }
+  return h("div", cls("tabs-layout"),
+           h("div", cls("tabs-body"), std::move(sideColumn), h("div", cls("tab-content"), renderScreen(props))),
            component<LayoutProps>(TabBar, props));
 }
 

@@ -1,0 +1,20 @@
+#pragma once
+// The window widths at which the navigation frame changes, in logical pixels.
+
+namespace tw {
+
+// From this width: the desktop layout with its left sidebar instead of the bottom tab bar.
+inline constexpr double kDesktopWebMinWidth = 960;
+inline constexpr double kDesktopWebSidebarWidth = 240;         // from kSidebarFullFromWidth
+inline constexpr double kDesktopWebSidebarWidthCompact = 200;  // below it
+inline constexpr double kDesktopWebSidebarWidthCollapsed = 68;
+inline constexpr double kSidebarFullFromWidth = 1080;
+
+inline bool isDesktopLayout(double width) { return width >= kDesktopWebMinWidth; }
+
+inline double webSidebarWidth(double width, bool collapsed) {
+  if (collapsed) return kDesktopWebSidebarWidthCollapsed;
+  return width < kSidebarFullFromWidth ? kDesktopWebSidebarWidthCompact : kDesktopWebSidebarWidth;
+}
+
+}  // namespace tw
