@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "routes/auth/screens.h"
 #include "routes/screens.h"
 
 namespace tw::routes {
@@ -16,7 +17,7 @@ constexpr ScreenFn kSoon = PlaceholderScreen;
 const RouteDef kRoutes[] = {
     {"index", G::Root, StartRoute, ""},
     {"+not-found", G::Root, NotFoundScreen, ""},
-    {"(auth)/welcome", G::Auth, kSoon, "routeTitles.welcome"},
+    {"(auth)/welcome", G::Auth, WelcomeScreen, "routeTitles.welcome"},
     {"(auth)/login", G::Auth, kSoon, "routeTitles.login"},
     {"(auth)/register", G::Auth, kSoon, "routeTitles.register"},
     {"(auth)/forgot", G::Auth, kSoon, "routeTitles.forgot"},
