@@ -5,6 +5,7 @@
 #include "lib/auth/use_auth.h"
 #include "lib/config/build_config.h"
 #include "lib/ledger/use_accounts.h"
+#include "lib/logging/log.h"
 #include "lib/onboarding/use_onboarding.h"
 #include "routes/_layout.h"
 #include "routes/route_table.h"
@@ -28,10 +29,11 @@ Application::Application(Platform& platform)
       clientLogs_(platform, config::kAppVersion,
                   [this](protocol::ClientLogsRequest batch) { return api::sendClientLogs(api_, std::move(batch)); }),
       displaySettings_(platform),
-      session_(platform),
-      preferencesSync_(platform, api_, session_, displaySettings_),
       onboarding_(platform),
+      auth_(platform, api_, onboarding_),
+      preferencesSync_(platform, api_, auth_, displaySettings_),
       router_(platform, routes::routeSources(), routes::notFoundRouteIndex()),
+      tasks_([&platform](std::exception_ptr error) { logError(platform, "application", error); }),
       renderer_(platform) {}
 
 Application::~Application() { platform_.setLogSink(nullptr); }
@@ -39,25 +41,23 @@ Application::~Application() { platform_.setLogSink(nullptr); }
 void Application::start() {
   platform_.setLogSink(&clientLogs_);
   globalErrors_ = installGlobalErrorHandlers(platform_);
-  // A refresh the server rejects ends the session everywhere at once.
-  api_.setAuthSessionInvalidateHandler([this] { session_.signOut(); });
   ping_.emplace(platform_, api_);
   renderer_.mount(api::kApiClientContext.provide(
       &api_, kDisplaySettingsContext.provide(
-                 &displaySettings_, kSessionStoreContext.provide(
-                                        &session_, kLedgerStoreContext.provide(
-                                                       &ledger_, kOnboardingContext.provide(
-                                                                     &onboarding_, routes::rootLayout(router_)))))));
+                 &displaySettings_,
+                 kAuthProviderContext.provide(
+                     &auth_, kLedgerStoreContext.provide(
+                                 &ledger_, kOnboardingContext.provide(&onboarding_, routes::rootLayout(router_)))))));
   // Until the ledger pipeline exists, a signed-in user's ledger is ready on the next turn, as a
   // load from the local copy would be.
-  sessionChanged_ = session_.changed().subscribe([this] {
-    if (!session_.state().user || ledger_.state().ready) return;
+  sessionChanged_ = auth_.changed().subscribe([this] {
+    if (!auth_.state().user || ledger_.state().ready) return;
     platform_.post(lifetime_.guard([this] {
-      if (session_.state().user && !ledger_.state().ready) ledger_.setReady(true);
+      if (auth_.state().user && !ledger_.state().ready) ledger_.setReady(true);
     }));
   });
   preferencesSync_.start();
-  if (!session_.state().ready) session_.restore();
+  tasks_.spawn(auth_.restore());
 }
 
 }  // namespace tw

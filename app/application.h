@@ -1,13 +1,14 @@
 #pragma once
 // The composition root: one running front end, with the long-lived objects every feature uses,
 // the renderer, and the mounted root layout. Features reach these objects through their own
-// handles (useApiClient, useSessionStore, ...), which this class provides to the tree.
+// handles (useApiClient, useAuth, ...), which this class provides to the tree.
 #include <optional>
 
 #include "lib/api/api_client.h"
 #include "lib/api/reachability_ping.h"
-#include "lib/auth/session.h"
+#include "lib/auth/auth_provider.h"
 #include "lib/core/lifetime.h"
+#include "lib/core/task_scope.h"
 #include "lib/ledger/ledger_store.h"
 #include "lib/logging/client_log_queue.h"
 #include "lib/navigation/router.h"
@@ -25,11 +26,11 @@ class Application {
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
-  // Mounts the root layout; the session is restored right after the first render.
+  // Mounts the root layout and starts restoring the session.
   void start();
 
   api::ApiClient& api() { return api_; }
-  SessionStore& session() { return session_; }
+  AuthProvider& auth() { return auth_; }
   LedgerStore& ledger() { return ledger_; }
   OnboardingCompletion& onboarding() { return onboarding_; }
   nav::Router& router() { return router_; }
@@ -44,13 +45,14 @@ class Application {
   ClientLogQueue clientLogs_;
   Subscription globalErrors_;
   DisplaySettings displaySettings_;
-  SessionStore session_;
+  OnboardingCompletion onboarding_;
+  AuthProvider auth_;
   preferences::PreferencesSync preferencesSync_;
   LedgerStore ledger_;
-  OnboardingCompletion onboarding_;
   nav::Router router_;
   std::optional<api::ReachabilityPing> ping_;
   Subscription sessionChanged_;
+  TaskScope tasks_;
   Lifetime lifetime_;
   // Last, so that the tree unmounts before the objects it uses go.
   view::Renderer renderer_;

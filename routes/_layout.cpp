@@ -1,5 +1,6 @@
 #include "routes/_layout.h"
 
+#include "lib/auth/local_demo.h"
 #include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/ledger/use_accounts.h"
@@ -47,7 +48,7 @@ Element OnboardingRedirect(const NoProps&) {
   OnboardingInputs in;
   in.sessionReady = auth.ready;
   in.signedIn = auth.user.has_value();
-  in.localDemo = auth.user && auth.user->isLocalDemo.value_or(false);
+  in.localDemo = auth::isLocalDemoUser(auth.user);
   in.ledgerReady = ledger.ready;
   in.accountCount = ledger.accounts.size();
   in.completedAt = uid.empty() ? std::nullopt : onboarding.read(uid);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/application.h"
+#include "lib/auth/local_demo.h"
 #include "lib/config/build_config.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/navigation/navigation.h"
@@ -19,10 +20,35 @@ using view::HeadlessDom;
 
 class AppTest : public ::testing::Test {
  protected:
-  // Opens the application at `path`, as a fresh page load (or a reload) would.
-  void open(const std::string& path, std::optional<SessionUser> cached = std::nullopt) {
+  // Opens the application at `path`, as a fresh page load (or a reload) would. A `signedIn` user
+  // resumes a demo session, or has a refresh token that the server renews.
+  void open(const std::string& path, std::optional<SessionUser> signedIn = std::nullopt) {
     platform.setLocation(path);
-    if (cached) platform.storage()[keys::kCachedSessionUser] = serializeSessionUser(*cached);
+    platform.keychainToken.reset();
+    if (signedIn && auth::isLocalDemoUser(*signedIn)) {
+      platform.storage()[keys::kLocalDemoSessionUid] = signedIn->uid;
+    } else if (signedIn) {
+      platform.keychainToken = "refresh-1";
+      const protocol::TokenAnswer renewed{
+          "access-1", "refresh-2", std::nullopt, {signedIn->uid, signedIn->email, signedIn->isAdmin, {}, {}}};
+      platform.setNetwork([answer = protocol::encode(renewed)](const HttpRequest& request) {
+        if (request.url.ends_with("/auth/refresh")) return FakeHost::json(200, answer);
+        return FakeHost::unreachable();
+      });
+    }
+    app = std::make_unique<Application>(platform);
+    app->start();
+    platform.runUntilIdle();
+  }
+  // Opens the application with a session that the server takes its time to renew.
+  void openWhileTheServerHangs(const std::string& path) {
+    platform.setLocation(path);
+    platform.keychainToken = "refresh-1";
+    platform.setNetwork([](const HttpRequest&) {
+      FakeHost::FakeAnswer hang;
+      hang.hang = true;
+      return hang;
+    });
     app = std::make_unique<Application>(platform);
     app->start();
     platform.runUntilIdle();
@@ -99,11 +125,7 @@ TEST_F(AppTest, AdministratorGate) {
 }
 
 TEST_F(AppTest, AdminStackShowsWhileTheSessionIsRestored) {
-  platform.setLocation("/audit");
-  app = std::make_unique<Application>(platform);
-  app->session().holdRestore(true);
-  app->start();
-  platform.runUntilIdle();
+  openWhileTheServerHangs("/audit");
   // Tier 2 (and with it the route stack) waits for the session.
   EXPECT_EQ(screenRoute(), "");
   EXPECT_TRUE(platform.dom().byTestId("splash-cover").size() == 1);
@@ -162,47 +184,42 @@ TEST_F(AppTest, TheBrowsersBackAndForwardMoveThroughTheStack) {
   EXPECT_EQ(location(), "/settings");
 }
 
-TEST_F(AppTest, NewUserWithoutAccountsIsSentToOnboardingFromAnyTab) {
-  for (const char* path : {"/", "/report", "/plan", "/settings"}) {
+TEST_F(AppTest, NewUserWithoutAccountsStaysOnTheTabs) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/", "(tabs)/index"}, {"/report", "(tabs)/report"}, {"/plan", "(tabs)/plan"}, {"/settings", "(tabs)/settings"}};
+  for (const auto& [path, route] : cases) {
     SCOPED_TRACE(path);
     platform.storage().clear();
     open(path, user());
-    EXPECT_EQ(location(), "/onboarding");
-    EXPECT_EQ(screenRoute(), "(screens)/onboarding");
+    EXPECT_EQ(location(), path);
+    EXPECT_EQ(screenRoute(), route);
+    EXPECT_FALSE(platform.storageGet(keys::onboardingCompletedAtKey("u1")).has_value()) << "nor marked done";
   }
 }
 
 TEST_F(AppTest, UserWithAccountsIsMarkedOnboardedWithoutSeeingIt) {
-  platform.setLocation("/report");
-  platform.storage()[keys::kCachedSessionUser] = serializeSessionUser(user());
-  app = std::make_unique<Application>(platform);
+  open("/report", user());
   app->ledger().setAccounts({{"acc_1", "Cash"}});
-  app->start();
   platform.runUntilIdle();
   EXPECT_EQ(location(), "/report");
   EXPECT_EQ(platform.storageGet(keys::onboardingCompletedAtKey("u1")),
             std::to_string(static_cast<long long>(FakePlatform::kDefaultStartMs)));
 }
 
-TEST_F(AppTest, CompletionFromTheOnboardingScreenEndsTheRedirects) {
-  open("/report", user());
-  ASSERT_EQ(location(), "/onboarding");
-  app->onboarding().write("u1", platform.nowMs());
-  app->router().replace("/(tabs)/plan");
-  platform.runUntilIdle();
-  EXPECT_EQ(location(), "/plan");
-}
-
-TEST_F(AppTest, LocalDemoUserNeverNeedsOnboarding) {
-  open("/report", SessionUser{"local-demo", "", std::nullopt, true});
+TEST_F(AppTest, TheDemoSessionResumes) {
+  open("/report", auth::buildLocalDemoUser("local-demo:device-1"));
   EXPECT_EQ(location(), "/report");
+  EXPECT_EQ(screenRoute(), "(tabs)/report");
+  for (const auto& request : platform.requests())
+    EXPECT_EQ(request.url.find("/auth/"), std::string::npos) << request.url;
 }
 
 TEST_F(AppTest, SigningOutSendsEveryGroupToWelcome) {
   markOnboarded();
   open("/settings", user());
-  app->session().signOut();
+  auto signedOut = app->auth().signOutUser();
   platform.runUntilIdle();
+  ASSERT_TRUE(signedOut.done());
   EXPECT_EQ(location(), "/welcome");
 }
 
@@ -212,10 +229,8 @@ TEST_F(AppTest, CoverHidesWhenNavigationIsReady) {
   EXPECT_TRUE(platform.logged("(nav-ready)"));
 }
 
-TEST_F(AppTest, CoverHidesAfterTheWatchdogWhenTheSessionNeverBecomesReady) {
-  app = std::make_unique<Application>(platform);
-  app->session().holdRestore(true);
-  app->start();
+TEST_F(AppTest, CoverHidesAfterTheWatchdogWhenTheSessionIsNotReadyInTime) {
+  openWhileTheServerHangs("/");
   platform.advance(9999);
   EXPECT_EQ(platform.dom().byTestId("splash-cover").size(), 1u);
   platform.advance(1);

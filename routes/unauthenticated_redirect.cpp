@@ -1,7 +1,6 @@
+#include "lib/auth/post_auth_destination.h"
 #include "lib/logging/log.h"
 #include "lib/navigation/navigation.h"
-#include "lib/navigation/start_rules.h"
-#include "lib/storage/storage_keys.h"
 #include "routes/layouts.h"
 
 namespace tw::routes {
@@ -19,12 +18,9 @@ Element UnauthenticatedAuthRedirect(const NoProps&) {
   const std::string path = nav::usePathname();
   useMountEffect([&platform, &router, path] {
     // Sign-in returns to the invitation afterwards.
-    if (nav::isJointInvitePath(path)) {
-      if (auto stored = platform.storageSet(keys::kPendingJointInvite, path); !stored) {
-        logWarn(platform, "auth.rememberJointInvite", "could not remember the invitation:", stored.error().message);
-      }
-    }
-    router.replace("/(auth)/welcome");
+    if (auto stored = auth::rememberJointInvite(platform, path); !stored)
+      logWarn(platform, "auth.rememberJointInvite", "could not remember the invitation:", stored.error().message);
+    router.replace(auth::unauthenticatedAuthHref());
   });
   return empty();
 }

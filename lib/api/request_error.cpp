@@ -32,6 +32,7 @@ std::string RequestError::name() const {
       return "TimeoutError";
     case Kind::Config:
     case Kind::Keychain:
+    case Kind::Refused:
       return "Error";
   }
   return "Error";

@@ -1,14 +1,16 @@
 #pragma once
 // How a server call can fail, as a value: an HTTP answer that is not 2xx (an API error with the
 // server's code), a transport failure (every failure of the HTTP bridge, cancellations and
-// time-outs included), a body that is not JSON, a missing configuration, or a keychain that could
-// not be read (the stored token is there but out of reach: not the same as having none).
+// time-outs included), a body that is not JSON, a missing configuration, a keychain that could
+// not be read (the stored token is there but out of reach: not the same as having none), or a
+// call the device refused before sending anything (no user signed in, a sign-in service
+// switched off in this build).
 #include <string>
 
 namespace tw::api {
 
 struct RequestError {
-  enum class Kind { Api, Transport, Parse, Config, Timeout, Keychain };
+  enum class Kind { Api, Transport, Parse, Config, Timeout, Keychain, Refused };
   Kind kind = Kind::Transport;
   int status = 0;    // Api: the HTTP status
   std::string code;  // Api: the server's machine code, "UNKNOWN" when absent

@@ -72,8 +72,11 @@ TEST(Session, ARejectedRefreshSignsTheUserOut) {
   platform.keychainToken = "rt";
   // The server accepts the session until it has revoked it.
   bool revoked = false;
-  platform.setNetwork([&](const HttpRequest&) {
-    return revoked ? FakePlatform::json(401, R"({"code":"UNAUTHORIZED"})") : FakePlatform::json(200, "{}");
+  platform.setNetwork([&](const HttpRequest& request) {
+    if (revoked) return FakePlatform::json(401, R"({"code":"UNAUTHORIZED"})");
+    if (request.url.ends_with("/auth/refresh"))
+      return FakePlatform::json(200, R"({"accessToken":"at","user":{"uid":"u1","email":"a@b.c"}})");
+    return FakePlatform::json(200, "{}");
   });
   Application app(platform);
   app.start();

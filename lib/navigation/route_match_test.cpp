@@ -86,16 +86,11 @@ TEST(RouteMatch, QueryAndEncoding) {
   EXPECT_EQ(stripGroups("/(tabs)"), "/");
 }
 
-TEST(StartRules, IndexDestinationAndInvitationPaths) {
+TEST(StartRules, IndexDestination) {
   EXPECT_EQ(resolveIndexDestination(false, true), IndexDestination::Pending);
   EXPECT_EQ(resolveIndexDestination(false, false), IndexDestination::Pending);
   EXPECT_EQ(resolveIndexDestination(true, true), IndexDestination::App);
   EXPECT_EQ(resolveIndexDestination(true, false), IndexDestination::Auth);
-
-  for (const char* yes : {"/joint-invite/abc", "/joint-invite/A-b_9"}) EXPECT_TRUE(isJointInvitePath(yes)) << yes;
-  for (const char* no :
-       {"/joint-invite/", "/joint-invite/a b", "/joint-invite/a/b", "/x/joint-invite/a", "/joint-invites"})
-    EXPECT_FALSE(isJointInvitePath(no)) << no;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// Where the start route sends the user, and which paths are exempt from redirects.
+// Where the start route sends the user.
 #include <string_view>
 
 namespace tw::nav {
@@ -8,8 +8,5 @@ enum class IndexDestination { Pending, App, Auth };
 
 // The desktop build has no public landing page, so a signed-out user always goes to sign-in.
 IndexDestination resolveIndexDestination(bool sessionReady, bool signedIn, std::string_view platform = "macos");
-
-// "/joint-invite/<token>": a shared-ledger invitation link.
-bool isJointInvitePath(std::string_view path);
 
 }  // namespace tw::nav

@@ -6,7 +6,12 @@
 
 namespace tw {
 
+// First-run setup has no screen yet. Until it has, nobody is sent there: a signed-in user without
+// accounts lands on the tabs like everyone else.
+inline constexpr bool kOnboardingScreenBuilt = false;
+
 struct OnboardingInputs {
+  bool screenBuilt = kOnboardingScreenBuilt;
   bool sessionReady = false;
   bool signedIn = false;
   bool localDemo = false;

@@ -7,7 +7,7 @@ namespace {
 
 TEST(OnboardingRules, Decisions) {
   OnboardingInputs ready;
-  ready.sessionReady = ready.signedIn = ready.ledgerReady = true;
+  ready.screenBuilt = ready.sessionReady = ready.signedIn = ready.ledgerReady = true;
   ready.path = "/report";
   struct Case {
     const char* name;
@@ -21,6 +21,13 @@ TEST(OnboardingRules, Decisions) {
   };
   const Case cases[] = {
       {"new user is sent to onboarding", ready, {false, true}},
+      {"no onboarding screen yet", with([](auto& i) { i.screenBuilt = false; }), {}},
+      {"no onboarding screen yet, accounts still mark done",
+       with([](auto& i) {
+         i.screenBuilt = false;
+         i.accountCount = 3;
+       }),
+       {true, false}},
       {"session not ready", with([](auto& i) { i.sessionReady = false; }), {}},
       {"signed out", with([](auto& i) { i.signedIn = false; }), {}},
       {"ledger not ready", with([](auto& i) { i.ledgerReady = false; }), {}},

@@ -1,5 +1,6 @@
 #include "lib/preferences/preferences_sync.h"
 
+#include "lib/auth/local_demo.h"
 #include "lib/logging/log.h"
 #include "lib/protocol/paths.h"
 #include "lib/storage/storage_keys.h"
@@ -8,17 +9,13 @@ namespace tw::preferences {
 
 namespace {
 
-constexpr std::string_view kLocalDemoUidPrefix = "local-demo:";
-
 api::RequestError unreadable(const protocol::DecodeError& error) {
   return api::RequestError{api::RequestError::Kind::Parse, 0, {}, error.message};
 }
 
 }  // namespace
 
-bool isLocalDemoUid(std::string_view uid) { return uid.starts_with(kLocalDemoUidPrefix); }
-
-PreferencesSync::PreferencesSync(Platform& platform, api::ApiClient& api, SessionStore& session,
+PreferencesSync::PreferencesSync(Platform& platform, api::ApiClient& api, AuthProvider& session,
                                  DisplaySettings& display)
     : platform_(platform),
       api_(api),
@@ -35,7 +32,7 @@ void PreferencesSync::start() {
   sessionChanged_ = session_.changed().subscribe([this] { userChanged(); });
   settingWritten_ = display_.written().subscribe([this] { schedulePreferencesPush(); });
   onlineChanged_ = platform_.onlineChanged().subscribe([this](bool online) {
-    if (online && currentUid_ && !isLocalDemoUid(*currentUid_)) tasks_.spawn(drain());
+    if (online && currentUid_ && !auth::isLocalDemoUid(*currentUid_)) tasks_.spawn(drain());
   });
   userChanged();
 }
@@ -54,7 +51,7 @@ void PreferencesSync::userChanged() {
   }
   if (auto stored = platform_.storageSet(keys::kSyncUid, *uid); !stored)
     logError(platform_, "preferences.syncUid", stored.error());
-  if (isLocalDemoUid(*uid) || user->isLocalDemo.value_or(false)) return;
+  if (auth::isLocalDemoUser(*user)) return;
   if (pulled_.insert(*uid).second) tasks_.spawn(pull(*uid));
   tasks_.spawn(drain());
 }
@@ -154,7 +151,7 @@ void PreferencesSync::schedulePreferencesPush(std::optional<std::string> uid) {
     auto remembered = std::exchange(rememberedUid_, std::nullopt);
     if (isPreferencesPushPaused()) return;
     auto target = remembered ? remembered : platform_.storageGet(keys::kSyncUid);
-    if (!target || target->empty() || isLocalDemoUid(*target)) return;
+    if (!target || target->empty() || auth::isLocalDemoUid(*target)) return;
     tasks_.spawn(pushUserPreferencesSilently(*target));
   }));
 }

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "lib/api/api_client.h"
-#include "lib/auth/session.h"
+#include "lib/auth/auth_provider.h"
 #include "lib/core/lifetime.h"
 #include "lib/core/task_scope.h"
 #include "lib/preferences/preferences_document.h"
@@ -23,14 +23,11 @@ namespace tw::preferences {
 inline constexpr double kPushDebounceMs = 1200;
 inline constexpr int kPushAttempts = 3;
 
-// The uid of the device's demo session: it never reaches the server.
-bool isLocalDemoUid(std::string_view uid);
-
 class PreferencesSync {
  public:
   using Answer = Result<protocol::PreferencesAnswer, api::RequestError>;
 
-  PreferencesSync(Platform& platform, api::ApiClient& api, SessionStore& session, DisplaySettings& display);
+  PreferencesSync(Platform& platform, api::ApiClient& api, AuthProvider& session, DisplaySettings& display);
   ~PreferencesSync();
   PreferencesSync(const PreferencesSync&) = delete;
   PreferencesSync& operator=(const PreferencesSync&) = delete;
@@ -69,7 +66,7 @@ class PreferencesSync {
 
   Platform& platform_;
   api::ApiClient& api_;
-  SessionStore& session_;
+  AuthProvider& session_;
   DisplaySettings& display_;
   int pauses_ = 0;
   std::optional<std::string> rememberedUid_;

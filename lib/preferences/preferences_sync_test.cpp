@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "lib/platform/fake_platform.h"
+#include "lib/storage/storage_keys.h"
 
 namespace tw::preferences {
 namespace {
@@ -47,15 +48,33 @@ struct Fixture {
   Server server;
   api::ApiClient api{platform, makeApiBases("https://ledger.example/api", "")};
   DisplaySettings display{platform};
-  SessionStore session{platform};
+  OnboardingCompletion onboarding{platform};
+  AuthProvider session{platform, api, onboarding};
   PreferencesSync sync{platform, api, session, display};
 
   Fixture() {
-    platform.setNetwork([this](const HttpRequest& request) { return server.answer(platform, request); });
+    platform.storage()[keys::kLocalDemoDeviceId] = "device-1";
+    // Sign-in answers come from elsewhere than the preferences server under test.
+    platform.setNetwork([this](const HttpRequest& request) {
+      if (request.url.find("/auth/") == std::string::npos) return server.answer(platform, request);
+      const std::string email = protocol::Json::parse(request.body).value("email", "");
+      const protocol::TokenAnswer answer{
+          "at", std::nullopt, std::nullopt, {email.substr(0, email.find('@')), email, {}, {}, {}}};
+      return FakeHost::json(200, protocol::encode(answer));
+    });
   }
+  // The device's demo uid is local-demo:device-1; any other uid signs in with e-mail.
   void signIn(const std::string& uid) {
-    session.adopt(SessionUser{uid, uid + "@example.com", {}, isLocalDemoUid(uid) ? std::optional(true) : std::nullopt});
+    auto signedIn =
+        uid == "local-demo:device-1" ? session.signInLocalDemo() : session.signIn(uid + "@example.com", "password");
     platform.runUntilIdle();
+    ASSERT_TRUE(signedIn.done() && signedIn.result().ok());
+    ASSERT_EQ(session.state().user->uid, uid);
+  }
+  void signOut() {
+    auto signedOut = session.signOutUser();
+    platform.runUntilIdle();
+    ASSERT_TRUE(signedOut.done());
   }
 };
 
@@ -152,12 +171,10 @@ TEST(PreferencesSync, PullsOncePerUserAndAppliesWithoutPushingBack) {
   EXPECT_EQ(f.display.state().amountFractionDigits, 0) << "the pulled document was applied";
   EXPECT_FALSE(f.sync.isPreferencesPushPaused());
 
-  f.session.adopt(SessionUser{"u1", "u1@example.com", {}, {}});  // the same user again
-  f.platform.runUntilIdle();
+  f.signIn("u1");  // the same user again
   EXPECT_EQ(f.server.count("GET"), 1u);
 
-  f.session.signOut();
-  f.platform.runUntilIdle();
+  f.signOut();
   EXPECT_FALSE(f.platform.storage().contains("ledger_sync_uid"));
   f.platform.advance(10 * kPushDebounceMs);
   f.signIn("u1");

@@ -43,6 +43,11 @@ std::string DisplaySettingsState::displayCurrency() const {
   return chosenDisplayCurrency.value_or(i18n::defaultDisplayCurrencyFromLanguage(language));
 }
 
+std::string storedOrDetectedLanguage(Platform& platform) {
+  if (auto stored = platform.storageGet(keys::kAppLanguage); stored && i18n::isAppLanguage(*stored)) return *stored;
+  return i18n::detectLanguage(platform.preferredLanguages());
+}
+
 DisplaySettings::DisplaySettings(Platform& platform) : platform_(platform) {
   if (auto stored = platform.storageGet(keys::kAppThemePreference)) state_.themeChoice = parseThemeChoice(*stored);
   if (auto stored = platform.storageGet(keys::kAppLanguage); stored && i18n::isAppLanguage(*stored))

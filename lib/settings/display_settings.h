@@ -32,6 +32,10 @@ struct DisplaySettingsState {
   std::string displayCurrency() const;
 };
 
+// The interface language as the next start would choose it: the stored choice when it is one of
+// the ten, else the system's first preferred language the app speaks, else English.
+std::string storedOrDetectedLanguage(Platform& platform);
+
 class DisplaySettings {
  public:
   // Reads the stored values (unreadable ones fall back to the defaults, logged).

@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "lib/api/api_client.h"
-#include "lib/auth/session.h"
+#include "lib/auth/auth_provider.h"
 #include "lib/platform/fake_platform.h"
 #include "lib/preferences/preferences_sync.h"
 #include "lib/settings/display_settings.h"
+#include "lib/storage/storage_keys.h"
 #include "server/tests/support/test_server.h"
 
 namespace tw {
@@ -64,7 +65,8 @@ struct Device {
   FakePlatform platform;
   api::ApiClient api;
   DisplaySettings display{platform};
-  SessionStore session{platform};
+  OnboardingCompletion onboarding{platform};
+  AuthProvider session{platform, api, onboarding};
   preferences::PreferencesSync sync{platform, api, session, display};
   Bridge bridge;
 
@@ -74,9 +76,9 @@ struct Device {
     sync.start();
   }
   void signIn(const srv::SignedIn& user) {
-    api.setAccessToken(user.access);
-    session.adopt(SessionUser{user.uid, user.email, {}, {}});
+    auto signedIn = session.signIn(user.email, user.password);
     platform.runUntilIdle();
+    ASSERT_TRUE(signedIn.done() && signedIn.result().ok());
   }
   void settle() {
     platform.advance(preferences::kPushDebounceMs);
@@ -129,7 +131,9 @@ TEST(PreferencesAgainstServer, TwoConflictsThenSuccessWithAGetBeforeEachRetry) {
   device.settle();
 
   std::vector<std::string> sequence;
-  for (const Seen& s : device.bridge.seen()) sequence.push_back(s.method + " " + std::to_string(s.status));
+  for (const Seen& s : device.bridge.seen()) {
+    if (s.path.ends_with("/me/preferences")) sequence.push_back(s.method + " " + std::to_string(s.status));
+  }
   // The pull at sign-in, then the push: two conflicts, each followed by a fresh read.
   EXPECT_EQ(sequence, (std::vector<std::string>{"GET 200", "PUT 409", "GET 200", "PUT 409", "GET 200", "PUT 200"}));
   auto stored = server.client().get("/api/me/preferences", user.bearer()).json();
@@ -140,8 +144,10 @@ TEST(PreferencesAgainstServer, TwoConflictsThenSuccessWithAGetBeforeEachRetry) {
 TEST(PreferencesAgainstServer, TheDemoUserSendsNothing) {
   srv::TestServer server{srv::TestServerOptions{}};
   Device device(server);
-  device.session.adopt(SessionUser{"local-demo:device-1", "demo@local", {}, true});
+  device.platform.storage()[keys::kLocalDemoDeviceId] = "device-1";
+  auto demo = device.session.signInLocalDemo();
   device.platform.runUntilIdle();
+  ASSERT_TRUE(demo.done() && demo.result().ok());
   device.display.setHideBalances(true);
   device.display.setAmountFractionDigits(2);
   device.settle();

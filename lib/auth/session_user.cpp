@@ -1,10 +1,8 @@
-#include "lib/auth/session.h"
-
-#include "lib/logging/log.h"
-#include "lib/protocol/auth.h"
-#include "lib/storage/storage_keys.h"
+#include "lib/auth/session_user.h"
 
 namespace tw {
+
+SessionUser sessionUserFrom(const protocol::User& user) { return {user.uid, user.email, user.isAdmin, std::nullopt}; }
 
 // The record is the user as the server sent it (protocol::User) plus the client-only demo flag.
 std::optional<SessionUser> parseCachedSessionUser(const std::string& text) {
@@ -13,7 +11,7 @@ std::optional<SessionUser> parseCachedSessionUser(const std::string& text) {
   // The server's reader leaves a missing e-mail empty; a cached record needs one.
   if (!user) return std::nullopt;
   if (auto email = json.find("email"); email == json.end() || !email->is_string()) return std::nullopt;
-  SessionUser out{user->uid, user->email, user->isAdmin, std::nullopt};
+  SessionUser out = sessionUserFrom(*user);
   if (auto d = json.find("isLocalDemo"); d != json.end() && d->is_boolean()) out.isLocalDemo = d->get<bool>();
   return out;
 }
@@ -22,27 +20,6 @@ std::string serializeSessionUser(const SessionUser& user) {
   auto json = protocol::User{user.uid, user.email, user.isAdmin, std::nullopt, std::nullopt}.toJson();
   if (user.isLocalDemo) json["isLocalDemo"] = *user.isLocalDemo;
   return protocol::dumpJson(json);
-}
-
-void SessionStore::restore() {
-  if (holdRestore_) return;
-  if (auto stored = platform_.storageGet(keys::kCachedSessionUser)) state_.user = parseCachedSessionUser(*stored);
-  state_.ready = true;
-  changed_.emit();
-}
-
-void SessionStore::adopt(const SessionUser& user) {
-  if (auto stored = platform_.storageSet(keys::kCachedSessionUser, serializeSessionUser(user)); !stored) {
-    logWarn(platform_, "auth.cacheUser", "could not cache the session user:", stored.error().message);
-  }
-  state_ = {true, user};
-  changed_.emit();
-}
-
-void SessionStore::signOut() {
-  platform_.storageRemove(keys::kCachedSessionUser);
-  state_ = {true, std::nullopt};
-  changed_.emit();
 }
 
 }  // namespace tw

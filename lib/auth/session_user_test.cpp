@@ -1,5 +1,5 @@
 // The cached session user: what counts as a stored record, and that it reads back as written.
-#include "lib/auth/session.h"
+#include "lib/auth/session_user.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,310 @@
+#include "lib/auth/auth_provider.h"
+
+#include "lib/auth/auth_requests.h"
+#include "lib/auth/local_demo.h"
+#include "lib/auth/post_auth_destination.h"
+#include "lib/auth/session_cache.h"
+#include "lib/core/ascii.h"
+#include "lib/i18n/translator.h"
+#include "lib/ledger/ledger_cache.h"
+#include "lib/logging/log.h"
+#include "lib/platform/timeouts.h"
+#include "lib/settings/display_settings.h"
+#include "lib/storage/storage_keys.h"
+
+namespace tw {
+
+namespace {
+
+using api::RequestError;
+
+// What an operation answers when the provider went away while it waited.
+RequestError providerGone() { return api::transportError("Request cancelled"); }
+
+RequestError refused(std::string message) { return {RequestError::Kind::Refused, 0, {}, std::move(message)}; }
+
+Error loggable(const RequestError& error) { return Error(error.code, error.message); }
+
+// Sets the access token and keeps a new refresh token; an answer without one leaves the stored
+// token as it was.
+Task<void> storeTokenAnswer(Platform& platform, api::ApiClient& api, protocol::TokenAnswer answer) {
+  api.setAccessToken(answer.accessToken);
+  if (!answer.refreshToken || answer.refreshToken->empty()) co_return;
+  auto stored = co_await api.setStoredRefreshToken(answer.refreshToken);
+  // Signed in for this run all the same; the next start will ask for the password again.
+  if (!stored) logError(platform, "auth.storeRefreshToken", stored.error());
+}
+
+// The device's online flag. It answers at once here; the limit is for a check that has to ask,
+// which must not hold the start-up, and a check that runs out counts as offline.
+Task<bool> deviceOnline(Platform& platform) {
+  return withTimeout(platform, resolved(platform.isOnline()), kRestoreOnlineCheckTimeoutMs, false);
+}
+
+Task<void> logoutQuietly(api::ApiClient& api) {
+  auto loggedOut = co_await auth::authLogout(api);
+  (void)loggedOut;  // the session is over locally; the server forgets it when the token expires
+}
+
+}  // namespace
+
+AuthProvider::AuthProvider(Platform& platform, api::ApiClient& api, OnboardingCompletion& onboarding)
+    : platform_(platform),
+      api_(api),
+      onboarding_(onboarding),
+      background_([&platform](std::exception_ptr error) { logError(platform, "auth.invalidateSession", error); }) {}
+
+AuthProvider::~AuthProvider() {
+  lifetime_.end();
+  if (invalidationInstalled_) api_.setAuthSessionInvalidateHandler(nullptr);
+}
+
+void AuthProvider::setUser(std::optional<SessionUser> user) {
+  if (state_.user == user) return;
+  state_.user = std::move(user);
+  changed_.emit();
+}
+
+void AuthProvider::remember(const SessionUser& user) {
+  auth::cacheSessionUser(platform_, user);
+  auth::markReturningAuthUser(platform_);
+}
+
+void AuthProvider::adopt(const SessionUser& user) {
+  remember(user);
+  setUser(user);
+}
+
+// ---- start-up restore ---------------------------------------------------------------------------
+
+Task<void> AuthProvider::restore() {
+  if (restoreStarted_) co_return;
+  restoreStarted_ = true;
+  // A refresh the server rejects ends the session everywhere at once.
+  api_.setAuthSessionInvalidateHandler(lifetime_.guard([this] { invalidateSession(); }));
+  invalidationInstalled_ = true;
+
+  const LifetimeToken alive = lifetime_.token();
+  std::optional<SessionUser> user;
+  try {
+    user = co_await restoredUser();
+  } catch (...) {
+    if (!alive) co_return;
+    logError(platform_, "auth.restoreSession", std::current_exception());
+    user.reset();
+  }
+  if (!alive) co_return;
+  const AuthState next{true, std::move(user)};
+  if (next == state_) co_return;
+  state_ = next;
+  changed_.emit();
+}
+
+Task<std::optional<SessionUser>> AuthProvider::restoredUser() {
+  const LifetimeToken alive = lifetime_.token();
+  using Outcome = Result<std::optional<protocol::User>, RequestError>;
+  // The exchange goes on after the limit: a late answer still sets the tokens it brings.
+  const Outcome timedOut = RequestError{RequestError::Kind::Timeout, 0, {}, "auth.restoreSession timeout"};
+  auto exchanged = co_await withTimeout(platform_, api_.restoreSessionUser(), kRestoreSessionTimeoutMs, timedOut);
+  if (!alive) co_return std::nullopt;
+  if (!exchanged) co_return co_await restoreFallback(exchanged.error());
+
+  if (const auto& fromServer = exchanged.value()) {
+    const SessionUser user = sessionUserFrom(*fromServer);
+    remember(user);
+    co_return user;
+  }
+  if (auto demoUid = auth::storedLocalDemoUid(platform_)) {
+    const SessionUser user = auth::buildLocalDemoUser(*demoUid);
+    remember(user);
+    co_return user;
+  }
+  // No session from the server; offline, the cached user carries on until it can be renewed.
+  auto cached = auth::loadCachedSessionUser(platform_);
+  if (!cached) co_return std::nullopt;
+  const bool tokenStored = co_await refreshTokenMayBeStored();
+  if (!alive || !tokenStored) co_return std::nullopt;
+  const bool online = co_await deviceOnline(platform_);
+  if (!alive || online) co_return std::nullopt;
+  auth::markReturningAuthUser(platform_);
+  co_return cached;
+}
+
+Task<std::optional<SessionUser>> AuthProvider::restoreFallback(RequestError error) {
+  const LifetimeToken alive = lifetime_.token();
+  logError(platform_, "auth.restoreSession", loggable(error));
+  if (auto demoUid = auth::storedLocalDemoUid(platform_)) {
+    const SessionUser user = auth::buildLocalDemoUser(*demoUid);
+    remember(user);
+    co_return user;
+  }
+  auto cached = auth::loadCachedSessionUser(platform_);
+  if (!cached) co_return std::nullopt;
+  const bool tokenStored = co_await refreshTokenMayBeStored();
+  if (!alive || !tokenStored) co_return std::nullopt;
+  // Unreachable servers are expected; a server that answered something odd is worth a note.
+  if (!api::isLikelyNetworkError(error)) {
+    const bool online = co_await deviceOnline(platform_);
+    if (!alive) co_return std::nullopt;
+    if (online) logWarn(platform_, "auth.restoreSession", "using cached session after restore failure", error.message);
+  }
+  auth::markReturningAuthUser(platform_);
+  co_return cached;
+}
+
+Task<bool> AuthProvider::refreshTokenMayBeStored() {
+  auto stored = co_await api_.storedRefreshToken();
+  // A keychain out of reach (locked, refused) still holds its token: counting it as absent would
+  // sign the user out for a keyring that is merely locked.
+  if (!stored) co_return true;
+  co_return stored.value() && !stored.value()->empty();
+}
+
+void AuthProvider::invalidateSession() {
+  // The cached record goes too: with a keychain that failed to forget the rejected token, it
+  // would bring the revoked user back at the next start.
+  auth::clearCachedSessionUser(platform_);
+  setUser(std::nullopt);
+  background_.spawn(logoutQuietly(api_));
+}
+
+// ---- signing in ---------------------------------------------------------------------------------
+
+AuthResult<SessionUser> AuthProvider::signIn(std::string email, std::string password) {
+  const LifetimeToken alive = lifetime_.token();
+  auth::clearLocalDemoSession(platform_);
+  auto answer = co_await auth::authLogin(api_, std::move(email), std::move(password));
+  if (!alive) co_return providerGone();
+  if (!answer) co_return answer.error();
+  co_await storeTokenAnswer(platform_, api_, answer.value());
+  if (!alive) co_return providerGone();
+  const SessionUser user = sessionUserFrom(answer.value().user);
+  adopt(user);
+  co_return user;
+}
+
+AuthResult<SignUpResult> AuthProvider::signUp(std::string email, std::string password) {
+  const LifetimeToken alive = lifetime_.token();
+  auth::clearLocalDemoSession(platform_);
+  auto answer = co_await auth::authRegister(api_, std::move(email), std::move(password));
+  if (!alive) co_return providerGone();
+  if (!answer) {
+    logError(platform_, "auth.signUp", loggable(answer.error()));
+    co_return answer.error();
+  }
+  SignUpResult result;
+  if (answer.value().verificationRequired) {
+    result = {true, answer.value().email, std::nullopt};
+  } else if (const auto& session = answer.value().session) {
+    co_await storeTokenAnswer(platform_, api_, *session);
+    if (!alive) co_return providerGone();
+    const SessionUser user = sessionUserFrom(session->user);
+    result = {false, user.email, user};
+  } else {
+    result = {false, answer.value().email, std::nullopt};
+  }
+  auth::markReturningAuthUser(platform_);
+  if (!result.verificationRequired) {
+    if (result.user) auth::cacheSessionUser(platform_, *result.user);
+    setUser(result.user);
+  }
+  co_return result;
+}
+
+AuthResult<SessionUser> AuthProvider::verifyEmail(std::string token) {
+  const LifetimeToken alive = lifetime_.token();
+  auto answer = co_await auth::authVerifyEmail(api_, std::move(token));
+  if (!alive) co_return providerGone();
+  if (!answer) co_return answer.error();
+  co_await storeTokenAnswer(platform_, api_, answer.value());
+  if (!alive) co_return providerGone();
+  const SessionUser user = sessionUserFrom(answer.value().user);
+  adopt(user);
+  co_return user;
+}
+
+AuthResult<std::optional<SessionUser>> AuthProvider::outsideSignInSwitchedOff(std::string service, std::string scope) {
+  // Nothing is started: the service is not offered anywhere in this build.
+  RequestError error{RequestError::Kind::Config, 0, {}, service + " sign-in is not available in this build."};
+  logError(platform_, scope, error.message);
+  co_return error;
+}
+
+AuthResult<std::optional<SessionUser>> AuthProvider::signInWithApple() {
+  return outsideSignInSwitchedOff("Apple", "auth.signInWithApple");
+}
+
+AuthResult<std::optional<SessionUser>> AuthProvider::signInWithGoogle() {
+  return outsideSignInSwitchedOff("Google", "auth.signInWithGoogle");
+}
+
+AuthResult<SessionUser> AuthProvider::signInLocalDemo() {
+  const std::string uid = auth::localDemoUidForDevice(platform_);
+  if (auto activated = auth::activateLocalDemoSession(platform_, uid); !activated)
+    co_return refused(activated.error().message);
+  // The demo opens on its ledger, never on first-run setup.
+  onboarding_.write(uid, platform_.nowMs());
+  const SessionUser user = auth::buildLocalDemoUser(uid);
+  adopt(user);
+  co_return user;
+}
+
+// ---- signing out and deleting -------------------------------------------------------------------
+
+Task<void> AuthProvider::signOutUser() {
+  const LifetimeToken alive = lifetime_.token();
+  const std::optional<std::string> uid = state_.user ? std::optional(state_.user->uid) : std::nullopt;
+  const bool demo = auth::isLocalDemoUser(state_.user);
+  if (demo) {
+    // The demo's ledger stays on the device for the next demo start; only the session ends.
+    auth::clearLocalDemoSession(platform_);
+  } else {
+    co_await logoutQuietly(api_);
+    if (!alive) co_return;
+    api_.setAccessToken(std::nullopt);
+    auto removed = co_await api_.setStoredRefreshToken(std::nullopt);
+    if (!alive) co_return;
+    if (!removed) logError(platform_, "auth.signOut", removed.error());
+  }
+  auth::clearCachedSessionUser(platform_);
+  if (!demo && uid) {
+    clearCachedLedgerSnapshot(platform_, *uid);
+    clearPendingOfflineLedger(platform_, *uid);
+  }
+  setUser(std::nullopt);
+}
+
+AuthResult<void> AuthProvider::deleteAccount() {
+  const LifetimeToken alive = lifetime_.token();
+  if (!state_.user) {
+    const i18n::Translator translator(storedOrDetectedLanguage(platform_));
+    co_return refused(translator.t("settings.deleteAccountNotSignedIn"));
+  }
+  const std::string uid = state_.user->uid;
+  if (auth::isLocalDemoUser(state_.user)) {
+    clearCachedLedgerSnapshot(platform_, uid);
+    clearPendingOfflineLedger(platform_, uid);
+    platform_.storageRemove(keys::demoSeedVersionKey(uid));
+    platform_.storageRemove(keys::planWindowKey(uid));
+    platform_.storageRemove(keys::planBudgetsKey(uid));
+    auth::clearLocalDemoSession(platform_);
+    auth::clearCachedSessionUser(platform_);
+    setUser(std::nullopt);
+    co_return Ok{};
+  }
+  auto deleted = co_await auth::authDeleteAccount(api_);
+  if (!alive) co_return providerGone();
+  if (!deleted) co_return deleted.error();
+  api_.setAccessToken(std::nullopt);
+  auth::clearCachedSessionUser(platform_);
+  setUser(std::nullopt);
+  auto removed = co_await api_.setStoredRefreshToken(std::nullopt);
+  if (alive && !removed) logError(platform_, "auth.deleteAccount", removed.error());
+  co_return Ok{};
+}
+
+AuthResult<void> AuthProvider::resetPassword(std::string email) {
+  return auth::authForgotPassword(api_, std::string(trimAscii(email)));
+}
+
+}  // namespace tw
