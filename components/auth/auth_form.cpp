@@ -34,8 +34,10 @@ Element authSubmitButton(const std::string& label, bool busy, bool isDisabled) {
            h("span", cls(busy ? "visually-hidden" : "auth-primary-label"), label));
 }
 
-Element authTextButton(const std::string& label, std::function<void()> onPress, bool isDisabled) {
-  return h("button", type("button"), cls("auth-link-button"), disabled(isDisabled), onClick(std::move(onPress)), label);
+Element authTextButton(const std::string& label, std::function<void()> onPress, bool isDisabled,
+                       const char* extraClass) {
+  return h("button", type("button"), cls(std::string("auth-link-button ") + extraClass), disabled(isDisabled),
+           onClick(std::move(onPress)), label);
 }
 
 }  // namespace tw

@@ -34,6 +34,7 @@ view::Element authSubmitButton(const std::string& label, bool busy, bool disable
 view::Element authSpinner();
 
 // An action that reads like a link ("← Back", "Enter demo mode").
-view::Element authTextButton(const std::string& label, std::function<void()> onPress, bool disabled = false);
+view::Element authTextButton(const std::string& label, std::function<void()> onPress, bool disabled = false,
+                             const char* extraClass = "");
 
 }  // namespace tw

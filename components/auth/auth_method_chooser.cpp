@@ -1,8 +1,8 @@
 #include "components/auth/auth_method_chooser.h"
 
 #include "components/auth/auth_form.h"
+#include "lib/auth/outside_sign_in.h"
 #include "lib/config/legal_links.h"
-#include "lib/config/sign_in_switches.h"
 #include "lib/navigation/navigation.h"
 
 namespace tw {
@@ -28,11 +28,11 @@ Element legalLink(const std::string& label, const char* href) {
 Element authMethodChooser(AuthMethodChooserOptions o, const i18n::Translator& t) {
   const bool login = o.mode == AuthMode::Login;
   Children methods;
-  if (config::isAppleSignInEnabled()) {
+  if (auth::isAppleSignInEnabled()) {
     methods.push_back(methodButton(t.t(login ? "auth.signInWithApple" : "auth.signUpWithApple"), "apple", o.busy,
                                    std::move(o.onApple)));
   }
-  if (config::isGoogleSignInEnabled()) {
+  if (auth::isGoogleSignInEnabled()) {
     methods.push_back(methodButton(t.t(login ? "auth.signInWithGoogle" : "auth.signUpWithGoogle"), "google", o.busy,
                                    std::move(o.onGoogle)));
   }
