@@ -15,6 +15,7 @@ Element authBrandMark(const std::string& brandName) {
 
 Element authField(AuthFieldOptions o) {
   const bool email = o.kind == AuthFieldOptions::Kind::Email;
+  const bool movesOn = static_cast<bool>(o.onEnter);
   // An e-mail field is a text field with the e-mail keyboard: a type="email" field would drop the
   // spaces around the address before the screen sees them, and validate in the browser's words.
   return h("div", cls("auth-field"), h("label", cls("auth-label"), htmlFor(o.id), o.label),
@@ -22,7 +23,7 @@ Element authField(AuthFieldOptions o) {
              value(o.value), attr("autocomplete", o.autoComplete), attr("placeholder", o.placeholder),
              when(email, attr("inputmode", "email")), when(email, attr("autocapitalize", "none")),
              when(email, attr("autocorrect", "off")), attr("spellcheck", "false"), ref(o.ref),
-             onInput(std::move(o.onChange)), when(static_cast<bool>(o.onEnter), onKey("Enter", std::move(o.onEnter)))));
+             onInput(std::move(o.onChange)), when(movesOn, onKey("Enter", std::move(o.onEnter)))));
 }
 
 Element authSpinner() { return h("span", cls("auth-spinner"), attr("aria-hidden", "true")); }
