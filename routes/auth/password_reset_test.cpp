@@ -96,6 +96,7 @@ TEST_F(PasswordResetTest, ResetSucceedsThenOpensSignInAfterAMoment) {
             (nlohmann::json{{"token", "first"}, {"password", "new-secret"}}))
       << "a repeated parameter counts with its first value";
   EXPECT_EQ(message(), "Password updated. You can sign in.");
+  EXPECT_EQ(platform.getByRole("status")->attr("class"), "auth-success");
   EXPECT_TRUE(button("Save password")->attr("disabled").has_value()) << "nothing to save twice";
   click("Save password");
   EXPECT_EQ(sent("/auth/reset-password").size(), 1u);

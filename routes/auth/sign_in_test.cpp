@@ -192,13 +192,14 @@ TEST_F(SignInTest, SignUpChecksThePasswordLengthBeforeSending) {
 }
 
 TEST_F(SignInTest, SignUpGoesWhereTheServerSays) {
-  // A verification to wait for, at the address the server names.
-  answer("/auth/register", FakeHost::json(201, R"({"verificationRequired":true,"email":"ann@example.com"})"));
+  // A verification to wait for, at the address the server names (which may differ from what was
+  // typed: the server canonicalises it).
+  answer("/auth/register", FakeHost::json(201, R"({"verificationRequired":true,"email":"ann@mail.example.com"})"));
   openEmailForm("/register");
   fill("Email", " Ann@Example.com");
   fill("Password", "12345678");
   click("Sign up");
-  EXPECT_EQ(location(), "/verify-pending?email=ann%40example.com");
+  EXPECT_EQ(location(), "/verify-pending?email=ann%40mail.example.com");
   EXPECT_EQ(body(sent("/auth/register").front())["email"], " Ann@Example.com");
 
   // Or signed in at once.
