@@ -40,11 +40,13 @@ class AppTest : public ::testing::Test {
     app->start();
     platform.runUntilIdle();
   }
-  // Opens the application with a session that the server takes its time to renew.
+  // Opens the application with a session that the server takes its time to renew: every base
+  // hangs until its attempt times out.
   void openWhileTheServerHangs(const std::string& path) {
     platform.setLocation(path);
     platform.keychainToken = "refresh-1";
-    platform.setNetwork([](const HttpRequest&) {
+    platform.setNetwork([](const HttpRequest& request) {
+      if (!request.url.ends_with("/auth/refresh")) return FakeHost::unreachable();
       FakeHost::FakeAnswer hang;
       hang.hang = true;
       return hang;
@@ -52,6 +54,11 @@ class AppTest : public ::testing::Test {
     app = std::make_unique<Application>(platform);
     app->start();
     platform.runUntilIdle();
+  }
+  // Lets every attempt of the hanging server time out, so that no request outlives the test.
+  void settleTheHangingServer() {
+    platform.advance(30000);
+    EXPECT_EQ(platform.openRequests(), 0u);
   }
   std::string location() const { return platform.locationPath(); }
   std::string screenRoute() {
@@ -129,6 +136,9 @@ TEST_F(AppTest, AdminStackShowsWhileTheSessionIsRestored) {
   // Tier 2 (and with it the route stack) waits for the session.
   EXPECT_EQ(screenRoute(), "");
   EXPECT_TRUE(platform.dom().byTestId("splash-cover").size() == 1);
+  // The restore gives up; without a cached user that is the welcome screen.
+  settleTheHangingServer();
+  EXPECT_EQ(location(), "/welcome");
 }
 
 TEST_F(AppTest, DeepRoutePathSurvivesAReload) {
@@ -236,6 +246,7 @@ TEST_F(AppTest, CoverHidesAfterTheWatchdogWhenTheSessionIsNotReadyInTime) {
   platform.advance(1);
   EXPECT_TRUE(platform.dom().byTestId("splash-cover").empty());
   EXPECT_TRUE(platform.logged("(watchdog)"));
+  settleTheHangingServer();
 }
 
 TEST_F(AppTest, UnknownPathShowsNotFoundWithALinkHome) {

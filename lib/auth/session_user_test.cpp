@@ -1,7 +1,12 @@
-// The cached session user: what counts as a stored record, and that it reads back as written.
+// The cached session user: what counts as a stored record, that it reads back as written, and
+// that storage trouble never stops a sign-in.
 #include "lib/auth/session_user.h"
 
 #include <gtest/gtest.h>
+
+#include "lib/auth/session_cache.h"
+#include "lib/platform/fake_platform.h"
+#include "lib/storage/storage_keys.h"
 
 namespace tw {
 namespace {
@@ -32,6 +37,18 @@ TEST(CachedSessionUser, ReadsBackAsWritten) {
         SessionUser{"local-demo:d", "demo", std::nullopt, true}}) {
     EXPECT_EQ(parseCachedSessionUser(serializeSessionUser(user)), user) << serializeSessionUser(user);
   }
+}
+
+TEST(CachedSessionUser, StorageTroubleIsLoggedAndReadsAsNone) {
+  FakePlatform platform;
+  platform.failStorageWrites(true);
+  auth::cacheSessionUser(platform, SessionUser{"u1", "a@b.c", std::nullopt, std::nullopt});
+  EXPECT_TRUE(platform.logged("[Tallywise:sessionCache.cache]"));
+  EXPECT_FALSE(auth::loadCachedSessionUser(platform).has_value());
+
+  platform.storage()[keys::kCachedSessionUser] = "{broken";
+  EXPECT_FALSE(auth::loadCachedSessionUser(platform).has_value());
+  EXPECT_TRUE(platform.logged("[Tallywise:sessionCache.load]"));
 }
 
 }  // namespace

@@ -36,10 +36,10 @@ journey('a deep route path survives a reload', async (page) => {
   await page.goto(base + '/');
   await page.waitForURL(base + '/welcome');
   // The device's demo session with a finished onboarding: signed in, and never asking the server
-  // for anything (a real user's cached session would be checked with the server first).
+  // for anything (a real user's session would be renewed with the server first).
   await page.evaluate(() => {
     const uid = 'local-demo:device-1';
-    localStorage.setItem('ledger_cached_session_user_v1', JSON.stringify({ uid, email: 'demo@example.invalid', isLocalDemo: true }));
+    localStorage.setItem('ledger_local_demo_session_uid', uid);
     localStorage.setItem('ledger_onboarding_completed_at_' + uid, '1700000000000');
   });
   await page.goto(base + '/edit-transaction/tx_42');
