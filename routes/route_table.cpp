@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "routes/auth/screens.h"
 #include "routes/screens.h"
 
 namespace tw::routes {
@@ -16,13 +17,13 @@ constexpr ScreenFn kSoon = PlaceholderScreen;
 const RouteDef kRoutes[] = {
     {"index", G::Root, StartRoute, ""},
     {"+not-found", G::Root, NotFoundScreen, ""},
-    {"(auth)/welcome", G::Auth, kSoon, "routeTitles.welcome"},
-    {"(auth)/login", G::Auth, kSoon, "routeTitles.login"},
-    {"(auth)/register", G::Auth, kSoon, "routeTitles.register"},
-    {"(auth)/forgot", G::Auth, kSoon, "routeTitles.forgot"},
-    {"(auth)/reset-password", G::Auth, kSoon, "routeTitles.resetPassword"},
-    {"(auth)/verify-pending", G::Auth, kSoon, "routeTitles.verifyPending"},
-    {"(auth)/verify-email", G::Auth, kSoon, "routeTitles.verifyEmail"},
+    {"(auth)/welcome", G::Auth, WelcomeScreen, "routeTitles.welcome"},
+    {"(auth)/login", G::Auth, LoginScreen, "routeTitles.login"},
+    {"(auth)/register", G::Auth, RegisterScreen, "routeTitles.register"},
+    {"(auth)/forgot", G::Auth, ForgotPasswordScreen, "routeTitles.forgot"},
+    {"(auth)/reset-password", G::Auth, ResetPasswordScreen, "routeTitles.resetPassword"},
+    {"(auth)/verify-pending", G::Auth, VerifyPendingScreen, "routeTitles.verifyPending"},
+    {"(auth)/verify-email", G::Auth, VerifyEmailScreen, "routeTitles.verifyEmail"},
     {"(tabs)/index", G::Tabs, kSoon, "tabs.transactions"},
     {"(tabs)/report", G::Tabs, kSoon, "tabs.report"},
     {"(tabs)/plan", G::Tabs, kSoon, "tabs.plan"},

@@ -86,7 +86,9 @@ Href parseHref(std::string_view href) {
     if (!pair.empty()) {
       const auto eq = pair.find('=');
       auto decode = [](std::string_view s) { return percentDecode(s, true); };
-      out.query[decode(pair.substr(0, eq))] = eq == std::string_view::npos ? "" : decode(pair.substr(eq + 1));
+      // A repeated name keeps its first value, as URLSearchParams.get answers.
+      out.query.try_emplace(decode(pair.substr(0, eq)),
+                            eq == std::string_view::npos ? "" : decode(pair.substr(eq + 1)));
     }
     start = end + 1;
   }

@@ -79,6 +79,7 @@ TEST(RouteMatch, QueryAndEncoding) {
   EXPECT_EQ(href.path, "/report");
   EXPECT_EQ(href.query.at("period"), "2026-03");
   EXPECT_EQ(href.query.at("q"), "caf\xC3\xA9 bar");
+  EXPECT_EQ(parseHref("/reset-password?token=first&token=second").query.at("token"), "first");
   EXPECT_EQ(visiblePath("(screens)/edit-transaction/[id]", {{"id", "a/b"}}), "/edit-transaction/a%2Fb");
   EXPECT_EQ(withQuery("/", {{"q", "a b"}}), "/?q=a%20b");
   EXPECT_EQ(stripGroups("/(tabs)/report"), "/report");
