@@ -1,5 +1,6 @@
 #pragma once
 // The window widths at which the navigation frame changes, in logical pixels.
+#include "lib/view/hooks.h"
 
 namespace tw {
 
@@ -11,6 +12,9 @@ inline constexpr double kDesktopWebSidebarWidthCollapsed = 68;
 inline constexpr double kSidebarFullFromWidth = 1080;
 
 inline bool isDesktopLayout(double width) { return width >= kDesktopWebMinWidth; }
+
+// The layout of the window as it is now; the component re-renders when the window is resized.
+inline bool useDesktopLayout() { return isDesktopLayout(view::useViewportSize().width); }
 
 inline double webSidebarWidth(double width, bool collapsed) {
   if (collapsed) return kDesktopWebSidebarWidthCollapsed;

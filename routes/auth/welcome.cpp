@@ -2,7 +2,7 @@
 #include <string>
 
 #include "components/appearance_menu.h"
-#include "components/desktop_layout.h"
+#include "components/desktop/desktop_layout.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/logging/log.h"
 #include "lib/navigation/navigation.h"
