@@ -655,6 +655,26 @@ struct Probe::State {
   }
   int secondLaunchParts = 0;
 
+  void runPageScript() {
+    pageScript = readFile(options.pageScript);
+    if (pageScript.empty()) return fail("cannot read the page script " + options.pageScript);
+    callAsync(pageScript.c_str(), [this](JSCValue* result) {
+      emit("page_script.result", jsString(result));
+      const std::string wanted = options.thenWaitFor;
+      poll(
+          kStateScript, [wanted](JSCValue* state) { return property(state, "text").find(wanted) != std::string::npos; },
+          [this](JSCValue* state, bool shown) {
+            emit("page_script.location", property(state, "location"));
+            emit("page_script.text", property(state, "text"));
+            if (!shown) return fail("after the page script the page never showed \"" + options.thenWaitFor + "\"");
+            if (!options.screenshotPrefix.empty()) options.screenshotPrefix += "-after";
+            saveScreenshots();
+          },
+          300);
+    });
+  }
+  std::string pageScript;
+
   void start() {
     if (started) return;
     started = true;
@@ -666,6 +686,7 @@ struct Probe::State {
       steps.push_back([this] { checkLocalStorage(); });
     if (!options.flipAppearance.empty()) steps.push_back([this] { checkAppearance(); });
     if (!options.secondLaunch.empty()) steps.push_back([this] { launchSecond(); });
+    if (!options.pageScript.empty()) steps.push_back([this] { runPageScript(); });
     if (options.checkWindow) {
       steps.push_back([this] { checkWindow(); });
       steps.push_back([this] { checkEditing(); });

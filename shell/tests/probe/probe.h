@@ -43,6 +43,11 @@ struct ProbeOptions {
   // `expectLocation` (or what it was when waiting ran out) and the second process's exit status.
   std::vector<std::string> secondLaunch;
   std::string expectLocation;
+  // Acts in the page as a user would, once it is ready: `pageScript` (a file) is the body of an
+  // async function; its answer is reported, then the probe waits until the page shows
+  // `thenWaitFor` and reports the address and another pair of screenshots (<prefix>-after-...).
+  std::string pageScript;
+  std::string thenWaitFor;
 };
 
 class Probe {

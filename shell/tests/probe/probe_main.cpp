@@ -76,6 +76,10 @@ int main(int argc, char** argv) {
       options.secondLaunch.push_back(next());
     } else if (arg == "--expect-location")
       options.expectLocation = next();
+    else if (arg == "--page-script")
+      options.pageScript = next();
+    else if (arg == "--then-wait-for")
+      options.thenWaitFor = next();
     else if (arg == "--dialog-answers") {
       std::string list = next();
       for (std::size_t start = 0; start <= list.size();) {
