@@ -60,11 +60,22 @@ int main(int argc, char** argv) {
   }
   const bool identical = tw::ledger::ledgerSnapshotToPlain(*parsed, writeContext) == text;
 
+  // The parsed ledgers are kept until every run is timed, and freed apart: what the parse costs
+  // is one figure, what giving its memory back costs another.
   std::size_t kept = 0;
+  std::vector<tw::ledger::LedgerSnapshot> parsedRuns;
+  parsedRuns.reserve(kRuns + 1);
   const Timing parse = timeMs([&] {
     auto snapshot = tw::ledger::parseLedgerSnapshot(text, readContext);
     kept = snapshot ? snapshot->transactions.size() : 0;
+    if (snapshot) parsedRuns.push_back(std::move(snapshot).value());
   });
+  const auto freeStart = std::chrono::steady_clock::now();
+  const std::size_t freedRuns = parsedRuns.size();
+  parsedRuns.clear();
+  const double freeMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - freeStart).count() /
+      static_cast<double>(std::max<std::size_t>(1, freedRuns));
   std::size_t written = 0;
   const Timing write = timeMs([&] { written = tw::ledger::ledgerSnapshotToPlain(*parsed, writeContext).size(); });
   struct Counter final : tw::ledger::SnapshotSink {
@@ -101,6 +112,7 @@ int main(int argc, char** argv) {
     std::printf("%-44s%10.1f%10.1f%10.0f\n", name, t.median, t.min, mb / t.median * 1000);
   };
   row("parseLedgerSnapshot (text -> records)", parse);
+  std::printf("%-44s%10.1f  (mean of %zu)\n", "freeing one parsed ledger", freeMs, freedRuns);
   row("ledgerSnapshotToPlain (records -> text)", write);
   row("readLedgerSnapshot into a counting sink", stream);
   row("the same in place, one pass, totals fields", totals);
