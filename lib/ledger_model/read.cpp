@@ -552,7 +552,16 @@ Result<LedgerSnapshot> collect(JsonReader& json, std::size_t textSize, const Rea
   TagResolver tags(context);
   for (const auto& tag : s.tagDefinitions) tags.add(tag);
   std::vector<TagDefinition> created;
-  for (auto& p : pending) {
+  // This pass goes back over records long out of the cache: the tag ids of the transactions a few
+  // steps ahead are fetched while the current one is settled.
+  constexpr std::size_t kAhead = 4;
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (i + 2 * kAhead < pending.size()) __builtin_prefetch(&s.transactions[pending[i + 2 * kAhead].index].tagIds);
+    if (i + kAhead < pending.size()) {
+      const auto& ahead = s.transactions[pending[i + kAhead].index].tagIds;
+      for (const auto& id : ahead) __builtin_prefetch(id.data());
+    }
+    const PendingTags& p = pending[i];
     Notes notes(lists.counts(RecordKind::Transaction));
     tags.settle(s.transactions[p.index], p.idsType, p.idItems, p.titles, notes,
                 [&](TagDefinition&& tag) { created.push_back(std::move(tag)); });
