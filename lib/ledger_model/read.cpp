@@ -131,22 +131,38 @@ class TagResolver {
 
   // `created` receives each tag made from a legacy title, before the transaction is final.
   template <class Created>
-  void resolve(Transaction& tx, const RawValue& tagIds, const RawValue& titles, Notes& notes, Created created) {
-    const bool hasIds = tagIds.isArray() && std::any_of(tagIds.items.begin(), tagIds.items.end(), [](const auto& item) {
-                          return item.isString() && !item.string.empty();
-                        });
-    const auto addOnce = [&](const std::string& id) {
-      if (std::find(tx.tagIds.begin(), tx.tagIds.end(), id) == tx.tagIds.end()) tx.tagIds.push_back(id);
-    };
+  void resolve(Transaction& tx, RawValue& tagIds, const RawValue& titles, Notes& notes, Created created) {
+    const std::size_t items = takeTagIdCandidates(tx, tagIds);
+    settle(tx, tagIds.type, items, titles, notes, created);
+  }
+
+  // The same for a transaction whose tagIds' strings are already in tx.tagIds as candidates
+  // (takeTagIdCandidates): `idItems` is how many items the tagIds list had, of any type.
+  template <class Created>
+  void settle(Transaction& tx, JsonType idsType, std::size_t idItems, const RawValue& titles, Notes& notes,
+              Created created) {
+    auto& ids = tx.tagIds;
+    const bool hasIds = idsType == JsonType::Array &&
+                        std::any_of(ids.begin(), ids.end(), [](const std::string& id) { return !id.empty(); });
     if (hasIds) {
-      // The ids decide alone, even when none of them names a tag.
-      for (const auto& item : tagIds.items)
-        if (item.isString() && tags_.hasId(item.string)) addOnce(item.string);
-      notes.repairIf(tx.tagIds.size() != tagIds.items.size() || titles.type != JsonType::Absent, "tag ids filtered");
+      // The ids decide alone, even when none of them names a tag. Kept in place: the first of
+      // each known id, in the order of the text.
+      std::size_t kept = 0;
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (!tags_.hasId(ids[i]) || std::find(ids.begin(), ids.begin() + kept, ids[i]) != ids.begin() + kept) continue;
+        if (kept != i) ids[kept] = std::move(ids[i]);
+        ++kept;
+      }
+      ids.erase(ids.begin() + kept, ids.end());
+      notes.repairIf(kept != idItems || titles.type != JsonType::Absent, "tag ids filtered");
       return;
     }
-    notes.repairIf(tagIds.type != JsonType::Absent, "tag ids filtered");
+    ids.clear();
+    notes.repairIf(idsType != JsonType::Absent, "tag ids filtered");
     if (!titles.isArray()) return;
+    const auto addOnce = [&](const std::string& id) {
+      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    };
     for (const auto& item : titles.items) {
       if (!item.isString()) continue;
       const std::string_view title = trimJs(item.string);
@@ -162,6 +178,18 @@ class TagResolver {
       created(std::move(tag));
     }
     notes.repair("tags taken from legacy titles");
+  }
+
+  // Moves the string items of a tagIds value into tx.tagIds, where the rules above filter them
+  // without copying; answers the number of items of any type (0 for a value that is no list).
+  static std::size_t takeTagIdCandidates(Transaction& tx, RawValue& tagIds) {
+    tx.tagIds.clear();
+    if (!tagIds.isArray()) return 0;
+    tx.tagIds.reserve(static_cast<std::size_t>(
+        std::count_if(tagIds.items.begin(), tagIds.items.end(), [](const RawValue& item) { return item.isString(); })));
+    for (auto& item : tagIds.items)
+      if (item.isString()) tx.tagIds.push_back(std::move(item.string));
+    return tagIds.items.size();
   }
 
  private:
@@ -420,17 +448,28 @@ Result<void> streamLists(JsonReader& json, const ListOffsets& offsets, SnapshotS
 }
 
 // A transaction whose tags wait for the tag definitions, which may come later in the text.
+// Its tag id strings wait in the transaction's own tagIds (TagResolver::takeTagIdCandidates).
 struct PendingTags {
   std::size_t index = 0;
-  RawValue tagIds;
+  std::size_t idItems = 0;
   RawValue titles;
+  JsonType idsType = JsonType::Absent;
   bool repaired = false;
 };
+
+// Room for the transactions of a list that starts with `bytesLeft` bytes of text to go: growing
+// a vector of big records step by step moves them all and touches twice their memory. Clean
+// transactions rarely take less text than this; the other lists are small beside them.
+constexpr std::size_t kTransactionTextBytes = 256;
+
+void reserveTransactions(std::vector<Transaction>& list, std::size_t bytesLeft) {
+  list.reserve(bytesLeft / kTransactionTextBytes);
+}
 
 // Collecting: one pass in the text's order, the quickest way to a whole snapshot. Tags are
 // settled at the end, in transaction order, which gives what reading the tag definitions first
 // would; a repeated list replaces the one before it.
-Result<LedgerSnapshot> collect(JsonReader& json, const ReadContext& context) {
+Result<LedgerSnapshot> collect(JsonReader& json, std::size_t textSize, const ReadContext& context) {
   LedgerSnapshot s;
   const JsonType type = json.peek();
   if (json.failed()) return json.error();
@@ -470,12 +509,18 @@ Result<LedgerSnapshot> collect(JsonReader& json, const ReadContext& context) {
       case RecordKind::Transaction:
         s.transactions.clear();
         pending.clear();
+        reserveTransactions(s.transactions, textSize - std::min<std::size_t>(textSize, json.offset()));
         lists.transactions([&](Transaction&& tx, RawValue& tagIds, RawValue& titles, Notes& notes) {
-          if (tagIds.type != JsonType::Absent || titles.type != JsonType::Absent)
-            pending.push_back({s.transactions.size(), std::move(tagIds), std::move(titles), notes.repaired()});
+          if (tagIds.type != JsonType::Absent || titles.type != JsonType::Absent) {
+            const std::size_t idItems = TagResolver::takeTagIdCandidates(tx, tagIds);
+            pending.push_back({s.transactions.size(), idItems, std::move(titles), tagIds.type, notes.repaired()});
+          }
           notes.kept();
           s.transactions.push_back(std::move(tx));
         });
+        // A guess far above the count (dropped records, long lists after this one) gives the room
+        // back: the snapshot lives on.
+        if (s.transactions.capacity() / 2 > s.transactions.size()) s.transactions.shrink_to_fit();
         break;
       case RecordKind::Category:
         s.categories.clear();
@@ -507,10 +552,19 @@ Result<LedgerSnapshot> collect(JsonReader& json, const ReadContext& context) {
   TagResolver tags(context);
   for (const auto& tag : s.tagDefinitions) tags.add(tag);
   std::vector<TagDefinition> created;
-  for (auto& p : pending) {
+  // This pass goes back over records long out of the cache: the tag ids of the transactions a few
+  // steps ahead are fetched while the current one is settled.
+  constexpr std::size_t kAhead = 4;
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (i + 2 * kAhead < pending.size()) __builtin_prefetch(&s.transactions[pending[i + 2 * kAhead].index].tagIds);
+    if (i + kAhead < pending.size()) {
+      const auto& ahead = s.transactions[pending[i + kAhead].index].tagIds;
+      for (const auto& id : ahead) __builtin_prefetch(id.data());
+    }
+    const PendingTags& p = pending[i];
     Notes notes(lists.counts(RecordKind::Transaction));
-    tags.resolve(s.transactions[p.index], p.tagIds, p.titles, notes,
-                 [&](TagDefinition&& tag) { created.push_back(std::move(tag)); });
+    tags.settle(s.transactions[p.index], p.idsType, p.idItems, p.titles, notes,
+                [&](TagDefinition&& tag) { created.push_back(std::move(tag)); });
     notes.settleLate(p.repaired);
   }
   for (auto& tag : created) s.tagDefinitions.push_back(std::move(tag));
@@ -603,7 +657,7 @@ Result<void> readLedgerSnapshot(ByteSource& source, SnapshotSink& sink, const Re
 
 Result<LedgerSnapshot> parseLedgerSnapshot(std::string_view text, const ReadContext& context) {
   JsonReader json(text);
-  return collect(json, context);
+  return collect(json, text.size(), context);
 }
 
 Result<LedgerSnapshot> parseLedgerSnapshot(ByteSource& source, const ReadContext& context) {
