@@ -44,8 +44,14 @@ class AuthScreenTest : public ::testing::Test {
   }
   static Answer done(double delayMs = 0) { return FakeHost::json(200, "{}", delayMs); }
 
+  // Longer than any request's time-out, so that every answer due has arrived.
+  static constexpr double kSettleMs = 60000;
+
   // Opens the application at `href`, as a page load does.
   void open(const std::string& href) {
+    // The page before lives on until its requests have answered or timed out, as the page of a
+    // browser tab does; an answer must never reach an application that is gone.
+    if (app) platform.advance(kSettleMs);
     app.reset();
     platform.setLocation(href);
     app = std::make_unique<Application>(platform);
