@@ -37,8 +37,11 @@ is() { [ "$(value "$1")" = "$2" ] || { echo "       probe.$1 is '$(value "$1")',
 has() { grep -qF -- "$2" <<<"$(value "$1")" || { echo "       probe.$1 is '$(value "$1")', lacks '$2'"; return 1; }; }
 lacks() { ! grep -qF -- "$2" <<<"$(value "$1")" || { echo "       probe.$1 is '$(value "$1")', has '$2'"; return 1; }; }
 line() { grep -qxF -- "probe.$1" <<<"$out" || { echo "       no line probe.$1"; return 1; }; }
-# WebKit writes the page's console, its own policy reports included, to standard error.
-console_count() { grep -c -- "$1" <<<"$err"; }
+# WebKit writes the page's console, its own policy reports included, to standard error. These runs
+# have no keyring on their session bus, so the start-up restore cannot read the keychain and says
+# so under its own scope, as it does on any desktop without one; that line is expected here (the
+# keychain itself is tested with a keyring below and in session_restore_test.sh).
+console_count() { grep -v -- '\[Tallywise:auth\.restoreSession\]' <<<"$err" | grep -c -- "$1"; }
 console_is() {  # console_is <pattern> <count>
   local n; n=$(console_count "$1")
   [ "$n" -eq "$2" ] || { echo "       $n console lines match '$1', expected $2:"; grep -- "CONSOLE" <<<"$err" | sed 's/^/         /'; return 1; }
