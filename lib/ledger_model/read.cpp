@@ -57,10 +57,9 @@ std::optional<RecordKind> kindOfKey(std::string_view key) {
 // Where the value of each list's last occurrence starts; none where the text has no such key.
 using ListOffsets = std::array<std::optional<std::uint64_t>, kRecordKindCount>;
 
-// The first pass: the whole text is checked as JSON.parse would check it (a snapshot that the
-// browser could not parse yields nothing here either), and the lists are located.
-Result<ListOffsets> locateLists(JsonReader& json) {
-  ListOffsets offsets;
+// Opens the snapshot's object: true when its members follow. Any other value is read to its end
+// and is an empty snapshot (false), except null; no value at all, null and broken JSON fail.
+Result<bool> enterSnapshot(JsonReader& json) {
   const JsonType type = json.peek();
   if (json.failed()) return json.error();
   if (type == JsonType::Absent) return Error(std::string(kErrorNoSnapshot), "no ledger snapshot in the text");
@@ -69,9 +68,19 @@ Result<ListOffsets> locateLists(JsonReader& json) {
     json.expectEnd();
     if (json.failed()) return json.error();
     if (type == JsonType::Null) return Error(std::string(kErrorNoSnapshot), "the ledger snapshot is null");
-    return offsets;
+    return false;
   }
   json.enter();
+  return true;
+}
+
+// The first pass: the whole text is checked as JSON.parse would check it (a snapshot that the
+// browser could not parse yields nothing here either), and the lists are located.
+Result<ListOffsets> locateLists(JsonReader& json) {
+  ListOffsets offsets;
+  auto entered = enterSnapshot(json);
+  if (!entered) return entered.error();
+  if (!*entered) return offsets;
   std::string_view key;
   while (json.nextMember(key)) {
     // The last of repeated keys wins, as in JSON.parse.
@@ -471,21 +480,13 @@ void reserveTransactions(std::vector<Transaction>& list, std::size_t bytesLeft) 
 // would; a repeated list replaces the one before it.
 Result<LedgerSnapshot> collect(JsonReader& json, std::size_t textSize, const ReadContext& context) {
   LedgerSnapshot s;
-  const JsonType type = json.peek();
-  if (json.failed()) return json.error();
-  if (type == JsonType::Absent) return Error(std::string(kErrorNoSnapshot), "no ledger snapshot in the text");
-  if (type != JsonType::Object) {
-    json.skipValue();
-    json.expectEnd();
-    if (json.failed()) return json.error();
-    if (type == JsonType::Null) return Error(std::string(kErrorNoSnapshot), "the ledger snapshot is null");
-    return s;
-  }
+  auto entered = enterSnapshot(json);
+  if (!entered) return entered.error();
+  if (!*entered) return s;
   ListReader lists(json, context);
   std::vector<PendingTags> pending;
   std::vector<bool> categoryRepairs;
   std::string_view key;
-  json.enter();
   while (json.nextMember(key)) {
     const auto kind = kindOfKey(key);
     if (!kind) {
@@ -575,20 +576,12 @@ Result<LedgerSnapshot> collect(JsonReader& json, std::size_t textSize, const Rea
 // One pass in the text's order, for a sink that takes it: no list is looked for first, and
 // nothing is read twice.
 Result<void> readInTextOrder(JsonReader& json, SnapshotSink& sink, const SinkNeeds& needs, const ReadContext& context) {
-  const JsonType type = json.peek();
-  if (json.failed()) return json.error();
-  if (type == JsonType::Absent) return Error(std::string(kErrorNoSnapshot), "no ledger snapshot in the text");
-  if (type != JsonType::Object) {
-    json.skipValue();
-    json.expectEnd();
-    if (json.failed()) return json.error();
-    if (type == JsonType::Null) return Error(std::string(kErrorNoSnapshot), "the ledger snapshot is null");
-    return Ok{};
-  }
+  auto entered = enterSnapshot(json);
+  if (!entered) return entered.error();
+  if (!*entered) return Ok{};
   ListReader lists(json, context, needs);
   TagResolver unused(context);
   std::string_view key;
-  json.enter();
   while (json.nextMember(key)) {
     const auto kind = kindOfKey(key);
     if (!kind) {
