@@ -114,16 +114,10 @@ Task<std::optional<SessionUser>> AuthProvider::restoredUser() {
     remember(user);
     co_return user;
   }
-  if (auto demoUid = auth::storedLocalDemoUid(platform_)) {
-    const SessionUser user = auth::buildLocalDemoUser(*demoUid);
-    remember(user);
-    co_return user;
-  }
+  if (auto demo = rememberedDemoUser()) co_return demo;
   // No session from the server; offline, the cached user carries on until it can be renewed.
-  auto cached = auth::loadCachedSessionUser(platform_);
-  if (!cached) co_return std::nullopt;
-  const bool tokenStored = co_await refreshTokenMayBeStored();
-  if (!alive || !tokenStored) co_return std::nullopt;
+  auto cached = co_await renewableCachedUser();
+  if (!alive || !cached) co_return std::nullopt;
   const bool online = co_await deviceOnline(platform_);
   if (!alive || online) co_return std::nullopt;
   auth::markReturningAuthUser(platform_);
@@ -133,15 +127,9 @@ Task<std::optional<SessionUser>> AuthProvider::restoredUser() {
 Task<std::optional<SessionUser>> AuthProvider::restoreFallback(RequestError error) {
   const LifetimeToken alive = lifetime_.token();
   logError(platform_, "auth.restoreSession", loggable(error));
-  if (auto demoUid = auth::storedLocalDemoUid(platform_)) {
-    const SessionUser user = auth::buildLocalDemoUser(*demoUid);
-    remember(user);
-    co_return user;
-  }
-  auto cached = auth::loadCachedSessionUser(platform_);
-  if (!cached) co_return std::nullopt;
-  const bool tokenStored = co_await refreshTokenMayBeStored();
-  if (!alive || !tokenStored) co_return std::nullopt;
+  if (auto demo = rememberedDemoUser()) co_return demo;
+  auto cached = co_await renewableCachedUser();
+  if (!alive || !cached) co_return std::nullopt;
   // Unreachable servers are expected; a server that answered something odd is worth a note.
   if (!api::isLikelyNetworkError(error)) {
     const bool online = co_await deviceOnline(platform_);
@@ -149,6 +137,22 @@ Task<std::optional<SessionUser>> AuthProvider::restoreFallback(RequestError erro
     if (online) logWarn(platform_, "auth.restoreSession", "using cached session after restore failure", error.message);
   }
   auth::markReturningAuthUser(platform_);
+  co_return cached;
+}
+
+std::optional<SessionUser> AuthProvider::rememberedDemoUser() {
+  auto demoUid = auth::storedLocalDemoUid(platform_);
+  if (!demoUid) return std::nullopt;
+  SessionUser user = auth::buildLocalDemoUser(*demoUid);
+  remember(user);
+  return user;
+}
+
+Task<std::optional<SessionUser>> AuthProvider::renewableCachedUser() {
+  auto cached = auth::loadCachedSessionUser(platform_);
+  if (!cached) co_return std::nullopt;
+  const bool tokenStored = co_await refreshTokenMayBeStored();
+  if (!tokenStored) co_return std::nullopt;
   co_return cached;
 }
 

@@ -74,6 +74,10 @@ class AuthProvider {
  private:
   Task<std::optional<SessionUser>> restoredUser();
   Task<std::optional<SessionUser>> restoreFallback(api::RequestError error);
+  // The device's demo session, remembered as this start's user, when one is stored.
+  std::optional<SessionUser> rememberedDemoUser();
+  // The cached user, when a refresh token may still renew it.
+  Task<std::optional<SessionUser>> renewableCachedUser();
   Task<bool> refreshTokenMayBeStored();
   // Caches the user and writes the returning-user marker: every sign-in's last steps but one.
   void remember(const SessionUser& user);
