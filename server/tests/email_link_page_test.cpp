@@ -1,13 +1,29 @@
 // The verification and reset links of a server without a front end: its own page, which hands the
 // token to the desktop app and uses nothing up by being opened.
 
+#include <optional>
+
 #include "lib/protocol/email_links.h"
 #include "server/tests/support/store_test.h"
 
 namespace tw::server::testing {
 namespace {
 
-using EmailLinkPage = StoreTest;
+class EmailLinkPage : public StoreTest {
+ protected:
+  // A verification mail, for a new registration, and a reset mail, for a verified account that
+  // forgot its password.
+  void mailBothLinks(std::optional<mail::MailMessage>& verify, std::optional<mail::MailMessage>& reset) {
+    auto c = client();
+    ASSERT_EQ(c.post("/api/auth/register", {{"email", "pending@example.com"}, {"password", "12345678"}}).status, 201);
+    verify = server().takeMail("verify_email", "pending@example.com");
+    ASSERT_TRUE(verify);
+    registerVerified(server(), "known@example.com");
+    ASSERT_EQ(c.post("/api/auth/forgot-password", {{"email", "known@example.com"}}).status, 204);
+    reset = server().takeMail("password_reset", "known@example.com");
+    ASSERT_TRUE(reset);
+  }
+};
 TW_STORE_TEST_SUITE(EmailLinkPage);
 
 // The link's path and query, as a browser would request it from this server.
@@ -18,14 +34,8 @@ std::string targetOf(const mail::MailMessage& m) {
 }
 
 TEST_P(EmailLinkPage, LinksInTheMailsAreTheRoutesWithTheirToken) {
-  auto c = client();
-  ASSERT_EQ(c.post("/api/auth/register", {{"email", "pending@example.com"}, {"password", "12345678"}}).status, 201);
-  auto verify = server().takeMail("verify_email", "pending@example.com");
-  ASSERT_TRUE(verify);
-  registerVerified(server(), "known@example.com");
-  ASSERT_EQ(c.post("/api/auth/forgot-password", {{"email", "known@example.com"}}).status, 204);
-  auto reset = server().takeMail("password_reset", "known@example.com");
-  ASSERT_TRUE(reset);
+  std::optional<mail::MailMessage> verify, reset;
+  ASSERT_NO_FATAL_FAILURE(mailBothLinks(verify, reset));
   for (const auto& [mail, route] : {std::pair{*verify, "/verify-email"}, std::pair{*reset, "/reset-password"}}) {
     const std::string token = TestServer::tokenOf(mail);
     EXPECT_TRUE(protocol::isEmailLinkToken(token)) << token;
@@ -36,13 +46,8 @@ TEST_P(EmailLinkPage, LinksInTheMailsAreTheRoutesWithTheirToken) {
 
 TEST_P(EmailLinkPage, OpeningTheLinkOffersTheAppAndUsesNothingUp) {
   auto c = client();
-  ASSERT_EQ(c.post("/api/auth/register", {{"email", "pending@example.com"}, {"password", "12345678"}}).status, 201);
-  auto verify = server().takeMail("verify_email", "pending@example.com");
-  ASSERT_TRUE(verify);
-  registerVerified(server(), "known@example.com");
-  ASSERT_EQ(c.post("/api/auth/forgot-password", {{"email", "known@example.com"}}).status, 204);
-  auto reset = server().takeMail("password_reset", "known@example.com");
-  ASSERT_TRUE(reset);
+  std::optional<mail::MailMessage> verify, reset;
+  ASSERT_NO_FATAL_FAILURE(mailBothLinks(verify, reset));
 
   struct Case {
     const mail::MailMessage& mail;
