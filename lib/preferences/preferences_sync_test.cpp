@@ -126,8 +126,9 @@ TEST(PreferencesSync, OnlyFailuresThatMeanSomethingAreLogged) {
   {
     Fixture f;
     f.server.puts = {FakeHost::json(413, R"({"code":"PAYLOAD_TOO_LARGE","message":"The document is too large."})")};
-    f.sync.pushUserPreferencesSilently("u1");
+    auto push = f.sync.pushUserPreferencesSilently("u1");
     f.platform.runUntilIdle();
+    EXPECT_TRUE(push.done());
     EXPECT_TRUE(f.platform.logged("[Tallywise:preferences.push] The document is too large."));
   }
   {
@@ -141,8 +142,9 @@ TEST(PreferencesSync, OnlyFailuresThatMeanSomethingAreLogged) {
   {
     Fixture f;
     f.server.puts = {FakeHost::json(503, R"({"code":"UNAVAILABLE","message":"maintenance"})")};
-    f.sync.pushUserPreferencesSilently("u1");
+    auto push = f.sync.pushUserPreferencesSilently("u1");
     f.platform.runUntilIdle();
+    EXPECT_TRUE(push.done());
     EXPECT_FALSE(f.platform.logged("preferences.push")) << "a server that is down counts as offline";
   }
 }

@@ -48,7 +48,9 @@ TEST_F(TabsLayoutTest, TheDesktopColumnAndItsUserMenuStartAt960Pixels) {
     openAt(c.width);
     const auto* column = sideColumn();
     ASSERT_EQ(column != nullptr, c.column != nullptr);
-    if (column) EXPECT_EQ(column->styleValue("width"), c.column);
+    if (column) {
+      EXPECT_EQ(column->styleValue("width"), c.column);
+    }
     EXPECT_EQ(hasUserMenu(), c.column != nullptr);
     // Until the sidebar has the destinations, the tab bar stays the way between the tabs.
     EXPECT_EQ(platform.getByRole("tab", "bar_chartReport")->attr("aria-selected"), "true");
