@@ -36,6 +36,10 @@ inline std::string authSession(std::string_view sid) { return std::string(kAuthS
 
 inline constexpr std::string_view kMePreferences = "/me/preferences";
 
+inline constexpr std::string_view kLedger = "/ledger";
+inline constexpr std::string_view kLedgerImport = "/ledger/import";
+inline constexpr std::string_view kLedgerClearAccountsTransactions = "/ledger/clear-accounts-transactions";
+
 inline constexpr std::string_view kClientLogs = "/client/logs";
 
 inline constexpr std::string_view kAdminHealth = "/admin/health";
