@@ -83,12 +83,20 @@ double roundMoney(double value) {
 std::vector<std::string> normalizeGroupIds(const RawValue& value) {
   std::vector<std::string> ids;
   if (value.isArray()) {
-    for (const auto& item : value.items) {
-      if (!item.isString() || item.string.empty()) continue;
-      if (std::find(ids.begin(), ids.end(), item.string) != ids.end()) continue;
-      ids.push_back(item.string);
-    }
+    for (const auto& item : value.items)
+      if (item.isString()) ids.push_back(item.string);
   }
+  return normalizeGroupIds(std::move(ids));
+}
+
+std::vector<std::string> normalizeGroupIds(std::vector<std::string> ids) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i].empty() || std::find(ids.begin(), ids.begin() + kept, ids[i]) != ids.begin() + kept) continue;
+    if (kept != i) ids[kept] = std::move(ids[i]);
+    ++kept;
+  }
+  ids.resize(kept);
   if (std::find(ids.begin(), ids.end(), kAccountGroupAll) == ids.end()) ids.emplace_back(kAccountGroupAll);
   return ids;
 }

@@ -19,6 +19,8 @@ double roundMoney(double value);
 // Strings only, no empty ones, no repeats (the first kept), "all" appended when missing; a
 // non-list gives ["all"].
 std::vector<std::string> normalizeGroupIds(const RawValue& value);
+// The same for a list already of strings, as an editor holds it.
+std::vector<std::string> normalizeGroupIds(std::vector<std::string> ids);
 // Credit cards only: finite and above 0, rounded to cents.
 std::optional<double> normalizeCreditLimit(ProductType type, const RawValue& value);
 // Deposits only: finite, above 0 and at most 1000 percent, unrounded.
