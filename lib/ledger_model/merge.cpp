@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -16,84 +17,150 @@ namespace {
 
 constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-enum ListRole : std::uint8_t { kBase, kLocal, kRemote, kRoleCount };
+enum ListRole : std::uint8_t { BaseList, LocalList, RemoteList };
+constexpr int kRoleCount = 3;
 
-// The ids of up to three versions of one list in a single open-addressing table, each distinct
-// id one entry that knows its first record in every version; further records with the same id
-// hang off a chain per version. A ledger of 100,000 transactions merges with one table of about
-// that many entries and no allocation per record, where a node-based map per version would
-// allocate three times as often.
-class IdTable {
- public:
-  explicit IdTable(std::size_t records) : slots_(std::bit_ceil(records * 2 + 2), kNone) {
-    mask_ = slots_.size() - 1;
-    entries_.reserve(records);
-  }
-
-  template <class Record>
-  void addList(ListRole role, const std::vector<Record>& records) {
-    Version& version = versions_[role];
-    version.entry.resize(records.size());
-    version.occurrence.resize(records.size());
-    version.next.assign(records.size(), kNone);
-    for (std::uint32_t i = 0; i < records.size(); ++i) {
-      const std::uint32_t e = entryFor(records[i].id);
-      Entry& entry = entries_[e];
-      version.entry[i] = e;
-      if (entry.first[role] == kNone) {
-        entry.first[role] = i;
-        version.occurrence[i] = 0;
-      } else {
-        version.next[entry.last[role]] = i;
-        version.occurrence[i] = version.occurrence[entry.last[role]] + 1;
-      }
-      entry.last[role] = i;
-    }
-  }
-
-  // The record of `role` that pairs with record `index` of `from`: the same id, the same
-  // occurrence of it; kNone when there is none.
-  std::uint32_t counterpart(ListRole from, std::uint32_t index, ListRole role) const {
-    const Version& source = versions_[from];
-    std::uint32_t at = entries_[source.entry[index]].first[role];
-    for (std::uint32_t k = source.occurrence[index]; k > 0 && at != kNone; --k) at = versions_[role].next[at];
-    return at;
-  }
-
- private:
-  struct Entry {
-    std::string_view id;
-    std::size_t hash = 0;
-    std::array<std::uint32_t, kRoleCount> first{kNone, kNone, kNone};
-    std::array<std::uint32_t, kRoleCount> last{kNone, kNone, kNone};
-  };
-  struct Version {
-    std::vector<std::uint32_t> entry;       // per record: its id's entry
-    std::vector<std::uint32_t> occurrence;  // per record: 0 for the first record with its id, ...
-    std::vector<std::uint32_t> next;        // per record: the next record with its id, or kNone
-  };
-
-  std::uint32_t entryFor(std::string_view id) {
-    const std::size_t hash = std::hash<std::string_view>{}(id);
-    std::size_t slot = hash & mask_;
-    while (slots_[slot] != kNone) {
-      const Entry& entry = entries_[slots_[slot]];
-      if (entry.hash == hash && entry.id == id) return slots_[slot];
-      slot = (slot + 1) & mask_;
-    }
-    slots_[slot] = static_cast<std::uint32_t>(entries_.size());
-    entries_.push_back(Entry{.id = id, .hash = hash});
-    return slots_[slot];
-  }
-
-  std::vector<std::uint32_t> slots_;
-  std::size_t mask_ = 0;
-  std::vector<Entry> entries_;
-  std::array<Version, kRoleCount> versions_;
+// Which records of the three versions of a list are the same record: matched by id, and where an
+// id repeats within a list, by its occurrence (the k-th record with an id in one version pairs
+// with the k-th with that id in another).
+struct Pairing {
+  std::vector<std::uint32_t> baseToLocal;  // kNone where the local version lacks the record
+  std::vector<std::uint32_t> baseToRemote;
+  std::vector<std::uint32_t> remoteToLocal;
+  std::vector<std::uint8_t> remoteInBase;
 };
 
+Pairing emptyPairing(std::size_t remote, std::size_t base) {
+  Pairing out;
+  out.baseToLocal.assign(base, kNone);
+  out.baseToRemote.assign(base, kNone);
+  out.remoteToLocal.assign(remote, kNone);
+  out.remoteInBase.assign(remote, 0);
+  return out;
+}
+
+// Pairs the records of one group of equal keys, whose indices per version are in list order:
+// k-th with k-th.
+void pairGroup(const std::array<std::vector<std::uint32_t>, kRoleCount>& group, Pairing& out) {
+  const auto& [b, l, r] = group;
+  for (std::size_t k = 0; k < b.size(); ++k) {
+    out.baseToLocal[b[k]] = k < l.size() ? l[k] : kNone;
+    out.baseToRemote[b[k]] = k < r.size() ? r[k] : kNone;
+  }
+  for (std::size_t k = 0; k < r.size(); ++k) {
+    out.remoteToLocal[r[k]] = k < l.size() ? l[k] : kNone;
+    out.remoteInBase[r[k]] = k < b.size() ? 1 : 0;
+  }
+}
+
+// The fast way, a partitioned hash join on the ids' 64-bit hashes: the records of all versions,
+// as (hash, version, index), are first spread over partitions of about a hundred by the hash's
+// top bits, and each partition is then joined through a small table that stays in cache. One hash table over 100,000
+// ids would instead cost a cache miss per lookup, which was most of a merge's time. Equal hashes are taken for equal
+// ids, and every pair is checked afterwards in list order. False, for the plain way to take over, when an id repeats
+// within a version or two ids share a hash (never by chance, but input can be made so).
+template <class Record>
+bool pairByHash(const std::vector<Record>& remote, const std::vector<Record>& local, const std::vector<Record>* base,
+                Pairing& out) {
+  struct Item {
+    std::uint64_t hash;
+    std::uint32_t index;
+    ListRole role;
+  };
+  const std::array<const std::vector<Record>*, kRoleCount> lists{base, &local, &remote};
+  std::size_t total = 0;
+  for (const auto* list : lists) total += list ? list->size() : 0;
+  const int bits = std::bit_width(total / 128);
+  const auto partitionOf = [bits](std::uint64_t hash) {
+    return bits ? static_cast<std::size_t>(hash >> (64 - bits)) : std::size_t{0};
+  };
+  std::vector<std::uint32_t> starts((std::size_t{1} << bits) + 1, 0);
+  std::array<std::vector<std::uint64_t>, kRoleCount> hashes;
+  for (int role = 0; role < kRoleCount; ++role) {
+    if (!lists[role]) continue;
+    hashes[role].reserve(lists[role]->size());
+    for (const Record& r : *lists[role]) {
+      hashes[role].push_back(std::hash<std::string_view>{}(r.id));
+      ++starts[partitionOf(hashes[role].back()) + 1];
+    }
+  }
+  for (std::size_t p = 1; p < starts.size(); ++p) starts[p] += starts[p - 1];
+  std::vector<Item> items(total);
+  std::vector<std::uint32_t> fill(starts.begin(), starts.end() - 1);
+  for (int role = 0; role < kRoleCount; ++role)
+    for (std::uint32_t i = 0; i < hashes[role].size(); ++i)
+      items[fill[partitionOf(hashes[role][i])]++] = Item{hashes[role][i], i, static_cast<ListRole>(role)};
+
+  out = emptyPairing(remote.size(), base ? base->size() : 0);
+  struct Group {
+    std::uint64_t hash;
+    std::array<std::uint32_t, kRoleCount> index;
+  };
+  std::vector<Group> groups;
+  std::vector<std::uint32_t> slots;  // a group's number + 1; 0 for a free slot
+  for (std::size_t p = 0; p + 1 < starts.size(); ++p) {
+    const std::size_t size = starts[p + 1] - starts[p];
+    const std::size_t mask = std::bit_ceil(size * 2 + 1) - 1;
+    slots.assign(mask + 1, 0);
+    groups.clear();
+    for (std::size_t k = starts[p]; k < starts[p + 1]; ++k) {
+      const Item& item = items[k];
+      std::size_t slot = item.hash & mask;
+      while (slots[slot] && groups[slots[slot] - 1].hash != item.hash) slot = (slot + 1) & mask;
+      if (!slots[slot]) {
+        groups.push_back(Group{item.hash, {kNone, kNone, kNone}});
+        slots[slot] = static_cast<std::uint32_t>(groups.size());
+      }
+      std::uint32_t& index = groups[slots[slot] - 1].index[item.role];
+      if (index != kNone) return false;
+      index = item.index;
+    }
+    for (const Group& g : groups) {
+      const auto [b, l, r] = g.index;
+      if (b != kNone) {
+        out.baseToLocal[b] = l;
+        out.baseToRemote[b] = r;
+      }
+      if (r != kNone) {
+        out.remoteToLocal[r] = l;
+        out.remoteInBase[r] = b != kNone ? 1 : 0;
+      }
+    }
+  }
+
+  const auto same = [](const std::vector<Record>& list, std::uint32_t index, const Record& r) {
+    return index == kNone || list[index].id == r.id;
+  };
+  for (std::uint32_t i = 0; base && i < base->size(); ++i)
+    if (!same(local, out.baseToLocal[i], (*base)[i]) || !same(remote, out.baseToRemote[i], (*base)[i])) return false;
+  for (std::uint32_t j = 0; j < remote.size(); ++j)
+    if (!same(local, out.remoteToLocal[j], remote[j])) return false;
+  return true;
+}
+
+// The plain way, through node maps keyed by (id, occurrence): for lists where an id repeats, or
+// two ids share a hash.
+template <class Record>
+Pairing pairByIdMaps(const std::vector<Record>& remote, const std::vector<Record>& local,
+                     const std::vector<Record>* base) {
+  using Key = std::pair<std::string_view, std::uint32_t>;
+  std::map<Key, std::array<std::vector<std::uint32_t>, kRoleCount>> groups;
+  const std::array<const std::vector<Record>*, kRoleCount> lists{base, &local, &remote};
+  for (int role = 0; role < kRoleCount; ++role) {
+    if (!lists[role]) continue;
+    std::map<std::string_view, std::uint32_t> seen;
+    for (std::uint32_t i = 0; i < lists[role]->size(); ++i) {
+      const std::string_view id = (*lists[role])[i].id;
+      groups[Key{id, seen[id]++}][role].push_back(i);
+    }
+  }
+  Pairing out = emptyPairing(remote.size(), base ? base->size() : 0);
+  for (const auto& entry : groups) pairGroup(entry.second, out);
+  return out;
+}
+
 // A record of the result, named by where it comes from, so that the whole list is decided before
-// any record is moved (moving a record empties the id the table points into).
+// any record is moved (moving a record empties the id the pairing was made from).
 struct Pick {
   bool fromLocal = false;
   std::uint32_t index = 0;
@@ -102,33 +169,27 @@ struct Pick {
 template <class Record>
 std::vector<Pick> planList(const std::vector<Record>& remote, const std::vector<Record>& local,
                            const std::vector<Record>* base) {
-  IdTable table(remote.size() + local.size() + (base ? base->size() : 0));
-  table.addList(kLocal, local);
-  table.addList(kRemote, remote);
-  if (base) table.addList(kBase, *base);
+  Pairing pairing;
+  if (!pairByHash(remote, local, base, pairing)) pairing = pairByIdMaps(remote, local, base);
 
   std::vector<Pick> picks;
   picks.reserve(std::max(remote.size(), local.size()));
   std::vector<std::uint8_t> localTaken(local.size(), 0);
-  std::vector<std::uint8_t> remoteTaken(remote.size(), 0);
-  if (base) {
-    for (std::uint32_t i = 0; i < base->size(); ++i) {
-      const Record& was = (*base)[i];
-      const std::uint32_t l = table.counterpart(kBase, i, kLocal);
-      const std::uint32_t r = table.counterpart(kBase, i, kRemote);
-      if (l != kNone) localTaken[l] = 1;
-      if (r != kNone) remoteTaken[r] = 1;
-      if (l != kNone && r != kNone)
-        picks.push_back(local[l] == was ? Pick{false, r} : Pick{true, l});
-      else if (l != kNone && !(local[l] == was))
-        picks.push_back({true, l});
-      else if (r != kNone && !(remote[r] == was))
-        picks.push_back({false, r});
-    }
+  for (std::uint32_t i = 0; base && i < base->size(); ++i) {
+    const Record& was = (*base)[i];
+    const std::uint32_t l = pairing.baseToLocal[i];
+    const std::uint32_t r = pairing.baseToRemote[i];
+    if (l != kNone) localTaken[l] = 1;
+    if (l != kNone && r != kNone)
+      picks.push_back(local[l] == was ? Pick{false, r} : Pick{true, l});
+    else if (l != kNone && !(local[l] == was))
+      picks.push_back({true, l});
+    else if (r != kNone && !(remote[r] == was))
+      picks.push_back({false, r});
   }
   for (std::uint32_t r = 0; r < remote.size(); ++r) {
-    if (remoteTaken[r]) continue;
-    const std::uint32_t l = table.counterpart(kRemote, r, kLocal);
+    if (pairing.remoteInBase[r]) continue;
+    const std::uint32_t l = pairing.remoteToLocal[r];
     if (l == kNone) {
       picks.push_back({false, r});
     } else {

@@ -147,6 +147,44 @@ TEST(MergeThreeWay, EveryRowOfTheTableInEveryList) {
   }
 }
 
+// The whole table at once, many times over: long lists are spread over many partitions before
+// they are paired, and lists where an id repeats are paired another way (see merge.cpp); both
+// three-way and two-way.
+TEST(MergeThreeWay, LongListsFollowTheTableLikeShortOnes) {
+  for (const int repeats : {1, 40}) {
+    for (const int copies : {1, 2}) {
+      SCOPED_TRACE(std::to_string(repeats) + " times the table, each record " + std::to_string(copies) + " times");
+      LedgerSnapshot base, local, remote;
+      std::vector<std::string> fromBase, fromRemote, fromLocal;  // the expected result's three parts
+      std::vector<std::string> twoWayRemote, twoWayLocal;
+      for (int rep = 0; rep < repeats; ++rep) {
+        for (std::size_t row = 0; row < std::size(kThreeWayRows); ++row) {
+          const Row& r = kThreeWayRows[row];
+          const std::string id = "x" + std::to_string(rep) + "-" + std::to_string(row);
+          for (int c = 0; c < copies; ++c) {
+            if (*r.base) base.transactions.push_back(record<Transaction>(id, r.base));
+            if (*r.local) local.transactions.push_back(record<Transaction>(id, r.local));
+            if (*r.remote) remote.transactions.push_back(record<Transaction>(id, r.remote));
+            const std::string result = id + ":" + r.expected;
+            if (*r.base && *r.expected) fromBase.push_back(result);
+            if (!*r.base && *r.remote) fromRemote.push_back(result);
+            if (!*r.base && !*r.remote) fromLocal.push_back(result);
+            if (*r.remote) twoWayRemote.push_back(id + ":" + (*r.local ? r.local : r.remote));
+            if (*r.local && !*r.remote) twoWayLocal.push_back(id + ":" + r.local);
+          }
+        }
+      }
+      std::vector<std::string> expected = fromBase;
+      expected.insert(expected.end(), fromRemote.begin(), fromRemote.end());
+      expected.insert(expected.end(), fromLocal.begin(), fromLocal.end());
+      EXPECT_EQ(describe(mergeLedgerSnapshots(remote, local, &base).transactions), expected);
+      expected = twoWayRemote;
+      expected.insert(expected.end(), twoWayLocal.begin(), twoWayLocal.end());
+      EXPECT_EQ(describe(mergeLedgerSnapshots(remote, local, nullptr).transactions), expected);
+    }
+  }
+}
+
 TEST(MergeThreeWay, AnyFieldCountsAsAnEdit) {
   // A change outside the title (an amount, a nested attachment) is an edit like any other.
   Transaction was = record<Transaction>("t", "1");
