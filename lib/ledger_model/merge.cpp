@@ -5,7 +5,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string_view>
 #include <type_traits>
@@ -53,6 +52,17 @@ void pairGroup(const std::array<std::vector<std::uint32_t>, kRoleCount>& group, 
   }
 }
 
+// 64 bits on every target (std::hash has 32 in WebAssembly, too few for 100,000 ids): FNV-1a,
+// then MurmurHash3's finaliser, which spreads every input bit over the top bits that choose a
+// partition.
+std::uint64_t idHash(std::string_view id) {
+  std::uint64_t h = 0xcbf29ce484222325u;
+  for (const char c : id) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdu;
+  h = (h ^ (h >> 33)) * 0xc4ceb9fe1a85ec53u;
+  return h ^ (h >> 33);
+}
+
 // The fast way, a partitioned hash join on the ids' 64-bit hashes: the records of all versions,
 // as (hash, version, index), are first spread over partitions of about a hundred by the hash's
 // top bits, and each partition is then joined through a small table that stays in cache. One hash table over 100,000
@@ -80,7 +90,7 @@ bool pairByHash(const std::vector<Record>& remote, const std::vector<Record>& lo
     if (!lists[role]) continue;
     hashes[role].reserve(lists[role]->size());
     for (const Record& r : *lists[role]) {
-      hashes[role].push_back(std::hash<std::string_view>{}(r.id));
+      hashes[role].push_back(idHash(r.id));
       ++starts[partitionOf(hashes[role].back()) + 1];
     }
   }
