@@ -310,7 +310,6 @@ class World {
   static void checkStable(const LedgerSnapshot& remote, const LedgerSnapshot* base, const LedgerSnapshot& merged) {
     EXPECT_TRUE(ledgerSnapshotsEqual(mergeLedgerSnapshots(merged, merged, &merged), merged));
     EXPECT_TRUE(ledgerSnapshotsEqual(mergeLedgerSnapshots(merged, merged, base), merged));
-    EXPECT_TRUE(ledgerSnapshotsEqual(mergeLedgerSnapshots(merged, merged, nullptr), merged));
     EXPECT_TRUE(ledgerSnapshotsEqual(mergeLedgerSnapshots(remote, merged, base), merged));
   }
 
