@@ -6,6 +6,9 @@
 // Fields whose wire form is a closed set of words are enums (toString/parse below), which keeps
 // the records small and makes an invalid word unrepresentable. A list that the wire form omits
 // when empty is an empty vector, never an optional one.
+//
+// Every record compares field by field (defaulted ==), which is how the merge tells an edited
+// record from an untouched one; merge.h says why that agrees with comparing their JSON texts.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -71,6 +74,7 @@ struct BrokerageHolding {
   double quantity = 0;
   double avgPrice = 0;
   double entryAt = 0;
+  bool operator==(const BrokerageHolding&) const = default;
 };
 
 struct Account {
@@ -89,11 +93,13 @@ struct Account {
   ProductType productType = kDefaultAccountProductType;
   std::optional<InterestAccrual> depositInterestAccrual;  // exactly when the rate is present
   bool showBalance = true;
+  bool operator==(const Account&) const = default;
 };
 
 struct AccountGroup {
   std::string id;
   std::string title;
+  bool operator==(const AccountGroup&) const = default;
 };
 
 struct TxPlace {
@@ -107,6 +113,7 @@ struct TxAttachment {
   std::string name;
   std::string mimeType;
   double size = 0;
+  bool operator==(const TxAttachment&) const = default;
 };
 
 struct Transaction {
@@ -125,6 +132,7 @@ struct Transaction {
   double at = 0;
   TxKind kind = TxKind::Expense;
   bool pinned = false;
+  bool operator==(const Transaction&) const = default;
 };
 
 struct Category {
@@ -133,11 +141,13 @@ struct Category {
   std::string color{kDefaultCategoryColor};
   std::optional<std::string> parentId;
   std::optional<TxKind> kind;  // none: income and expense alike
+  bool operator==(const Category&) const = default;
 };
 
 struct TagDefinition {
   std::string id;
   std::string title;
+  bool operator==(const TagDefinition&) const = default;
 };
 
 struct RecurringRule {
@@ -156,6 +166,7 @@ struct RecurringRule {
   TxKind kind = TxKind::Expense;
   Frequency frequency = kDefaultRecurringFrequency;
   bool enabled = true;
+  bool operator==(const RecurringRule&) const = default;
 };
 
 struct FinanceCategorizationRule {
@@ -165,6 +176,7 @@ struct FinanceCategorizationRule {
   double createdAtMs = 0;
   std::optional<double> updatedAtMs;
   bool enabled = true;
+  bool operator==(const FinanceCategorizationRule&) const = default;
 };
 
 struct SavingsGoal {
@@ -179,6 +191,7 @@ struct SavingsGoal {
   double createdAtMs = 0;
   std::optional<double> updatedAtMs;
   bool enabled = true;
+  bool operator==(const SavingsGoal&) const = default;
 };
 
 struct DebtPlan {
@@ -190,6 +203,7 @@ struct DebtPlan {
   double createdAtMs = 0;
   std::optional<double> updatedAtMs;
   bool enabled = true;
+  bool operator==(const DebtPlan&) const = default;
 };
 
 // The whole ledger: nine lists, in insertion order, and nothing else (its revision travels
@@ -204,6 +218,7 @@ struct LedgerSnapshot {
   std::vector<FinanceCategorizationRule> financeCategorizationRules;
   std::vector<SavingsGoal> savingsGoals;
   std::vector<DebtPlan> debtPlans;
+  bool operator==(const LedgerSnapshot&) const = default;
 };
 
 // The snapshot with all nine lists empty.
