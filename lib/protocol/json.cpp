@@ -1,6 +1,5 @@
 #include "lib/protocol/json.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -305,21 +304,23 @@ const JsonMemberSpan* findMemberSpan(const std::vector<JsonMemberSpan>& members,
   return nullptr;
 }
 
+// Through the JSON library rather than from_chars or strtod: the WebAssembly C++ library has no
+// from_chars for doubles, and strtod and printf follow the process's locale (the desktop shell
+// sets one), where a decimal point may be a comma.
 std::optional<double> jsonNumber(std::string_view value) {
   if (value.empty() || !(value.front() == '-' || (value.front() >= '0' && value.front() <= '9'))) return std::nullopt;
-  double number = 0;
-  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-  if (ec != std::errc() || end != value.data() + value.size() || !std::isfinite(number)) return std::nullopt;
-  return number;
+  const Json number = Json::parse(value, nullptr, /*allow_exceptions=*/false);
+  if (!number.is_number()) return std::nullopt;
+  const double result = number.get<double>();
+  if (!std::isfinite(result)) return std::nullopt;
+  return result;
 }
 
 std::string jsonNumberText(double value) {
   if (!std::isfinite(value)) return "null";
   // Every integral double below 2^63 is exactly an int64; beyond, the shortest form is as short.
   if (value == std::trunc(value) && std::fabs(value) < 9.2e18) return std::to_string(static_cast<std::int64_t>(value));
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, end);
+  return Json(value).dump();
 }
 
 Decoded<Json> parseJsonObject(std::string_view text) {
