@@ -28,6 +28,30 @@ std::size_t jsonNestingDepth(std::string_view text);
 // body where nothing needs saying.
 Decoded<Json> parseJsonObject(std::string_view text);
 
+// One member of a JSON object as its text stands: the key (unescaped) and the value's own text.
+struct JsonMemberSpan {
+  std::string key;
+  std::string_view value;  // into the scanned text
+};
+
+// The top-level members of the object `text` holds, in text order, checked as JSON but never
+// built into a tree: the bodies that carry a ledger are tens of megabytes, and only the few small
+// members beside it are looked at. Strings (with their escapes) and nested values are skipped as
+// they stand; malformed text, any other value than an object (blank text too) and nesting deeper
+// than kMaxJsonDepth are refused. Bytes inside strings are not checked as UTF-8: whoever reads a
+// value does that.
+Decoded<std::vector<JsonMemberSpan>> scanJsonObject(std::string_view text);
+
+// The member named `key` (the last one, as JSON.parse keeps the last of repeated keys), or none.
+const JsonMemberSpan* findMemberSpan(const std::vector<JsonMemberSpan>& members, std::string_view key);
+
+// The number a value's text spells, or none when it is not a number or not finite.
+std::optional<double> jsonNumber(std::string_view value);
+
+// A number as JSON text: integral values as integers ("3", never "3.0"), others in their
+// shortest form; NaN and the infinities, which JSON cannot hold, as "null".
+std::string jsonNumberText(double value);
+
 // JSON text that never throws: invalid UTF-8 in strings is replaced, not an exception.
 std::string dumpJson(const Json& value);
 
