@@ -32,6 +32,10 @@ Application::Application(Platform& platform)
       onboarding_(platform),
       auth_(platform, api_, onboarding_),
       preferencesSync_(platform, api_, auth_, displaySettings_),
+      secureStorage_(platform),
+      ledgerCopies_(platform, secureStorage_),
+      ledgerSync_(platform, api_, ledgerCopies_),
+      accounts_(platform, auth_, displaySettings_, api_, ledgerSync_, pendingSync_),
       router_(platform, routes::routeSources(), routes::notFoundRouteIndex()),
       tasks_([&platform](std::exception_ptr error) { logError(platform, "application", error); }),
       renderer_(platform) {}
@@ -43,19 +47,21 @@ void Application::start() {
   globalErrors_ = installGlobalErrorHandlers(platform_);
   ping_.emplace(platform_, api_);
   renderer_.mount(api::kApiClientContext.provide(
-      &api_, kDisplaySettingsContext.provide(
-                 &displaySettings_,
-                 kAuthProviderContext.provide(
-                     &auth_, kLedgerStoreContext.provide(
-                                 &ledger_, kOnboardingContext.provide(&onboarding_, routes::rootLayout(router_)))))));
-  // Until the ledger pipeline exists, a signed-in user's ledger is ready on the next turn, as a
-  // load from the local copy would be.
-  sessionChanged_ = auth_.changed().subscribe([this] {
-    if (!auth_.state().user || ledger_.state().ready) return;
-    platform_.post(lifetime_.guard([this] {
-      if (auth_.state().user && !ledger_.state().ready) ledger_.setReady(true);
-    }));
+      &api_,
+      api::kPendingSyncContext.provide(
+          &pendingSync_,
+          kDisplaySettingsContext.provide(
+              &displaySettings_,
+              kAuthProviderContext.provide(
+                  &auth_, kAccountsProviderContext.provide(
+                              &accounts_, kOnboardingContext.provide(&onboarding_, routes::rootLayout(router_))))))));
+  // The pending ledger goes out at sign-in and whenever the network is back.
+  preferencesSync_.setPendingLedgerDrain([this]() -> Task<bool> {
+    if (!auth_.state().user) return resolved(false);
+    return ledgerSync_.drainOfflineLedgerIfAny(auth_.state().user->uid);
   });
+  pendingLedgerSent_ = preferencesSync_.pendingLedgerSent().subscribe([this] { accounts_.recheckPendingSync(); });
+  accounts_.start();
   preferencesSync_.start();
   tasks_.spawn(auth_.restore());
 }

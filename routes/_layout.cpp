@@ -34,7 +34,7 @@ Element OnboardingRedirect(const NoProps&) {
   OnboardingCompletion& onboarding = useOnboardingCompletion();
   Platform& platform = usePlatform();
   const AuthState& auth = useAuth();
-  const LedgerState& ledger = useAccounts();
+  const AccountsState& ledger = useAccounts();
   nav::Router& router = nav::useRouter();
   const std::string path = nav::usePathname();
   const std::string uid = auth.user ? auth.user->uid : std::string();
@@ -50,7 +50,7 @@ Element OnboardingRedirect(const NoProps&) {
   in.signedIn = auth.user.has_value();
   in.localDemo = auth::isLocalDemoUser(auth.user);
   in.ledgerReady = ledger.ready;
-  in.accountCount = ledger.accounts.size();
+  in.accountCount = ledger.accounts ? ledger.accounts->size() : 0;
   in.completedAt = uid.empty() ? std::nullopt : onboarding.read(uid);
   in.path = path;
   const OnboardingDecision decision = decideOnboarding(in);

@@ -209,8 +209,11 @@ TEST_F(AppTest, NewUserWithoutAccountsStaysOnTheTabs) {
 
 TEST_F(AppTest, UserWithAccountsIsMarkedOnboardedWithoutSeeingIt) {
   open("/report", user());
-  app->ledger().setAccounts({{"acc_1", "Cash"}});
+  ledger::Account cash;
+  cash.title = "Cash";
+  auto added = app->accounts().addAccount(cash);
   platform.runUntilIdle();
+  ASSERT_TRUE(added.done() && added.result().ok());
   EXPECT_EQ(location(), "/report");
   EXPECT_EQ(platform.storageGet(keys::onboardingCompletedAtKey("u1")),
             std::to_string(static_cast<long long>(FakePlatform::kDefaultStartMs)));

@@ -199,17 +199,27 @@ Task<Result<BridgeResponse, RequestError>> ApiClient::fetchApi(std::string path,
 }
 
 Task<Result<nlohmann::json, RequestError>> ApiClient::apiFetch(std::string path, FetchOptions options) {
+  auto body = co_await apiFetchAttempt(std::move(path), std::move(options), false);
+  if (!body.ok()) co_return body.error();
+  if (body.value().empty()) co_return nlohmann::json();
+  auto json = nlohmann::json::parse(body.value(), nullptr, false);
+  if (json.is_discarded())
+    co_return RequestError{RequestError::Kind::Parse, 200, {}, "The server's answer is not valid JSON."};
+  co_return json;
+}
+
+Task<Result<std::string, RequestError>> ApiClient::apiFetchText(std::string path, FetchOptions options) {
   return apiFetchAttempt(std::move(path), std::move(options), false);
 }
 
-Task<Result<nlohmann::json, RequestError>> ApiClient::apiFetchAttempt(std::string path, FetchOptions options,
-                                                                      bool isRetry) {
+Task<Result<std::string, RequestError>> ApiClient::apiFetchAttempt(std::string path, FetchOptions options,
+                                                                   bool isRetry) {
   FetchOptions sent = options;
   if (!sent.skipAuth && accessToken_) sent.headers.set("Authorization", "Bearer " + *accessToken_);
   for (const auto& [name, value] : clientHeaders()) sent.headers.set(name, value);
   if (sent.body && !sent.headers.has("Content-Type")) sent.headers.add("Content-Type", "application/json");
 
-  auto answer = co_await fetchApi(path, sent);
+  auto answer = co_await fetchApi(path, std::move(sent));
   if (!answer.ok()) co_return answer.error();
   BridgeResponse response = std::move(answer).value();
 
@@ -217,7 +227,7 @@ Task<Result<nlohmann::json, RequestError>> ApiClient::apiFetchAttempt(std::strin
   if (response.status() == 401 && !options.skipAuth && !isRetry && !path.starts_with(protocol::paths::kAuthRefresh)) {
     auto refreshed = co_await tryRefreshSession();
     if (!refreshed.ok()) co_return refreshed.error();
-    if (refreshed.value()) co_return co_await apiFetchAttempt(path, options, true);
+    if (refreshed.value()) co_return co_await apiFetchAttempt(path, std::move(options), true);
     invalidateAuthSession();
   }
   if (!response.ok()) {
@@ -228,13 +238,9 @@ Task<Result<nlohmann::json, RequestError>> ApiClient::apiFetchAttempt(std::strin
                        error.code.value_or(std::string(protocol::toString(protocol::ErrorCode::Unknown))),
                        error.message.value_or(response.statusText()));
   }
-  if (response.status() == 204) co_return nlohmann::json();
+  if (response.status() == 204) co_return std::string();
   if (!body.ok()) co_return body.error();
-  if (body.value().empty()) co_return nlohmann::json();
-  auto json = nlohmann::json::parse(body.value(), nullptr, false);
-  if (json.is_discarded())
-    co_return RequestError{RequestError::Kind::Parse, response.status(), {}, "The server's answer is not valid JSON."};
-  co_return json;
+  co_return std::move(body).value();
 }
 
 // ---- session refresh ----------------------------------------------------------------------------

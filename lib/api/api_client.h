@@ -114,6 +114,8 @@ class ApiClient {
   Task<Result<BridgeResponse, RequestError>> fetchApi(std::string path, FetchOptions options);
   // The parsed JSON body (null for 204 and empty bodies), or the failure.
   Task<Result<nlohmann::json, RequestError>> apiFetch(std::string path, FetchOptions options);
+  // The body as text (empty for 204), for answers too large to hold as a JSON tree (the ledger).
+  Task<Result<std::string, RequestError>> apiFetchText(std::string path, FetchOptions options);
 
   // ---- session ----
   // True when a new access token was obtained. Concurrent callers share one refresh.
@@ -131,7 +133,7 @@ class ApiClient {
   using RefreshOutcome = Result<std::optional<RefreshedSession>, RequestError>;
   Task<RefreshOutcome> refreshOnce();
   Task<RefreshOutcome> sharedRefresh();
-  Task<Result<nlohmann::json, RequestError>> apiFetchAttempt(std::string path, FetchOptions options, bool isRetry);
+  Task<Result<std::string, RequestError>> apiFetchAttempt(std::string path, FetchOptions options, bool isRetry);
 
   Platform& platform_;
   ApiBases bases_;

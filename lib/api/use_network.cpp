@@ -1,6 +1,7 @@
 #include "lib/api/use_network.h"
 
 #include "lib/api/api_client.h"
+#include "lib/api/pending_sync_flag.h"
 #include "lib/view/store_hooks.h"
 
 namespace tw::api {
@@ -19,8 +20,12 @@ NetworkState useNetwork() {
   useSubscription(&api, [&api, reachable] {
     return api.subscribeApiReachability([reachable](std::optional<bool> value) { reachable.set(value); });
   });
-  // Unsynced ledger changes are known once the offline queue exists; until then there are none.
-  return {online, reachable.get(), false};
+  // Outside an application (a component shown alone) nothing can be pending.
+  PendingSyncFlag* const* provided = useContext(kPendingSyncContext);
+  PendingSyncFlag* flag = provided ? *provided : nullptr;
+  auto forceUpdate = useForceUpdate();
+  useSubscription(flag, [flag, forceUpdate] { return flag ? flag->changed().subscribe(forceUpdate) : Subscription(); });
+  return {online, reachable.get(), flag && flag->pending()};
 }
 
 }  // namespace tw::api

@@ -9,8 +9,10 @@
 namespace tw::api {
 
 class ApiClient;
+class PendingSyncFlag;
 
 inline const view::Context<ApiClient*> kApiClientContext{"Application"};
+inline const view::Context<PendingSyncFlag*> kPendingSyncContext{"Application"};
 
 ApiClient& useApiClient();
 // The API base that requests go to now (for the screens that show it).

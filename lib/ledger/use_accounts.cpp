@@ -2,10 +2,21 @@
 
 namespace tw {
 
-LedgerStore& useLedgerStore() { return *view::useRequiredContext(kLedgerStoreContext, "useLedgerStore"); }
+AccountsProvider& useAccountsProvider() {
+  // Named after the hook screens call, whichever of the two they called.
+  return *view::useRequiredContext(kAccountsProviderContext, "useAccounts");
+}
 
-const LedgerState& useAccounts() {
-  return view::useStore(useLedgerStore(), [](const LedgerStore& s) { return s.state(); });
+const AccountsState& useAccounts() {
+  return view::useStore(useAccountsProvider(), [](const AccountsProvider& p) { return p.state(); });
+}
+
+LedgerLoadState useLedgerLoadState() {
+  AccountsProvider& provider = useAccountsProvider();
+  const auto& [generation, error] = view::useStore(
+      provider, [](const AccountsProvider& p) { return std::pair(p.state().loadGeneration, p.state().loadError); });
+  return {generation, error, [&provider](std::optional<std::string> e) { provider.setLoadError(std::move(e)); },
+          [&provider] { provider.retryLoad(); }};
 }
 
 }  // namespace tw

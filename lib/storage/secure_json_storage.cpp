@@ -119,9 +119,12 @@ Result<std::string> SecureJsonStorage::passphrase() {
 }
 
 Task<Result<void>> SecureJsonStorage::setEncryptedJsonItem(std::string key, protocol::Json value) {
+  return setEncryptedJsonText(std::move(key), protocol::dumpJson(value));
+}
+
+Task<Result<void>> SecureJsonStorage::setEncryptedJsonText(std::string key, std::string plaintext) {
   const Turn turn = takeTurn(key);
   co_await turn.ready();
-  std::string plaintext = protocol::dumpJson(value);
   auto phrase = passphrase();
   if (!phrase) co_return phrase.error();
   std::string salt(kSaltSize, '\0');
@@ -141,13 +144,20 @@ Task<Result<void>> SecureJsonStorage::setEncryptedJsonItem(std::string key, prot
 }
 
 Task<Result<std::optional<protocol::Json>>> SecureJsonStorage::getEncryptedJsonItem(std::string key) {
-  using Answer = Result<std::optional<protocol::Json>>;
+  auto text = co_await getEncryptedJsonText(std::move(key));
+  if (!text) co_return text.error();
+  if (!*text) co_return std::optional<protocol::Json>();
+  co_return parseItem(**text);
+}
+
+Task<Result<std::optional<std::string>>> SecureJsonStorage::getEncryptedJsonText(std::string key) {
+  using Answer = Result<std::optional<std::string>>;
   const Turn turn = takeTurn(key);
   co_await turn.ready();
-  const auto stored = storage_.storageGet(key);
+  auto stored = storage_.storageGet(key);
   if (!stored || stored->empty()) co_return Answer(std::nullopt);
   const std::string_view text = *stored;
-  if (!text.starts_with(kEncryptedItemPrefix)) co_return parseItem(text);
+  if (!text.starts_with(kEncryptedItemPrefix)) co_return Answer(std::move(stored));
   auto phrase = passphrase();
   if (!phrase) co_return phrase.error();
   const auto container = base64Decode(text.substr(kEncryptedItemPrefix.size()));
@@ -163,7 +173,7 @@ Task<Result<std::optional<protocol::Json>>> SecureJsonStorage::getEncryptedJsonI
   // A wrong passphrase or altered data almost always breaks the padding; the rare survivor is
   // caught as text that is not UTF-8 (or, rarer still, not JSON).
   if (!plaintext || plaintext->empty() || !isValidUtf8(*plaintext)) co_return undecryptable();
-  co_return parseItem(*plaintext);
+  co_return Answer(std::optional<std::string>(std::move(plaintext).value()));
 }
 
 Task<Result<void>> SecureJsonStorage::removeEncryptedJsonItem(std::string key) {

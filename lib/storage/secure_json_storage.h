@@ -40,6 +40,11 @@ class SecureJsonStorage {
   Task<Result<std::optional<protocol::Json>>> getEncryptedJsonItem(std::string key);
   Task<Result<void>> setEncryptedJsonItem(std::string key, protocol::Json value);
   Task<Result<void>> removeEncryptedJsonItem(std::string key);
+  // The same items as JSON text, for values too large to hold as a JSON tree (the ledger
+  // copies). The text stored must be JSON; the text read is not checked beyond being UTF-8, and
+  // the caller's reader refuses what is not JSON.
+  Task<Result<void>> setEncryptedJsonText(std::string key, std::string jsonText);
+  Task<Result<std::optional<std::string>>> getEncryptedJsonText(std::string key);
 
  private:
   class Turn;

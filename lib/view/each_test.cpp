@@ -393,7 +393,7 @@ Element LineChildren(const NoProps&) {
 }
 
 LinePtr line(const std::string& key, const std::string& label, const std::string& tone = "plain") {
-  return std::make_shared<const Line>(Line{key, label, tone});
+  return std::make_shared<const Line>(Line{key, label, tone, false, true, {}});
 }
 
 LinePtr with(const LinePtr& l, void (*edit)(Line&)) {

@@ -1,0 +1,397 @@
+#include "lib/ledger/accounts_provider.h"
+
+#include <ctime>
+
+#include "lib/auth/local_demo.h"
+#include "lib/ledger_model/merge.h"
+#include "lib/logging/log.h"
+
+namespace tw {
+
+using ledger::LedgerSnapshot;
+using ledger::RecordKind;
+
+namespace {
+
+// Midnight of `nowMs`'s day in the process's time zone (the page's, in the browser build).
+double startOfLocalDayMs(double nowMs) {
+  const auto seconds = static_cast<std::time_t>(nowMs / 1000);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  local.tm_hour = local.tm_min = local.tm_sec = 0;
+  local.tm_isdst = -1;
+  return static_cast<double>(std::mktime(&local)) * 1000;
+}
+
+Error noUser() { return Error(std::string(kErrNoUser)); }
+
+Error fromRequest(const api::RequestError& error) { return Error(error.code, error.message); }
+
+template <class T>
+Task<Result<T>> failed(Error error) {
+  return resolved(Result<T>(std::move(error)));
+}
+
+template <class T>
+Task<Result<T>> valueAfter(Task<Result<void>> saved, T value) {
+  auto done = co_await saved;
+  if (!done) co_return done.error();
+  co_return std::move(value);
+}
+
+template <class T>
+SharedList<T> share(const std::vector<T>& list) {
+  return std::make_shared<const std::vector<T>>(list);
+}
+
+std::string trimmedOr(const std::string& message, std::string_view fallback) {
+  const auto first = message.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return std::string(fallback);
+  return message.substr(first, message.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+}  // namespace
+
+AccountsProvider::AccountsProvider(Platform& platform, AuthProvider& auth, DisplaySettings& display,
+                                   api::ApiClient& api, LedgerSync& sync, api::PendingSyncFlag& pendingSync,
+                                   LedgerLoadSteps steps)
+    : platform_(platform),
+      auth_(auth),
+      display_(display),
+      api_(api),
+      sync_(sync),
+      pendingSync_(pendingSync),
+      pipeline_(platform, sync, std::move(steps)),
+      tasks_([&platform](std::exception_ptr error) { logError(platform, "ledger.provider", error); }) {
+  language_ = display_.state().language;
+  publish(kAllLists);
+}
+
+AccountsProvider::~AccountsProvider() { lifetime_.end(); }
+
+void AccountsProvider::start() {
+  authChanged_ = auth_.changed().subscribe([this] { evaluate(); });
+  displayChanged_ = display_.changed().subscribe([this] { languageChanged(); });
+  reachability_ = api_.subscribeApiReachability([this](std::optional<bool> value) { reachabilityChanged(value); });
+  evaluate();
+}
+
+std::optional<std::string> AccountsProvider::uid() const {
+  if (!auth_.state().user) return std::nullopt;
+  return auth_.state().user->uid;
+}
+
+EditContext AccountsProvider::editContext() const {
+  return EditContext{platform_.nowMs(), ledgerReadContext(platform_).random};
+}
+
+// ---- loading ------------------------------------------------------------------------------------
+
+void AccountsProvider::evaluate() {
+  const auto user = uid();
+  if (!user) {
+    ++loadTicket_;  // a load still running is for nobody now
+    loading_.reset();
+    const bool wasEmpty = !loaded_ && state_.ready && !state_.loadError && !state_.offlineMode;
+    clearLedger();
+    state_.loadError.reset();
+    state_.offlineMode = false;
+    state_.ready = true;
+    pendingSync_.set(false);
+    if (!wasEmpty) changed_.emit();
+    return;
+  }
+  if (contentLocked_()) {
+    if (!loaded_ && state_.ready) {
+      state_.ready = false;
+      changed_.emit();
+    }
+    return;
+  }
+  const int generation = state_.loadGeneration;
+  if (loaded_ && loaded_->uid == *user && loaded_->generation == generation) {
+    if (!state_.ready) {
+      state_.ready = true;
+      changed_.emit();
+    }
+    return;
+  }
+  if (loading_ && loading_->uid == *user && loading_->generation == generation) return;
+  // Another user's ledger is never shown to, or saved for, this one.
+  if (loaded_ && loaded_->uid != *user) clearLedger();
+  state_.ready = false;
+  state_.loadError.reset();
+  state_.offlineMode = false;
+  changed_.emit();
+  loading_ = LoadedMark{*user, generation};
+  tasks_.spawn(load(*user, generation, ++loadTicket_));
+  recheckPendingSync();
+}
+
+Task<void> AccountsProvider::load(std::string uid, int generation, std::uint64_t ticket) {
+  const LifetimeToken alive = lifetime_.token();
+  auto loaded = co_await pipeline_.runLedgerLoadPipeline(uid, language_);
+  if (!alive || ticket != loadTicket_) co_return;  // the user, generation or lock changed meanwhile
+  loading_.reset();
+  if (!loaded) {
+    logError(platform_, "ledger.load", Error(loaded.error().code, loaded.error().message));
+    state_.loadError = trimmedOr(loaded.error().message, kLoadFailed);
+    state_.ready = true;
+    changed_.emit();
+    co_return;
+  }
+  own_ = std::move(loaded->snapshot);
+  ++editVersion_;
+  loaded_ = LoadedMark{uid, generation};
+  state_.offlineMode = loaded->offline;
+  state_.ready = true;
+  publish(kAllLists);
+  recheckPendingSync();
+}
+
+void AccountsProvider::clearLedger() {
+  own_ = LedgerSnapshot{};
+  ++editVersion_;
+  loaded_.reset();
+  publish(kAllLists);
+}
+
+void AccountsProvider::retryLoad() {
+  state_.loadError.reset();
+  ++state_.loadGeneration;
+  changed_.emit();
+  evaluate();
+}
+
+void AccountsProvider::setLoadError(std::optional<std::string> error) {
+  state_.loadError = std::move(error);
+  changed_.emit();
+}
+
+void AccountsProvider::recheckPendingSync() {
+  const auto user = uid();
+  pendingSync_.set(user && !auth::isLocalDemoUid(*user) && sync_.copies().hasPendingOfflineLedger(*user));
+}
+
+void AccountsProvider::reachabilityChanged(std::optional<bool> reachable) {
+  const bool cameBack = reachable == true && reachable_ != true;
+  reachable_ = reachable;
+  if (cameBack && uid() && !contentLocked_() && (state_.offlineMode || state_.loadError)) retryLoad();
+}
+
+void AccountsProvider::languageChanged() {
+  const std::string language = display_.state().language;
+  if (language == language_) return;
+  language_ = language;
+  publish(bit(RecordKind::Account));  // title order is the language's
+  const auto user = uid();
+  if (!user || !loaded_) return;
+  const auto& steps = pipeline_.steps();
+  if (steps.relocalizeCategories) {
+    auto renamed = steps.relocalizeCategories(own_.categories, language);
+    if (!renamed) {
+      logError(platform_, "ledger.relocalizeCategoriesOnLanguage", renamed.error());
+    } else if (*renamed) {
+      tasks_.spawn([](AccountsProvider& self) -> Task<void> {
+        auto saved = co_await self.commit(bit(RecordKind::Category));
+        if (!saved) logError(self.platform_, "ledger.relocalizeCategoriesOnLanguage", saved.error());
+      }(*this));
+    }
+  }
+  if (auth::isLocalDemoUid(*user) && steps.demoSeedIsCurrent && !steps.demoSeedIsCurrent(*user)) retryLoad();
+}
+
+// ---- publishing and saving ----------------------------------------------------------------------
+
+void AccountsProvider::publish(Changed lists) {
+  auto changedList = [lists](RecordKind kind) { return (lists & bit(kind)) != 0; };
+  if (changedList(RecordKind::Account))
+    state_.accounts =
+        std::make_shared<const std::vector<ledger::Account>>(publishedAccounts(own_.accounts, overlay_, language_));
+  if (changedList(RecordKind::Transaction))
+    state_.transactions =
+        std::make_shared<const std::vector<ledger::Transaction>>(publishedTransactions(own_.transactions, overlay_));
+  if (changedList(RecordKind::Category))
+    state_.categories =
+        std::make_shared<const std::vector<ledger::Category>>(publishedCategories(own_.categories, overlay_));
+  if (changedList(RecordKind::AccountGroup)) state_.groupDefinitions = share(own_.groupDefinitions);
+  if (changedList(RecordKind::RecurringRule)) state_.recurringRules = share(own_.recurringRules);
+  if (changedList(RecordKind::TagDefinition)) state_.tagDefinitions = share(own_.tagDefinitions);
+  if (changedList(RecordKind::FinanceCategorizationRule))
+    state_.financeCategorizationRules = share(own_.financeCategorizationRules);
+  if (changedList(RecordKind::SavingsGoal)) state_.savingsGoals = share(own_.savingsGoals);
+  if (changedList(RecordKind::DebtPlan)) state_.debtPlans = share(own_.debtPlans);
+  changed_.emit();
+}
+
+Task<Result<void>> AccountsProvider::commit(Changed lists) {
+  ++editVersion_;
+  publish(lists);
+  return save();
+}
+
+Task<Result<void>> AccountsProvider::save() {
+  const auto user = uid();
+  if (!user) co_return noUser();
+  const std::uint64_t version = editVersion_;
+  const LifetimeToken alive = lifetime_.token();
+  LedgerSnapshot sent = own_;
+  auto saved = co_await sync_.saveLedgerSnapshot(*user, std::move(sent));
+  if (!alive) co_return Ok{};
+  if (!saved) co_return fromRequest(saved.error());
+  // The server's merge is taken in only when nothing changed here meanwhile: a newer change
+  // wins, and its own save merges again.
+  if (editVersion_ == version && uid() == user && !ledger::ledgerSnapshotsEqual(*saved, own_)) {
+    own_ = std::move(saved).value();
+    ++editVersion_;
+    publish(kAllLists);
+  }
+  recheckPendingSync();
+  co_return Ok{};
+}
+
+// ---- operations ---------------------------------------------------------------------------------
+
+Task<Result<std::string>> AccountsProvider::addAccount(ledger::Account account) {
+  if (!uid()) return failed<std::string>(noUser());
+  std::string id = tw::addAccount(own_, std::move(account), editContext(), startOfLocalDayMs(platform_.nowMs()));
+  return valueAfter(commit(bit(RecordKind::Account)), std::move(id));
+}
+
+Task<Result<void>> AccountsProvider::updateAccount(ledger::Account account) {
+  if (!uid()) return failed<void>(noUser());
+  if (auto updated = tw::updateAccount(own_, std::move(account)); !updated) return failed<void>(updated.error());
+  return commit(bit(RecordKind::Account));
+}
+
+Task<Result<void>> AccountsProvider::removeAccount(std::string accountId) {
+  if (!uid()) return failed<void>(noUser());
+  if (auto removed = tw::removeAccount(own_, accountId); !removed) return failed<void>(removed.error());
+  return commit(bit(RecordKind::Account) | bit(RecordKind::Transaction) | bit(RecordKind::RecurringRule));
+}
+
+Task<Result<ledger::Transaction>> AccountsProvider::addTransaction(ledger::Transaction transaction) {
+  if (!uid()) return failed<ledger::Transaction>(noUser());
+  ledger::Transaction stored = tw::addTransaction(own_, std::move(transaction), editContext());
+  return valueAfter(commit(bit(RecordKind::Transaction)), std::move(stored));
+}
+
+Task<Result<void>> AccountsProvider::updateTransaction(ledger::Transaction transaction) {
+  if (!uid()) return failed<void>(noUser());
+  if (auto updated = tw::updateTransaction(own_, std::move(transaction)); !updated)
+    return failed<void>(updated.error());
+  return commit(bit(RecordKind::Transaction));
+}
+
+Task<Result<void>> AccountsProvider::removeTransaction(std::string transactionId) {
+  if (!uid()) return failed<void>(noUser());
+  tw::removeTransaction(own_, transactionId);
+  return commit(bit(RecordKind::Transaction));
+}
+
+Task<Result<void>> AccountsProvider::addGroup(std::string title) {
+  if (!uid() || !tw::addGroup(own_, title, editContext())) return resolved(Result<void>(Ok{}));
+  return commit(bit(RecordKind::AccountGroup));
+}
+
+Task<Result<void>> AccountsProvider::removeGroup(std::string groupId) {
+  if (!uid() || tw::removeGroup(own_, groupId) == Save::No) return resolved(Result<void>(Ok{}));
+  return commit(bit(RecordKind::AccountGroup) | bit(RecordKind::Account));
+}
+
+Task<Result<std::string>> AccountsProvider::addCategory(NewCategory category) {
+  if (!uid()) return failed<std::string>(noUser());
+  auto id = tw::addCategory(own_, category, editContext(), language_);
+  if (!id) return failed<std::string>(id.error());
+  return valueAfter(commit(bit(RecordKind::Category)), std::move(id).value());
+}
+
+Task<Result<void>> AccountsProvider::removeCategory(std::string categoryId) {
+  if (!uid() || tw::removeCategory(own_, categoryId) == Save::No) return resolved(Result<void>(Ok{}));
+  return commit(bit(RecordKind::Category) | bit(RecordKind::Transaction) | bit(RecordKind::RecurringRule));
+}
+
+Task<Result<std::string>> AccountsProvider::addTag(std::string title) {
+  if (!uid()) return failed<std::string>(noUser());
+  auto id = tw::addTag(own_, title, editContext(), language_);
+  if (!id) return failed<std::string>(id.error());
+  return valueAfter(commit(bit(RecordKind::TagDefinition)), std::move(id).value());
+}
+
+Task<Result<void>> AccountsProvider::updateTag(std::string tagId, std::string title) {
+  if (!uid()) return failed<void>(noUser());
+  if (auto updated = tw::updateTag(own_, tagId, title, language_); !updated) return failed<void>(updated.error());
+  return commit(bit(RecordKind::TagDefinition));
+}
+
+Task<Result<void>> AccountsProvider::removeTag(std::string tagId) {
+  if (!uid() || tw::removeTag(own_, tagId) == Save::No) return resolved(Result<void>(Ok{}));
+  return commit(bit(RecordKind::TagDefinition) | bit(RecordKind::Transaction));
+}
+
+Task<Result<ledger::RecurringRule>> AccountsProvider::addRecurringRule(ledger::RecurringRule rule) {
+  if (!uid()) return failed<ledger::RecurringRule>(noUser());
+  ledger::RecurringRule stored = tw::addRecurringRule(own_, std::move(rule), editContext());
+  return valueAfter(commit(bit(RecordKind::RecurringRule)), std::move(stored));
+}
+
+Task<Result<void>> AccountsProvider::updateRecurringRule(ledger::RecurringRule rule) {
+  if (!uid()) return failed<void>(noUser());
+  if (auto updated = tw::updateRecurringRule(own_, std::move(rule)); !updated) return failed<void>(updated.error());
+  return commit(bit(RecordKind::RecurringRule));
+}
+
+Task<Result<void>> AccountsProvider::removeRecurringRule(std::string ruleId) {
+  if (!uid() || tw::removeRecurringRule(own_, ruleId) == Save::No) return resolved(Result<void>(Ok{}));
+  return commit(bit(RecordKind::RecurringRule));
+}
+
+Task<Result<void>> AccountsProvider::removeRecurringRules(std::vector<std::string> ruleIds) {
+  if (!uid() || tw::removeRecurringRules(own_, ruleIds) == Save::No) return resolved(Result<void>(Ok{}));
+  return commit(bit(RecordKind::RecurringRule));
+}
+
+Task<void> AccountsProvider::syncRecurringTransactions() {
+  const auto user = uid();
+  const auto& apply = pipeline_.steps().applyDueRecurringRules;
+  if (!user || !apply) co_return;
+  auto applied = apply(own_, platform_.nowMs());
+  if (!applied) {
+    logError(platform_, "recurring.sync", applied.error());
+    co_return;
+  }
+  if (!*applied) co_return;
+  ++editVersion_;
+  publish(bit(RecordKind::RecurringRule) | bit(RecordKind::Transaction));
+  // Straight through the save path: the provider's save step would adopt a merge over the
+  // payments just made.
+  LedgerSnapshot snapshot = own_;
+  auto saved = co_await sync_.saveLedgerSnapshot(*user, std::move(snapshot));
+  if (!saved) logError(platform_, "recurring.sync", fromRequest(saved.error()));
+}
+
+Task<Result<void>> AccountsProvider::restoreFromSnapshot(LedgerSnapshot snapshot) {
+  const auto user = uid();
+  if (!user) co_return noUser();
+  const LifetimeToken alive = lifetime_.token();
+  auto replaced = co_await sync_.replaceLedgerSnapshot(*user, std::move(snapshot));
+  if (!alive) co_return Ok{};
+  if (!replaced) co_return fromRequest(replaced.error());
+  if (uid() != user) co_return Ok{};
+  own_ = std::move(replaced).value();
+  ++editVersion_;
+  publish(kAllLists);
+  recheckPendingSync();
+  co_return Ok{};
+}
+
+Task<Result<std::string>> AccountsProvider::shareAccount(std::string) {
+  if (!uid()) return failed<std::string>(noUser());
+  return failed<std::string>(Error(std::string(kErrJointSharingUnavailable)));
+}
+
+std::optional<JointMeta> AccountsProvider::jointMetaForAccount(const std::string&) const { return std::nullopt; }
+
+bool AccountsProvider::canEditAccount(const std::string&) const { return true; }
+
+}  // namespace tw

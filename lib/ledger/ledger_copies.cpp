@@ -1,0 +1,243 @@
+#include "lib/ledger/ledger_copies.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <span>
+
+#include "lib/ledger/ledger_cache.h"
+#include "lib/ledger_model/json_reader.h"
+#include "lib/logging/log.h"
+#include "lib/storage/storage_keys.h"
+
+namespace tw {
+
+namespace {
+
+constexpr std::string_view kPendingSnapshotMember = "snapshot";
+constexpr std::string_view kPendingBaseMember = "baseSnapshot";
+
+// The members of a pending entry as spans of its text; the snapshot is none for the older bare
+// form, where the whole text is the snapshot.
+struct PendingSpans {
+  std::optional<std::string_view> snapshot;
+  std::optional<std::string_view> base;  // none also for null
+};
+
+std::optional<PendingSpans> splitPendingEntry(std::string_view text) {
+  ledger::JsonReader reader(text);
+  if (reader.peek() != ledger::JsonType::Object) return std::nullopt;
+  PendingSpans spans;
+  reader.enter();
+  std::string_view key;
+  while (reader.nextMember(key)) {
+    const bool isSnapshot = key == kPendingSnapshotMember;
+    const bool isBase = key == kPendingBaseMember;
+    const ledger::JsonType type = reader.peek();
+    const auto start = static_cast<std::size_t>(reader.offset());
+    reader.skipValue();
+    if (reader.failed()) return std::nullopt;
+    const auto span = text.substr(start, static_cast<std::size_t>(reader.offset()) - start);
+    if (isSnapshot && type == ledger::JsonType::Object) spans.snapshot = span;
+    if (isBase && type == ledger::JsonType::Object) spans.base = span;
+  }
+  reader.expectEnd();
+  if (reader.failed()) return std::nullopt;
+  return spans;
+}
+
+}  // namespace
+
+ledger::ReadContext ledgerReadContext(Platform& platform) {
+  ledger::ReadContext context;
+  context.nowMs = platform.nowMs();
+  context.random = [&platform] {
+    std::array<std::uint8_t, 7> bytes{};
+    platform.randomBytes(bytes);
+    std::uint64_t bits = 0;
+    for (auto byte : bytes) bits = (bits << 8) | byte;
+    return static_cast<double>(bits >> 3) / static_cast<double>(std::uint64_t{1} << 53);
+  };
+  return context;
+}
+
+ledger::WriteContext ledgerWriteContext(Platform& platform) { return ledger::WriteContext{platform.nowMs()}; }
+
+Task<void> LedgerCopies::cacheLedgerSnapshot(std::string uid, const ledger::LedgerSnapshot& snapshot,
+                                             std::optional<double> revision) {
+  std::string key = keys::cachedSnapshotKey(uid);
+  return storeSnapshot(std::move(key), ledger::ledgerSnapshotToPlain(snapshot, ledgerWriteContext(platform_)),
+                       std::move(uid), revision, "ledgerCache.cache");
+}
+
+Task<void> LedgerCopies::cacheLedgerServerSnapshot(std::string uid, const ledger::LedgerSnapshot& snapshot,
+                                                   std::optional<double> revision) {
+  std::string key = keys::cachedServerSnapshotKey(uid);
+  return storeSnapshot(std::move(key), ledger::ledgerSnapshotToPlain(snapshot, ledgerWriteContext(platform_)),
+                       std::move(uid), revision, "ledgerCache.cacheServer");
+}
+
+Task<void> LedgerCopies::storeSnapshot(std::string key, std::string text, std::string uid,
+                                       std::optional<double> revision, std::string scope) {
+  auto stored = co_await secure_.setEncryptedJsonText(std::move(key), std::move(text));
+  if (!stored) {
+    logError(platform_, scope, stored.error());
+    co_return;
+  }
+  if (revision && std::isfinite(*revision)) {
+    auto written = platform_.storageSet(keys::cachedRevisionKey(uid), ledger::jsNumber(*revision));
+    if (!written) logError(platform_, scope, written.error());
+  }
+}
+
+Task<std::optional<ledger::LedgerSnapshot>> LedgerCopies::loadCachedLedgerSnapshot(std::string uid) {
+  return loadSnapshot(keys::cachedSnapshotKey(uid), "ledgerCache.load");
+}
+
+Task<std::optional<ledger::LedgerSnapshot>> LedgerCopies::loadCachedLedgerServerSnapshot(std::string uid) {
+  return loadSnapshot(keys::cachedServerSnapshotKey(uid), "ledgerCache.loadServer");
+}
+
+Task<std::optional<ledger::LedgerSnapshot>> LedgerCopies::loadSnapshot(std::string key, std::string scope) {
+  auto text = co_await secure_.getEncryptedJsonText(key);
+  if (text && !*text) co_return std::nullopt;
+  Result<ledger::LedgerSnapshot> snapshot = text ? ledger::parseLedgerSnapshot(**text, ledgerReadContext(platform_))
+                                                 : Result<ledger::LedgerSnapshot>(text.error());
+  if (snapshot) co_return std::move(snapshot).value();
+  logError(platform_, scope, snapshot.error());
+  auto removed = co_await secure_.removeEncryptedJsonItem(std::move(key));
+  (void)removed;  // removal only ever succeeds
+  co_return std::nullopt;
+}
+
+std::optional<double> LedgerCopies::loadCachedLedgerRevisionOrNull(const std::string& uid) {
+  const auto stored = platform_.storageGet(keys::cachedRevisionKey(uid));
+  if (!stored || stored->empty()) return std::nullopt;
+  double value = 0;
+  const char* end = stored->data() + stored->size();
+  const auto [ptr, ec] = std::from_chars(stored->data(), end, value);
+  if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+double LedgerCopies::loadCachedLedgerRevision(const std::string& uid) {
+  return loadCachedLedgerRevisionOrNull(uid).value_or(0);
+}
+
+Task<void> LedgerCopies::setPendingOfflineLedger(std::string uid, const ledger::LedgerSnapshot& snapshot,
+                                                 const ledger::LedgerSnapshot* base) {
+  const auto context = ledgerWriteContext(platform_);
+  std::string snapshotText = ledger::ledgerSnapshotToPlain(snapshot, context);
+  if (base) return storePending(std::move(uid), std::move(snapshotText), ledger::ledgerSnapshotToPlain(*base, context));
+  return [](LedgerCopies& self, std::string uid, std::string snapshotText) -> Task<void> {
+    auto server = co_await self.loadCachedLedgerServerSnapshot(uid);
+    std::optional<std::string> baseText;
+    if (server) baseText = ledger::ledgerSnapshotToPlain(*server, ledgerWriteContext(self.platform_));
+    co_await self.storePending(std::move(uid), std::move(snapshotText), std::move(baseText));
+  }(*this, std::move(uid), std::move(snapshotText));
+}
+
+Task<void> LedgerCopies::storePending(std::string uid, std::string snapshotText, std::optional<std::string> baseText) {
+  std::string entry;
+  entry.reserve(snapshotText.size() + (baseText ? baseText->size() : 4) + 48);
+  entry.append(R"({"version":1,"snapshot":)").append(snapshotText).append(R"(,"baseSnapshot":)");
+  entry.append(baseText ? *baseText : "null").append("}");
+  auto stored = co_await secure_.setEncryptedJsonText(keys::offlinePendingSnapshotKey(uid), std::move(entry));
+  if (!stored) logError(platform_, "offlineLedger.setPending", stored.error());
+}
+
+Task<std::optional<PendingLedger>> LedgerCopies::loadPendingOfflineLedgerEntry(std::string uid) {
+  const std::string key = keys::offlinePendingSnapshotKey(uid);
+  auto text = co_await secure_.getEncryptedJsonText(key);
+  if (text && !*text) co_return std::nullopt;
+  auto fail = [&](const Error& error) -> Task<void> {
+    logError(platform_, "offlineLedger.loadPending", error);
+    auto removed = co_await secure_.removeEncryptedJsonItem(key);
+    (void)removed;  // removal only ever succeeds
+  };
+  if (!text) {
+    co_await fail(text.error());
+    co_return std::nullopt;
+  }
+  const std::string_view entry = **text;
+  const auto spans = splitPendingEntry(entry);
+  if (!spans) {
+    co_await fail(Error(std::string(ledger::kErrorSyntax), "the pending ledger is not a JSON object"));
+    co_return std::nullopt;
+  }
+  const auto context = ledgerReadContext(platform_);
+  auto snapshot = ledger::parseLedgerSnapshot(spans->snapshot.value_or(entry), context);
+  if (!snapshot) {
+    co_await fail(snapshot.error());
+    co_return std::nullopt;
+  }
+  PendingLedger pending{std::move(snapshot).value(), std::nullopt};
+  if (spans->base) {
+    auto base = ledger::parseLedgerSnapshot(*spans->base, context);
+    if (base) pending.base = std::move(base).value();
+  }
+  if (!spans->snapshot) {
+    // The older bare form: rewritten as the entry it stands for, a snapshot with no base.
+    std::string snapshotText = ledger::ledgerSnapshotToPlain(pending.snapshot, ledgerWriteContext(platform_));
+    co_await storePending(uid, std::move(snapshotText), std::nullopt);
+  }
+  co_return pending;
+}
+
+Task<std::optional<ledger::LedgerSnapshot>> LedgerCopies::loadPendingOfflineLedger(std::string uid) {
+  auto entry = co_await loadPendingOfflineLedgerEntry(std::move(uid));
+  if (!entry) co_return std::nullopt;
+  co_return std::move(entry->snapshot);
+}
+
+bool LedgerCopies::hasPendingOfflineLedger(const std::string& uid) {
+  const auto stored = platform_.storageGet(keys::offlinePendingSnapshotKey(uid));
+  return stored && !stored->empty();
+}
+
+void LedgerCopies::clearPendingOfflineLedger(const std::string& uid) { tw::clearPendingOfflineLedger(platform_, uid); }
+
+std::optional<ledger::LedgerSnapshot> LedgerCopies::loadLegacyLedgerSnapshot(const std::string& uid) {
+  // Each older entry is an object holding one list; the lists are read by the snapshot reader,
+  // which applies the same rules to them as to a current ledger.
+  auto legacyList = [&](const std::string& key, std::string_view member, std::string_view listKey,
+                        const char* scope) -> std::string {
+    const auto stored = platform_.storageGet(key);
+    if (!stored || stored->empty()) return {};
+    ledger::JsonReader reader(*stored);
+    std::string list;
+    if (reader.peek() == ledger::JsonType::Object) {
+      reader.enter();
+      std::string_view name;
+      while (reader.nextMember(name)) {
+        const bool wanted = name == member;
+        const ledger::JsonType type = reader.peek();
+        const auto start = static_cast<std::size_t>(reader.offset());
+        reader.skipValue();
+        if (wanted && type == ledger::JsonType::Array && !reader.failed()) {
+          list = "\"" + std::string(listKey) +
+                 "\":" + stored->substr(start, static_cast<std::size_t>(reader.offset()) - start);
+        }
+      }
+      reader.expectEnd();
+    } else {
+      reader.fail(ledger::kErrorSyntax, "not an object");
+    }
+    if (reader.failed()) {
+      logError(platform_, scope, reader.error());
+      return {};
+    }
+    return list;
+  };
+  const std::string accounts = legacyList(keys::accountsKey(uid), "accounts", "accounts", "accounts.load");
+  const std::string groups =
+      legacyList(keys::accountGroupsKey(uid), "groups", "groupDefinitions", "accounts.groupsLoad");
+  std::string text = "{" + accounts + (accounts.empty() || groups.empty() ? "" : ",") + groups + "}";
+  auto snapshot = ledger::parseLedgerSnapshot(text, ledgerReadContext(platform_));
+  if (!snapshot) return std::nullopt;  // both parts were checked JSON above
+  if (snapshot->accounts.empty() && snapshot->groupDefinitions.empty()) return std::nullopt;
+  return std::move(snapshot).value();
+}
+
+}  // namespace tw

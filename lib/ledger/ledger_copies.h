@@ -1,0 +1,67 @@
+#pragma once
+// A user's local copies of the ledger, which let the application open with the user's data and
+// keep changes safe while the server is out of reach:
+//   - the working copy: the ledger as the user last saw it;
+//   - the server copy: the last one known to be on the server, the base of every merge;
+//   - the revision of that server copy;
+//   - the pending entry: the unsent working copy with the server copy it was based on;
+//   - the older local format (accounts and group names only), read as a last fallback.
+// Snapshots are stored as the encrypted wire text. None of this fails its caller: a copy that
+// cannot be written is logged, one that cannot be read is logged, removed and counts as missing.
+#include <optional>
+#include <string>
+
+#include "lib/core/task.h"
+#include "lib/ledger_model/snapshot.h"
+#include "lib/platform/platform.h"
+#include "lib/storage/secure_json_storage.h"
+
+namespace tw {
+
+struct PendingLedger {
+  ledger::LedgerSnapshot snapshot;
+  std::optional<ledger::LedgerSnapshot> base;  // none: merged two-way when sent
+};
+
+// What the reader needs of the moment: the time, and ids for tags made from legacy titles.
+ledger::ReadContext ledgerReadContext(Platform& platform);
+ledger::WriteContext ledgerWriteContext(Platform& platform);
+
+class LedgerCopies {
+ public:
+  LedgerCopies(Platform& platform, SecureJsonStorage& secure) : platform_(platform), secure_(secure) {}
+
+  // The snapshot is written to text before these return, so it need not outlive the call.
+  Task<void> cacheLedgerSnapshot(std::string uid, const ledger::LedgerSnapshot& snapshot,
+                                 std::optional<double> revision);
+  Task<void> cacheLedgerServerSnapshot(std::string uid, const ledger::LedgerSnapshot& snapshot,
+                                       std::optional<double> revision);
+  Task<std::optional<ledger::LedgerSnapshot>> loadCachedLedgerSnapshot(std::string uid);
+  Task<std::optional<ledger::LedgerSnapshot>> loadCachedLedgerServerSnapshot(std::string uid);
+  // A missing or broken entry is none (and 0).
+  std::optional<double> loadCachedLedgerRevisionOrNull(const std::string& uid);
+  double loadCachedLedgerRevision(const std::string& uid);
+
+  // `base` none: the cached server copy is the base.
+  Task<void> setPendingOfflineLedger(std::string uid, const ledger::LedgerSnapshot& snapshot,
+                                     const ledger::LedgerSnapshot* base);
+  // An entry in the older bare form (a snapshot without a base) is rewritten in the current form.
+  Task<std::optional<PendingLedger>> loadPendingOfflineLedgerEntry(std::string uid);
+  Task<std::optional<ledger::LedgerSnapshot>> loadPendingOfflineLedger(std::string uid);
+  bool hasPendingOfflineLedger(const std::string& uid);
+  void clearPendingOfflineLedger(const std::string& uid);
+
+  // The older local format as a snapshot with accounts and groups only; none when both are empty.
+  std::optional<ledger::LedgerSnapshot> loadLegacyLedgerSnapshot(const std::string& uid);
+
+ private:
+  Task<void> storeSnapshot(std::string key, std::string text, std::string uid, std::optional<double> revision,
+                           std::string scope);
+  Task<std::optional<ledger::LedgerSnapshot>> loadSnapshot(std::string key, std::string scope);
+  Task<void> storePending(std::string uid, std::string snapshotText, std::optional<std::string> baseText);
+
+  Platform& platform_;
+  SecureJsonStorage& secure_;
+};
+
+}  // namespace tw

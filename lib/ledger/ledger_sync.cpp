@@ -1,0 +1,300 @@
+#include "lib/ledger/ledger_sync.h"
+
+#include <cmath>
+
+#include "lib/auth/local_demo.h"
+#include "lib/ledger_model/merge.h"
+#include "lib/logging/log.h"
+#include "lib/protocol/ledger.h"
+#include "lib/protocol/paths.h"
+
+namespace tw {
+
+namespace paths = protocol::paths;
+using ledger::LedgerSnapshot;
+
+namespace {
+
+api::RequestError unexpectedAnswer(const std::string& message) {
+  return api::RequestError{api::RequestError::Kind::Parse, 200, {}, "Unexpected answer: " + message};
+}
+
+api::FetchOptions withBody(std::string method, std::string body) {
+  api::FetchOptions options;
+  options.method = std::move(method);
+  options.body = std::move(body);
+  return options;
+}
+
+bool isConflict(const api::RequestError& error) {
+  return error.kind == api::RequestError::Kind::Api && error.status == 409;
+}
+
+bool holdsAnyOfTheMainLists(const LedgerSnapshot& snapshot) {
+  return !snapshot.accounts.empty() || !snapshot.groupDefinitions.empty() || !snapshot.transactions.empty() ||
+         !snapshot.categories.empty();
+}
+
+void logRequestError(Platform& platform, const std::string& scope, const api::RequestError& error) {
+  logError(platform, scope, Error(error.code, error.message));
+}
+
+}  // namespace
+
+void LedgerSync::setLedgerRevisionFromServer(std::optional<double> revision) {
+  if (revision && std::isfinite(*revision)) revision_ = *revision;
+}
+
+LedgerResult<ServerLedger> LedgerSync::fetchServerLedger() {
+  // Named locals: GCC 12 destroys temporaries in a co_await expression twice.
+  std::string path(paths::kLedger);
+  api::FetchOptions options;
+  auto body = co_await api_.apiFetchText(std::move(path), std::move(options));
+  if (!body) co_return body.error();
+  auto answer = protocol::LedgerAnswer::decode(*body);
+  if (!answer) co_return unexpectedAnswer(answer.error().message);
+  auto snapshot = ledger::parseLedgerSnapshot(answer->snapshot, ledgerReadContext(platform_));
+  if (!snapshot) co_return unexpectedAnswer(snapshot.error().message);
+  setLedgerRevisionFromServer(answer->revision);
+  co_return ServerLedger{std::move(snapshot).value(), answer->revision};
+}
+
+LedgerResult<PutLedgerOutcome> LedgerSync::putLedgerSnapshotWithMergeRetry(LedgerSnapshot local,
+                                                                           std::optional<LedgerSnapshot> base) {
+  // The revision pairs with the base: it says which server copy `local` was made from. A read
+  // after a conflict moves it on, and if the write still fails it goes back, or the next save
+  // would pass the check with a copy that lacks the changes that read brought.
+  const double baseRevision = revision_;
+  auto giveUp = [this, baseRevision](api::RequestError error) {
+    revision_ = baseRevision;
+    return error;
+  };
+  std::optional<LedgerSnapshot> merged;  // what goes out after a conflict
+  for (int attempt = 1;; ++attempt) {
+    const LedgerSnapshot& toSend = merged ? *merged : local;
+    protocol::PutLedgerRequest request;
+    request.snapshot = ledger::ledgerSnapshotToPlain(toSend, ledgerWriteContext(platform_));
+    request.expectedRevision = revision_;
+    std::string path(paths::kLedger);
+    api::FetchOptions options = withBody("PUT", request.encode());
+    auto body = co_await api_.apiFetch(std::move(path), std::move(options));
+    if (body) {
+      auto answer = protocol::PutLedgerAnswer::fromJson(*body);
+      if (!answer) co_return giveUp(unexpectedAnswer(answer.error().message));
+      setLedgerRevisionFromServer(answer->revision);
+      co_return PutLedgerOutcome{merged ? std::move(*merged) : std::move(local), answer->blockedEmptyWipe};
+    }
+    if (!isConflict(body.error()) || attempt == kLedgerPutAttempts) co_return giveUp(body.error());
+    auto remote = co_await fetchServerLedger();
+    if (!remote) co_return giveUp(remote.error());
+    merged = ledger::mergeLedgerSnapshots(std::move(remote->snapshot), local, base ? &*base : nullptr);
+  }
+}
+
+Task<LedgerSnapshot> LedgerSync::cacheAfterPut(std::string uid, PutLedgerOutcome outcome,
+                                               std::optional<LedgerSnapshot> refetched) {
+  const LedgerSnapshot* toCache =
+      ledger::planLedgerCaches(outcome.sent, outcome.blockedEmptyWipe, refetched ? &*refetched : nullptr);
+  if (!toCache) co_return std::move(outcome.sent);
+  co_await copies_.cacheLedgerServerSnapshot(uid, *toCache, revision_);
+  co_await copies_.cacheLedgerSnapshot(uid, *toCache, revision_);
+  co_return toCache == &outcome.sent ? std::move(outcome.sent) : std::move(*refetched);
+}
+
+LedgerResult<LedgerSnapshot> LedgerSync::saveLedgerSnapshot(std::string uid, LedgerSnapshot snapshot) {
+  co_await copies_.cacheLedgerSnapshot(uid, snapshot, revision_);
+  if (auth::isLocalDemoUid(uid)) co_return snapshot;
+  auto base = co_await copies_.loadCachedLedgerServerSnapshot(uid);
+  if (!platform_.isOnline()) {
+    co_await copies_.setPendingOfflineLedger(uid, snapshot, base ? &*base : nullptr);
+    co_return snapshot;
+  }
+  auto put = co_await putLedgerSnapshotWithMergeRetry(snapshot, base);
+  if (!put) {
+    if (api::isLikelyNetworkError(put.error())) {
+      co_await copies_.setPendingOfflineLedger(uid, snapshot, base ? &*base : nullptr);
+      co_return snapshot;
+    }
+    logRequestError(platform_, "ledger.saveSnapshot", put.error());
+    co_return put.error();
+  }
+  copies_.clearPendingOfflineLedger(uid);
+  std::optional<LedgerSnapshot> refetched;
+  if (put->blockedEmptyWipe) {
+    auto server = co_await fetchServerLedger();
+    if (server) {
+      refetched = std::move(server->snapshot);
+    } else {
+      logRequestError(platform_, "ledger.refetchAfterBlockedWipe", server.error());
+    }
+  }
+  co_return co_await cacheAfterPut(uid, std::move(put).value(), std::move(refetched));
+}
+
+LedgerResult<LoadedLedger> LedgerSync::loadLedgerSnapshot(std::string uid) {
+  if (auth::isLocalDemoUid(uid)) {
+    auto working = co_await copies_.loadCachedLedgerSnapshot(uid);
+    setLedgerRevisionFromServer(copies_.loadCachedLedgerRevisionOrNull(uid));
+    co_return LoadedLedger{working ? std::move(*working) : ledger::emptyLedgerSnapshot(), false};
+  }
+  if (!platform_.isOnline()) {
+    auto fallback = co_await offlineFallback(uid);
+    co_return fallback ? std::move(*fallback) : LoadedLedger{ledger::emptyLedgerSnapshot(), true};
+  }
+  auto online = co_await loadOnline(uid);
+  if (online) co_return LoadedLedger{std::move(online).value(), false};
+  logRequestError(platform_, "ledger.load.remote", online.error());
+  auto fallback = co_await offlineFallback(uid);
+  if (fallback) co_return std::move(*fallback);
+  co_return online.error();
+}
+
+LedgerResult<LedgerSnapshot> LedgerSync::loadOnline(std::string uid) {
+  auto server = co_await fetchServerLedger();
+  if (!server) co_return server.error();
+  co_await copies_.cacheLedgerServerSnapshot(uid, server->snapshot, revision_);
+  LedgerSnapshot inUse;
+  if (holdsAnyOfTheMainLists(server->snapshot)) {
+    co_await copies_.cacheLedgerSnapshot(uid, server->snapshot, revision_);
+    inUse = std::move(server->snapshot);
+  } else if (auto legacy = copies_.loadLegacyLedgerSnapshot(uid)) {
+    // The ledger from before the server kept it: uploaded now, so that it is not lost.
+    auto saved = co_await saveLedgerSnapshot(uid, std::move(*legacy));
+    if (!saved) co_return saved.error();
+    inUse = std::move(saved).value();
+  } else {
+    inUse = std::move(server->snapshot);
+  }
+  auto pending = co_await copies_.loadPendingOfflineLedgerEntry(uid);
+  if (!pending) co_return inUse;
+  auto combined =
+      ledger::combineRemoteAndPending(std::move(inUse), &pending->snapshot, pending->base ? &*pending->base : nullptr);
+  // The entry stays until it is flushed or a later save succeeds.
+  co_await copies_.cacheLedgerSnapshot(uid, combined.snapshot, revision_);
+  co_return std::move(combined.snapshot);
+}
+
+Task<std::optional<LoadedLedger>> LedgerSync::offlineFallback(std::string uid) {
+  if (auto pending = co_await copies_.loadPendingOfflineLedger(uid)) {
+    setLedgerRevisionFromServer(copies_.loadCachedLedgerRevisionOrNull(uid));
+    co_return LoadedLedger{std::move(*pending), true};
+  }
+  if (auto working = co_await copies_.loadCachedLedgerSnapshot(uid)) {
+    setLedgerRevisionFromServer(copies_.loadCachedLedgerRevisionOrNull(uid));
+    co_return LoadedLedger{std::move(*working), true};
+  }
+  if (auto legacy = copies_.loadLegacyLedgerSnapshot(uid)) co_return LoadedLedger{std::move(*legacy), true};
+  co_return std::nullopt;
+}
+
+Task<bool> LedgerSync::flushPendingOfflineLedger(std::string uid) {
+  auto pending = co_await copies_.loadPendingOfflineLedgerEntry(uid);
+  if (!pending) co_return false;
+  auto fail = [this](const api::RequestError& error) {
+    const bool expected =
+        (error.kind == api::RequestError::Kind::Api && error.status == 401) || api::isLikelyNetworkError(error);
+    if (!expected) logRequestError(platform_, "offlineLedger.flush", error);
+  };
+  auto server = co_await fetchServerLedger();
+  if (!server) {
+    fail(server.error());
+    co_return false;
+  }
+  co_await copies_.cacheLedgerServerSnapshot(uid, server->snapshot, revision_);
+  const LedgerSnapshot* base = pending->base ? &*pending->base : nullptr;
+  auto combined = ledger::combineRemoteAndPending(server->snapshot, &pending->snapshot, base);
+  if (combined.isRemote) {
+    copies_.clearPendingOfflineLedger(uid);
+    co_await copies_.cacheLedgerSnapshot(uid, combined.snapshot, revision_);
+    co_return false;
+  }
+  // The combination already holds the server copy just read, so that copy, not the entry's
+  // older base, is what a retry merges against: against the older base, records the server
+  // gained since would count as this device's own, and a deletion made between the read and
+  // the write would be undone.
+  auto put = co_await putLedgerSnapshotWithMergeRetry(std::move(combined.snapshot), std::move(server->snapshot));
+  if (!put) {
+    fail(put.error());
+    co_return false;
+  }
+  std::optional<LedgerSnapshot> refetched;
+  if (put->blockedEmptyWipe) {
+    auto again = co_await fetchServerLedger();
+    if (again) {
+      refetched = std::move(again->snapshot);
+    } else {
+      logRequestError(platform_, "offlineLedger.refetchAfterBlockedWipe", again.error());
+    }
+  }
+  co_await cacheAfterPut(uid, std::move(put).value(), std::move(refetched));
+  copies_.clearPendingOfflineLedger(uid);
+  co_return true;
+}
+
+Task<bool> LedgerSync::drainOfflineLedgerIfAny(std::string uid) {
+  if (auth::isLocalDemoUid(uid)) co_return false;
+  try {
+    co_return co_await flushPendingOfflineLedger(std::move(uid));
+  } catch (...) {
+    logError(platform_, "ledger.drainOffline", std::current_exception());
+    co_return false;
+  }
+}
+
+LedgerResult<double> LedgerSync::postImport(const std::string& snapshotText) {
+  const double startRevision = revision_;
+  for (int attempt = 1;; ++attempt) {
+    protocol::ImportLedgerRequest request;
+    request.snapshot = snapshotText;
+    request.expectedRevision = revision_;
+    std::string path(paths::kLedgerImport);
+    api::FetchOptions options = withBody("POST", request.encode());
+    auto body = co_await api_.apiFetch(std::move(path), std::move(options));
+    if (body) {
+      auto answer = protocol::ImportLedgerAnswer::fromJson(*body);
+      if (!answer) co_return unexpectedAnswer(answer.error().message);
+      setLedgerRevisionFromServer(answer->revision);
+      co_return revision_;
+    }
+    if (!isConflict(body.error()) || attempt == 2) {
+      revision_ = startRevision;  // as after a failed write: the local copies are still of it
+      co_return body.error();
+    }
+    // Another device wrote meanwhile: its revision is read, and the replacement sent once more.
+    auto server = co_await fetchServerLedger();
+    if (!server) {
+      revision_ = startRevision;
+      co_return server.error();
+    }
+  }
+}
+
+LedgerResult<LedgerSnapshot> LedgerSync::replaceLedgerSnapshot(std::string uid, LedgerSnapshot snapshot) {
+  if (auth::isLocalDemoUid(uid)) {
+    co_await copies_.cacheLedgerSnapshot(uid, snapshot, std::nullopt);
+    co_return snapshot;
+  }
+  const std::string text = ledger::ledgerSnapshotToPlain(snapshot, ledgerWriteContext(platform_));
+  auto imported = co_await postImport(text);
+  if (!imported) co_return imported.error();
+  copies_.clearPendingOfflineLedger(uid);
+  co_await copies_.cacheLedgerServerSnapshot(uid, snapshot, revision_);
+  co_await copies_.cacheLedgerSnapshot(uid, snapshot, revision_);
+  co_return snapshot;
+}
+
+LedgerResult<LedgerSnapshot> LedgerSync::postLedgerClearAccountsTransactions() {
+  const protocol::ClearLedgerRequest request{revision_};
+  std::string path(paths::kLedgerClearAccountsTransactions);
+  api::FetchOptions options = withBody("POST", protocol::encode(request));
+  auto body = co_await api_.apiFetchText(std::move(path), std::move(options));
+  if (!body) co_return body.error();
+  auto answer = protocol::ClearLedgerAnswer::decode(*body);
+  if (!answer) co_return unexpectedAnswer(answer.error().message);
+  setLedgerRevisionFromServer(answer->revision);
+  auto snapshot = ledger::parseLedgerSnapshot(answer->snapshot, ledgerReadContext(platform_));
+  if (!snapshot) co_return unexpectedAnswer(snapshot.error().message);
+  co_return std::move(snapshot).value();
+}
+
+}  // namespace tw

@@ -1,0 +1,90 @@
+#pragma once
+// Moves the signed-in user's ledger between this device and the server. The client always sends
+// and receives the whole snapshot and guards every write with the revision it last saw; a write
+// that another device got in before is merged three-way against the last server copy and sent
+// again. While the device is offline, or the server cannot be reached, saves are parked as the
+// pending entry and sent when the network is back. A local demo user never reaches the server:
+// every operation then works on the working copy alone.
+#include <optional>
+#include <string>
+
+#include "lib/api/api_client.h"
+#include "lib/core/task.h"
+#include "lib/ledger/ledger_copies.h"
+#include "lib/ledger_model/snapshot.h"
+
+namespace tw {
+
+inline constexpr int kLedgerPutAttempts = 5;
+
+template <class T>
+using LedgerResult = Task<Result<T, api::RequestError>>;
+
+struct LoadedLedger {
+  ledger::LedgerSnapshot snapshot;
+  bool offline = false;  // served from the local copies: the server was out of reach
+};
+
+struct ServerLedger {
+  ledger::LedgerSnapshot snapshot;
+  double revision = 0;
+};
+
+struct PutLedgerOutcome {
+  ledger::LedgerSnapshot sent;    // after any merges with the server's copy
+  bool blockedEmptyWipe = false;  // the server kept its filled ledger instead
+};
+
+class LedgerSync {
+ public:
+  LedgerSync(Platform& platform, api::ApiClient& api, LedgerCopies& copies)
+      : platform_(platform), api_(api), copies_(copies) {}
+  LedgerSync(const LedgerSync&) = delete;
+  LedgerSync& operator=(const LedgerSync&) = delete;
+
+  // The revision of the server copy this client last read or wrote; not per user, so every
+  // load sets it afresh.
+  double ledgerRevision() const { return revision_; }
+  // Anything but a finite number is ignored.
+  void setLedgerRevisionFromServer(std::optional<double> revision);
+
+  LedgerResult<LoadedLedger> loadLedgerSnapshot(std::string uid);
+  // The snapshot as finally stored: merged with the server's copy, or the server's own copy when
+  // it refused to be emptied. Offline or unreachable, the change waits as the pending entry and
+  // the save succeeds.
+  LedgerResult<ledger::LedgerSnapshot> saveLedgerSnapshot(std::string uid, ledger::LedgerSnapshot snapshot);
+  // Replaces the server's ledger whole (restore, import, erase).
+  LedgerResult<ledger::LedgerSnapshot> replaceLedgerSnapshot(std::string uid, ledger::LedgerSnapshot snapshot);
+  // The server removes accounts, transactions and recurring rules and keeps the rest.
+  LedgerResult<ledger::LedgerSnapshot> postLedgerClearAccountsTransactions();
+
+  // Sends the pending entry merged with the server's copy: whether anything was sent. Failures
+  // leave the entry for the next try.
+  Task<bool> flushPendingOfflineLedger(std::string uid);
+  // The same for any user, never failing; nothing for the demo user.
+  Task<bool> drainOfflineLedgerIfAny(std::string uid);
+
+  // PUT with the current revision; on 409 the server's copy is read and merged with `local`
+  // against `base`, up to kLedgerPutAttempts attempts.
+  LedgerResult<PutLedgerOutcome> putLedgerSnapshotWithMergeRetry(ledger::LedgerSnapshot local,
+                                                                 std::optional<ledger::LedgerSnapshot> base);
+  // GET /ledger, which also sets the revision.
+  LedgerResult<ServerLedger> fetchServerLedger();
+
+  LedgerCopies& copies() { return copies_; }
+
+ private:
+  LedgerResult<ledger::LedgerSnapshot> loadOnline(std::string uid);
+  Task<std::optional<LoadedLedger>> offlineFallback(std::string uid);
+  // Save step 6: the copy the server now holds becomes both local copies.
+  Task<ledger::LedgerSnapshot> cacheAfterPut(std::string uid, PutLedgerOutcome outcome,
+                                             std::optional<ledger::LedgerSnapshot> refetched);
+  LedgerResult<double> postImport(const std::string& snapshotText);
+
+  Platform& platform_;
+  api::ApiClient& api_;
+  LedgerCopies& copies_;
+  double revision_ = 0;
+};
+
+}  // namespace tw
