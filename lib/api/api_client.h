@@ -68,6 +68,9 @@ struct FetchOptions {
   bool skipAuth = false;
   std::optional<CancellationSignal> signal;
   std::optional<double> timeoutMs;
+  // Gzip the body on the way out where the bridge can (the ledger's uploads): a hint, since an
+  // older bridge sends it as it is.
+  bool compressBody = false;
 };
 
 // What a successful refresh gave back.

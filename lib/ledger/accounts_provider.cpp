@@ -94,6 +94,7 @@ void AccountsProvider::evaluate() {
     loading_.reset();
     const bool wasEmpty = !loaded_ && state_.ready && !state_.loadError && !state_.offlineMode;
     clearLedger();
+    sync_.forgetServerCopy();
     state_.loadError.reset();
     state_.offlineMode = false;
     state_.ready = true;

@@ -64,18 +64,24 @@ ledger::ReadContext ledgerReadContext(Platform& platform) {
 
 ledger::WriteContext ledgerWriteContext(Platform& platform) { return ledger::WriteContext{platform.nowMs()}; }
 
-Task<void> LedgerCopies::cacheLedgerSnapshot(std::string uid, const ledger::LedgerSnapshot& snapshot,
-                                             std::optional<double> revision) {
-  std::string key = keys::cachedSnapshotKey(uid);
-  return storeSnapshot(std::move(key), ledger::ledgerSnapshotToPlain(snapshot, ledgerWriteContext(platform_)),
-                       std::move(uid), revision, "ledgerCache.cache");
+Task<std::string> writeLedgerText(Platform& platform, const ledger::LedgerSnapshot& snapshot) {
+  ledger::LedgerTextWriter writer(snapshot, ledgerWriteContext(platform));
+  while (!writer.write(kLedgerWriteSlice)) {
+    Deferred<void> nextTurn;
+    platform.post([nextTurn] { nextTurn.resolve(); });
+    co_await nextTurn.task();
+  }
+  co_return writer.take();
 }
 
-Task<void> LedgerCopies::cacheLedgerServerSnapshot(std::string uid, const ledger::LedgerSnapshot& snapshot,
-                                                   std::optional<double> revision) {
+Task<void> LedgerCopies::cacheLedgerSnapshot(std::string uid, std::string text, std::optional<double> revision) {
+  std::string key = keys::cachedSnapshotKey(uid);
+  return storeSnapshot(std::move(key), std::move(text), std::move(uid), revision, "ledgerCache.cache");
+}
+
+Task<void> LedgerCopies::cacheLedgerServerSnapshot(std::string uid, std::string text, std::optional<double> revision) {
   std::string key = keys::cachedServerSnapshotKey(uid);
-  return storeSnapshot(std::move(key), ledger::ledgerSnapshotToPlain(snapshot, ledgerWriteContext(platform_)),
-                       std::move(uid), revision, "ledgerCache.cacheServer");
+  return storeSnapshot(std::move(key), std::move(text), std::move(uid), revision, "ledgerCache.cacheServer");
 }
 
 Task<void> LedgerCopies::storeSnapshot(std::string key, std::string text, std::string uid,
@@ -125,20 +131,8 @@ double LedgerCopies::loadCachedLedgerRevision(const std::string& uid) {
   return loadCachedLedgerRevisionOrNull(uid).value_or(0);
 }
 
-Task<void> LedgerCopies::setPendingOfflineLedger(std::string uid, const ledger::LedgerSnapshot& snapshot,
-                                                 const ledger::LedgerSnapshot* base) {
-  const auto context = ledgerWriteContext(platform_);
-  std::string snapshotText = ledger::ledgerSnapshotToPlain(snapshot, context);
-  if (base) return storePending(std::move(uid), std::move(snapshotText), ledger::ledgerSnapshotToPlain(*base, context));
-  return [](LedgerCopies& self, std::string uid, std::string snapshotText) -> Task<void> {
-    auto server = co_await self.loadCachedLedgerServerSnapshot(uid);
-    std::optional<std::string> baseText;
-    if (server) baseText = ledger::ledgerSnapshotToPlain(*server, ledgerWriteContext(self.platform_));
-    co_await self.storePending(std::move(uid), std::move(snapshotText), std::move(baseText));
-  }(*this, std::move(uid), std::move(snapshotText));
-}
-
-Task<void> LedgerCopies::storePending(std::string uid, std::string snapshotText, std::optional<std::string> baseText) {
+Task<void> LedgerCopies::setPendingOfflineLedger(std::string uid, std::string snapshotText,
+                                                 std::optional<std::string> baseText) {
   std::string entry;
   entry.reserve(snapshotText.size() + (baseText ? baseText->size() : 4) + 48);
   entry.append(R"({"version":1,"snapshot":)").append(snapshotText).append(R"(,"baseSnapshot":)");
@@ -180,7 +174,7 @@ Task<std::optional<PendingLedger>> LedgerCopies::loadPendingOfflineLedgerEntry(s
   if (!spans->snapshot) {
     // The older bare form: rewritten as the entry it stands for, a snapshot with no base.
     std::string snapshotText = ledger::ledgerSnapshotToPlain(pending.snapshot, ledgerWriteContext(platform_));
-    co_await storePending(uid, std::move(snapshotText), std::nullopt);
+    co_await setPendingOfflineLedger(uid, std::move(snapshotText), std::nullopt);
   }
   co_return pending;
 }

@@ -27,24 +27,28 @@ struct PendingLedger {
 ledger::ReadContext ledgerReadContext(Platform& platform);
 ledger::WriteContext ledgerWriteContext(Platform& platform);
 
+// Records written per turn of the event loop: a few milliseconds of work in the browser.
+inline constexpr std::size_t kLedgerWriteSlice = 4000;
+
+// The snapshot's wire text, written a slice per turn so that input is handled in between. The
+// snapshot must stay alive and unchanged until the task completes.
+Task<std::string> writeLedgerText(Platform& platform, const ledger::LedgerSnapshot& snapshot);
+
 class LedgerCopies {
  public:
   LedgerCopies(Platform& platform, SecureJsonStorage& secure) : platform_(platform), secure_(secure) {}
 
-  // The snapshot is written to text before these return, so it need not outlive the call.
-  Task<void> cacheLedgerSnapshot(std::string uid, const ledger::LedgerSnapshot& snapshot,
-                                 std::optional<double> revision);
-  Task<void> cacheLedgerServerSnapshot(std::string uid, const ledger::LedgerSnapshot& snapshot,
-                                       std::optional<double> revision);
+  // The snapshot's wire text (writeLedgerText) is what is stored.
+  Task<void> cacheLedgerSnapshot(std::string uid, std::string text, std::optional<double> revision);
+  Task<void> cacheLedgerServerSnapshot(std::string uid, std::string text, std::optional<double> revision);
   Task<std::optional<ledger::LedgerSnapshot>> loadCachedLedgerSnapshot(std::string uid);
   Task<std::optional<ledger::LedgerSnapshot>> loadCachedLedgerServerSnapshot(std::string uid);
   // A missing or broken entry is none (and 0).
   std::optional<double> loadCachedLedgerRevisionOrNull(const std::string& uid);
   double loadCachedLedgerRevision(const std::string& uid);
 
-  // `base` none: the cached server copy is the base.
-  Task<void> setPendingOfflineLedger(std::string uid, const ledger::LedgerSnapshot& snapshot,
-                                     const ledger::LedgerSnapshot* base);
+  // Texts as cacheLedgerSnapshot takes them; `baseText` none: the entry has no base.
+  Task<void> setPendingOfflineLedger(std::string uid, std::string snapshotText, std::optional<std::string> baseText);
   // An entry in the older bare form (a snapshot without a base) is rewritten in the current form.
   Task<std::optional<PendingLedger>> loadPendingOfflineLedgerEntry(std::string uid);
   Task<std::optional<ledger::LedgerSnapshot>> loadPendingOfflineLedger(std::string uid);
@@ -58,7 +62,6 @@ class LedgerCopies {
   Task<void> storeSnapshot(std::string key, std::string text, std::string uid, std::optional<double> revision,
                            std::string scope);
   Task<std::optional<ledger::LedgerSnapshot>> loadSnapshot(std::string key, std::string scope);
-  Task<void> storePending(std::string uid, std::string snapshotText, std::optional<std::string> baseText);
 
   Platform& platform_;
   SecureJsonStorage& secure_;

@@ -56,11 +56,35 @@ LedgerResult<ServerLedger> LedgerSync::fetchServerLedger() {
   auto snapshot = ledger::parseLedgerSnapshot(answer->snapshot, ledgerReadContext(platform_));
   if (!snapshot) co_return unexpectedAnswer(snapshot.error().message);
   setLedgerRevisionFromServer(answer->revision);
-  co_return ServerLedger{std::move(snapshot).value(), answer->revision};
+  co_return ServerLedger{std::move(snapshot).value(), answer->revision, std::move(answer->snapshot)};
+}
+
+Task<std::optional<LedgerSync::ServerCopy>> LedgerSync::lastServerCopy(std::string uid) {
+  if (serverCopy_ && serverCopy_->uid == uid) co_return serverCopy_;
+  auto stored = co_await copies_.loadCachedLedgerServerSnapshot(uid);
+  if (!stored) co_return std::nullopt;
+  std::string text = co_await writeLedgerText(platform_, *stored);
+  serverCopy_ = ServerCopy{uid, std::make_shared<const LedgerSnapshot>(std::move(*stored)),
+                           std::make_shared<const std::string>(std::move(text))};
+  co_return serverCopy_;
+}
+
+Task<void> LedgerSync::rememberServerCopy(std::string uid, LedgerSnapshot snapshot, std::string text) {
+  serverCopy_ = ServerCopy{uid, std::make_shared<const LedgerSnapshot>(std::move(snapshot)),
+                           std::make_shared<const std::string>(text)};
+  co_await copies_.cacheLedgerServerSnapshot(std::move(uid), std::move(text), revision_);
 }
 
 LedgerResult<PutLedgerOutcome> LedgerSync::putLedgerSnapshotWithMergeRetry(LedgerSnapshot local,
                                                                            std::optional<LedgerSnapshot> base) {
+  std::string text = co_await writeLedgerText(platform_, local);
+  std::shared_ptr<const LedgerSnapshot> shared;
+  if (base) shared = std::make_shared<const LedgerSnapshot>(std::move(*base));
+  co_return co_await putWithMergeRetry(std::move(local), std::move(text), std::move(shared));
+}
+
+LedgerResult<PutLedgerOutcome> LedgerSync::putWithMergeRetry(LedgerSnapshot local, std::string localText,
+                                                             std::shared_ptr<const LedgerSnapshot> base) {
   // The revision pairs with the base: it says which server copy `local` was made from. A read
   // after a conflict moves it on, and if the write still fails it goes back, or the next save
   // would pass the check with a copy that lacks the changes that read brought.
@@ -70,60 +94,79 @@ LedgerResult<PutLedgerOutcome> LedgerSync::putLedgerSnapshotWithMergeRetry(Ledge
     return error;
   };
   std::optional<LedgerSnapshot> merged;  // what goes out after a conflict
+  std::string mergedText;
   for (int attempt = 1;; ++attempt) {
-    const LedgerSnapshot& toSend = merged ? *merged : local;
     protocol::PutLedgerRequest request;
-    request.snapshot = ledger::ledgerSnapshotToPlain(toSend, ledgerWriteContext(platform_));
+    request.snapshot = merged ? mergedText : localText;
     request.expectedRevision = revision_;
     std::string path(paths::kLedger);
     api::FetchOptions options = withBody("PUT", request.encode());
+    options.compressBody = true;
     auto body = co_await api_.apiFetch(std::move(path), std::move(options));
     if (body) {
       auto answer = protocol::PutLedgerAnswer::fromJson(*body);
       if (!answer) co_return giveUp(unexpectedAnswer(answer.error().message));
       setLedgerRevisionFromServer(answer->revision);
-      co_return PutLedgerOutcome{merged ? std::move(*merged) : std::move(local), answer->blockedEmptyWipe};
+      if (merged) co_return PutLedgerOutcome{std::move(*merged), answer->blockedEmptyWipe, std::move(mergedText)};
+      co_return PutLedgerOutcome{std::move(local), answer->blockedEmptyWipe, std::move(localText)};
     }
     if (!isConflict(body.error()) || attempt == kLedgerPutAttempts) co_return giveUp(body.error());
     auto remote = co_await fetchServerLedger();
     if (!remote) co_return giveUp(remote.error());
-    merged = ledger::mergeLedgerSnapshots(std::move(remote->snapshot), local, base ? &*base : nullptr);
+    merged = ledger::mergeLedgerSnapshots(std::move(remote->snapshot), local, base.get());
+    mergedText = co_await writeLedgerText(platform_, *merged);
   }
 }
 
 Task<LedgerSnapshot> LedgerSync::cacheAfterPut(std::string uid, PutLedgerOutcome outcome,
-                                               std::optional<LedgerSnapshot> refetched) {
+                                               std::optional<ServerLedger> refetched) {
   const LedgerSnapshot* toCache =
-      ledger::planLedgerCaches(outcome.sent, outcome.blockedEmptyWipe, refetched ? &*refetched : nullptr);
+      ledger::planLedgerCaches(outcome.sent, outcome.blockedEmptyWipe, refetched ? &refetched->snapshot : nullptr);
   if (!toCache) co_return std::move(outcome.sent);
-  co_await copies_.cacheLedgerServerSnapshot(uid, *toCache, revision_);
-  co_await copies_.cacheLedgerSnapshot(uid, *toCache, revision_);
-  co_return toCache == &outcome.sent ? std::move(outcome.sent) : std::move(*refetched);
+  const bool sentIt = toCache == &outcome.sent;
+  LedgerSnapshot kept = sentIt ? std::move(outcome.sent) : std::move(refetched->snapshot);
+  std::string text;
+  if (sentIt) {
+    text = std::move(outcome.sentText);
+  } else {
+    text = co_await writeLedgerText(platform_, kept);
+  }
+  co_await copies_.cacheLedgerSnapshot(uid, text, revision_);
+  co_await rememberServerCopy(uid, kept, std::move(text));
+  co_return kept;
 }
 
 LedgerResult<LedgerSnapshot> LedgerSync::saveLedgerSnapshot(std::string uid, LedgerSnapshot snapshot) {
-  co_await copies_.cacheLedgerSnapshot(uid, snapshot, revision_);
+  std::string text = co_await writeLedgerText(platform_, snapshot);
+  co_await copies_.cacheLedgerSnapshot(uid, text, revision_);
   if (auth::isLocalDemoUid(uid)) co_return snapshot;
-  auto base = co_await copies_.loadCachedLedgerServerSnapshot(uid);
+  auto base = co_await lastServerCopy(uid);
+  auto park = [&]() -> Task<void> {
+    std::optional<std::string> baseText;
+    if (base) baseText = *base->text;
+    return copies_.setPendingOfflineLedger(uid, text, std::move(baseText));
+  };
   if (!platform_.isOnline()) {
-    co_await copies_.setPendingOfflineLedger(uid, snapshot, base ? &*base : nullptr);
+    co_await park();
     co_return snapshot;
   }
-  auto put = co_await putLedgerSnapshotWithMergeRetry(snapshot, base);
+  std::shared_ptr<const LedgerSnapshot> baseSnapshot;
+  if (base) baseSnapshot = base->snapshot;
+  auto put = co_await putWithMergeRetry(snapshot, text, std::move(baseSnapshot));
   if (!put) {
     if (api::isLikelyNetworkError(put.error())) {
-      co_await copies_.setPendingOfflineLedger(uid, snapshot, base ? &*base : nullptr);
+      co_await park();
       co_return snapshot;
     }
     logRequestError(platform_, "ledger.saveSnapshot", put.error());
     co_return put.error();
   }
   copies_.clearPendingOfflineLedger(uid);
-  std::optional<LedgerSnapshot> refetched;
+  std::optional<ServerLedger> refetched;
   if (put->blockedEmptyWipe) {
     auto server = co_await fetchServerLedger();
     if (server) {
-      refetched = std::move(server->snapshot);
+      refetched = std::move(server).value();
     } else {
       logRequestError(platform_, "ledger.refetchAfterBlockedWipe", server.error());
     }
@@ -152,10 +195,10 @@ LedgerResult<LoadedLedger> LedgerSync::loadLedgerSnapshot(std::string uid) {
 LedgerResult<LedgerSnapshot> LedgerSync::loadOnline(std::string uid) {
   auto server = co_await fetchServerLedger();
   if (!server) co_return server.error();
-  co_await copies_.cacheLedgerServerSnapshot(uid, server->snapshot, revision_);
+  co_await rememberServerCopy(uid, server->snapshot, server->text);
   LedgerSnapshot inUse;
   if (holdsAnyOfTheMainLists(server->snapshot)) {
-    co_await copies_.cacheLedgerSnapshot(uid, server->snapshot, revision_);
+    co_await copies_.cacheLedgerSnapshot(uid, std::move(server->text), revision_);
     inUse = std::move(server->snapshot);
   } else if (auto legacy = copies_.loadLegacyLedgerSnapshot(uid)) {
     // The ledger from before the server kept it: uploaded now, so that it is not lost.
@@ -170,7 +213,8 @@ LedgerResult<LedgerSnapshot> LedgerSync::loadOnline(std::string uid) {
   auto combined =
       ledger::combineRemoteAndPending(std::move(inUse), &pending->snapshot, pending->base ? &*pending->base : nullptr);
   // The entry stays until it is flushed or a later save succeeds.
-  co_await copies_.cacheLedgerSnapshot(uid, combined.snapshot, revision_);
+  std::string text = co_await writeLedgerText(platform_, combined.snapshot);
+  co_await copies_.cacheLedgerSnapshot(uid, std::move(text), revision_);
   co_return std::move(combined.snapshot);
 }
 
@@ -200,28 +244,30 @@ Task<bool> LedgerSync::flushPendingOfflineLedger(std::string uid) {
     fail(server.error());
     co_return false;
   }
-  co_await copies_.cacheLedgerServerSnapshot(uid, server->snapshot, revision_);
+  co_await rememberServerCopy(uid, server->snapshot, server->text);
   const LedgerSnapshot* base = pending->base ? &*pending->base : nullptr;
   auto combined = ledger::combineRemoteAndPending(server->snapshot, &pending->snapshot, base);
   if (combined.isRemote) {
     copies_.clearPendingOfflineLedger(uid);
-    co_await copies_.cacheLedgerSnapshot(uid, combined.snapshot, revision_);
+    co_await copies_.cacheLedgerSnapshot(uid, std::move(server->text), revision_);
     co_return false;
   }
   // The combination already holds the server copy just read, so that copy, not the entry's
   // older base, is what a retry merges against: against the older base, records the server
   // gained since would count as this device's own, and a deletion made between the read and
   // the write would be undone.
-  auto put = co_await putLedgerSnapshotWithMergeRetry(std::move(combined.snapshot), std::move(server->snapshot));
+  std::string text = co_await writeLedgerText(platform_, combined.snapshot);
+  auto serverBase = std::make_shared<const LedgerSnapshot>(std::move(server->snapshot));
+  auto put = co_await putWithMergeRetry(std::move(combined.snapshot), std::move(text), std::move(serverBase));
   if (!put) {
     fail(put.error());
     co_return false;
   }
-  std::optional<LedgerSnapshot> refetched;
+  std::optional<ServerLedger> refetched;
   if (put->blockedEmptyWipe) {
     auto again = co_await fetchServerLedger();
     if (again) {
-      refetched = std::move(again->snapshot);
+      refetched = std::move(again).value();
     } else {
       logRequestError(platform_, "offlineLedger.refetchAfterBlockedWipe", again.error());
     }
@@ -249,6 +295,7 @@ LedgerResult<double> LedgerSync::postImport(const std::string& snapshotText) {
     request.expectedRevision = revision_;
     std::string path(paths::kLedgerImport);
     api::FetchOptions options = withBody("POST", request.encode());
+    options.compressBody = true;
     auto body = co_await api_.apiFetch(std::move(path), std::move(options));
     if (body) {
       auto answer = protocol::ImportLedgerAnswer::fromJson(*body);
@@ -270,16 +317,16 @@ LedgerResult<double> LedgerSync::postImport(const std::string& snapshotText) {
 }
 
 LedgerResult<LedgerSnapshot> LedgerSync::replaceLedgerSnapshot(std::string uid, LedgerSnapshot snapshot) {
+  std::string text = co_await writeLedgerText(platform_, snapshot);
   if (auth::isLocalDemoUid(uid)) {
-    co_await copies_.cacheLedgerSnapshot(uid, snapshot, std::nullopt);
+    co_await copies_.cacheLedgerSnapshot(uid, std::move(text), std::nullopt);
     co_return snapshot;
   }
-  const std::string text = ledger::ledgerSnapshotToPlain(snapshot, ledgerWriteContext(platform_));
   auto imported = co_await postImport(text);
   if (!imported) co_return imported.error();
   copies_.clearPendingOfflineLedger(uid);
-  co_await copies_.cacheLedgerServerSnapshot(uid, snapshot, revision_);
-  co_await copies_.cacheLedgerSnapshot(uid, snapshot, revision_);
+  co_await copies_.cacheLedgerSnapshot(uid, text, revision_);
+  co_await rememberServerCopy(uid, snapshot, std::move(text));
   co_return snapshot;
 }
 

@@ -5,6 +5,7 @@
 // again. While the device is offline, or the server cannot be reached, saves are parked as the
 // pending entry and sent when the network is back. A local demo user never reaches the server:
 // every operation then works on the working copy alone.
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,11 +29,13 @@ struct LoadedLedger {
 struct ServerLedger {
   ledger::LedgerSnapshot snapshot;
   double revision = 0;
+  std::string text;  // the snapshot's text as the server sent it
 };
 
 struct PutLedgerOutcome {
   ledger::LedgerSnapshot sent;    // after any merges with the server's copy
   bool blockedEmptyWipe = false;  // the server kept its filled ledger instead
+  std::string sentText;           // the wire text of `sent`
 };
 
 class LedgerSync {
@@ -72,19 +75,35 @@ class LedgerSync {
   LedgerResult<ServerLedger> fetchServerLedger();
 
   LedgerCopies& copies() { return copies_; }
+  // Drops what is held in memory of a user who signed out.
+  void forgetServerCopy() { serverCopy_.reset(); }
 
  private:
+  // The last server copy, the base of every merge, held in memory for the user it belongs to:
+  // reading a large ledger back from the local store would take frames at every save.
+  struct ServerCopy {
+    std::string uid;
+    std::shared_ptr<const ledger::LedgerSnapshot> snapshot;
+    std::shared_ptr<const std::string> text;
+  };
+  Task<std::optional<ServerCopy>> lastServerCopy(std::string uid);
+  // Keeps it in memory and writes it to the local store with the current revision.
+  Task<void> rememberServerCopy(std::string uid, ledger::LedgerSnapshot snapshot, std::string text);
+
+  LedgerResult<PutLedgerOutcome> putWithMergeRetry(ledger::LedgerSnapshot local, std::string localText,
+                                                   std::shared_ptr<const ledger::LedgerSnapshot> base);
   LedgerResult<ledger::LedgerSnapshot> loadOnline(std::string uid);
   Task<std::optional<LoadedLedger>> offlineFallback(std::string uid);
   // Save step 6: the copy the server now holds becomes both local copies.
   Task<ledger::LedgerSnapshot> cacheAfterPut(std::string uid, PutLedgerOutcome outcome,
-                                             std::optional<ledger::LedgerSnapshot> refetched);
+                                             std::optional<ServerLedger> refetched);
   LedgerResult<double> postImport(const std::string& snapshotText);
 
   Platform& platform_;
   api::ApiClient& api_;
   LedgerCopies& copies_;
   double revision_ = 0;
+  std::optional<ServerCopy> serverCopy_;
 };
 
 }  // namespace tw

@@ -226,8 +226,7 @@ TEST(LedgerSave, AFailedSaveLeavesTheRevisionOfItsBase) {
 TEST(LedgerFlush, AnEmptyPendingEntryWithoutBaseNeverWipesAFilledServer) {
   Fixture f;
   f.server.setSnapshot(ledgerWith({transaction("t1", 5)}));
-  const LedgerSnapshot empty;
-  f.run(f.copies.setPendingOfflineLedger(Fixture::kUid, empty, nullptr));  // no server copy: no base
+  f.run(f.copies.setPendingOfflineLedger(Fixture::kUid, "{}", std::nullopt));
   EXPECT_FALSE(f.run(f.sync.flushPendingOfflineLedger(Fixture::kUid)));
   EXPECT_EQ(f.server.count("PUT"), 0u);
   EXPECT_FALSE(f.copies.hasPendingOfflineLedger(Fixture::kUid));

@@ -66,19 +66,6 @@ class ObjectWriter {
 
 double finiteOr(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
 
-template <class Record, class Append>
-void writeList(JsonOut& out, std::string_view key, const std::vector<Record>& records, bool first, Append write) {
-  if (!first) out.put(',');
-  out.put('"');
-  out.put(key);
-  out.put("\":[");
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    if (i) out.put(',');
-    write(out, records[i]);
-  }
-  out.put(']');
-}
-
 RawValue holdingValue(const BrokerageHolding& holding) {
   RawValue value;
   value.member("id") = RawValue::ofString(holding.id);
@@ -329,25 +316,82 @@ std::string debtPlanToPlain(const DebtPlan& record) {
 }
 
 std::string ledgerSnapshotToPlain(const LedgerSnapshot& s, const WriteContext& context) {
-  std::string text;
+  LedgerTextWriter writer(s, context);
+  writer.write(static_cast<std::size_t>(-1));
+  return writer.take();
+}
+
+LedgerTextWriter::LedgerTextWriter(const LedgerSnapshot& s, const WriteContext& context)
+    : snapshot_(s), context_(context) {
   // Roughly what a typical transaction takes, so that a large ledger is not copied while growing.
-  text.reserve(256 + s.transactions.size() * 320 + s.accounts.size() * 256 + s.categories.size() * 96);
-  {
-    JsonOut out(text);
-    out.put('{');
-    writeList(out, "accounts", s.accounts, true, writeAccount);
-    writeList(out, "groupDefinitions", s.groupDefinitions, false, writeAccountGroup);
-    writeList(out, "transactions", s.transactions, false,
-              [&](JsonOut& o, const Transaction& t) { writeTransaction(o, t, context); });
-    writeList(out, "categories", s.categories, false, writeCategory);
-    writeList(out, "recurringRules", s.recurringRules, false, writeRecurringRule);
-    writeList(out, "tagDefinitions", s.tagDefinitions, false, writeTagDefinition);
-    writeList(out, "financeCategorizationRules", s.financeCategorizationRules, false, writeFinanceRule);
-    writeList(out, "savingsGoals", s.savingsGoals, false, writeSavingsGoal);
-    writeList(out, "debtPlans", s.debtPlans, false, writeDebtPlan);
-    out.put('}');
+  text_.reserve(256 + s.transactions.size() * 320 + s.accounts.size() * 256 + s.categories.size() * 96);
+}
+
+bool LedgerTextWriter::write(std::size_t records) {
+  if (done_) return true;
+  const LedgerSnapshot& s = snapshot_;
+  const bool starting = text_.empty();
+  JsonOut out(text_);  // (which sizes the string to its capacity until it ends)
+  if (starting) out.put('{');
+  // Appends the list's records from index_ on, within the budget; true when the list is done.
+  auto writeList = [&](const auto& list, auto writeRecord) {
+    for (; index_ < list.size(); ++index_) {
+      if (records == 0) return false;
+      --records;
+      if (index_) out.put(',');
+      writeRecord(out, list[index_]);
+    }
+    return true;
+  };
+  auto writeTransactionHere = [this](JsonOut& o, const Transaction& t) { writeTransaction(o, t, context_); };
+  while (list_ < kRecordKindCount) {
+    const auto kind = static_cast<RecordKind>(list_);
+    if (!opened_) {
+      if (list_) out.put(',');
+      out.put('"');
+      out.put(listKey(kind));
+      out.put("\":[");
+      opened_ = true;
+    }
+    bool finished = false;
+    switch (kind) {
+      case RecordKind::Account:
+        finished = writeList(s.accounts, writeAccount);
+        break;
+      case RecordKind::AccountGroup:
+        finished = writeList(s.groupDefinitions, writeAccountGroup);
+        break;
+      case RecordKind::Transaction:
+        finished = writeList(s.transactions, writeTransactionHere);
+        break;
+      case RecordKind::Category:
+        finished = writeList(s.categories, writeCategory);
+        break;
+      case RecordKind::RecurringRule:
+        finished = writeList(s.recurringRules, writeRecurringRule);
+        break;
+      case RecordKind::TagDefinition:
+        finished = writeList(s.tagDefinitions, writeTagDefinition);
+        break;
+      case RecordKind::FinanceCategorizationRule:
+        finished = writeList(s.financeCategorizationRules, writeFinanceRule);
+        break;
+      case RecordKind::SavingsGoal:
+        finished = writeList(s.savingsGoals, writeSavingsGoal);
+        break;
+      case RecordKind::DebtPlan:
+        finished = writeList(s.debtPlans, writeDebtPlan);
+        break;
+    }
+    if (!finished) return false;
+    out.put(']');
+    ++list_;
+    index_ = 0;
+    opened_ = false;
   }
-  return text;
+  out.put('}');
+  done_ = true;
+  return true;
 }
 
 }  // namespace tw::ledger

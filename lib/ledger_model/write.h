@@ -16,6 +16,26 @@ struct WriteContext {
 
 std::string ledgerSnapshotToPlain(const LedgerSnapshot& snapshot, const WriteContext& context);
 
+// The same text a slice at a time, for a caller on the page's only thread that must let input
+// in between slices (a ledger of 100,000 transactions takes several frames to write). The
+// snapshot must stay as it is until the text is taken.
+class LedgerTextWriter {
+ public:
+  LedgerTextWriter(const LedgerSnapshot& snapshot, const WriteContext& context);
+  // Writes at most `records` more records; true once the whole text is written.
+  bool write(std::size_t records);
+  std::string take() { return std::move(text_); }
+
+ private:
+  const LedgerSnapshot& snapshot_;
+  WriteContext context_;
+  std::string text_;
+  std::size_t list_ = 0;   // by RecordKind
+  std::size_t index_ = 0;  // the next record of that list
+  bool opened_ = false;    // of the list
+  bool done_ = false;
+};
+
 // Single records, for editors, the preferences document and writers that stream a large ledger
 // list by list: each appends one JSON object.
 void appendAccount(std::string& out, const Account& record);
