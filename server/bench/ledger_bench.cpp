@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   std::printf("ledger endpoints, %s, loopback, %llu transactions, median of %d runs\n",
               postgres ? "PostgreSQL" : "SQLite", static_cast<unsigned long long>(transactions), runs);
   std::printf("  generated ledger           %10zu bytes\n", generated.size());
-  for (int level : {1, 6}) {
+  for (int level : {1, tw::server::http::kAnswerGzipLevel, 6}) {
     std::string packed;
     double ms = timed([&] { packed = tw::server::http::gzip(generated, level); });
     std::printf("  gzip level %d               %10zu bytes  (%.1fx smaller, %.0f ms to compress)\n", level,

@@ -12,8 +12,10 @@ namespace tw::server::http {
 
 // Answers smaller than this are sent as they are: compressing them saves less than its headers.
 inline constexpr std::size_t kMinGzipAnswerBytes = 1024;
-// Fast rather than small: a 30 MB ledger is compressed on every read, on a request thread.
-inline constexpr int kAnswerGzipLevel = 1;
+// Moderate: a 30 MB ledger is compressed on every read, on a request thread. On such a ledger
+// level 4 is about a fifth slower than level 1 and an eighth smaller; level 6 is two thirds
+// slower for another eighth.
+inline constexpr int kAnswerGzipLevel = 4;
 
 enum class InflateError {
   TooLarge,  // the inflated body would pass the limit
