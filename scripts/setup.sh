@@ -18,7 +18,7 @@ packages=(
   # the interface in Chinese: the page's font stack names Noto Sans CJK SC
   fonts-noto-cjk
   # server
-  libsqlite3-dev libpq-dev libargon2-dev libicu-dev postgresql
+  libsqlite3-dev libpq-dev libargon2-dev libicu-dev postgresql zlib1g-dev
   # tests: headless display, session bus, keyring, GNOME's desktop settings, browser, fuzzing, time zones
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools python3 openssl tzdata
   gsettings-desktop-schemas

@@ -1,8 +1,8 @@
 // libFuzzer target: the bytes a client can send, through request parsing, path and query
 // decoding, the body reader of every route the server serves (the same table, the same protocol
 // types), and then the whole application, handlers and store included, on a throwaway SQLite
-// database. "Bearer @" in a request stands for a signed-in user's access token, so that the
-// handlers behind authentication are reached too.
+// database (gzip bodies, with Content-Encoding, inflated first). "Bearer @" in a request stands for a signed-in user's
+// access token, so that the handlers behind authentication are reached too.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,10 +16,12 @@
 #include "lib/core/utf8.h"
 #include "lib/protocol/auth.h"
 #include "lib/protocol/json.h"
+#include "lib/protocol/ledger.h"
 #include "server/src/api/app.h"
 #include "server/src/auth/password.h"
 #include "server/src/auth/validate.h"
 #include "server/src/core/log.h"
+#include "server/src/http/content_coding.h"
 #include "server/src/http/parser.h"
 #include "server/src/http/url.h"
 #include "server/src/mail/mailer.h"
@@ -48,6 +50,28 @@ void readWithEveryRoute(const srv::http::Request& request) {
     auto again = tw::protocol::decode<tw::protocol::LoginRequest>(tw::protocol::encode(*login));
     if (!again || !(*again == *login)) __builtin_trap();
   }
+  // The ledger bodies are read as text around the snapshot's: what one reads writes back to text
+  // that reads the same.
+  auto put = tw::protocol::PutLedgerRequest::decode(request.body);
+  if (put) {
+    auto again = tw::protocol::PutLedgerRequest::decode(put->encode());
+    if (!again || again->expectedRevision != put->expectedRevision) __builtin_trap();
+  }
+  auto imported = tw::protocol::ImportLedgerRequest::decode(request.body);
+  if (imported) {
+    auto again = tw::protocol::ImportLedgerRequest::decode(imported->encode());
+    if (!again || again->mode != imported->mode || again->snapshot != imported->snapshot ||
+        again->expectedRevision != imported->expectedRevision) {
+      __builtin_trap();
+    }
+  }
+  auto answer = tw::protocol::LedgerAnswer::decode(request.body);
+  if (answer && !(tw::protocol::LedgerAnswer::decode(answer->encode()).value() == *answer)) __builtin_trap();
+  // Whatever inflates stays within the limit, and so does what it holds.
+  constexpr std::size_t kLimit = 1 << 20;
+  std::string inflated;
+  (void)srv::http::gunzip(request.body, kLimit, inflated);
+  if (inflated.size() > kLimit || inflated.capacity() > kLimit) __builtin_trap();
 }
 
 // The application as the server runs it, with a cheap password cost and a clock that moves one

@@ -25,6 +25,16 @@ Result<int, std::string> parseInt(const std::string& name, const std::string& te
   return static_cast<int>(v);
 }
 
+Result<std::size_t, std::string> parseSize(const std::string& name, const std::string& text, std::size_t min,
+                                           std::size_t max) {
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+  if (text.empty() || text.front() == '-' || *end != '\0' || v < min || v > max) {
+    return Unexpected(name + " needs a number of bytes from " + std::to_string(min) + " to " + std::to_string(max));
+  }
+  return static_cast<std::size_t>(v);
+}
+
 }  // namespace
 
 std::optional<std::string> loopbackPublicUrl(const std::string& listen, std::uint16_t port) {
@@ -75,6 +85,9 @@ Options:
   --hash-queue N         sign-ins that may wait for a hashing thread (default 6); beyond that they
                          get 429 at once. Hashing never takes more than half of the request threads,
                          so that requests that do not hash always find one free
+  --max-ledger-bytes N   the largest ledger a client may upload (PUT /ledger, POST /ledger/import),
+                         counted after gzip inflation (default 268435456, 256 MiB; a ledger of
+                         100,000 transactions is about 30 MB)
   --help                 show this text
 )";
 }
@@ -129,6 +142,12 @@ Result<ServerConfig, std::string> parseCommandLine(const std::vector<std::string
       auto n = parseInt(arg, *v, arg == "--hash-threads" ? 1 : 0, 1024);
       if (!n) return Unexpected(n.error());
       (arg == "--hash-threads" ? c.hashing.threads : c.hashing.queueBound) = *n;
+    } else if (arg == "--max-ledger-bytes") {
+      auto v = next();
+      if (!v) return Unexpected(v.error());
+      auto n = parseSize(arg, *v, 1024, std::size_t{4} << 30);
+      if (!n) return Unexpected(n.error());
+      c.app.maxLedgerBody = *n;
     } else if (arg == "--smtp-port") {
       auto v = next();
       if (!v) return Unexpected(v.error());

@@ -40,5 +40,16 @@ TEST(CommandLine, ThePublicAddressIsGivenOrFollowsALoopbackListener) {
   }
 }
 
+TEST(CommandLine, TheLedgerLimitHasADefaultAndRefusesNonsense) {
+  EXPECT_EQ(parseCommandLine({}).value().app.maxLedgerBody, protocol::kDefaultMaxLedgerBytes);
+  EXPECT_EQ(parseCommandLine({"--max-ledger-bytes", "50000000"}).value().app.maxLedgerBody, 50'000'000u);
+  EXPECT_EQ(parseCommandLine({"--max-ledger-bytes=2048"}).value().app.maxLedgerBody, 2048u);
+  for (const char* bad : {"", "-1", "12MB", "10", "99999999999999"}) {
+    auto parsed = parseCommandLine({"--max-ledger-bytes", bad});
+    ASSERT_FALSE(parsed) << bad;
+    EXPECT_NE(parsed.error().find("--max-ledger-bytes"), std::string::npos) << parsed.error();
+  }
+}
+
 }  // namespace
 }  // namespace tw::server

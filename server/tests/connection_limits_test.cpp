@@ -121,6 +121,60 @@ TEST(ConnectionLimits, HeadsHaveATotalTimeAndBodiesAMinimumRate) {
   }
 }
 
+TEST(ConnectionLimits, AnAnswerMayTakeLongerThanTheLimitWhileItKeepsLeaving) {
+  // A file large enough that most of it waits in the server while the client reads (a ledger
+  // answer is tens of megabytes).
+  const fs::path root = fs::temp_directory_path() / ("tw-large-answer-" + randomToken(6));
+  fs::create_directories(root);
+  const std::size_t size = 12u << 20;
+  std::ofstream(root / "large.txt") << std::string(size, 'x');
+  TestServerOptions options;
+  options.configure = [&](api::AppConfig& c) { c.webRoot = root.string(); };
+  options.configureHttp = [](http::ServerOptions& o) {
+    o.ioTimeoutMs = 500;
+    o.minBodyBytesPerSecond = 1 << 20;
+  };
+  TestServer server(options);
+  struct Case {
+    const char* name;
+    std::size_t bytesPer50Ms;  // 0: the client stops reading
+    bool whole;
+  };
+  // 5 MB/s for 12 MB: over two seconds, four times the limit, at five times the minimum rate.
+  const Case cases[] = {{"a steady reader", 256u << 10, true}, {"a reader that stops", 0, false}};
+  for (const auto& k : cases) {
+    UniqueFd fd = connectFrom("127.0.0.3", server.port());
+    int small = 64 * 1024;
+    setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_TRUE(sendText(fd.get(), "GET /large.txt HTTP/1.1\r\nHost: x\r\n\r\n"));
+    std::size_t received = 0;
+    bool ended = false;
+    auto started = Clock::now();
+    std::vector<char> buffer(256u << 10);
+    while (!ended && msSince(started) < 10'000) {
+      std::this_thread::sleep_for(
+          std::chrono::milliseconds(k.bytesPer50Ms == 0 && msSince(started) < 1500 ? 1500 : 50));
+      std::size_t budget = k.bytesPer50Ms == 0 ? buffer.size() * 64 : k.bytesPer50Ms;
+      while (budget > 0) {
+        ssize_t n = ::recv(fd.get(), buffer.data(), std::min(budget, buffer.size()), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) ended = true;
+        if (n <= 0) break;
+        received += static_cast<std::size_t>(n);
+        budget -= std::min(budget, static_cast<std::size_t>(n));
+      }
+      if (received > size) break;  // the head came first: the whole answer is in
+    }
+    std::printf("%s: %zu bytes in %.0f ms\n", k.name, received, msSince(started));
+    if (k.whole) {
+      EXPECT_GT(received, size) << k.name;
+    } else {
+      EXPECT_TRUE(ended) << k.name << ": the connection was closed";
+      EXPECT_LT(received, size) << k.name;
+    }
+  }
+  fs::remove_all(root);
+}
+
 TEST(ConnectionLimits, OneAddressCannotHoldEveryConnection) {
   TestServerOptions options;
   options.configureHttp = [](http::ServerOptions& o) {

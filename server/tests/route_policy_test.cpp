@@ -27,8 +27,17 @@ std::string described(const api::Route& route) { return std::string(route.method
 
 bool readsABody(const api::Route& route) { return route.endpoint.read != &api::detail::ignoreBody; }
 
+// A ledger's body limit as small as the other routes' here: the test client sends a whole body
+// before it reads the answer, and a server that answers 413 stops reading after a megabyte, so a
+// body over hundreds of megabytes would end in a reset rather than the answer.
+void withSmallLedgerLimit(api::AppConfig& config) { config.maxLedgerBody = 512 * 1024; }
+
 const std::vector<api::Route>& routes() {
-  static const auto kTable = api::apiRoutes(api::AppConfig{});
+  static const auto kTable = [] {
+    api::AppConfig config;
+    withSmallLedgerLimit(config);
+    return api::apiRoutes(config);
+  }();
   return kTable;
 }
 
@@ -79,9 +88,9 @@ TEST_P(RoutePolicyOnStore, AdministratorRoutesAnswer403ToOtherUsers) {
 }
 
 TEST_P(RoutePolicyOnStore, BodiesOverTheRouteLimitAnswer413BeforeAnythingElse) {
-  api::AppConfig config;
+  start(withSmallLedgerLimit);
   auto c = client();
-  for (const auto& route : api::apiRoutes(config)) {
+  for (const auto& route : routes()) {
     std::string body = "{\"pad\":\"" + std::string(route.maxBody, 'x') + "\"}";
     auto r = c.request(std::string(route.method), target(route), body, {{"Content-Type", "application/json"}});
     EXPECT_EQ(r.status, 413) << described(route);
@@ -91,6 +100,7 @@ TEST_P(RoutePolicyOnStore, BodiesOverTheRouteLimitAnswer413BeforeAnythingElse) {
 }
 
 TEST_P(RoutePolicyOnStore, ABodyOfExactlyTheLimitIsReadAndOneByteMoreIsNot) {
+  start(withSmallLedgerLimit);
   auto c = client();
   for (const auto& route : routes()) {
     // JSON allows trailing white space, so padding keeps the body well-formed at any length.

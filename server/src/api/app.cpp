@@ -10,6 +10,7 @@
 #include "server/src/api/handlers.h"
 #include "server/src/api/link_page.h"
 #include "server/src/core/text.h"
+#include "server/src/http/content_coding.h"
 #include "server/src/http/url.h"
 #include "server/src/store/client_logs.h"
 #include "server/src/store/login_failures.h"
@@ -47,6 +48,11 @@ std::vector<Route> apiRoutes(const AppConfig& config) {
       {"GET", p::kMePreferences, Auth::User, small, endpoint<getPreferences>},
       {"PUT", p::kMePreferences, Auth::User, config.maxPreferencesBody, endpoint<putPreferences>},
 
+      {"GET", p::kLedger, Auth::User, small, endpoint<getLedger>},
+      {"PUT", p::kLedger, Auth::User, config.maxLedgerBody, endpoint<putLedger>},
+      {"POST", p::kLedgerImport, Auth::User, config.maxLedgerBody, endpoint<importLedger>},
+      {"POST", p::kLedgerClearAccountsTransactions, Auth::User, small, endpoint<clearLedgerAccountsTransactions>},
+
       {"POST", p::kClientLogs, Auth::Optional, config.maxClientLogBody, endpoint<postClientLogs>},
 
       {"GET", p::kAdminHealth, Auth::Admin, small, endpoint<adminHealth>},
@@ -74,6 +80,58 @@ bool isApiPath(std::string_view path) {
 void addApiHeaders(http::Response& r) {
   r.headers.set("Cache-Control", "no-store");
   r.headers.set("X-Content-Type-Options", "nosniff");
+}
+
+// A body sent compressed is inflated before anything looks at it, with the route's limit on what
+// it inflates to: the connection could only hold the compressed size to it.
+Result<void, ApiError> inflateBody(http::Request& request, std::size_t limit) {
+  auto coding = request.headers.get("content-encoding");
+  if (!coding) return Ok{};
+  int layers = 0;
+  std::string_view list = *coding;
+  while (!list.empty()) {
+    auto comma = list.find(',');
+    std::string name = toLowerAscii(trimAscii(list.substr(0, comma)));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    if (name.empty() || name == "identity") continue;
+    if ((name != "gzip" && name != "x-gzip") || ++layers > 1) {
+      return Unexpected(error(415, ErrorCode::UnsupportedMediaType,
+                              "This Content-Encoding is not supported: send the body gzip-compressed or as it is."));
+    }
+  }
+  if (layers == 0 || request.body.empty()) return Ok{};
+  std::string plain;
+  auto inflated = http::gunzip(request.body, limit, plain);
+  if (!inflated) {
+    if (inflated.error() == http::InflateError::TooLarge) {
+      return Unexpected(
+          error(413, ErrorCode::PayloadTooLarge,
+                "The request body inflates to more than the limit of " + std::to_string(limit) + " bytes."));
+    }
+    return Unexpected(error(400, ErrorCode::BadRequest, "The request body is not a valid gzip stream."));
+  }
+  request.body = std::move(plain);
+  return Ok{};
+}
+
+bool compressible(std::string_view contentType) {
+  std::string type = toLowerAscii(trimAscii(contentType.substr(0, contentType.find(';'))));
+  return type.starts_with("text/") || type == "application/json" || type == "application/javascript" ||
+         type == "application/wasm" || type == "image/svg+xml";
+}
+
+// Larger answers leave compressed for clients that accept it; a ledger shrinks several times.
+void compressAnswer(const http::Request& request, http::Response& r) {
+  if (r.body.size() < http::kMinGzipAnswerBytes || r.headers.has("content-encoding")) return;
+  auto type = r.headers.get("content-type");
+  if (!type || !compressible(*type)) return;
+  r.headers.set("Vary", "Accept-Encoding");
+  auto accepted = request.headers.get("accept-encoding");
+  if (!accepted || !http::acceptsGzip(*accepted)) return;
+  std::string packed = http::gzip(r.body);
+  if (packed.empty() || packed.size() >= r.body.size()) return;
+  r.body = std::move(packed);
+  r.headers.set("Content-Encoding", "gzip");
 }
 
 }  // namespace
@@ -144,8 +202,19 @@ http::Response App::handle(http::Request& request) {
       if (auto address = ipAddressText(last)) request.peer = *address;
     }
   }
+  http::Response r = route(request, now);
+  compressAnswer(request, r);
+  return r;
+}
+
+http::Response App::route(http::Request& request, std::int64_t nowMs) {
+  if (auto inflated = inflateBody(request, bodyLimit(request.method, request.path)); !inflated) {
+    http::Response r = errorResponse(inflated.error());
+    addApiHeaders(r);
+    return r;
+  }
   if (isApiPath(request.path)) {
-    http::Response r = handleApi(request, now);
+    http::Response r = handleApi(request, nowMs);
     addApiHeaders(r);
     return r;
   }

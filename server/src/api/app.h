@@ -41,6 +41,8 @@ class App {
   };
 
   Match match(std::string_view method, const std::vector<std::string>& segments) const;
+  // The answer before compression: the body inflated, then the API, the web root or the link page.
+  http::Response route(http::Request& request, std::int64_t nowMs);
   http::Response handleApi(http::Request& request, std::int64_t nowMs);
   // The caller as the route's policy wants it: none, perhaps one, or one (else the refusal).
   Result<std::optional<Session>, ApiError> caller(const Route& route, const http::Request& request, std::int64_t nowMs);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/protocol/ledger.h"
+
 #include "server/src/auth/login_throttle.h"
 #include "server/src/auth/rate_limiter.h"
 
@@ -48,6 +50,8 @@ struct AppConfig {
   std::size_t maxAuthBody = 16 * 1024;
   std::size_t maxPreferencesBody = 512 * 1024;
   std::size_t maxClientLogBody = 256 * 1024;
+  // A whole ledger (PUT and import), and what a gzip body of those routes may inflate to.
+  std::size_t maxLedgerBody = protocol::kDefaultMaxLedgerBytes;
 
   RateRules rates;
 };

@@ -2,6 +2,7 @@
 // Every endpoint's handler; server/src/api/app.cpp routes to them with their policy.
 #include "lib/protocol/auth.h"
 #include "lib/protocol/client_logs.h"
+#include "lib/protocol/ledger.h"
 #include "lib/protocol/preferences.h"
 #include "server/src/api/services.h"
 
@@ -39,6 +40,13 @@ Reply revokeOtherSessions(Services& s, const Call& call, const Session& session)
 Reply getPreferences(Services& s, const Call& call, const Session& session);
 Reply putPreferences(Services& s, const Call& call, const Session& session,
                      const protocol::PutPreferencesRequest& body);
+
+// The ledger snapshot
+Reply getLedger(Services& s, const Call& call, const Session& session);
+Reply putLedger(Services& s, const Call& call, const Session& session, const protocol::PutLedgerRequest& body);
+Reply importLedger(Services& s, const Call& call, const Session& session, const protocol::ImportLedgerRequest& body);
+Reply clearLedgerAccountsTransactions(Services& s, const Call& call, const Session& session,
+                                      const protocol::ClearLedgerRequest& body);
 
 Reply postClientLogs(Services& s, const Call& call, const Session* session, const protocol::ClientLogsRequest& body);
 

@@ -16,7 +16,9 @@
 // User or Admin route, one that takes `const Session*` on an Optional route; the router checks
 // this when it is built.
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "lib/protocol/json.h"
 #include "server/src/api/services.h"
@@ -64,11 +66,37 @@ constexpr bool fits(SessionUse use, Auth auth) {
 
 namespace detail {
 
+// Types that read their text themselves (those that carry a ledger, kept as text) have decode();
+// the rest are read through a JSON tree.
+template <class Body>
+concept ReadsText = requires(std::string text) {
+  Body::decode(std::move(text));
+};
+
 template <class Body>
 Result<Body, ApiError> readBody(const http::Request& request) {
-  auto body = protocol::decode<Body>(request.body);
+  auto body = [&] {
+    if constexpr (ReadsText<Body>) {
+      return Body::decode(request.body);
+    } else {
+      return protocol::decode<Body>(request.body);
+    }
+  }();
   if (!body) return Unexpected(malformedBody(body.error()));
   return std::move(body).value();
+}
+
+// As readBody, for the handler's run: a body read as text may keep the request's text instead
+// of a copy (a ledger is tens of megabytes), which leaves the request without it.
+template <class Body>
+Result<Body, ApiError> takeBody(http::Request& request) {
+  if constexpr (ReadsText<Body>) {
+    auto body = Body::decode(std::move(request.body));
+    if (!body) return Unexpected(malformedBody(body.error()));
+    return std::move(body).value();
+  } else {
+    return readBody<Body>(request);
+  }
 }
 
 // Routes that take no body ignore whatever is sent.
@@ -109,7 +137,7 @@ struct Shape<Reply (*)(Services&, const Call&, const Body&)> {
   static constexpr auto kRead = &checkBody<Body>;
   template <auto Handler>
   static Reply run(Services& s, const Call& call, const Session*) {
-    TW_TRY(Body body, readBody<Body>(call.request));
+    TW_TRY(Body body, takeBody<Body>(call.request));
     return Handler(s, call, body);
   }
 };
@@ -120,7 +148,7 @@ struct Shape<Reply (*)(Services&, const Call&, const Session&, const Body&)> {
   static constexpr auto kRead = &checkBody<Body>;
   template <auto Handler>
   static Reply run(Services& s, const Call& call, const Session* session) {
-    TW_TRY(Body body, readBody<Body>(call.request));
+    TW_TRY(Body body, takeBody<Body>(call.request));
     return Handler(s, call, *session, body);
   }
 };
@@ -131,7 +159,7 @@ struct Shape<Reply (*)(Services&, const Call&, const Session*, const Body&)> {
   static constexpr auto kRead = &checkBody<Body>;
   template <auto Handler>
   static Reply run(Services& s, const Call& call, const Session* session) {
-    TW_TRY(Body body, readBody<Body>(call.request));
+    TW_TRY(Body body, takeBody<Body>(call.request));
     return Handler(s, call, session, body);
   }
 };

@@ -344,7 +344,8 @@ void HttpServer::advance(const ConnectionPtr& conn) {
       std::size_t limit = bodyLimit_(conn->head.request.method, conn->head.request.path);
       if (conn->head.contentLength > limit) {
         Request request = conn->head.request;
-        return answerError(conn, &request, 413, "request body larger than " + std::to_string(limit) + " bytes");
+        return answerError(conn, &request, 413,
+                           "The request body is larger than the limit of " + std::to_string(limit) + " bytes.");
       }
       conn->requestBytes = conn->head.headBytes + conn->head.contentLength;
       conn->phase = Phase::Body;
@@ -357,8 +358,16 @@ void HttpServer::advance(const ConnectionPtr& conn) {
       if (conn->peerDone) return closeConnection(conn);
       return release(conn, kReadable);
     }
-    conn->head.request.body = conn->in.substr(conn->head.headBytes, conn->head.contentLength);
-    conn->in.erase(0, conn->requestBytes);
+    if (conn->in.size() == conn->requestBytes) {
+      // The usual case, nothing pipelined behind: the buffer becomes the body without a copy
+      // (a ledger upload is tens of megabytes).
+      conn->head.request.body = std::move(conn->in);
+      conn->head.request.body.erase(0, conn->head.headBytes);
+      conn->in.clear();
+    } else {
+      conn->head.request.body = conn->in.substr(conn->head.headBytes, conn->head.contentLength);
+      conn->in.erase(0, conn->requestBytes);
+    }
     conn->phase = Phase::Serving;
     // A pipelined request already buffered goes round again on this thread.
     if (!serve(conn)) return;
@@ -385,7 +394,9 @@ bool HttpServer::serve(const ConnectionPtr& conn) {
   conn->sinceMs = steadyMs();
   if (sent < wire.size()) {
     // The rest leaves as the client reads, without holding this worker.
-    conn->out = wire.substr(sent);
+    conn->out = std::move(wire);
+    conn->outSent = sent;
+    conn->lastSentMs = conn->sinceMs;
     conn->closeAfterWrite = !keepAlive;
     conn->lingerAfterWrite = false;
     conn->phase = Phase::Writing;
@@ -406,21 +417,28 @@ void HttpServer::answerError(const ConnectionPtr& conn, const Request* request, 
   logRequest(*conn, request, status);
   std::size_t sent = sendSome(conn->fd.get(), wire);
   conn->in.clear();
-  conn->out = wire.substr(sent);
+  conn->out = std::move(wire);
+  conn->outSent = sent;
   conn->closeAfterWrite = true;
   conn->lingerAfterWrite = true;
   conn->phase = Phase::Writing;
-  conn->sinceMs = steadyMs();
-  if (conn->out.empty()) return finishWrite(conn);
+  conn->sinceMs = conn->lastSentMs = steadyMs();
+  if (conn->outSent == conn->out.size()) {
+    conn->out.clear();
+    return finishWrite(conn);
+  }
   release(conn, kWritable);
 }
 
 void HttpServer::onWritable(const ConnectionPtr& conn) {
   bool failed = false;
-  std::size_t sent = sendSome(conn->fd.get(), conn->out, &failed);
-  conn->out.erase(0, sent);
+  std::size_t sent = sendSome(conn->fd.get(), std::string_view(conn->out).substr(conn->outSent), &failed);
+  conn->outSent += sent;
+  if (sent > 0) conn->lastSentMs = steadyMs();
   if (failed) return closeConnection(conn);
-  if (!conn->out.empty()) return release(conn, kWritable);
+  if (conn->outSent < conn->out.size()) return release(conn, kWritable);
+  conn->out.clear();
+  conn->outSent = 0;
   finishWrite(conn);
 }
 
@@ -633,7 +651,12 @@ void HttpServer::checkTimers(std::int64_t now) {
         break;
       }
       case Phase::Writing:
-        expired = age > options_.ioTimeoutMs;
+        // A large answer (a whole ledger) may take longer than the limit on a slow link, as long
+        // as it keeps leaving at the body's minimum rate; a client that stops reading is dropped
+        // once its socket buffer has been full for the limit.
+        expired = now - conn->lastSentMs > options_.ioTimeoutMs ||
+                  (age > options_.ioTimeoutMs && static_cast<double>(conn->outSent) * 1000.0 <
+                                                     static_cast<double>(options_.minBodyBytesPerSecond) * age);
         break;
       case Phase::Draining:
         expired = age > kDrainMs;

@@ -26,7 +26,9 @@ struct ServerOptions {
   // Behind a reverse proxy every connection has the proxy's address: raise it or set 0 (none).
   int maxConnectionsPerAddress = 256;
   int idleTimeoutMs = 30'000;  // an idle keep-alive connection is closed after this
-  int ioTimeoutMs = 10'000;    // a request head must arrive, and an answer leave, within this
+  // A request head must arrive within this, and an answer leave within it or, when larger, at
+  // `minBodyBytesPerSecond` on average, never stalling for longer than this.
+  int ioTimeoutMs = 10'000;
   // After this long a body must have arrived at `minBodyBytesPerSecond` on average.
   int bodyGraceMs = 10'000;
   int minBodyBytesPerSecond = 1024;
@@ -87,7 +89,9 @@ class HttpServer {
     HeadResult head;
     std::size_t requestBytes = 0;  // head and body
     bool peerDone = false;         // the client shut down its side
-    std::string out;
+    std::string out;               // an answer leaving as the client reads
+    std::size_t outSent = 0;       // bytes of `out` already sent
+    std::int64_t lastSentMs = 0;   // when some of it last left
     bool closeAfterWrite = false;
     bool lingerAfterWrite = false;
     std::size_t drained = 0;

@@ -106,6 +106,15 @@ const std::vector<Migration>& migrations() {
            "ALTER TABLE sessions ADD COLUMN previous_refresh_until_ms BIGINT",
            "CREATE INDEX sessions_previous_refresh ON sessions(previous_refresh_hash)",
        }},
+      {4,
+       {
+           R"(CREATE TABLE user_ledgers (
+                user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+                snapshot TEXT NOT NULL,
+                revision BIGINT NOT NULL,
+                holds_records INTEGER NOT NULL,
+                updated_at_ms BIGINT NOT NULL))",
+       }},
   };
   return kMigrations;
 }

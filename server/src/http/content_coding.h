@@ -1,0 +1,36 @@
+#pragma once
+// gzip for bodies both ways: requests a client compressed, answers for clients that accept it.
+// A ledger is tens of megabytes of JSON that shrinks several times over, which is most of a
+// synchronisation's time on a slow link.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "lib/core/result.h"
+
+namespace tw::server::http {
+
+// Answers smaller than this are sent as they are: compressing them saves less than its headers.
+inline constexpr std::size_t kMinGzipAnswerBytes = 1024;
+// Moderate: a 30 MB ledger is compressed on every read, on a request thread. On such a ledger
+// level 4 is about a fifth slower than level 1 and an eighth smaller; level 6 is two thirds
+// slower for another eighth.
+inline constexpr int kAnswerGzipLevel = 4;
+
+enum class InflateError {
+  TooLarge,  // the inflated body would pass the limit
+  Broken,    // not a whole gzip stream
+};
+
+// Inflates a gzip body (one member or several, as gzip allows) into `out`. The limit is applied
+// while inflating, and `out` never reserves more than `limit` bytes: a body of a few kilobytes
+// that inflates to gigabytes costs no more memory than a body at the limit.
+Result<void, InflateError> gunzip(std::string_view compressed, std::size_t limit, std::string& out);
+
+std::string gzip(std::string_view plain, int level = kAnswerGzipLevel);
+
+// Whether an Accept-Encoding value admits gzip: listed (or "x-gzip", or "*" when gzip is not
+// named) with a q-value above 0.
+bool acceptsGzip(std::string_view acceptEncoding);
+
+}  // namespace tw::server::http
