@@ -195,8 +195,9 @@ TitleKey titleKey(std::string_view title, std::string_view locale) {
 int compareTitles(std::string_view a, std::string_view b, std::string_view locale) {
   const TitleKey ka = titleKey(a, locale);
   const TitleKey kb = titleKey(b, locale);
-  const auto order = ka <=> kb;
-  return order < 0 ? -1 : order > 0 ? 1 : 0;
+  // clang 14's libc++ has no <=> for vectors.
+  if (ka < kb) return -1;
+  return kb < ka ? 1 : 0;
 }
 
 std::vector<ledger::Account> sortAccountsByTitle(std::vector<ledger::Account> accounts, std::string_view locale) {
