@@ -30,5 +30,7 @@ echo "== ledger snapshot, headless Chromium (wasm) against the native figures ab
 node "$root/bench/ledger/browser/run.mjs" "$root/build/wasm/ledger-bench-dist" "$ledger" "$figures/native.json"
 echo "== ledger merge, natively: two copies of the same ledger, each with 1% of its records changed"
 "$root/build/native/bench/ledger/ledger_merge_bench"
+echo "== ledger edits, natively: one change to the same 100,000 transactions, beside a copy of the whole ledger"
+"$root/build/native/bench/ledger/ledger_edits_bench"
 echo "== tallywise-ledger as a whole process on the same ledger"
 "$root/build/native/bench/ledger/ledger_process_bench" "$root/build/native/tools/ledger/tallywise-ledger" "$ledger"
