@@ -1,7 +1,6 @@
 #include "lib/ledger/ledger_copies.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -9,6 +8,7 @@
 #include "lib/ledger/ledger_cache.h"
 #include "lib/ledger_model/json_reader.h"
 #include "lib/logging/log.h"
+#include "lib/protocol/json.h"
 #include "lib/storage/storage_keys.h"
 
 namespace tw {
@@ -120,11 +120,9 @@ Task<std::optional<ledger::LedgerSnapshot>> LedgerCopies::loadSnapshot(std::stri
 std::optional<double> LedgerCopies::loadCachedLedgerRevisionOrNull(const std::string& uid) {
   const auto stored = platform_.storageGet(keys::cachedRevisionKey(uid));
   if (!stored || stored->empty()) return std::nullopt;
-  double value = 0;
-  const char* end = stored->data() + stored->size();
-  const auto [ptr, ec] = std::from_chars(stored->data(), end, value);
-  if (ec != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
-  return value;
+  // (JSON's number syntax is the one the revision is written in; the wasm build's library has
+  // no from_chars for doubles.)
+  return protocol::jsonNumber(*stored);
 }
 
 double LedgerCopies::loadCachedLedgerRevision(const std::string& uid) {

@@ -294,6 +294,10 @@ TEST_P(Ledger, GzipBodiesAreInflatedWithinTheLimit) {
     EXPECT_EQ(r.code(), k.code);
   }
   EXPECT_EQ(getLedger(c, user).revision, 1);
+  // Without a session the body is refused before it is inflated: no bomb reaches the inflater.
+  auto anonymous =
+      c.request("PUT", "/api/ledger", bomb, {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}});
+  EXPECT_EQ(anonymous.status, 401) << anonymous.body;
   // Any route takes a gzip body.
   auto prefs = c.request("PUT", "/api/me/preferences", gzipped(R"({"patch":{"theme":"dark"}})"),
                          withJson(user, {{"Content-Encoding", "gzip"}}));

@@ -13,53 +13,14 @@
 #include "lib/settings/display_settings.h"
 #include "lib/storage/storage_keys.h"
 #include "server/tests/support/test_server.h"
+#include "tests/support/loopback_bridge.h"
 
 namespace tw {
 namespace {
 
 namespace srv = server::testing;
 
-struct Seen {
-  std::string method;
-  std::string path;
-  int status;
-};
-
-// Forwards every request of the front end to the server and records what the server answered.
-// `beforePut` runs before a PUT is forwarded, to let another device write first.
-class Bridge {
- public:
-  Bridge(FakePlatform& platform, srv::TestServer& server) : server_(server), client_(server.client()) {
-    platform.setNetwork([this](const HttpRequest& request) { return forward(request); });
-  }
-  std::function<void()> beforePut;
-  const std::vector<Seen>& seen() const { return seen_; }
-  std::size_t count(const std::string& method, int status = 0) const {
-    return static_cast<std::size_t>(std::count_if(seen_.begin(), seen_.end(), [&](const Seen& s) {
-      return s.method == method && s.path.ends_with("/me/preferences") && (status == 0 || s.status == status);
-    }));
-  }
-
- private:
-  FakeHost::FakeAnswer forward(const HttpRequest& request) {
-    std::string target = request.url.substr(request.url.find("/api"));
-    if (request.method == "PUT" && beforePut) beforePut();
-    srv::Headers headers;
-    for (const auto& [name, value] : request.headers) headers.emplace_back(name, value);
-    srv::HttpResult result = client_.request(request.method, target, request.body, headers);
-    seen_.push_back({request.method, target, result.status});
-    if (result.status == 0) return FakeHost::unreachable();
-    FakeHost::FakeAnswer answer;
-    answer.status = result.status;
-    answer.headers = result.headers;
-    answer.body = result.body;
-    return answer;
-  }
-
-  srv::TestServer& server_;
-  srv::HttpClient client_;
-  std::vector<Seen> seen_;
-};
+constexpr const char* kPath = "/me/preferences";
 
 struct Device {
   FakePlatform platform;
@@ -68,11 +29,11 @@ struct Device {
   OnboardingCompletion onboarding{platform};
   AuthProvider session{platform, api, onboarding};
   preferences::PreferencesSync sync{platform, api, session, display};
-  Bridge bridge;
+  testing::LoopbackBridge bridge;
 
   explicit Device(srv::TestServer& server)
       : api(platform, makeApiBases("http://127.0.0.1:" + std::to_string(server.port()) + "/api", "")),
-        bridge(platform, server) {
+        bridge(platform, server.port()) {
     sync.start();
   }
   void signIn(const srv::SignedIn& user) {
@@ -104,14 +65,14 @@ TEST(PreferencesAgainstServer, TenChangesWithinASecondMakeOnePut) {
   Device device(server);
   device.signIn(user);
   device.settle();
-  ASSERT_EQ(device.bridge.count("GET", 200), 1u) << "one pull at sign-in";
+  ASSERT_EQ(device.bridge.count("GET", kPath, 200), 1u) << "one pull at sign-in";
   for (int i = 0; i < 10; ++i) {
     if (i > 0) device.platform.advance(100);
     device.display.setAmountFractionDigits(i % 3);
   }
   device.settle();
-  EXPECT_EQ(device.bridge.count("PUT"), 1u);
-  EXPECT_EQ(device.bridge.count("PUT", 200), 1u);
+  EXPECT_EQ(device.bridge.count("PUT", kPath), 1u);
+  EXPECT_EQ(device.bridge.count("PUT", kPath, 200), 1u);
   auto stored = server.client().get("/api/me/preferences", user.bearer()).json();
   EXPECT_EQ(stored["data"]["amountFractionDigits"], 0) << stored.dump();
 }
@@ -131,7 +92,7 @@ TEST(PreferencesAgainstServer, TwoConflictsThenSuccessWithAGetBeforeEachRetry) {
   device.settle();
 
   std::vector<std::string> sequence;
-  for (const Seen& s : device.bridge.seen()) {
+  for (const auto& s : device.bridge.seen()) {
     if (s.path.ends_with("/me/preferences")) sequence.push_back(s.method + " " + std::to_string(s.status));
   }
   // The pull at sign-in, then the push: two conflicts, each followed by a fresh read.

@@ -208,13 +208,13 @@ http::Response App::handle(http::Request& request) {
 }
 
 http::Response App::route(http::Request& request, std::int64_t nowMs) {
-  if (auto inflated = inflateBody(request, bodyLimit(request.method, request.path)); !inflated) {
-    http::Response r = errorResponse(inflated.error());
+  if (isApiPath(request.path)) {
+    http::Response r = handleApi(request, nowMs);
     addApiHeaders(r);
     return r;
   }
-  if (isApiPath(request.path)) {
-    http::Response r = handleApi(request, nowMs);
+  if (auto inflated = inflateBody(request, bodyLimit(request.method, request.path)); !inflated) {
+    http::Response r = errorResponse(inflated.error());
     addApiHeaders(r);
     return r;
   }
@@ -261,6 +261,11 @@ http::Response App::handleApi(http::Request& request, std::int64_t nowMs) {
     return r;
   }
   const Route& route = m.route->route;
+  // The caller is known before a compressed body is inflated: the large limits belong to routes
+  // for signed-in users, and nobody else may make the server inflate that much.
+  auto session = caller(route, request, nowMs);
+  if (!session) return errorResponse(session.error());
+  if (auto inflated = inflateBody(request, route.maxBody); !inflated) return errorResponse(inflated.error());
   // JSON only: a browser cannot send it cross-site without a preflight this server never
   // grants, which keeps other sites from posting forms to the API.
   if (!trimAscii(request.body).empty()) {
@@ -270,8 +275,6 @@ http::Response App::handleApi(http::Request& request, std::int64_t nowMs) {
       return errorResponse(error(415, ErrorCode::UnsupportedMediaType, "Send the body as application/json."));
     }
   }
-  auto session = caller(route, request, nowMs);
-  if (!session) return errorResponse(session.error());
   Call call{request, std::move(m.params), nowMs};
   Reply reply = route.endpoint.run(services_, call, session->has_value() ? &**session : nullptr);
   if (!reply) return errorResponse(reply.error());
