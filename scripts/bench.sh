@@ -19,6 +19,8 @@ node "$root/bench/view/browser/run.mjs" "$root/build/wasm/bench-dist"
 if [ -x "$root/build/native/server/server_load_bench" ]; then
   echo "== server: load on loopback"
   "$root/build/native/server/server_load_bench"
+  echo "== server: the ledger endpoints with 100,000 transactions, plain and gzip, SQLite and PostgreSQL"
+  "$root/build/native/server/server_ledger_bench"
 fi
 echo "== ledger snapshot, natively: 100,000 generated transactions (about 30 MB)"
 figures=$(mktemp -d)
@@ -34,3 +36,5 @@ echo "== ledger edits, natively: one change to the same 100,000 transactions, be
 "$root/build/native/bench/ledger/ledger_edits_bench"
 echo "== tallywise-ledger as a whole process on the same ledger"
 "$root/build/native/bench/ledger/ledger_process_bench" "$root/build/native/tools/ledger/tallywise-ledger" "$ledger"
+echo "== one ledger save of 100,000 transactions through the front end's sync code, against the server on loopback"
+"$root/build/native/bench/ledger_sync/ledger_save_bench"

@@ -98,6 +98,24 @@ TEST(LedgerSave, OnlineSaveSendsTheRevisionAndCachesBothCopies) {
   EXPECT_FALSE(f.copies.hasPendingOfflineLedger(Fixture::kUid));
 }
 
+TEST(LedgerSave, ALargeLedgerIsWrittenInSlicesThatLetOtherWorkIn) {
+  Fixture f;
+  LedgerSnapshot large = ledgerWith({});
+  for (std::size_t i = 0; i < 3 * kLedgerWriteSlice; ++i)
+    large.transactions.push_back(transaction("t" + std::to_string(i), 1));
+  auto saving = f.sync.saveLedgerSnapshot(Fixture::kUid, large);
+  // Work that arrives while the save runs (a key press, say) gets its turn before the save ends.
+  bool inputHandled = false;
+  f.platform.post([&] { inputHandled = true; });
+  while (!inputHandled && f.platform.runOneTurn()) {
+  }
+  EXPECT_TRUE(inputHandled);
+  EXPECT_FALSE(saving.done());
+  f.platform.runUntilIdle();
+  ASSERT_TRUE(saving.done() && saving.result().ok());
+  EXPECT_EQ(f.server.snapshot().transactions.size(), 3 * kLedgerWriteSlice);
+}
+
 TEST(LedgerSave, ConflictsAreMergedAndRetriedUpToFiveAttempts) {
   struct Case {
     int conflicts;

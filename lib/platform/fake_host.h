@@ -98,6 +98,9 @@ class FakeHost : public Platform {
   // ---- time ----
   // Runs everything posted so far, and what that posts in turn, without moving the clock.
   void runUntilIdle();
+  // Runs the next task posted, else the next timer due now: one turn of the loop. False when
+  // nothing was left to run (benchmarks time the turns one by one).
+  bool runOneTurn();
   // Moves the clock forward, firing due timers in order (with posted work after each).
   void advance(double ms);
   std::size_t pendingTimers() const { return timers_.size(); }

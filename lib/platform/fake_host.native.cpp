@@ -46,6 +46,23 @@ void FakeHost::runPosted() {
   if (!posted_.empty()) throw std::logic_error("posted tasks never settle");
 }
 
+bool FakeHost::runOneTurn() {
+  if (!posted_.empty()) {
+    auto task = std::move(posted_.front());
+    posted_.pop_front();
+    task();
+    return true;
+  }
+  auto next = std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) {
+    return a.due != b.due ? a.due < b.due : a.order < b.order;
+  });
+  if (next == timers_.end() || next->due > now_) return false;
+  Timer timer = std::move(*next);
+  timers_.erase(next);
+  timer.callback();
+  return true;
+}
+
 void FakeHost::runUntilIdle() {
   runPosted();
   // Timers already due (delay 0) belong to "now" as well.
