@@ -107,5 +107,18 @@ TEST(Gzip, RefusesWhatIsNotOneWholeGzipStream) {
   }
 }
 
+TEST(Gzip, TheSharedCacheCompressesEachContentOnce) {
+  GzipCache cache;
+  const std::string wasm(200'000, 'w');
+  const std::string other(200'000, 'o');
+  const std::string first = cache.gzip(wasm);
+  EXPECT_EQ(cache.gzip(wasm), first);
+  EXPECT_EQ(cache.entries(), 1u);
+  std::string back;
+  ASSERT_TRUE(gunzip(cache.gzip(other), other.size(), back).ok());
+  EXPECT_EQ(back, other) << "another content is another entry";
+  EXPECT_EQ(cache.entries(), 2u);
+}
+
 }  // namespace
 }  // namespace tw::server::http

@@ -121,14 +121,15 @@ bool compressible(std::string_view contentType) {
 }
 
 // Larger answers leave compressed for clients that accept it; a ledger shrinks several times.
-void compressAnswer(const http::Request& request, http::Response& r) {
+// Answers that are the same for everyone come from `shared` once compressed.
+void compressAnswer(const http::Request& request, http::Response& r, http::GzipCache* shared) {
   if (r.body.size() < http::kMinGzipAnswerBytes || r.headers.has("content-encoding")) return;
   auto type = r.headers.get("content-type");
   if (!type || !compressible(*type)) return;
   r.headers.set("Vary", "Accept-Encoding");
   auto accepted = request.headers.get("accept-encoding");
   if (!accepted || !http::acceptsGzip(*accepted)) return;
-  std::string packed = http::gzip(r.body);
+  std::string packed = shared ? shared->gzip(r.body) : http::gzip(r.body);
   if (packed.empty() || packed.size() >= r.body.size()) return;
   r.body = std::move(packed);
   r.headers.set("Content-Encoding", "gzip");
@@ -203,7 +204,7 @@ http::Response App::handle(http::Request& request) {
     }
   }
   http::Response r = route(request, now);
-  compressAnswer(request, r);
+  compressAnswer(request, r, isApiPath(request.path) ? nullptr : &siteGzip_);
   return r;
 }
 

@@ -6,6 +6,7 @@
 #include "server/src/api/routes.h"
 #include "server/src/api/services.h"
 #include "server/src/api/static_site.h"
+#include "server/src/http/content_coding.h"
 
 namespace tw::server::api {
 
@@ -53,6 +54,7 @@ class App {
   Services services_;
   std::vector<CompiledRoute> routes_;
   std::unique_ptr<StaticSite> site_;
+  http::GzipCache siteGzip_;
 };
 
 }  // namespace tw::server::api

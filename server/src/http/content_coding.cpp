@@ -147,4 +147,26 @@ bool acceptsGzip(std::string_view acceptEncoding) {
   return gzipQuality ? *gzipQuality : star;
 }
 
+std::string GzipCache::gzip(std::string_view plain) {
+  const Key key{plain.size(), std::hash<std::string_view>{}(plain)};
+  {
+    std::lock_guard lock(mutex_);
+    if (auto it = entries_.find(key); it != entries_.end()) return it->second;
+  }
+  std::string packed = http::gzip(plain);
+  std::lock_guard lock(mutex_);
+  // A site's files fit many times over; should they not, the cache starts afresh.
+  if (bytes_ + packed.size() > kMaxBytes) {
+    entries_.clear();
+    bytes_ = 0;
+  }
+  if (entries_.emplace(key, packed).second) bytes_ += packed.size();
+  return packed;
+}
+
+std::size_t GzipCache::entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_.size();
+}
+
 }  // namespace tw::server::http

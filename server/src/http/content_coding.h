@@ -3,6 +3,8 @@
 // A ledger is tens of megabytes of JSON that shrinks several times over, which is most of a
 // synchronisation's time on a slow link.
 #include <cstddef>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,26 @@ enum class InflateError {
 Result<void, InflateError> gunzip(std::string_view compressed, std::size_t limit, std::string& out);
 
 std::string gzip(std::string_view plain, int level = kAnswerGzipLevel);
+
+// Compressed copies of answers that are the same for every visitor (the web root's files), by
+// their content: compressing megabytes of wasm for every request would let anyone make the server
+// spend its processors for nothing. Safe to share between request threads.
+class GzipCache {
+ public:
+  static constexpr std::size_t kMaxBytes = std::size_t{64} << 20;
+  std::string gzip(std::string_view plain);
+  std::size_t entries() const;
+
+ private:
+  struct Key {
+    std::size_t size;
+    std::size_t hash;
+    bool operator<(const Key& other) const { return size != other.size ? size < other.size : hash < other.hash; }
+  };
+  mutable std::mutex mutex_;
+  std::map<Key, std::string> entries_;
+  std::size_t bytes_ = 0;
+};
 
 // Whether an Accept-Encoding value admits gzip: listed (or "x-gzip", or "*" when gzip is not
 // named) with a q-value above 0.
