@@ -22,6 +22,10 @@ if [ -x "$root/build/native/server/server_load_bench" ]; then
   echo "== server: the ledger endpoints with 100,000 transactions, plain and gzip, SQLite and PostgreSQL"
   "$root/build/native/server/server_ledger_bench"
 fi
+if [ -x "$root/build/native/bench/transport/request_gzip_bench" ]; then
+  echo "== the shell bridge's gzip of the ledger's upload: 100,000 generated transactions"
+  "$root/build/native/bench/transport/request_gzip_bench"
+fi
 echo "== ledger snapshot, natively: 100,000 generated transactions (about 30 MB)"
 figures=$(mktemp -d)
 trap 'rm -rf "$figures"' EXIT

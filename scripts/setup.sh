@@ -11,7 +11,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
   libssl-dev libbrotli-dev
   # desktop shell
-  libgtk-4-dev libwebkitgtk-6.0-dev libsecret-1-dev libcurl4-openssl-dev
+  libgtk-4-dev libwebkitgtk-6.0-dev libsecret-1-dev libcurl4-openssl-dev zlib1g-dev
   fonts-material-design-icons-iconfont ca-certificates
   # registering the shell as the handler of tallywise:// links (gio mime)
   libglib2.0-bin

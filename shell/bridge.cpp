@@ -136,6 +136,10 @@ Result<BridgeRequest> parseStartArguments(const Json& args) {
     request.body = std::move(*bytes);
   }
 
+  auto compress = args::optionalBoolean(kStart, args, "compressBody");
+  if (!compress) return compress.error();
+  request.compressBody = compress.value();
+
   if (const auto r = args.find("maxRedirections"); r != args.end() && !r->is_null()) {
     if (!r->is_number() || r->get<double>() != 0)
       return Error{"http.start: maxRedirections must be 0: the bridge never follows redirects"};

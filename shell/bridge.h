@@ -31,6 +31,7 @@ struct BridgeRequest {
   std::string url;  // as admitted by the scope
   HttpHeaders headers;
   std::optional<std::string> body;
+  bool compressBody = false;  // gzip the body when it pays (request_compression.h)
 };
 
 struct ResponseHead {
@@ -132,7 +133,8 @@ class HttpBridge final : public NativeService {
 
 // The arguments of http.start, checked: method and header names are HTTP tokens, header values
 // carry no line breaks, the framing headers are the transport's own, the body is base64 of at
-// most kMaxRequestBodyBytes, redirects are not asked for. The URL is not checked here.
+// most kMaxRequestBodyBytes (before any compression), redirects are not asked for, compressBody
+// is a boolean when present. The URL is not checked here.
 [[nodiscard]] Result<BridgeRequest> parseStartArguments(const Json& args);
 
 }  // namespace tw::shell

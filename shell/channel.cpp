@@ -87,6 +87,13 @@ Result<std::optional<std::string>> nullableString(std::string_view op, const Jso
   return std::optional<std::string>(it->get<std::string>());
 }
 
+Result<bool> optionalBoolean(std::string_view op, const Json& args, const char* field) {
+  const auto it = args.find(field);
+  if (it == args.end() || it->is_null()) return false;
+  if (!it->is_boolean()) return wrong(op, field, "true, false or null", args);
+  return it->get<bool>();
+}
+
 Result<std::uint32_t> id(std::string_view op, const Json& args, const char* field) {
   const auto it = args.find(field);
   if (it != args.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0 &&

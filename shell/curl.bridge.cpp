@@ -14,6 +14,7 @@
 #include "lib/core/c_handle.h"
 #include "shell/bridge.h"
 #include "shell/ca_bundle.h"
+#include "shell/request_compression.h"
 
 namespace tw::shell {
 namespace {
@@ -184,6 +185,9 @@ class CurlTransport final : public Transport {
     job.easy.reset(curl_easy_init());
     CURL* easy = job.easy.get();
     if (!easy) return "the HTTP client could not start a request";
+    // Here on the worker rather than at http.start: a 30 MB ledger takes a noticeable moment,
+    // which the main loop (and so the window) must not wait for.
+    compressRequestBody(job.request);
     const BridgeRequest& request = job.request;
 
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &job);
@@ -220,6 +224,10 @@ class CurlTransport final : public Transport {
     }
     job.headers.reset(list);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, list);
+    // Answers: libcurl offers every encoding it can decode and hands the page the decoded body,
+    // as a browser's fetch does (the head keeps the server's Content-Encoding and Content-Length).
+    // A caller that names its own Accept-Encoding gets the bytes as they came.
+    if (!request.headers.has("Accept-Encoding")) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
 
     const std::string& method = request.method;
     const bool sendsBody = request.body || method == "POST" || method == "PUT" || method == "PATCH";

@@ -70,6 +70,8 @@ namespace args {
 [[nodiscard]] Result<std::string> string(std::string_view op, const Json& args, const char* field);
 [[nodiscard]] Result<std::optional<std::string>> nullableString(std::string_view op, const Json& args,
                                                                 const char* field);
+// Absent or null is false: an older page does not send the field.
+[[nodiscard]] Result<bool> optionalBoolean(std::string_view op, const Json& args, const char* field);
 [[nodiscard]] Result<std::uint32_t> id(std::string_view op, const Json& args, const char* field);
 // A value as an error message shows it: scalars as JSON (strings cut short), containers only by
 // kind and size, since the page may nest them deeper than any stack.

@@ -19,8 +19,40 @@
     return bytes;
   }
 
+  // ---- request compression ----
+  // A request marked `compressBody` (the ledger's uploads, whose server inflates them) goes up
+  // gzipped where the browser can compress a stream, under the shell bridge's rules
+  // (shell/request_compression.h): above 1 KiB, never over a Content-Encoding of the caller's
+  // own, and only when it comes out smaller. Without CompressionStream, or when compressing
+  // fails, the body goes as it is, which the server takes as well. Answers need nothing here:
+  // the browser advertises and decodes its encodings itself.
+  const MIN_COMPRESSED_BODY_BYTES = 1024;
+
+  function hasHeader(headers, name) {
+    const wanted = name.toLowerCase();
+    return (headers || []).some((pair) => String(pair[0]).toLowerCase() === wanted);
+  }
+  async function gzip(bytes) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('gzip'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+  async function compressBody(init) {
+    const body = init.body;
+    if (!body || body.length <= MIN_COMPRESSED_BODY_BYTES || typeof CompressionStream !== 'function') return;
+    if (hasHeader(init.headers, 'Content-Encoding')) return;
+    let compressed;
+    try {
+      compressed = await gzip(body);
+    } catch (e) {
+      return;
+    }
+    if (compressed.length >= body.length) return;
+    init.body = compressed;
+    init.headers = (init.headers || []).concat([['Content-Encoding', 'gzip']]);
+  }
+
   // ---- browser stand-ins ----
-  const requests = new Map();  // rid -> { init, controller, reader }
+  const requests = new Map();  // rid -> { url, init, compress, controller, reader }
   let nextRid = 1;
   const TOKEN_KEY = 'tallywise_browser_refresh_token_v1';
 
@@ -38,6 +70,7 @@
           signal: controller.signal,
           credentials: 'omit',
         },
+        compress: args.compressBody === true,
         controller,
       });
       return { rid };
@@ -45,6 +78,9 @@
     async 'http.send'(args) {
       const entry = requests.get(args.rid);
       if (!entry) throw new Error('unknown request ' + args.rid);
+      // At send rather than start: the module starts and sends at once, and a cancel in between
+      // still aborts the fetch through the signal.
+      if (entry.compress) await compressBody(entry.init);
       const response = await fetch(entry.url, entry.init);
       entry.reader = response.body ? response.body.getReader() : null;
       const headers = [];

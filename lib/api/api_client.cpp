@@ -182,6 +182,7 @@ Task<Result<BridgeResponse, RequestError>> ApiClient::fetchApi(std::string path,
     request.method = options.method;
     request.headers = options.headers;
     if (options.body) request.body = *options.body;
+    request.compressBody = options.compressBody;
     auto answer = co_await fetchApiUrl(joinUrl(base, path), std::move(request), signal);
     if (answer.ok()) {
       answer.value().onRelease(letGo);

@@ -69,7 +69,10 @@ struct FetchOptions {
   std::optional<CancellationSignal> signal;
   std::optional<double> timeoutMs;
   // Gzip the body on the way out where the bridge can (the ledger's uploads): a hint, since an
-  // older bridge sends it as it is.
+  // older bridge sends it as it is. The shell compresses bodies above 1 KiB, a browser with
+  // CompressionStream does too; the request then carries `Content-Encoding: gzip`. Only for
+  // endpoints whose server inflates request bodies, and never over a Content-Encoding of the
+  // caller's own. Answers are decoded by the bridge whether or not this is set.
   bool compressBody = false;
 };
 

@@ -187,6 +187,7 @@ TEST_F(ApiClientTest, HeadersOfAnAuthenticatedRequest) {
   options.method = "PUT";
   options.body = R"({"patch":{}})";
   options.headers = {{"X-Client", "web"}};
+  options.compressBody = true;
   ASSERT_TRUE(run(client.apiFetch("/me/preferences", options)).ok());
   const HttpRequest& sent = platform.requests().front();
   EXPECT_EQ(sent.method, "PUT");
@@ -197,12 +198,14 @@ TEST_F(ApiClientTest, HeadersOfAnAuthenticatedRequest) {
   EXPECT_EQ(header(sent, "X-Device-Label"), deviceLabel(platform.userAgent()));
   EXPECT_EQ(header(sent, "Content-Type"), "application/json");
   EXPECT_EQ(sent.maxRedirections, 0);
+  EXPECT_TRUE(sent.compressBody);
 
   platform.clearRequests();
   FetchOptions anonymous;
   anonymous.skipAuth = true;
   ASSERT_TRUE(run(client.apiFetch("/auth/login", anonymous)).ok());
   EXPECT_EQ(header(platform.requests().front(), "Authorization"), "");
+  EXPECT_FALSE(platform.requests().front().compressBody);
 }
 
 TEST_F(ApiClientTest, ConcurrentUnauthorisedRequestsShareOneRefresh) {

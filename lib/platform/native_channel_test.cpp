@@ -36,6 +36,9 @@ TEST(NativeChannel, MessagesHaveTheWireFormsOfTheShellAndTheBrowserGlue) {
   expectWireForm(protocol::HttpRequest{"GET", "https://ledger.example/api/health", {}, "", 0},
                  R"({"method":"GET","url":"https://ledger.example/api/health","headers":[],"body":null,
                      "maxRedirections":0})");
+  protocol::HttpRequest upload{"PUT", "https://ledger.example/api/ledger", {}, "{}", 0, true};
+  expectWireForm(upload, R"({"method":"PUT","url":"https://ledger.example/api/ledger","headers":[],"body":"e30=",
+                             "maxRedirections":0,"compressBody":true})");
   expectWireForm(protocol::HttpRequestRef{7}, R"({"rid":7})");
   expectWireForm(protocol::HttpResponseHead{7, 404, "Not Found", "https://ledger.example/x", {{"a", "1"}, {"a", "2"}}},
                  R"({"rid":7,"status":404,"statusText":"Not Found","url":"https://ledger.example/x",

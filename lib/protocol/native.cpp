@@ -55,15 +55,18 @@ Decoded<HttpRequest> HttpRequest::fromJson(const Json& json) {
     out.body = std::move(*bytes);
   }
   out.maxRedirections = static_cast<int>(r.optionalInteger("maxRedirections").value_or(0));
+  out.compressBody = r.optionalBoolean("compressBody").value_or(false);
   return r.finish(std::move(out));
 }
 
 Json HttpRequest::toJson() const {
-  return {{"method", method},
-          {"url", url},
-          {"headers", headersToJson(headers)},
-          {"body", body.empty() ? Json(nullptr) : Json(base64Encode(body))},
-          {"maxRedirections", maxRedirections}};
+  Json json = {{"method", method},
+               {"url", url},
+               {"headers", headersToJson(headers)},
+               {"body", body.empty() ? Json(nullptr) : Json(base64Encode(body))},
+               {"maxRedirections", maxRedirections}};
+  if (compressBody) json["compressBody"] = true;
+  return json;
 }
 
 Decoded<HttpRequestRef> HttpRequestRef::fromJson(const Json& json) {

@@ -21,6 +21,9 @@ struct HttpRequest {
   HttpHeaders headers;
   std::string body;  // raw bytes; none is sent when empty
   int maxRedirections = 0;
+  // Gzip the body on the way out when the host can (`Content-Encoding: gzip`); on the wire only
+  // when set, and a host that does not know it sends the body as it is.
+  bool compressBody = false;
 
   static Decoded<HttpRequest> fromJson(const Json& json);
   Json toJson() const;

@@ -59,6 +59,7 @@ class BridgeTest : public ::testing::Test {
 TEST_F(BridgeTest, StartChecksButSendsNothing) {
   const auto id = start({{"method", "POST"},
                          {"body", tw::base64Encode("{\"a\":1}")},
+                         {"compressBody", true},
                          {"headers", Json::array({Json::array({"X-Client", "native"})})}});
   EXPECT_TRUE(transport.begun.empty());
   auto head = std::make_shared<Answer>();  // still unanswered when the test ends
@@ -69,7 +70,8 @@ TEST_F(BridgeTest, StartChecksButSendsNothing) {
   EXPECT_EQ(request.url, std::string(kBase) + "/health");
   EXPECT_EQ(request.body, std::optional<std::string>("{\"a\":1}"));
   EXPECT_EQ(request.headers, (HttpHeaders{{"X-Client", "native"}}));
-  EXPECT_FALSE(head->answered);  // until the head arrives
+  EXPECT_TRUE(request.compressBody);  // the transport compresses, off the main loop
+  EXPECT_FALSE(head->answered);       // until the head arrives
 }
 
 TEST_F(BridgeTest, OutsideTheScopeIsRefusedBeforeAnything) {

@@ -8,6 +8,7 @@ Listens on 127.0.0.1 on a free port (written to <port file>) and logs one line p
 With a certificate and key it speaks HTTPS instead.
 """
 import base64
+import gzip
 import json
 import os
 import ssl
@@ -50,11 +51,25 @@ class Handler(BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length else b""
         path = self.path.split("?")[0]
         if path == "/api/echo":
+            # A gzipped body is inflated, as the API server does; its size on the wire is echoed.
+            wire_bytes = len(body)
+            if self.headers.get("Content-Encoding") == "gzip":
+                try:
+                    body = gzip.decompress(body)
+                except (OSError, EOFError) as error:
+                    return self.answer(400, str(error).encode(), "text/plain")
             # Header bytes as sent: http.server decodes them as Latin-1.
             headers = [[k, v.encode("latin-1").decode("utf-8", "replace")] for k, v in self.headers.items()]
             echoed = {"method": self.command, "path": self.path, "headers": headers,
-                      "body": base64.b64encode(body).decode()}
+                      "body": base64.b64encode(body).decode(), "wireBytes": wire_bytes}
             self.answer(200, json.dumps(echoed).encode(), "application/json", [("X-Echo", "yes")])
+        elif path == "/api/gzipped":
+            # The big body's first 256 KiB, gzipped when the client accepts it.
+            plain = BIG_BODY[:256 * 1024]
+            if "gzip" in self.headers.get("Accept-Encoding", ""):
+                self.answer(200, gzip.compress(plain), extra=[("Content-Encoding", "gzip")])
+            else:
+                self.answer(200, plain)
         elif path == "/api/no-content":
             self.answer(204)
         elif path == "/api/redirect":

@@ -268,7 +268,7 @@ check "bridge: method and path arrive" native_is post.method POST
 check "bridge: the query arrives" native_is post.path "/api/echo?q=1"
 check "bridge: the body arrives byte for byte" native_is post.body_unchanged true
 check "bridge: the caller's headers arrive unchanged" native_is post.headers_unchanged true
-check "bridge: only Host and Content-Length are added" native_is post.added_headers "content-length,host"
+check "bridge: only Host, Content-Length and libcurl's Accept-Encoding are added" native_is post.added_headers "accept-encoding,content-length,host"
 check "bridge: releasing an ended body is harmless" native_is post.release_after_end null
 check "bridge: 204 answered" native_is no_content.status 204
 check "bridge: a 204 body is released without a read" native_is no_content.release null
@@ -280,6 +280,12 @@ check "bridge: the final URL of a redirect is the request's" native_is redirect.
 check "bridge: the redirect's Location comes back" native_is redirect.location /api/echo
 check "bridge: a 4 MiB body arrives intact through the bounded buffer" native_is big.intact true
 check "bridge: in several chunks" native_is big.several_chunks true
+check "bridge: a compressible upload is answered" native_is gzip.status 200
+check "bridge: it travels gzipped" native_is gzip.encoding gzip
+check "bridge: and inflates to the body the page sent" native_is gzip.body_inflates_unchanged true
+check "bridge: at a fraction of its size" native_is gzip.smaller_on_the_wire true
+check "bridge: a gzipped answer keeps its Content-Encoding in the head" native_is gzip.answer_encoding gzip
+check "bridge: and reaches the page decoded" native_is gzip.answer_decoded true
 check "bridge: cancelling answers null" native_is cancel.cancel null
 check "bridge: cancelling while the body is read ends the read with an error" native_is cancel.pending_read "error: request cancelled"
 check "bridge: the body is then released once" native_is cancel.release null
@@ -291,7 +297,7 @@ check "bridge: its certificate is checked against the compiled-in roots, not the
 check "bridge: so no request reached it" [ ! -s "$artifacts/shell-native-tls-server.log" ]
 log=$(cat "$artifacts/shell-native-server.log" 2>/dev/null)
 check "bridge: the server saw each request once, and no outside URL" \
-  [ "$(cut -d' ' -f1,2 <<<"$log" | tr '\n' ';')" = "POST /api/echo?q=1;GET /api/no-content;GET /api/redirect;GET /api/big;GET /api/stall;POST /api/echo;" ]
+  [ "$(cut -d' ' -f1,2 <<<"$log" | tr '\n' ';')" = "POST /api/echo?q=1;GET /api/no-content;GET /api/redirect;GET /api/big;PUT /api/echo?gzip;GET /api/gzipped;GET /api/stall;POST /api/echo;" ]
 check "bridge: no request reached the server under another host name" [ "$(grep -vc " 127.0.0.1:" <<<"$log")" -eq 0 ]
 
 check "dialog: title and message shown" is dialog.0.texts "Delete the account?|Its transactions go too."

@@ -129,6 +129,28 @@ try {
 } catch (e) { r['big.error'] = text(e); }
 
 try {
+  // An upload marked compressible goes gzipped and the server inflates what the page sent; an
+  // answer is offered compression and arrives decoded.
+  const json = new TextEncoder().encode(JSON.stringify(Array.from({ length: 2000 }, (_, i) =>
+    ({ id: 't-' + i, amount: (i * 37) % 10007, title: 'Groceries ✓ ' + (i % 13) }))));
+  const { rid } = await N.invoke('http.start', { method: 'PUT', url: base + '/echo?gzip', headers: [['Content-Type', 'application/json']],
+    body: toB64(json), maxRedirections: 0, compressBody: true });
+  const head = await N.invoke('http.send', { rid });
+  const echoed = JSON.parse(new TextDecoder().decode((await readAll(head.rid)).bytes));
+  r['gzip.status'] = String(head.status);
+  r['gzip.encoding'] = (echoed.headers.find(([n]) => n.toLowerCase() === 'content-encoding') || [])[1] || '';
+  r['gzip.body_inflates_unchanged'] = String(echoed.body === toB64(json));
+  r['gzip.smaller_on_the_wire'] = String(echoed.wireBytes < json.length / 3);
+  const answer = await start('GET', base + '/gzipped');
+  const answerHead = await N.invoke('http.send', { rid: answer.rid });
+  const { bytes } = await readAll(answerHead.rid);
+  let intact = bytes.length === 256 * 1024;
+  for (let i = 0; intact && i < bytes.length; i++) intact = bytes[i] === ((i * 7 + 3) & 0xff);
+  r['gzip.answer_encoding'] = (answerHead.headers.find(([n]) => n.toLowerCase() === 'content-encoding') || [])[1] || '';
+  r['gzip.answer_decoded'] = String(intact);
+} catch (e) { r['gzip.error'] = text(e); }
+
+try {
   const { rid } = await start('GET', base + '/stall');
   const head = await N.invoke('http.send', { rid });
   const other = await start('POST', base + '/echo', [], null);
