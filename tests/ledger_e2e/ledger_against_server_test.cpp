@@ -18,6 +18,10 @@
 #include "server/tests/support/test_server.h"
 #include "tests/support/loopback_bridge.h"
 
+#ifdef TALLYWISE_WITH_SHELL_COMPRESSION
+#include "shell/request_compression.h"
+#endif
+
 namespace tw {
 namespace {
 
@@ -131,6 +135,42 @@ TEST(LedgerAgainstServer, TwoDevicesEditOneOfflineAndConverge) {
   // The laptop's flush found the phone's writes: its PUT merged them in rather than replaced them.
   EXPECT_GE(laptop.bridge.count("PUT", kLedgerPath, 200), 1u);
 }
+
+#ifdef TALLYWISE_WITH_SHELL_COMPRESSION
+// The ledger's uploads leave gzipped as the desktop shell sends them, and the server keeps what
+// the device meant: the shell's stream inflates on the server, not only in the shell's own test.
+TEST(LedgerAgainstServer, UploadsCompressedByTheShellAreInflatedByTheServer) {
+  srv::TestServer server{srv::TestServerOptions{}};
+  srv::SignedIn user = srv::registerVerified(server, "gzip@example.com");
+  Device device(server.port());
+  device.bridge.outgoing = [](HttpRequest& request) {
+    shell::BridgeRequest sent{request.method, request.url, request.headers, request.body, request.compressBody};
+    if (!shell::compressRequestBody(sent)) return;
+    request.body = std::move(*sent.body);
+    request.headers = std::move(sent.headers);
+  };
+  device.signIn(user.email, user.password);
+  const std::string cash = device.addAccount("Cash");
+  std::vector<std::string> titles;
+  for (int i = 0; i < 30; ++i) {
+    titles.push_back("Weekly groceries at the market on the corner, receipt " + std::to_string(i));
+    device.addTransaction(cash, titles.back(), i + 0.5);
+  }
+  std::sort(titles.begin(), titles.end());
+
+  const auto& seen = device.bridge.seen();
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const auto& s) {
+    return s.method == "PUT" && s.path.ends_with(kLedgerPath) && s.status == 200 && s.contentEncoding == "gzip";
+  }));
+  EXPECT_EQ(device.bridge.count("PUT", kLedgerPath, 200), device.bridge.count("PUT", kLedgerPath));
+  const LedgerSnapshot onServer = serverLedger(server.client(), user.access);
+  EXPECT_TRUE(ledger::ledgerSnapshotsEqual(onServer, device.accounts.ownLedger()));
+  EXPECT_EQ(onServer.transactions.size(), titles.size());
+  Device other(server.port());
+  other.signIn(user.email, user.password);
+  EXPECT_EQ(other.titles(), titles);
+}
+#endif
 
 // The server executable is killed with SIGKILL while a PUT is on its way, at a different moment
 // in each round, and started again on the same data. The change is then on the server or in the

@@ -18,6 +18,7 @@ class LoopbackBridge {
     std::string method;
     std::string path;
     int status;
+    std::string contentEncoding;  // of the request as it left
   };
 
   LoopbackBridge(FakeHost& platform, std::uint16_t port) : client_("127.0.0.1", port) {
@@ -25,6 +26,8 @@ class LoopbackBridge {
   }
   // Runs before a PUT is forwarded: another device may write first.
   std::function<void()> beforePut;
+  // What the host does to a request before it leaves (the desktop shell's body compression).
+  std::function<void(HttpRequest&)> outgoing;
   // Sends a request and answers it, in place of the plain client (to interfere with it).
   std::function<server::testing::HttpResult(server::testing::HttpClient&, const std::string& method,
                                             const std::string& target, const std::string& body,
@@ -41,14 +44,16 @@ class LoopbackBridge {
   }
 
  private:
-  FakeHost::FakeAnswer forward(const HttpRequest& request) {
+  FakeHost::FakeAnswer forward(HttpRequest request) {
+    if (outgoing) outgoing(request);
     const std::string target = request.url.substr(request.url.find("/api"));
     if (request.method == "PUT" && beforePut) beforePut();
     server::testing::Headers headers;
     for (const auto& [name, value] : request.headers) headers.emplace_back(name, value);
     const server::testing::HttpResult result = send ? send(client_, request.method, target, request.body, headers)
                                                     : client_.request(request.method, target, request.body, headers);
-    seen_.push_back({request.method, target, result.status});
+    seen_.push_back(
+        {request.method, target, result.status, std::string(request.headers.get("Content-Encoding").value_or(""))});
     if (result.status == 0) return FakeHost::unreachable();
     FakeHost::FakeAnswer answer;
     answer.status = result.status;
