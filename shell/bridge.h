@@ -21,7 +21,8 @@
 
 namespace tw::shell {
 
-inline constexpr std::size_t kMaxRequestBodyBytes = 32u << 20;
+// Room for a ledger of several hundred thousand transactions (100,000 make about 30 MB).
+inline constexpr std::size_t kMaxRequestBodyBytes = 128u << 20;
 inline constexpr std::size_t kBodyChunkBytes = 256u << 10;  // at most this much per http.read
 inline constexpr std::size_t kBodyBufferBytes = 1u << 20;   // the transfer pauses above this
 inline constexpr std::size_t kMaxOpenRequests = 256;

@@ -12,8 +12,8 @@
 
 namespace tw::shell {
 
-// Above any request body the bridge accepts (base64 makes 32 MiB into about 43 MiB of text).
-inline constexpr std::size_t kMaxMessageBytes = 48u << 20;
+// Above any request body the bridge accepts (base64 makes 128 MiB into about 171 MiB of text).
+inline constexpr std::size_t kMaxMessageBytes = 176u << 20;
 
 class Channel {
  public:

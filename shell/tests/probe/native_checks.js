@@ -204,7 +204,7 @@ try {
   r['bad.raw_string'] = 'answered ' + JSON.stringify(await window.webkit.messageHandlers.tallywise.postMessage('hello'));
 } catch (e) { r['bad.raw_string'] = 'error: ' + text(e); }
 {
-  const huge = new Uint8Array(33 * 1024 * 1024);
+  const huge = new Uint8Array(129 * 1024 * 1024);
   let s = '';
   for (let i = 0; i < huge.length; i += 0x8000) s += String.fromCharCode.apply(null, huge.subarray(i, i + 0x8000));
   await call('bad.huge_body', 'http.start', { method: 'POST', url: base + '/echo', headers: [], body: btoa(s), maxRedirections: 0 });
