@@ -92,14 +92,13 @@ void AccountsProvider::evaluate() {
   if (!user) {
     ++loadTicket_;  // a load still running is for nobody now
     loading_.reset();
-    const bool wasEmpty = !loaded_ && state_.ready && !state_.loadError && !state_.offlineMode;
-    clearLedger();
+    pendingSync_.set(false);
     sync_.forgetServerCopy();
+    if (!loaded_ && state_.ready && !state_.loadError && !state_.offlineMode) return;  // nothing held
     state_.loadError.reset();
     state_.offlineMode = false;
     state_.ready = true;
-    pendingSync_.set(false);
-    if (!wasEmpty) changed_.emit();
+    clearLedger();  // which publishes
     return;
   }
   if (contentLocked_()) {
