@@ -247,10 +247,11 @@ class World {
         EXPECT_TRUE(ledgerSnapshotsEqual(combined.snapshot, remote));
         device.working = remote;
       } else {
-        // No rival writes in this window: a retry here merges over the entry's base, against
-        // which the combination's copies of other devices' records look like local edits and
-        // would override a concurrent change made between the read above and the write.
-        LedgerSnapshot sent = putWithMergeRetry(device, combined.snapshot, base, false);
+        // A retry merges over the server copy just read, which the combination already holds:
+        // over the entry's older base, the combination's copies of other devices' records would
+        // look like local edits and override a change a rival makes before the write. What the
+        // device meant is still judged against the base its edits were made on.
+        LedgerSnapshot sent = putWithMergeRetry(device, combined.snapshot, &remote, true, base);
         device.lastServer = sent;
         device.working = std::move(sent);
       }
@@ -263,8 +264,9 @@ class World {
   // PUT /ledger with the revision the device saw; on a conflict GET, merge and try again. Before
   // each attempt another online device may write first (at most three times per save, so that
   // five attempts always suffice).
+  // `intentBase`: what the device's own edits were made on, when that is not `base`.
   LedgerSnapshot putWithMergeRetry(Device& device, const LedgerSnapshot& local, const LedgerSnapshot* base,
-                                   bool rivalsMayWrite) {
+                                   bool rivalsMayWrite, std::optional<const LedgerSnapshot*> intentBase = {}) {
     LedgerSnapshot toSend = local;
     int rivalWrites = 0;
     for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
@@ -273,7 +275,7 @@ class World {
         rivalWrite(device);
       }
       if (device.revision == revision_) {
-        accept(device, toSend, base);
+        accept(device, toSend, intentBase.value_or(base));
         return toSend;
       }
       LedgerSnapshot remote = get(device);
