@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/ledger/fake_ledger_server.h"
+#include "lib/ledger/ledger_stack_testing.h"
 #include "lib/ledger/use_accounts.h"
 #include "lib/onboarding/onboarding_completion.h"
 #include "lib/platform/fake_platform.h"
@@ -43,15 +44,12 @@ std::vector<std::string> titles(const SharedList<ledger::Account>& accounts) {
 struct Fixture {
   FakePlatform platform;
   testing::FakeLedgerServer server;
-  api::ApiClient api{platform, makeApiBases("https://ledger.example/api", "")};
-  DisplaySettings display{platform};
-  OnboardingCompletion onboarding{platform};
-  AuthProvider auth{platform, api, onboarding};
-  SecureJsonStorage secure{platform};
-  LedgerCopies copies{platform, secure};
-  LedgerSync sync{platform, api, copies};
-  api::PendingSyncFlag pending;
-  AccountsProvider provider{platform, auth, display, api, sync, pending};
+  testing::LedgerStack stack{platform, "https://ledger.example/api"};
+  api::ApiClient& api = stack.api;
+  AuthProvider& auth = stack.auth;
+  LedgerSync& sync = stack.sync;
+  api::PendingSyncFlag& pending = stack.pending;
+  AccountsProvider& provider = stack.accounts;
 
   Fixture() {
     platform.storage()[keys::kLocalDemoDeviceId] = "device-1";

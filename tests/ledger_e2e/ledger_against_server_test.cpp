@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/ledger/accounts_provider.h"
+#include "lib/ledger/ledger_stack_testing.h"
 #include "lib/ledger_model/merge.h"
 #include "lib/onboarding/onboarding_completion.h"
 #include "lib/platform/fake_platform.h"
@@ -33,19 +34,15 @@ constexpr const char* kLedgerPath = "/ledger";
 // One device of the user: the whole ledger stack of the front end.
 struct Device {
   FakePlatform platform;
-  api::ApiClient api;
-  DisplaySettings display{platform};
-  OnboardingCompletion onboarding{platform};
-  AuthProvider auth{platform, api, onboarding};
-  SecureJsonStorage secure{platform};
-  LedgerCopies copies{platform, secure};
-  LedgerSync sync{platform, api, copies};
-  api::PendingSyncFlag pending;
-  AccountsProvider accounts{platform, auth, display, api, sync, pending};
+  testing::LedgerStack stack;
+  AuthProvider& auth = stack.auth;
+  LedgerSync& sync = stack.sync;
+  api::PendingSyncFlag& pending = stack.pending;
+  AccountsProvider& accounts = stack.accounts;
   testing::LoopbackBridge bridge;
 
   explicit Device(std::uint16_t port)
-      : api(platform, makeApiBases("http://127.0.0.1:" + std::to_string(port) + "/api", "")), bridge(platform, port) {
+      : stack(platform, "http://127.0.0.1:" + std::to_string(port) + "/api"), bridge(platform, port) {
     accounts.start();
   }
   void signIn(const std::string& email, const std::string& password) {
