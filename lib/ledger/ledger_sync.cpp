@@ -118,19 +118,23 @@ LedgerResult<PutLedgerOutcome> LedgerSync::putWithMergeRetry(LedgerSnapshot loca
   }
 }
 
-Task<LedgerSnapshot> LedgerSync::cacheAfterPut(std::string uid, PutLedgerOutcome outcome,
-                                               std::optional<ServerLedger> refetched) {
+Task<LedgerSnapshot> LedgerSync::cacheAfterPut(std::string uid, PutLedgerOutcome outcome, std::string refetchScope) {
+  // A refused empty ledger is not what the server holds: its own copy is read again and kept.
+  std::optional<ServerLedger> refetched;
+  if (outcome.blockedEmptyWipe) {
+    auto server = co_await fetchServerLedger();
+    if (server) {
+      refetched = std::move(server).value();
+    } else {
+      logRequestError(platform_, refetchScope, server.error());
+    }
+  }
   const LedgerSnapshot* toCache =
       ledger::planLedgerCaches(outcome.sent, outcome.blockedEmptyWipe, refetched ? &refetched->snapshot : nullptr);
   if (!toCache) co_return std::move(outcome.sent);
   const bool sentIt = toCache == &outcome.sent;
   LedgerSnapshot kept = sentIt ? std::move(outcome.sent) : std::move(refetched->snapshot);
-  std::string text;
-  if (sentIt) {
-    text = std::move(outcome.sentText);
-  } else {
-    text = co_await writeLedgerText(platform_, kept);
-  }
+  std::string text = sentIt ? std::move(outcome.sentText) : std::move(refetched->text);
   co_await copies_.cacheLedgerSnapshot(uid, text, revision_);
   co_await rememberServerCopy(uid, kept, std::move(text));
   co_return kept;
@@ -162,16 +166,8 @@ LedgerResult<LedgerSnapshot> LedgerSync::saveLedgerSnapshot(std::string uid, Led
     co_return put.error();
   }
   copies_.clearPendingOfflineLedger(uid);
-  std::optional<ServerLedger> refetched;
-  if (put->blockedEmptyWipe) {
-    auto server = co_await fetchServerLedger();
-    if (server) {
-      refetched = std::move(server).value();
-    } else {
-      logRequestError(platform_, "ledger.refetchAfterBlockedWipe", server.error());
-    }
-  }
-  co_return co_await cacheAfterPut(uid, std::move(put).value(), std::move(refetched));
+  std::string refetchScope = "ledger.refetchAfterBlockedWipe";  // a named local: see fetchServerLedger
+  co_return co_await cacheAfterPut(uid, std::move(put).value(), std::move(refetchScope));
 }
 
 LedgerResult<LoadedLedger> LedgerSync::loadLedgerSnapshot(std::string uid) {
@@ -263,16 +259,8 @@ Task<bool> LedgerSync::flushPendingOfflineLedger(std::string uid) {
     fail(put.error());
     co_return false;
   }
-  std::optional<ServerLedger> refetched;
-  if (put->blockedEmptyWipe) {
-    auto again = co_await fetchServerLedger();
-    if (again) {
-      refetched = std::move(again).value();
-    } else {
-      logRequestError(platform_, "offlineLedger.refetchAfterBlockedWipe", again.error());
-    }
-  }
-  co_await cacheAfterPut(uid, std::move(put).value(), std::move(refetched));
+  std::string refetchScope = "offlineLedger.refetchAfterBlockedWipe";
+  co_await cacheAfterPut(uid, std::move(put).value(), std::move(refetchScope));
   copies_.clearPendingOfflineLedger(uid);
   co_return true;
 }

@@ -94,9 +94,9 @@ class LedgerSync {
                                                    std::shared_ptr<const ledger::LedgerSnapshot> base);
   LedgerResult<ledger::LedgerSnapshot> loadOnline(std::string uid);
   Task<std::optional<LoadedLedger>> offlineFallback(std::string uid);
-  // Save step 6: the copy the server now holds becomes both local copies.
-  Task<ledger::LedgerSnapshot> cacheAfterPut(std::string uid, PutLedgerOutcome outcome,
-                                             std::optional<ServerLedger> refetched);
+  // Save step 6: the copy the server now holds becomes both local copies (read again when the
+  // server refused an empty ledger; a failure of that read is logged under `refetchScope`).
+  Task<ledger::LedgerSnapshot> cacheAfterPut(std::string uid, PutLedgerOutcome outcome, std::string refetchScope);
   LedgerResult<double> postImport(const std::string& snapshotText);
 
   Platform& platform_;
