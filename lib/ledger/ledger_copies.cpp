@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "lib/ledger/ledger_cache.h"
 #include "lib/ledger_model/json_reader.h"
@@ -18,6 +20,43 @@ namespace {
 constexpr std::string_view kPendingSnapshotMember = "snapshot";
 constexpr std::string_view kPendingBaseMember = "baseSnapshot";
 
+// One member of a stored object: its name, the type of its value and the value's text.
+struct MemberSpan {
+  std::string name;
+  ledger::JsonType type;
+  std::string_view value;
+};
+
+// The members of the object `text` holds, as spans of the text (the last of repeated names is
+// the one that counts, as JSON.parse keeps it). Text that is not one object fails.
+Result<std::vector<MemberSpan>> memberSpans(std::string_view text) {
+  ledger::JsonReader reader(text);
+  if (reader.peek() != ledger::JsonType::Object) return Error(std::string(ledger::kErrorSyntax), "not an object");
+  std::vector<MemberSpan> members;
+  reader.enter();
+  std::string_view name;
+  while (reader.nextMember(name)) {
+    MemberSpan member{std::string(name), reader.peek(), {}};
+    const auto start = static_cast<std::size_t>(reader.offset());
+    reader.skipValue();
+    if (reader.failed()) break;
+    member.value = text.substr(start, static_cast<std::size_t>(reader.offset()) - start);
+    members.push_back(std::move(member));
+  }
+  reader.expectEnd();
+  if (reader.failed()) return reader.error();
+  return members;
+}
+
+// The value of the last member named `name`, when it has the type `type`.
+std::optional<std::string_view> memberOfType(const std::vector<MemberSpan>& members, std::string_view name,
+                                             ledger::JsonType type) {
+  for (auto it = members.rbegin(); it != members.rend(); ++it) {
+    if (it->name == name) return it->type == type ? std::optional(it->value) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
 // The members of a pending entry as spans of its text; the snapshot is none for the older bare
 // form, where the whole text is the snapshot.
 struct PendingSpans {
@@ -26,25 +65,10 @@ struct PendingSpans {
 };
 
 std::optional<PendingSpans> splitPendingEntry(std::string_view text) {
-  ledger::JsonReader reader(text);
-  if (reader.peek() != ledger::JsonType::Object) return std::nullopt;
-  PendingSpans spans;
-  reader.enter();
-  std::string_view key;
-  while (reader.nextMember(key)) {
-    const bool isSnapshot = key == kPendingSnapshotMember;
-    const bool isBase = key == kPendingBaseMember;
-    const ledger::JsonType type = reader.peek();
-    const auto start = static_cast<std::size_t>(reader.offset());
-    reader.skipValue();
-    if (reader.failed()) return std::nullopt;
-    const auto span = text.substr(start, static_cast<std::size_t>(reader.offset()) - start);
-    if (isSnapshot && type == ledger::JsonType::Object) spans.snapshot = span;
-    if (isBase && type == ledger::JsonType::Object) spans.base = span;
-  }
-  reader.expectEnd();
-  if (reader.failed()) return std::nullopt;
-  return spans;
+  auto members = memberSpans(text);
+  if (!members) return std::nullopt;
+  return PendingSpans{memberOfType(*members, kPendingSnapshotMember, ledger::JsonType::Object),
+                      memberOfType(*members, kPendingBaseMember, ledger::JsonType::Object)};
 }
 
 }  // namespace
@@ -197,30 +221,13 @@ std::optional<ledger::LedgerSnapshot> LedgerCopies::loadLegacyLedgerSnapshot(con
                         const char* scope) -> std::string {
     const auto stored = platform_.storageGet(key);
     if (!stored || stored->empty()) return {};
-    ledger::JsonReader reader(*stored);
-    std::string list;
-    if (reader.peek() == ledger::JsonType::Object) {
-      reader.enter();
-      std::string_view name;
-      while (reader.nextMember(name)) {
-        const bool wanted = name == member;
-        const ledger::JsonType type = reader.peek();
-        const auto start = static_cast<std::size_t>(reader.offset());
-        reader.skipValue();
-        if (wanted && type == ledger::JsonType::Array && !reader.failed()) {
-          list = "\"" + std::string(listKey) +
-                 "\":" + stored->substr(start, static_cast<std::size_t>(reader.offset()) - start);
-        }
-      }
-      reader.expectEnd();
-    } else {
-      reader.fail(ledger::kErrorSyntax, "not an object");
-    }
-    if (reader.failed()) {
-      logError(platform_, scope, reader.error());
+    auto members = memberSpans(*stored);
+    if (!members) {
+      logError(platform_, scope, members.error());
       return {};
     }
-    return list;
+    const auto list = memberOfType(*members, member, ledger::JsonType::Array);
+    return list ? "\"" + std::string(listKey) + "\":" + std::string(*list) : std::string();
   };
   const std::string accounts = legacyList(keys::accountsKey(uid), "accounts", "accounts", "accounts.load");
   const std::string groups =
