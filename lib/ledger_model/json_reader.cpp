@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "lib/core/json_escape.h"
 #include "lib/core/utf8.h"
 #include "lib/ledger_model/decimal.h"
 #include "lib/ledger_model/text.h"
@@ -347,37 +348,13 @@ void JsonReader::appendEscape(std::string* out) {
     return;
   }
   const char letter = p_[1];
-  char plain = 0;
-  switch (letter) {
-    case '"':
-    case '\\':
-    case '/':
-      plain = letter;
-      break;
-    case 'b':
-      plain = '\b';
-      break;
-    case 'f':
-      plain = '\f';
-      break;
-    case 'n':
-      plain = '\n';
-      break;
-    case 'r':
-      plain = '\r';
-      break;
-    case 't':
-      plain = '\t';
-      break;
-    case 'u':
-      break;
-    default:
-      syntaxError("invalid escape");
-      return;
-  }
-  if (plain) {
-    if (out) *out += plain;
+  if (const auto plain = jsonEscapedChar(letter)) {
+    if (out) *out += *plain;
     p_ += 2;
+    return;
+  }
+  if (letter != 'u') {
+    syntaxError("invalid escape");
     return;
   }
   const int unit = ensure(6) ? hex4(p_ + 2) : -1;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "lib/core/json_escape.h"
 #include "lib/core/utf8.h"
 
 namespace tw::protocol {
@@ -241,50 +242,26 @@ class Scanner {
       ++p_;  // the backslash
       if (p_ == end_) return false;
       const char escape = *p_++;
-      char plain = 0;
-      switch (escape) {
-        case '"':
-        case '\\':
-        case '/':
-          plain = escape;
-          break;
-        case 'b':
-          plain = '\b';
-          break;
-        case 'f':
-          plain = '\f';
-          break;
-        case 'n':
-          plain = '\n';
-          break;
-        case 'r':
-          plain = '\r';
-          break;
-        case 't':
-          plain = '\t';
-          break;
-        case 'u': {
-          std::uint32_t unit = 0;
-          if (!hex4(unit)) return false;
-          if (unit >= 0xD800 && unit <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
-            const char* back = p_;
-            p_ += 2;
-            std::uint32_t low = 0;
-            if (!hex4(low)) return false;
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-              unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-            } else {
-              p_ = back;  // not its pair: the next escape stands on its own
-            }
-          }
-          if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
-          if (out) appendCodePoint(*out, unit);
-          continue;
-        }
-        default:
-          return false;
+      if (const auto plain = jsonEscapedChar(escape)) {
+        if (out) *out += *plain;
+        continue;
       }
-      if (out) *out += plain;
+      if (escape != 'u') return false;
+      std::uint32_t unit = 0;
+      if (!hex4(unit)) return false;
+      if (unit >= 0xD800 && unit <= 0xDBFF && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+        const char* back = p_;
+        p_ += 2;
+        std::uint32_t low = 0;
+        if (!hex4(low)) return false;
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+        } else {
+          p_ = back;  // not its pair: the next escape stands on its own
+        }
+      }
+      if (unit >= 0xD800 && unit <= 0xDFFF) unit = 0xFFFD;
+      if (out) appendCodePoint(*out, unit);
     }
   }
 
