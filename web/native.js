@@ -2,7 +2,7 @@
 // (window.webkit.messageHandlers.tallywise, answered with a reply); in an ordinary browser the
 // same operations are served by the page itself: fetch for the HTTP bridge, a page-local store
 // for the refresh token and the browser's own dialogs. A request's body arrives as a Uint8Array
-// and is posted to the shell as one (older callers may still send base64 text).
+// (older callers may still send base64 text).
 (function () {
   'use strict';
 
@@ -33,9 +33,27 @@
     const wanted = name.toLowerCase();
     return (headers || []).some((pair) => String(pair[0]).toLowerCase() === wanted);
   }
+  // The browser deflates what it is given within the task that gives it: a 30 MB ledger at once
+  // would freeze the page for most of a second. It is fed a slice per task instead, yielding
+  // through a message (timers are throttled in hidden tabs).
+  const COMPRESSION_SLICE_BYTES = 256 * 1024;
+  function nextTask() {
+    return new Promise((resolve) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => resolve();
+      channel.port2.postMessage(null);
+    });
+  }
   async function gzip(bytes) {
-    const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('gzip'));
-    return new Uint8Array(await new Response(stream).arrayBuffer());
+    const stream = new CompressionStream('gzip');
+    const compressed = new Response(stream.readable).arrayBuffer();
+    const writer = stream.writable.getWriter();
+    for (let at = 0; at < bytes.length; at += COMPRESSION_SLICE_BYTES) {
+      await writer.write(bytes.subarray(at, at + COMPRESSION_SLICE_BYTES));
+      await nextTask();
+    }
+    await writer.close();
+    return new Uint8Array(await compressed);
   }
   async function compressBody(init) {
     const body = init.body;
@@ -125,10 +143,27 @@
     },
   };
 
+  // The shell's channel carries JSON-like values only (a typed array arrives there as an object
+  // of numbered members): a body goes to it as base64 text, written a slice per task so that a
+  // ledger's upload does not hold the page for the whole of its 40 MB.
+  const BASE64_SLICE_BYTES = 3 * 256 * 1024;
+  async function toBase64InSlices(bytes) {
+    const parts = [];
+    for (let at = 0; at < bytes.length; at += BASE64_SLICE_BYTES) {
+      if (at > 0) await nextTask();
+      parts.push(toBase64(bytes.subarray(at, at + BASE64_SLICE_BYTES)));
+    }
+    return parts.join('');
+  }
+  async function postToShell(op, args) {
+    if (args && args.body instanceof Uint8Array) args = { ...args, body: await toBase64InSlices(args.body) };
+    return channel.postMessage({ op, args });
+  }
+
   window.TallywiseNative = {
     inShell: !!channel,
     invoke(op, args) {
-      if (channel) return channel.postMessage({ op, args });
+      if (channel) return postToShell(op, args);
       const handler = browser[op];
       if (!handler) return Promise.reject(new Error('command ' + op + ' not found'));
       return Promise.resolve().then(() => handler(args));

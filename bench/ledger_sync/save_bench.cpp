@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(transactions), text.size(), runs);
 
   // Runs the loop turn by turn, timing each turn.
-  auto drive = [&](tw::Task<tw::Result<tw::ledger::LedgerSnapshot, tw::api::RequestError>> task, double& longestTurn) {
+  auto drive = [&](tw::LedgerResult<tw::SavedLedger> task, double& longestTurn) {
     longestTurn = 0;
     while (!task.done()) {
       const auto turn = Clock::now();

@@ -147,6 +147,7 @@ Task<void> AccountsProvider::load(std::string uid, int generation, std::uint64_t
   state_.ready = true;
   publish(kAllLists);
   recheckPendingSync();
+  if (!loaded->offline && pipeline_.steps().runAutomaticBackup) tasks_.spawn(pipeline_.steps().runAutomaticBackup(uid));
 }
 
 void AccountsProvider::clearLedger() {
@@ -241,8 +242,9 @@ Task<Result<void>> AccountsProvider::save() {
   if (!saved) co_return fromRequest(saved.error());
   // The server's merge is taken in only when nothing changed here meanwhile: a newer change
   // wins, and its own save merges again.
-  if (editVersion_ == version && uid() == user && !ledger::ledgerSnapshotsEqual(*saved, own_)) {
-    own_ = std::move(saved).value();
+  if (saved->changed && editVersion_ == version && uid() == user &&
+      !ledger::ledgerSnapshotsEqual(*saved->snapshot, own_)) {
+    own_ = *saved->snapshot;
     ++editVersion_;
     publish(kAllLists);
   }

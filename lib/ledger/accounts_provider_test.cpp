@@ -42,16 +42,7 @@ std::vector<std::string> titles(const SharedList<ledger::Account>& accounts) {
 }
 
 struct Fixture {
-  FakePlatform platform;
-  testing::FakeLedgerServer server;
-  testing::LedgerStack stack{platform, "https://ledger.example/api"};
-  api::ApiClient& api = stack.api;
-  AuthProvider& auth = stack.auth;
-  LedgerSync& sync = stack.sync;
-  api::PendingSyncFlag& pending = stack.pending;
-  AccountsProvider& provider = stack.accounts;
-
-  Fixture() {
+  explicit Fixture(LedgerLoadSteps steps = {}) : stack(platform, "https://ledger.example/api", std::move(steps)) {
     platform.storage()[keys::kLocalDemoDeviceId] = "device-1";
     platform.setNetwork([this](const HttpRequest& request) {
       if (request.url.find("/auth/") == std::string::npos) return server.answer(request);
@@ -62,6 +53,16 @@ struct Fixture {
     });
     provider.start();
   }
+
+  FakePlatform platform;
+  testing::FakeLedgerServer server;
+  testing::LedgerStack stack;
+  api::ApiClient& api = stack.api;
+  AuthProvider& auth = stack.auth;
+  LedgerSync& sync = stack.sync;
+  api::PendingSyncFlag& pending = stack.pending;
+  AccountsProvider& provider = stack.accounts;
+
   void signIn(const std::string& uid) {
     auto signedIn = auth.signIn(uid + "@example.com", "password");
     platform.runUntilIdle();
@@ -183,6 +184,29 @@ TEST(AccountsProvider, LoadFailuresAndOfflineLoads) {
     }
     EXPECT_EQ(f.state().offlineMode, !c.online);
   }
+}
+
+// The automatic backup starts after every load that reached the server, and after no other.
+TEST(AccountsProvider, TheAutomaticBackupFollowsLoadsThatReachedTheServer) {
+  std::vector<std::string> backups;
+  LedgerLoadSteps steps;
+  steps.runAutomaticBackup = [&backups](std::string uid) -> Task<void> {
+    backups.push_back(std::move(uid));
+    return resolved();
+  };
+  Fixture f(std::move(steps));
+  f.signIn("u1");
+  EXPECT_EQ(backups, std::vector<std::string>{"u1"});
+  ASSERT_TRUE(f.run(f.provider.addAccount(account("", "Cash"))).ok());
+  f.server.unreachable = true;
+  f.provider.retryLoad();
+  f.platform.runUntilIdle();
+  ASSERT_TRUE(f.state().offlineMode);
+  EXPECT_EQ(backups, std::vector<std::string>{"u1"}) << "a load from the local copies takes no backup";
+  f.server.unreachable = false;
+  f.provider.retryLoad();
+  f.platform.runUntilIdle();
+  EXPECT_EQ(backups, (std::vector<std::string>{"u1", "u1"}));
 }
 
 TEST(AccountsProvider, ReconnectionReloadsAnOfflineLedger) {

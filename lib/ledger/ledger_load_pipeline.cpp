@@ -14,7 +14,7 @@ Task<void> LedgerLoadPipeline::saveLogged(std::string uid, LedgerSnapshot& snaps
     logError(platform_, scope, Error(saved.error().code, saved.error().message));
     co_return;
   }
-  snapshot = std::move(saved).value();
+  if (saved->changed) snapshot = *saved->snapshot;
   needsSave = false;
 }
 

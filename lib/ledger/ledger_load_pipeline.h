@@ -29,6 +29,9 @@ struct LedgerLoadSteps {
   std::function<Result<bool>(ledger::LedgerSnapshot& snapshot, double nowMs)> applyDueRecurringRules;
   // Preset categories that still carry a default title, titled in `language`.
   std::function<Result<bool>(std::vector<ledger::Category>& categories, std::string language)> relocalizeCategories;
+  // After a load that reached the server: the day's automatic backup, when one is due. The
+  // provider starts it without waiting for it; it never fails and never shows anything.
+  std::function<Task<void>(std::string uid)> runAutomaticBackup;
 };
 
 class LedgerLoadPipeline {

@@ -17,9 +17,11 @@
 namespace tw::testing {
 
 struct LedgerStack {
-  LedgerStack(FakePlatform& host, const std::string& apiBase) : platform(host), api(host, makeApiBases(apiBase, "")) {}
+  LedgerStack(FakePlatform& host, const std::string& apiBase, LedgerLoadSteps loadSteps = {})
+      : platform(host), steps(std::move(loadSteps)), api(host, makeApiBases(apiBase, "")) {}
 
   FakePlatform& platform;
+  LedgerLoadSteps steps;
   api::ApiClient api;
   DisplaySettings display{platform};
   OnboardingCompletion onboarding{platform};
@@ -28,7 +30,7 @@ struct LedgerStack {
   LedgerCopies copies{platform, secure};
   LedgerSync sync{platform, api, copies};
   api::PendingSyncFlag pending;
-  AccountsProvider accounts{platform, auth, display, api, sync, pending};
+  AccountsProvider accounts{platform, auth, display, api, sync, pending, steps};
 };
 
 }  // namespace tw::testing

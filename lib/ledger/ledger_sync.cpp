@@ -69,22 +69,22 @@ Task<std::optional<LedgerSync::ServerCopy>> LedgerSync::lastServerCopy(std::stri
   co_return serverCopy_;
 }
 
-Task<void> LedgerSync::rememberServerCopy(std::string uid, LedgerSnapshot snapshot, std::string text) {
-  serverCopy_ = ServerCopy{uid, std::make_shared<const LedgerSnapshot>(std::move(snapshot)),
-                           std::make_shared<const std::string>(text)};
-  co_await copies_.cacheLedgerServerSnapshot(std::move(uid), std::move(text), revision_);
+Task<void> LedgerSync::rememberServerCopy(std::string uid, SharedSnapshot snapshot, SharedText text) {
+  serverCopy_ = ServerCopy{uid, std::move(snapshot), text};
+  co_await copies_.cacheLedgerServerSnapshot(std::move(uid), *text, revision_);
 }
 
 LedgerResult<PutLedgerOutcome> LedgerSync::putLedgerSnapshotWithMergeRetry(LedgerSnapshot local,
                                                                            std::optional<LedgerSnapshot> base) {
-  std::string text = co_await writeLedgerText(platform_, local);
-  std::shared_ptr<const LedgerSnapshot> shared;
+  auto text = std::make_shared<const std::string>(co_await writeLedgerText(platform_, local));
+  SharedSnapshot shared;
   if (base) shared = std::make_shared<const LedgerSnapshot>(std::move(*base));
-  co_return co_await putWithMergeRetry(std::move(local), std::move(text), std::move(shared));
+  auto sent = std::make_shared<const LedgerSnapshot>(std::move(local));
+  co_return co_await putWithMergeRetry(std::move(sent), std::move(text), std::move(shared));
 }
 
-LedgerResult<PutLedgerOutcome> LedgerSync::putWithMergeRetry(LedgerSnapshot local, std::string localText,
-                                                             std::shared_ptr<const LedgerSnapshot> base) {
+LedgerResult<PutLedgerOutcome> LedgerSync::putWithMergeRetry(SharedSnapshot local, SharedText localText,
+                                                             SharedSnapshot base) {
   // The revision pairs with the base: it says which server copy `local` was made from. A read
   // after a conflict moves it on, and if the write still fails it goes back, or the next save
   // would pass the check with a copy that lacks the changes that read brought.
@@ -93,32 +93,32 @@ LedgerResult<PutLedgerOutcome> LedgerSync::putWithMergeRetry(LedgerSnapshot loca
     revision_ = baseRevision;
     return error;
   };
-  std::optional<LedgerSnapshot> merged;  // what goes out after a conflict
-  std::string mergedText;
+  // What goes out: `local` until a conflict, then its merge with the server's copy.
+  SharedSnapshot sent = local;
+  SharedText sentText = localText;
   for (int attempt = 1;; ++attempt) {
-    protocol::PutLedgerRequest request;
-    request.snapshot = merged ? mergedText : localText;
-    request.expectedRevision = revision_;
     std::string path(paths::kLedger);
-    api::FetchOptions options = withBody("PUT", request.encode());
+    api::FetchOptions options = withBody("PUT", protocol::encodePutLedgerRequest(*sentText, revision_));
     options.compressBody = true;
     auto body = co_await api_.apiFetch(std::move(path), std::move(options));
     if (body) {
       auto answer = protocol::PutLedgerAnswer::fromJson(*body);
       if (!answer) co_return giveUp(unexpectedAnswer(answer.error().message));
       setLedgerRevisionFromServer(answer->revision);
-      if (merged) co_return PutLedgerOutcome{std::move(*merged), answer->blockedEmptyWipe, std::move(mergedText)};
-      co_return PutLedgerOutcome{std::move(local), answer->blockedEmptyWipe, std::move(localText)};
+      const bool merged = sent != local;
+      co_return PutLedgerOutcome{std::move(sent), answer->blockedEmptyWipe, std::move(sentText), merged};
     }
     if (!isConflict(body.error()) || attempt == kLedgerPutAttempts) co_return giveUp(body.error());
     auto remote = co_await fetchServerLedger();
     if (!remote) co_return giveUp(remote.error());
-    merged = ledger::mergeLedgerSnapshots(std::move(remote->snapshot), local, base.get());
-    mergedText = co_await writeLedgerText(platform_, *merged);
+    sent = std::make_shared<const LedgerSnapshot>(
+        ledger::mergeLedgerSnapshots(std::move(remote->snapshot), *local, base.get()));
+    sentText = std::make_shared<const std::string>(co_await writeLedgerText(platform_, *sent));
   }
 }
 
-Task<LedgerSnapshot> LedgerSync::cacheAfterPut(std::string uid, PutLedgerOutcome outcome, std::string refetchScope) {
+Task<SavedLedger> LedgerSync::cacheAfterPut(std::string uid, PutLedgerOutcome outcome, std::string refetchScope,
+                                            SharedText workingText) {
   // A refused empty ledger is not what the server holds: its own copy is read again and kept.
   std::optional<ServerLedger> refetched;
   if (outcome.blockedEmptyWipe) {
@@ -130,44 +130,48 @@ Task<LedgerSnapshot> LedgerSync::cacheAfterPut(std::string uid, PutLedgerOutcome
     }
   }
   const LedgerSnapshot* toCache =
-      ledger::planLedgerCaches(outcome.sent, outcome.blockedEmptyWipe, refetched ? &refetched->snapshot : nullptr);
-  if (!toCache) co_return std::move(outcome.sent);
-  const bool sentIt = toCache == &outcome.sent;
-  LedgerSnapshot kept = sentIt ? std::move(outcome.sent) : std::move(refetched->snapshot);
-  std::string text = sentIt ? std::move(outcome.sentText) : std::move(refetched->text);
-  co_await copies_.cacheLedgerSnapshot(uid, text, revision_);
-  co_await rememberServerCopy(uid, kept, std::move(text));
+      ledger::planLedgerCaches(*outcome.sent, outcome.blockedEmptyWipe, refetched ? &refetched->snapshot : nullptr);
+  if (!toCache) co_return SavedLedger{std::move(outcome.sent), outcome.merged};
+  SavedLedger kept{std::move(outcome.sent), outcome.merged};
+  SharedText text = std::move(outcome.sentText);
+  if (toCache != kept.snapshot.get()) {
+    kept = SavedLedger{std::make_shared<const LedgerSnapshot>(std::move(refetched->snapshot)), true};
+    text = std::make_shared<const std::string>(std::move(refetched->text));
+  }
+  if (text != workingText) co_await copies_.cacheLedgerSnapshot(uid, *text, revision_);
+  co_await rememberServerCopy(uid, kept.snapshot, std::move(text));
   co_return kept;
 }
 
-LedgerResult<LedgerSnapshot> LedgerSync::saveLedgerSnapshot(std::string uid, LedgerSnapshot snapshot) {
-  std::string text = co_await writeLedgerText(platform_, snapshot);
-  co_await copies_.cacheLedgerSnapshot(uid, text, revision_);
-  if (auth::isLocalDemoUid(uid)) co_return snapshot;
+LedgerResult<SavedLedger> LedgerSync::saveLedgerSnapshot(std::string uid, LedgerSnapshot snapshot) {
+  const SavedLedger asGiven{std::make_shared<const LedgerSnapshot>(std::move(snapshot)), false};
+  const auto text = std::make_shared<const std::string>(co_await writeLedgerText(platform_, *asGiven.snapshot));
+  co_await copies_.cacheLedgerSnapshot(uid, *text, revision_);
+  if (auth::isLocalDemoUid(uid)) co_return asGiven;
   auto base = co_await lastServerCopy(uid);
   auto park = [&]() -> Task<void> {
     std::optional<std::string> baseText;
     if (base) baseText = *base->text;
-    return copies_.setPendingOfflineLedger(uid, text, std::move(baseText));
+    return copies_.setPendingOfflineLedger(uid, *text, std::move(baseText));
   };
   if (!platform_.isOnline()) {
     co_await park();
-    co_return snapshot;
+    co_return asGiven;
   }
-  std::shared_ptr<const LedgerSnapshot> baseSnapshot;
+  SharedSnapshot baseSnapshot;
   if (base) baseSnapshot = base->snapshot;
-  auto put = co_await putWithMergeRetry(snapshot, text, std::move(baseSnapshot));
+  auto put = co_await putWithMergeRetry(asGiven.snapshot, text, std::move(baseSnapshot));
   if (!put) {
     if (api::isLikelyNetworkError(put.error())) {
       co_await park();
-      co_return snapshot;
+      co_return asGiven;
     }
     logRequestError(platform_, "ledger.saveSnapshot", put.error());
     co_return put.error();
   }
   copies_.clearPendingOfflineLedger(uid);
   std::string refetchScope = "ledger.refetchAfterBlockedWipe";  // a named local: see fetchServerLedger
-  co_return co_await cacheAfterPut(uid, std::move(put).value(), std::move(refetchScope));
+  co_return co_await cacheAfterPut(uid, std::move(put).value(), std::move(refetchScope), text);
 }
 
 LedgerResult<LoadedLedger> LedgerSync::loadLedgerSnapshot(std::string uid) {
@@ -191,7 +195,8 @@ LedgerResult<LoadedLedger> LedgerSync::loadLedgerSnapshot(std::string uid) {
 LedgerResult<LedgerSnapshot> LedgerSync::loadOnline(std::string uid) {
   auto server = co_await fetchServerLedger();
   if (!server) co_return server.error();
-  co_await rememberServerCopy(uid, server->snapshot, server->text);
+  co_await rememberServerCopy(uid, std::make_shared<const LedgerSnapshot>(server->snapshot),
+                              std::make_shared<const std::string>(server->text));
   LedgerSnapshot inUse;
   if (holdsAnyOfTheMainLists(server->snapshot)) {
     co_await copies_.cacheLedgerSnapshot(uid, std::move(server->text), revision_);
@@ -200,7 +205,7 @@ LedgerResult<LedgerSnapshot> LedgerSync::loadOnline(std::string uid) {
     // The ledger from before the server kept it: uploaded now, so that it is not lost.
     auto saved = co_await saveLedgerSnapshot(uid, std::move(*legacy));
     if (!saved) co_return saved.error();
-    inUse = std::move(saved).value();
+    inUse = *saved->snapshot;
   } else {
     inUse = std::move(server->snapshot);
   }
@@ -240,7 +245,8 @@ Task<bool> LedgerSync::flushPendingOfflineLedger(std::string uid) {
     fail(server.error());
     co_return false;
   }
-  co_await rememberServerCopy(uid, server->snapshot, server->text);
+  co_await rememberServerCopy(uid, std::make_shared<const LedgerSnapshot>(server->snapshot),
+                              std::make_shared<const std::string>(server->text));
   const LedgerSnapshot* base = pending->base ? &*pending->base : nullptr;
   auto combined = ledger::combineRemoteAndPending(server->snapshot, &pending->snapshot, base);
   if (combined.isRemote) {
@@ -252,15 +258,16 @@ Task<bool> LedgerSync::flushPendingOfflineLedger(std::string uid) {
   // older base, is what a retry merges against: against the older base, records the server
   // gained since would count as this device's own, and a deletion made between the read and
   // the write would be undone.
-  std::string text = co_await writeLedgerText(platform_, combined.snapshot);
+  auto text = std::make_shared<const std::string>(co_await writeLedgerText(platform_, combined.snapshot));
   auto serverBase = std::make_shared<const LedgerSnapshot>(std::move(server->snapshot));
-  auto put = co_await putWithMergeRetry(std::move(combined.snapshot), std::move(text), std::move(serverBase));
+  auto sent = std::make_shared<const LedgerSnapshot>(std::move(combined.snapshot));
+  auto put = co_await putWithMergeRetry(std::move(sent), std::move(text), std::move(serverBase));
   if (!put) {
     fail(put.error());
     co_return false;
   }
   std::string refetchScope = "offlineLedger.refetchAfterBlockedWipe";
-  co_await cacheAfterPut(uid, std::move(put).value(), std::move(refetchScope));
+  co_await cacheAfterPut(uid, std::move(put).value(), std::move(refetchScope), nullptr);
   copies_.clearPendingOfflineLedger(uid);
   co_return true;
 }
@@ -314,7 +321,8 @@ LedgerResult<LedgerSnapshot> LedgerSync::replaceLedgerSnapshot(std::string uid, 
   if (!imported) co_return imported.error();
   copies_.clearPendingOfflineLedger(uid);
   co_await copies_.cacheLedgerSnapshot(uid, text, revision_);
-  co_await rememberServerCopy(uid, snapshot, std::move(text));
+  co_await rememberServerCopy(uid, std::make_shared<const LedgerSnapshot>(snapshot),
+                              std::make_shared<const std::string>(std::move(text)));
   co_return snapshot;
 }
 

@@ -32,10 +32,24 @@ struct ServerLedger {
   std::string text;  // the snapshot's text as the server sent it
 };
 
+// A ledger of 100,000 transactions is about 30 MB of text and as much in records: the save path
+// passes them around shared, never copied.
+using SharedSnapshot = std::shared_ptr<const ledger::LedgerSnapshot>;
+using SharedText = std::shared_ptr<const std::string>;
+
 struct PutLedgerOutcome {
-  ledger::LedgerSnapshot sent;    // after any merges with the server's copy
+  SharedSnapshot sent;            // after any merges with the server's copy
   bool blockedEmptyWipe = false;  // the server kept its filled ledger instead
-  std::string sentText;           // the wire text of `sent`
+  SharedText sentText;            // the wire text of `sent`
+  bool merged = false;            // `sent` is not the snapshot given to the PUT
+};
+
+// The ledger after a save: as the server now holds it, or as given when it waits as the pending
+// entry; `changed` when that differs from the ledger given (merged with another device's changes,
+// or the server's copy kept in place of an empty one).
+struct SavedLedger {
+  SharedSnapshot snapshot;
+  bool changed = false;
 };
 
 class LedgerSync {
@@ -55,7 +69,7 @@ class LedgerSync {
   // The snapshot as finally stored: merged with the server's copy, or the server's own copy when
   // it refused to be emptied. Offline or unreachable, the change waits as the pending entry and
   // the save succeeds.
-  LedgerResult<ledger::LedgerSnapshot> saveLedgerSnapshot(std::string uid, ledger::LedgerSnapshot snapshot);
+  LedgerResult<SavedLedger> saveLedgerSnapshot(std::string uid, ledger::LedgerSnapshot snapshot);
   // Replaces the server's ledger whole (restore, import, erase).
   LedgerResult<ledger::LedgerSnapshot> replaceLedgerSnapshot(std::string uid, ledger::LedgerSnapshot snapshot);
   // The server removes accounts, transactions and recurring rules and keeps the rest.
@@ -88,15 +102,16 @@ class LedgerSync {
   };
   Task<std::optional<ServerCopy>> lastServerCopy(std::string uid);
   // Keeps it in memory and writes it to the local store with the current revision.
-  Task<void> rememberServerCopy(std::string uid, ledger::LedgerSnapshot snapshot, std::string text);
+  Task<void> rememberServerCopy(std::string uid, SharedSnapshot snapshot, SharedText text);
 
-  LedgerResult<PutLedgerOutcome> putWithMergeRetry(ledger::LedgerSnapshot local, std::string localText,
-                                                   std::shared_ptr<const ledger::LedgerSnapshot> base);
+  LedgerResult<PutLedgerOutcome> putWithMergeRetry(SharedSnapshot local, SharedText localText, SharedSnapshot base);
   LedgerResult<ledger::LedgerSnapshot> loadOnline(std::string uid);
   Task<std::optional<LoadedLedger>> offlineFallback(std::string uid);
   // Save step 6: the copy the server now holds becomes both local copies (read again when the
-  // server refused an empty ledger; a failure of that read is logged under `refetchScope`).
-  Task<ledger::LedgerSnapshot> cacheAfterPut(std::string uid, PutLedgerOutcome outcome, std::string refetchScope);
+  // server refused an empty ledger; a failure of that read is logged under `refetchScope`). The
+  // working copy is not written again when it holds `workingText` already.
+  Task<SavedLedger> cacheAfterPut(std::string uid, PutLedgerOutcome outcome, std::string refetchScope,
+                                  SharedText workingText);
   LedgerResult<double> postImport(const std::string& snapshotText);
 
   Platform& platform_;

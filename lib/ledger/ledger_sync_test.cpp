@@ -70,7 +70,9 @@ struct Fixture {
     }
   }
   Result<LedgerSnapshot, api::RequestError> save(LedgerSnapshot s) {
-    return run(sync.saveLedgerSnapshot(kUid, std::move(s)));
+    auto saved = run(sync.saveLedgerSnapshot(kUid, std::move(s)));
+    if (!saved) return saved.error();
+    return *saved->snapshot;
   }
   Result<LoadedLedger, api::RequestError> load() { return run(sync.loadLedgerSnapshot(kUid)); }
   std::optional<LedgerSnapshot> working() { return run(copies.loadCachedLedgerSnapshot(kUid)); }

@@ -69,7 +69,9 @@ Decoded<PutLedgerRequest> PutLedgerRequest::decode(std::string body) {
   return PutLedgerRequest{std::move(body), expected};
 }
 
-std::string PutLedgerRequest::encode() const {
+std::string PutLedgerRequest::encode() const { return encodePutLedgerRequest(snapshot, expectedRevision); }
+
+std::string encodePutLedgerRequest(std::string_view snapshot, std::optional<double> expectedRevision) {
   std::string_view text = snapshot;
   while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t')) {
     text.remove_suffix(1);

@@ -44,6 +44,9 @@ struct PutLedgerRequest {
   static Decoded<PutLedgerRequest> decode(std::string body);
   std::string encode() const;
 };
+// The same body, written from the snapshot's text where it lies (a client's ledger is tens of
+// megabytes, not copied into a request first).
+std::string encodePutLedgerRequest(std::string_view snapshot, std::optional<double> expectedRevision);
 
 // PUT answer. `blockedEmptyWipe`: the server kept its ledger, which holds accounts or
 // transactions, instead of replacing it by one that holds neither; `revision` is then the kept

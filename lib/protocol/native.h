@@ -2,9 +2,10 @@
 // The messages between the page and its host (the desktop shell, or the page itself in an
 // ordinary browser), and the table of operations that carries them (native_operations.def).
 // Small bytes (a response body's chunks) travel as base64 text inside the JSON; a request's body
-// travels beside the JSON text as the call's binary payload, since a ledger upload is tens of
-// megabytes that base64 and JSON would encode, escape, parse and decode again in one turn of the
-// page.
+// leaves the module beside the JSON text as the call's binary payload, since a ledger upload is
+// tens of megabytes that base64 and JSON would encode, escape, parse and decode again in one turn
+// of the page. (web/native.js hands it to fetch as it is, and to the shell's channel, which takes
+// JSON-like values only, as base64 written a slice at a time.)
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -20,6 +20,9 @@ constexpr std::size_t kBlockSize = 16;
 // The Base64 of a ledger copy is tens of megabytes: it is written this many bytes (whole 3-byte
 // groups, 1 MiB of text) per turn of the event loop.
 constexpr std::size_t kBase64Slice = 3u << 18;
+// And encrypted this many bytes (whole blocks) per call of the cipher: a browser's Web Crypto may
+// run on the page's own thread, about 4 ms per MiB.
+constexpr std::size_t kCipherSlice = 1u << 20;
 
 Error keyUnavailable() { return Error{kLocalKeyUnavailable, "local encryption key unavailable"}; }
 Error undecryptable() { return Error{kLocalDataUndecryptable, "local encrypted data cannot be decrypted"}; }
@@ -121,6 +124,30 @@ Result<std::string> SecureJsonStorage::passphrase() {
   return created;
 }
 
+// AES-256-CBC a slice per call. The cipher pads every call: a slice of whole blocks comes back
+// with one whole block of padding, which is dropped, and the slice's last ciphertext block is the
+// IV of the next, as chaining would have made it. Only the last slice keeps its padding, so the
+// bytes are those of one call over the whole text.
+Task<Result<std::string>> SecureJsonStorage::encryptInSlices(std::string key, std::string iv, std::string plaintext) {
+  std::string ciphertext;
+  ciphertext.reserve(plaintext.size() + kBlockSize);
+  std::size_t at = 0;
+  for (; plaintext.size() - at > kCipherSlice; at += kCipherSlice) {
+    // Named locals: GCC 12 destroys temporaries in a co_await expression twice.
+    std::string sliceKey = key, sliceIv = iv, text = plaintext.substr(at, kCipherSlice);
+    auto slice = co_await cipher_.aes256CbcEncrypt(std::move(sliceKey), std::move(sliceIv), std::move(text));
+    if (!slice) co_return slice.error();
+    if (slice->size() != kCipherSlice + kBlockSize) co_return Error{"CIPHER", "the cipher answered a slice short"};
+    ciphertext.append(*slice, 0, kCipherSlice);
+    iv.assign(*slice, kCipherSlice - kBlockSize, kBlockSize);
+  }
+  std::string rest = plaintext.substr(at);
+  auto last = co_await cipher_.aes256CbcEncrypt(std::move(key), std::move(iv), std::move(rest));
+  if (!last) co_return last.error();
+  ciphertext += *last;
+  co_return ciphertext;
+}
+
 Task<Result<void>> SecureJsonStorage::setEncryptedJsonItem(std::string key, protocol::Json value) {
   return setEncryptedJsonText(std::move(key), protocol::dumpJson(value));
 }
@@ -134,8 +161,7 @@ Task<Result<void>> SecureJsonStorage::setEncryptedJsonText(std::string key, std:
   environment_.randomBytes(std::span(reinterpret_cast<std::uint8_t*>(salt.data()), salt.size()));
   auto keyAndIv = deriveKeyAndIv(cipher_, *phrase, salt);
   if (!keyAndIv) co_return keyUnavailable();
-  auto ciphertext =
-      co_await cipher_.aes256CbcEncrypt(std::move(keyAndIv->key), std::move(keyAndIv->iv), std::move(plaintext));
+  auto ciphertext = co_await encryptInSlices(std::move(keyAndIv->key), std::move(keyAndIv->iv), std::move(plaintext));
   if (!ciphertext)
     co_return Error{kLocalDataUnencryptable, "local data cannot be encrypted: " + ciphertext.error().message};
   // The container is "Salted__", the salt and the ciphertext; it is never put together. The

@@ -51,6 +51,7 @@ class SecureJsonStorage {
   Turn takeTurn(const std::string& key);
   // The passphrase, created and stored on first use.
   Result<std::string> passphrase();
+  Task<Result<std::string>> encryptInSlices(std::string key, std::string iv, std::string plaintext);
 
   Storage& storage_;
   Environment& environment_;

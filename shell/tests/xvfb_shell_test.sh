@@ -323,6 +323,7 @@ check "bad input: token of the wrong type" native_is bad.token_type "error: keyc
 check "bad input: a dialog without buttons" native_is bad.dialog_buttons "error: dialog.message: buttons must be a list of one or two labels"
 check "bad input: a message that is not {op, args}" native_is bad.raw_string "error: malformed message: expected {op, args}, got a string"
 check "bad input: a body over 128 MiB" has native.bad.huge_body "refused: the bridge sends at most 134217728 bytes"
+check "bad input: a body over 128 MiB posted as bytes" has native.bad.huge_bytes "refused: the bridge sends at most 134217728 bytes"
 check "bad input: the shell keeps answering afterwards" native_is alive_after_bad_input '"left-behind"'
 
 echo "shell under Xvfb: $passed passed, $failed failed"

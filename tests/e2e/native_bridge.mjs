@@ -49,14 +49,16 @@ page.on('pageerror', (e) => errors.push(String(e)));
 await page.goto(origin + '/');
 
 // One upload through TallywiseNative.invoke, as the module makes it: start, send, read to the end.
-// `body` is latin1 text standing for bytes.
-async function upload({ body, compressBody, headers = [], withoutCompressionStream = false }) {
-  return page.evaluate(async ({ url, body, compressBody, headers, withoutCompressionStream }) => {
+// `body` is latin1 text standing for bytes; it goes as a Uint8Array, as the module's runtime
+// passes it, or as base64 text as older callers send it.
+async function upload({ body, compressBody, headers = [], withoutCompressionStream = false, asBase64 = false }) {
+  return page.evaluate(async ({ url, body, compressBody, headers, withoutCompressionStream, asBase64 }) => {
     const saved = window.CompressionStream;
     if (withoutCompressionStream) window.CompressionStream = undefined;
     try {
       const native = window.TallywiseNative;
-      const args = { method: 'PUT', url, headers, body: btoa(body), maxRedirections: 0 };
+      const bytes = asBase64 ? btoa(body) : Uint8Array.from(body, (c) => c.charCodeAt(0));
+      const args = { method: 'PUT', url, headers, body: bytes, maxRedirections: 0 };
       if (compressBody !== undefined) args.compressBody = compressBody;
       const { rid } = await native.invoke('http.start', args);
       const head = await native.invoke('http.send', { rid });
@@ -71,11 +73,11 @@ async function upload({ body, compressBody, headers = [], withoutCompressionStre
     } finally {
       window.CompressionStream = saved;
     }
-  }, { url: origin + '/api/ledger', body, compressBody, headers, withoutCompressionStream });
+  }, { url: origin + '/api/ledger', body, compressBody, headers, withoutCompressionStream, asBase64 });
 }
 
 // Ledger-like JSON, and bytes that no compressor shrinks.
-const ledger = JSON.stringify({ transactions: Array.from({ length: 2000 }, (_, i) =>
+const ledger = JSON.stringify({ transactions: Array.from({ length: 20000 }, (_, i) =>
   ({ id: `t-${i}`, amount: (i * 37) % 10007, title: `Groceries é ${i % 13}`, date: `2026-01-${10 + (i % 18)}` })) });
 const ledgerBytes = Buffer.from(ledger, 'utf8').toString('latin1');
 const noise = randomBytes(8192).toString('latin1');
@@ -84,6 +86,8 @@ const preGzipped = gzipSync(Buffer.from(ledgerBytes, 'latin1')).toString('latin1
 
 const cases = [
   { what: 'a large marked body travels gzipped', body: ledgerBytes, compressBody: true, wire: 'gzip', sent: ledgerBytes },
+  { what: 'a body sent as base64 text', body: ledgerBytes, compressBody: true, asBase64: true, wire: 'gzip',
+    sent: ledgerBytes },
   { what: 'a body of 1 KiB travels plain', body: small, compressBody: true, wire: null, sent: small },
   { what: 'an unmarked body travels plain', body: ledgerBytes, compressBody: false, wire: null, sent: ledgerBytes },
   { what: 'an older caller without the field', body: ledgerBytes, compressBody: undefined, wire: null, sent: ledgerBytes },

@@ -74,7 +74,8 @@ try {
   body.set(json, 256);
   const headers = [['Content-Type', 'application/json'], ['X-Client', 'native'], ['X-Device-Platform', 'web'],
                    ['X-Device-Label', 'Chrome · Linux'], ['Authorization', 'Bearer t0k.en'], ['X-Empty', '']];
-  const { rid } = await start('POST', base + '/echo?q=1', headers, toB64(body));
+  // As the module's runtime passes a body: a Uint8Array, which the channel takes as bytes.
+  const { rid } = await start('POST', base + '/echo?q=1', headers, body);
   const head = await N.invoke('http.send', { rid });
   r['post.status'] = String(head.status);
   r['post.status_text'] = head.statusText;
@@ -134,7 +135,7 @@ try {
   const json = new TextEncoder().encode(JSON.stringify(Array.from({ length: 2000 }, (_, i) =>
     ({ id: 't-' + i, amount: (i * 37) % 10007, title: 'Groceries ✓ ' + (i % 13) }))));
   const { rid } = await N.invoke('http.start', { method: 'PUT', url: base + '/echo?gzip', headers: [['Content-Type', 'application/json']],
-    body: toB64(json), maxRedirections: 0, compressBody: true });
+    body: json, maxRedirections: 0, compressBody: true });
   const head = await N.invoke('http.send', { rid });
   const echoed = JSON.parse(new TextDecoder().decode((await readAll(head.rid)).bytes));
   r['gzip.status'] = String(head.status);
@@ -208,6 +209,7 @@ try {
   let s = '';
   for (let i = 0; i < huge.length; i += 0x8000) s += String.fromCharCode.apply(null, huge.subarray(i, i + 0x8000));
   await call('bad.huge_body', 'http.start', { method: 'POST', url: base + '/echo', headers: [], body: btoa(s), maxRedirections: 0 });
+  await call('bad.huge_bytes', 'http.start', { method: 'POST', url: base + '/echo', headers: [], body: huge, maxRedirections: 0 });
 }
 await call('alive_after_bad_input', 'keychain.read', {});
 return JSON.stringify(r);
