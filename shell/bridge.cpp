@@ -119,8 +119,16 @@ Result<BridgeRequest> parseStartArguments(const Json& args) {
     }
   }
 
-  if (const auto b = args.find("body"); b != args.end() && !b->is_null()) {
-    if (!b->is_string()) return Error{"http.start: body must be base64 text or null"};
+  auto bodyTooLarge = [](std::size_t bytes) {
+    return Error{"http.start: request body of " + std::to_string(bytes) + " bytes refused: the bridge sends at most " +
+                 std::to_string(kMaxRequestBodyBytes) + " bytes"};
+  };
+  if (const auto b = args.find("body"); b != args.end() && b->is_binary()) {
+    const auto& bytes = b->get_binary();
+    if (bytes.size() > kMaxRequestBodyBytes) return bodyTooLarge(bytes.size());
+    request.body = std::string(bytes.begin(), bytes.end());
+  } else if (b != args.end() && !b->is_null()) {
+    if (!b->is_string()) return Error{"http.start: body must be bytes, base64 text or null"};
     const auto& text = b->get_ref<const std::string&>();
     // Refuse on the text's length first: no need to decode 40 MiB only to throw it away.
     if (text.size() / 4 * 3 > kMaxRequestBodyBytes + 3) {
@@ -129,10 +137,7 @@ Result<BridgeRequest> parseStartArguments(const Json& args) {
     }
     auto bytes = tw::base64Decode(text);
     if (!bytes) return Error{"http.start: body is not valid base64"};
-    if (bytes->size() > kMaxRequestBodyBytes) {
-      return Error{"http.start: request body of " + std::to_string(bytes->size()) +
-                   " bytes refused: the bridge sends at most " + std::to_string(kMaxRequestBodyBytes) + " bytes"};
-    }
+    if (bytes->size() > kMaxRequestBodyBytes) return bodyTooLarge(bytes->size());
     request.body = std::move(*bytes);
   }
 

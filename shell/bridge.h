@@ -133,9 +133,9 @@ class HttpBridge final : public NativeService {
 [[nodiscard]] std::unique_ptr<Transport> makeCurlTransport();
 
 // The arguments of http.start, checked: method and header names are HTTP tokens, header values
-// carry no line breaks, the framing headers are the transport's own, the body is base64 of at
-// most kMaxRequestBodyBytes (before any compression), redirects are not asked for, compressBody
-// is a boolean when present. The URL is not checked here.
+// carry no line breaks, the framing headers are the transport's own, the body (bytes, or base64
+// text from a page of the older form) is at most kMaxRequestBodyBytes (before any compression), redirects are not asked
+// for, compressBody is a boolean when present. The URL is not checked here.
 [[nodiscard]] Result<BridgeRequest> parseStartArguments(const Json& args);
 
 }  // namespace tw::shell

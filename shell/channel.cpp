@@ -113,7 +113,7 @@ Result<std::uint32_t> id(std::string_view op, const Json& args, const char* fiel
 Channel::Channel(std::string windowLabel, NativeServices& services, std::span<const WindowGrant> grants)
     : windowLabel_(std::move(windowLabel)), services_(services), grants_(grants) {}
 
-void Channel::receive(std::string_view message, Reply reply) {
+void Channel::receive(std::string_view message, std::string payload, Reply reply) {
   if (message.size() > kMaxMessageBytes) {
     return reply.reject("message of " + std::to_string(message.size()) + " bytes refused: the channel takes at most " +
                         std::to_string(kMaxMessageBytes) + " bytes");
@@ -132,6 +132,10 @@ void Channel::receive(std::string_view message, Reply reply) {
   if (const auto a = parsed.find("args"); a != parsed.end() && !a->is_null()) {
     if (!a->is_object()) return reply.reject(op + ": arguments must be an object, not " + jsonType(*a));
     arguments = std::move(*a);
+  }
+  if (!payload.empty()) {
+    arguments["body"] = Json::binary(std::vector<std::uint8_t>(payload.begin(), payload.end()));
+    payload = std::string();  // tens of megabytes for a ledger: not held twice longer than needed
   }
   for (auto& service : services_) {
     if (service->name() == operation.value()->service) return service->call(op, arguments, std::move(reply));

@@ -12,7 +12,8 @@
 
 namespace tw::shell {
 
-// Above any request body the bridge accepts (base64 makes 128 MiB into about 171 MiB of text).
+// Above any request body the bridge accepts, for a page that sends one inline as base64 (which
+// makes 128 MiB into about 171 MiB of text).
 inline constexpr std::size_t kMaxMessageBytes = 176u << 20;
 
 class Channel {
@@ -20,8 +21,10 @@ class Channel {
   // `services` must outlive the channel.
   Channel(std::string windowLabel, NativeServices& services, std::span<const WindowGrant> grants = kWindowGrants);
 
-  // `message` is the JSON text of what the page posted.
-  void receive(std::string_view message, Reply reply);
+  // `message` is the JSON text of what the page posted; `payload` the binary body it posted
+  // beside it (empty: none), which the operation's service reads as the binary member `body` of
+  // its arguments.
+  void receive(std::string_view message, std::string payload, Reply reply);
 
  private:
   std::string windowLabel_;

@@ -40,6 +40,22 @@ bool fromApplicationOrigin(WebKitWebView* view) {
   return uri && std::string_view(uri).starts_with(origin);
 }
 
+// A request's body comes as a typed array in args.body: its bytes are taken out as they are, and
+// the member becomes null, since JSON would write every byte as a member of its own.
+std::string takePayload(JSCValue* message) {
+  if (!jsc_value_is_object(message)) return {};
+  auto args = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(message, "args"));
+  if (!args || !jsc_value_is_object(args.get())) return {};
+  auto body = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(args.get(), "body"));
+  if (!body || !jsc_value_is_typed_array(body.get())) return {};
+  gsize length = 0;
+  const auto* data = static_cast<const char*>(jsc_value_typed_array_get_data(body.get(), &length));
+  std::string payload(data ? data : "", data ? jsc_value_typed_array_get_size(body.get()) : 0);
+  auto null = GObjectPtr<JSCValue>::adopt(jsc_value_new_null(jsc_value_get_context(args.get())));
+  jsc_value_object_set_property(args.get(), "body", null.get());
+  return payload;
+}
+
 }  // namespace
 
 struct WebViewChannel::State {
@@ -54,9 +70,10 @@ struct WebViewChannel::State {
     Reply reply(std::make_unique<WebKitReplySink>(webkitReply, jsc_value_get_context(value)));
     // Whatever page the view shows, only the application's own may reach the services.
     if (!fromApplicationOrigin(view)) return reply.reject("the message channel serves only the application's page");
+    std::string payload = takePayload(value);
     GCharPtr json(jsc_value_to_json(value, 0));
     if (!json) return reply.reject("malformed message: it cannot be read as JSON");
-    channel.receive(json.get(), std::move(reply));
+    channel.receive(json.get(), std::move(payload), std::move(reply));
   }
 };
 

@@ -69,7 +69,10 @@ mergeInto(LibraryManager.library, {
   tw_host_user_agent: function () { return twString(navigator.userAgent || ''); },
   tw_host_random: function (ptr, len) { crypto.getRandomValues(HEAPU8.subarray(ptr, ptr + len)); },
   tw_host_invoke__deps: ['$twRead'],
-  tw_host_invoke: function (callId, ptr, len) { TallywiseHost.invoke(callId, twRead(ptr, len)); },
+  // The payload (a request's body) is copied out at once as bytes: it never becomes text.
+  tw_host_invoke: function (callId, ptr, len, payloadPtr, payloadLen) {
+    TallywiseHost.invoke(callId, twRead(ptr, len), payloadLen ? HEAPU8.slice(payloadPtr, payloadPtr + payloadLen) : null);
+  },
   // Key and IV are copied out at once. The data, megabytes for a ledger cache, is not: the module
   // keeps it until the answer (WebPlatform's CipherCall), and the host reads it from the heap of
   // the moment Web Crypto takes its own copy, since memory may have grown by then.

@@ -1,7 +1,8 @@
 // Native services for the module: inside the desktop shell they go through its message channel
 // (window.webkit.messageHandlers.tallywise, answered with a reply); in an ordinary browser the
 // same operations are served by the page itself: fetch for the HTTP bridge, a page-local store
-// for the refresh token and the browser's own dialogs.
+// for the refresh token and the browser's own dialogs. A request's body arrives as a Uint8Array
+// and is posted to the shell as one (older callers may still send base64 text).
 (function () {
   'use strict';
 
@@ -65,7 +66,7 @@
         init: {
           method: args.method,
           headers: args.headers,
-          body: args.body == null ? undefined : fromBase64(args.body),
+          body: args.body == null ? undefined : typeof args.body === 'string' ? fromBase64(args.body) : args.body,
           redirect: args.maxRedirections === 0 ? 'manual' : 'follow',
           signal: controller.signal,
           credentials: 'omit',

@@ -447,9 +447,11 @@
     },
     prefersDark() { return !!(darkQuery && darkQuery.matches); },
     // Native services (HTTP bridge, keychain, dialogs) through native.js; the answer goes back
-    // into the module as JSON, or as the error's text.
-    invoke(callId, message) {
+    // into the module as JSON, or as the error's text. A call's binary payload (a request's body,
+    // as a Uint8Array) becomes its `body` argument.
+    invoke(callId, message, payload) {
       const { op, args } = JSON.parse(message);
+      if (payload) args.body = payload;
       const answer = (ok, text) => {
         const bytes = encoder.encode(text);
         const ptr = module._malloc(bytes.length || 1);

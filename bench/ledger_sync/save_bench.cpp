@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     return result;
   };
   TimedCipher cipher(platform, elsewhereMs);
-  tw::SecureJsonStorage secure(platform, platform, cipher);
+  tw::SecureJsonStorage secure(platform, platform, cipher, platform);
   tw::LedgerCopies copies(platform, secure);
   tw::LedgerSync sync(platform, api, copies);
 

@@ -17,17 +17,14 @@ constexpr std::array<std::uint32_t, 256> kValues = [] {
   for (std::uint32_t i = 0; i < 64; ++i) v[static_cast<unsigned char>(kAlphabet[i])] = i;
   return v;
 }();
-}  // namespace
 
 // Encrypted items run to tens of megabytes: both directions write into a buffer of the final
-// size through a pointer, without a capacity check per character.
-std::string base64Encode(std::string_view bytes, Base64Alphabet alphabet, bool pad) {
-  const char* table = alphabet == Base64Alphabet::UrlSafe ? kUrlAlphabet : kAlphabet;
+// size through a pointer, without a capacity check per character. Writes the Base64 of `bytes` at
+// `o`, which has room for it.
+void encodeInto(char* o, std::string_view bytes, const char* table, bool pad) {
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t whole = bytes.size() / 3 * 3;
   const std::size_t rest = bytes.size() - whole;
-  std::string out(whole / 3 * 4 + (rest == 0 ? 0 : (pad ? 4 : rest + 1)), '\0');
-  char* o = out.data();
   for (std::size_t i = 0; i < whole; i += 3, o += 4) {
     const std::uint32_t n = (std::uint32_t(in[i]) << 16) | (std::uint32_t(in[i + 1]) << 8) | in[i + 2];
     o[0] = table[n >> 18];
@@ -45,7 +42,25 @@ std::string base64Encode(std::string_view bytes, Base64Alphabet alphabet, bool p
       o[3] = '=';
     }
   }
+}
+
+std::size_t encodedSize(std::size_t bytes, bool pad) {
+  const std::size_t rest = bytes % 3;
+  return bytes / 3 * 4 + (rest == 0 ? 0 : (pad ? 4 : rest + 1));
+}
+
+}  // namespace
+
+std::string base64Encode(std::string_view bytes, Base64Alphabet alphabet, bool pad) {
+  std::string out(encodedSize(bytes.size(), pad), '\0');
+  encodeInto(out.data(), bytes, alphabet == Base64Alphabet::UrlSafe ? kUrlAlphabet : kAlphabet, pad);
   return out;
+}
+
+void appendBase64(std::string& out, std::string_view bytes) {
+  const std::size_t at = out.size();
+  out.resize(at + encodedSize(bytes.size(), true));
+  encodeInto(out.data() + at, bytes, kAlphabet, true);
 }
 
 std::optional<std::string> base64Decode(std::string_view text) {

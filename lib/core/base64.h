@@ -10,6 +10,10 @@ namespace tw {
 enum class Base64Alphabet { Standard, UrlSafe };
 
 std::string base64Encode(std::string_view bytes, Base64Alphabet alphabet = Base64Alphabet::Standard, bool pad = true);
+// Appends the standard padded Base64 of `bytes` to `out`. Pieces appended one after another read
+// as the Base64 of their concatenation when every piece but the last is a whole number of 3-byte
+// groups: so a large value can be written a slice at a time.
+void appendBase64(std::string& out, std::string_view bytes);
 // Standard alphabet with padding. Empty optional for text that is not canonical Base64: wrong
 // length, a character outside the alphabet, data after padding or non-zero padding bits.
 std::optional<std::string> base64Decode(std::string_view text);

@@ -32,5 +32,19 @@ TEST(Base64, RoundTripsEveryLengthAndByte) {
   }
 }
 
+// Written in pieces of whole groups behind a prefix, then any tail: the same text as at once.
+TEST(Base64, AppendedPiecesReadAsTheirConcatenation) {
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes += static_cast<char>((i * 71 + 5) & 0xFF);
+  for (std::size_t piece : {3u, 6u, 33u, 99u}) {
+    for (std::size_t size : {0u, 1u, 2u, 3u, 50u, 100u}) {
+      const std::string_view plain = std::string_view(bytes).substr(0, size);
+      std::string out = "enc:";
+      for (std::size_t at = 0; at < plain.size(); at += piece) appendBase64(out, plain.substr(at, piece));
+      EXPECT_EQ(out, "enc:" + base64Encode(plain)) << piece << " " << size;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tw

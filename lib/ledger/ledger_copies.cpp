@@ -90,11 +90,7 @@ ledger::WriteContext ledgerWriteContext(Platform& platform) { return ledger::Wri
 
 Task<std::string> writeLedgerText(Platform& platform, const ledger::LedgerSnapshot& snapshot) {
   ledger::LedgerTextWriter writer(snapshot, ledgerWriteContext(platform));
-  while (!writer.write(kLedgerWriteSlice)) {
-    Deferred<void> nextTurn;
-    platform.post([nextTurn] { nextTurn.resolve(); });
-    co_await nextTurn.task();
-  }
+  while (!writer.write(kLedgerWriteSlice)) co_await nextTurn(platform);
   co_return writer.take();
 }
 

@@ -206,13 +206,14 @@ namespace {
 // One operation as a host serves it: the arguments read from their JSON text, the handler's
 // answer written back as JSON text, the handler's refusal passed on unchanged.
 template <NativeOperation kOperation, class Host, class Handler>
-Task<Result<std::string>> serve(std::string arguments, Host* host, Handler handler) {
+Task<Result<std::string>> serve(std::string arguments, std::string payload, Host* host, Handler handler) {
   using Signature = protocol::NativeSignature<kOperation>;
   const std::string op(protocol::describe(kOperation).op);
   const auto json = protocol::Json::parse(arguments, nullptr, false);
   if (json.is_discarded()) co_return Error{"NATIVE", op + ": the arguments are not JSON"};
   auto decoded = Signature::Arguments::fromJson(json);
   if (!decoded) co_return Error{"NATIVE", op + ": " + decoded.error().message};
+  protocol::attachPayload(decoded.value(), std::move(payload));
   auto answer = co_await (host->*handler)(decoded.value());
   if (!answer) co_return answer.error();
   co_return protocol::dumpJson(answer.value().toJson());
@@ -220,11 +221,11 @@ Task<Result<std::string>> serve(std::string arguments, Host* host, Handler handl
 
 }  // namespace
 
-Task<Result<std::string>> FakeHost::callNative(NativeOperation operation, std::string arguments) {
+Task<Result<std::string>> FakeHost::callNative(NativeOperation operation, std::string arguments, std::string payload) {
   switch (operation) {
 #define TW_NATIVE_OPERATION(call, wire, service, permission, Arguments, Answer, what) \
   case NativeOperation::call:                                                         \
-    return serve<NativeOperation::call>(std::move(arguments), this, &FakeHost::call);
+    return serve<NativeOperation::call>(std::move(arguments), std::move(payload), this, &FakeHost::call);
 #include "lib/protocol/native_operations.def"
 #undef TW_NATIVE_OPERATION
   }

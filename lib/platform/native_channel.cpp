@@ -5,7 +5,9 @@ namespace {
 
 template <class Answer, class Arguments>
 Task<Result<Answer>> call(NativeChannel& channel, NativeOperation operation, const Arguments& arguments) {
-  auto text = co_await channel.callNative(operation, protocol::dumpJson(arguments.toJson()));
+  std::string argumentsText = protocol::dumpJson(arguments.toJson());
+  std::string payload(protocol::payloadOf(arguments));
+  auto text = co_await channel.callNative(operation, std::move(argumentsText), std::move(payload));
   if (!text) co_return text.error();
   const auto json = protocol::Json::parse(*text, nullptr, false);
   if (json.is_discarded())

@@ -20,9 +20,11 @@ class NativeChannel {
  public:
   virtual ~NativeChannel() = default;
 
-  // One call: the operation's arguments as JSON text in, its answer as JSON text out, or the
-  // host's refusal as an Error carrying the host's text.
-  virtual Task<Result<std::string>> callNative(NativeOperation operation, std::string arguments) = 0;
+  // One call: the operation's arguments as JSON text in, with their binary payload (a request's
+  // body, see protocol::payloadOf) beside them, and its answer as JSON text out, or the host's
+  // refusal as an Error carrying the host's text.
+  virtual Task<Result<std::string>> callNative(NativeOperation operation, std::string arguments,
+                                               std::string payload) = 0;
 };
 
 namespace native {

@@ -28,17 +28,21 @@ TEST(NativeChannel, MessagesHaveTheWireFormsOfTheShellAndTheBrowserGlue) {
   post.method = "POST";
   post.url = "https://ledger.example/api/auth/login";
   post.headers = {{"Content-Type", "application/json"}, {"X-Client", "native"}};
-  post.body = "{}";
   expectWireForm(post,
                  R"({"method":"POST","url":"https://ledger.example/api/auth/login",
                      "headers":[["Content-Type","application/json"],["X-Client","native"]],
-                     "body":"e30=","maxRedirections":0})");
-  expectWireForm(protocol::HttpRequest{"GET", "https://ledger.example/api/health", {}, "", 0},
-                 R"({"method":"GET","url":"https://ledger.example/api/health","headers":[],"body":null,
                      "maxRedirections":0})");
-  protocol::HttpRequest upload{"PUT", "https://ledger.example/api/ledger", {}, "{}", 0, true};
-  expectWireForm(upload, R"({"method":"PUT","url":"https://ledger.example/api/ledger","headers":[],"body":"e30=",
+  protocol::HttpRequest upload{"PUT", "https://ledger.example/api/ledger", {}, "", 0, true};
+  expectWireForm(upload, R"({"method":"PUT","url":"https://ledger.example/api/ledger","headers":[],
                              "maxRedirections":0,"compressBody":true})");
+  // A body is the call's payload, never part of the JSON; one sent inline as base64 (the older
+  // form) is still read.
+  upload.body = "{}";
+  EXPECT_EQ(upload.toJson().count("body"), 0u);
+  auto inline64 = protocol::HttpRequest::fromJson(Json::parse(
+      R"({"method":"PUT","url":"https://ledger.example/api/ledger","headers":[],"body":"e30=","compressBody":true})"));
+  ASSERT_TRUE(inline64);
+  EXPECT_EQ(inline64.value(), upload);
   expectWireForm(protocol::HttpRequestRef{7}, R"({"rid":7})");
   expectWireForm(protocol::HttpResponseHead{7, 404, "Not Found", "https://ledger.example/x", {{"a", "1"}, {"a", "2"}}},
                  R"({"rid":7,"status":404,"statusText":"Not Found","url":"https://ledger.example/x",
@@ -66,13 +70,47 @@ TEST(NativeChannel, OperationTableNamesEachOperationOnce) {
 
 // A host that records what it is asked and answers with fixed text.
 struct ScriptedChannel : NativeChannel {
-  Task<Result<std::string>> callNative(NativeOperation operation, std::string arguments) override {
+  Task<Result<std::string>> callNative(NativeOperation operation, std::string arguments, std::string payload) override {
     calls.emplace_back(operation, std::move(arguments));
+    payloads.push_back(std::move(payload));
     return resolved(answer);
   }
   Result<std::string> answer = std::string("null");
   std::vector<std::pair<NativeOperation, std::string>> calls;
+  std::vector<std::string> payloads;
 };
+
+// A request's body goes beside the JSON as the call's payload, never inside it as base64: the
+// host gets the same bytes, and the JSON stays small whatever the body's size.
+TEST(NativeChannel, ARequestBodyTravelsAsThePayload) {
+  ScriptedChannel channel;
+  channel.answer = std::string(R"({"rid":1})");
+  protocol::HttpRequest request;
+  request.method = "PUT";
+  request.url = "https://example.org/api/ledger";
+  request.body = std::string("{\"a\":\"\0\xff\"}", 11);
+  auto started = native::httpStart(channel, request);
+  ASSERT_TRUE(started.done());
+  ASSERT_TRUE(started.result());
+  ASSERT_EQ(channel.calls.size(), 1u);
+  EXPECT_EQ(channel.payloads[0], request.body);
+  EXPECT_EQ(channel.calls[0].second.find("body"), std::string::npos) << channel.calls[0].second;
+
+  // The test host puts it back, as the bridges do.
+  FakePlatform host;
+  std::optional<protocol::HttpRequest> received;
+  host.setNetwork([&](const protocol::HttpRequest& r) {
+    received = r;
+    return FakeHost::json(204, "");
+  });
+  auto ref = native::httpStart(host, request);
+  host.runUntilIdle();
+  ASSERT_TRUE(ref.done());
+  auto sent = native::httpSend(host, ref.result().value());
+  host.runUntilIdle();
+  ASSERT_TRUE(received);
+  EXPECT_EQ(received->body, request.body);
+}
 
 TEST(NativeChannel, TypedCallsSendTheirOperationAndReadTheAnswer) {
   struct Case {
@@ -126,14 +164,14 @@ TEST(NativeChannel, TheTestHostReadsArgumentsAsTheShellWould) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
-    auto answer = host.callNative(c.operation, c.arguments);
+    auto answer = host.callNative(c.operation, c.arguments, {});
     ASSERT_TRUE(answer.done());
     auto result = answer.result();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().code + ": " + result.error().message, c.error);
   }
   host.keychainToken = "rt-1";
-  auto stored = host.callNative(NativeOperation::readRefreshToken, "{}");
+  auto stored = host.callNative(NativeOperation::readRefreshToken, "{}", {});
   ASSERT_TRUE(stored.done());
   EXPECT_EQ(stored.result().value(), R"("rt-1")");
 }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "lib/core/task.h"
+
 namespace tw {
 
 using TimerId = std::uint32_t;
@@ -15,5 +17,13 @@ class Scheduler {
   virtual void clearTimeout(TimerId id) = 0;
   virtual void post(std::function<void()> task) = 0;  // runs on a later turn of the loop
 };
+
+// Finishes on a later turn of the loop. Work on tens of megabytes awaits it between its slices,
+// so that input and painting are served in between.
+inline Task<void> nextTurn(Scheduler& scheduler) {
+  Deferred<void> turn;
+  scheduler.post([turn] { turn.resolve(); });
+  return turn.task();
+}
 
 }  // namespace tw

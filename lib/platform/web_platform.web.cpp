@@ -28,7 +28,8 @@ std::uint8_t* tw_host_user_agent();
 void tw_host_random(std::uint8_t* ptr, std::uint32_t len);
 void tw_host_log(int level, const char* ptr, std::uint32_t len);
 int tw_host_in_shell();
-void tw_host_invoke(std::uint32_t callId, const char* ptr, std::uint32_t len);
+void tw_host_invoke(std::uint32_t callId, const char* ptr, std::uint32_t len, const char* payload,
+                    std::uint32_t payloadLen);
 void tw_host_aes_256_cbc(std::uint32_t callId, int encrypt, const char* key, const char* iv, const char* data,
                          std::uint32_t len);
 int tw_host_md5(const char* data, std::uint32_t len, char* digest);
@@ -146,7 +147,8 @@ void WebPlatform::log(LogLevel level, const std::string& line) {
   tw_host_log(static_cast<int>(level), line.data(), static_cast<std::uint32_t>(line.size()));
 }
 
-Task<Result<std::string>> WebPlatform::callNative(NativeOperation operation, std::string arguments) {
+Task<Result<std::string>> WebPlatform::callNative(NativeOperation operation, std::string arguments,
+                                                  std::string payload) {
   const std::uint32_t id = nextCall_++;
   auto& call = calls_[id];
   auto task = call.task();
@@ -156,7 +158,9 @@ Task<Result<std::string>> WebPlatform::callNative(NativeOperation operation, std
   message += "\",\"args\":";
   message += arguments;
   message += '}';
-  tw_host_invoke(id, message.data(), static_cast<std::uint32_t>(message.size()));
+  // The host copies the payload before this returns.
+  tw_host_invoke(id, message.data(), static_cast<std::uint32_t>(message.size()), payload.data(),
+                 static_cast<std::uint32_t>(payload.size()));
   return task;
 }
 

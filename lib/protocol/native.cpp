@@ -49,6 +49,7 @@ Decoded<HttpRequest> HttpRequest::fromJson(const Json& json) {
   out.method = r.string("method", kMaxTextBytes);
   out.url = r.string("url", kMaxUrlBytes);
   if (r.ok()) out.headers = headersFromJson(json, "headers");
+  // Inline base64 is still read: the body comes so from a host or page of the older form.
   if (auto body = r.optionalString("body", kMaxBodyTextBytes)) {
     auto bytes = base64Decode(*body);
     if (!bytes) return Unexpected{DecodeError{ErrorCode::BadRequest, "\"body\" is not base64."}};
@@ -60,11 +61,8 @@ Decoded<HttpRequest> HttpRequest::fromJson(const Json& json) {
 }
 
 Json HttpRequest::toJson() const {
-  Json json = {{"method", method},
-               {"url", url},
-               {"headers", headersToJson(headers)},
-               {"body", body.empty() ? Json(nullptr) : Json(base64Encode(body))},
-               {"maxRedirections", maxRedirections}};
+  Json json = {
+      {"method", method}, {"url", url}, {"headers", headersToJson(headers)}, {"maxRedirections", maxRedirections}};
   if (compressBody) json["compressBody"] = true;
   return json;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The messages between the page and its host (the desktop shell, or the page itself in an
 // ordinary browser), and the table of operations that carries them (native_operations.def).
-// Bytes travel as base64 text: the channel carries JSON only.
+// Small bytes (a response body's chunks) travel as base64 text inside the JSON; a request's body
+// travels beside the JSON text as the call's binary payload, since a ledger upload is tens of
+// megabytes that base64 and JSON would encode, escape, parse and decode again in one turn of the
+// page.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -19,7 +22,7 @@ struct HttpRequest {
   std::string method = "GET";
   std::string url;
   HttpHeaders headers;
-  std::string body;  // raw bytes; none is sent when empty
+  std::string body;  // raw bytes, the call's payload; none is sent when empty
   int maxRedirections = 0;
   // Gzip the body on the way out when the host can (`Content-Encoding: gzip`); on the wire only
   // when set, and a host that does not know it sends the body as it is.
@@ -112,6 +115,19 @@ struct NoAnswer {
   Json toJson() const { return nullptr; }
   bool operator==(const NoAnswer&) const = default;
 };
+
+// The binary payload that an operation's arguments carry beside their JSON text, and how the
+// receiving side puts it back. Only a request's body is one.
+template <class Arguments>
+std::string_view payloadOf(const Arguments&) {
+  return {};
+}
+inline std::string_view payloadOf(const HttpRequest& request) { return request.body; }
+template <class Arguments>
+void attachPayload(Arguments&, std::string) {}
+inline void attachPayload(HttpRequest& request, std::string payload) {
+  if (!payload.empty()) request.body = std::move(payload);
+}
 
 // ---- the operation table ----
 

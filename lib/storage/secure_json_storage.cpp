@@ -17,6 +17,9 @@ constexpr std::string_view kSaltedMagic = "Salted__";
 constexpr std::size_t kSaltSize = 8;
 constexpr std::size_t kKeySize = 32;
 constexpr std::size_t kBlockSize = 16;
+// The Base64 of a ledger copy is tens of megabytes: it is written this many bytes (whole 3-byte
+// groups, 1 MiB of text) per turn of the event loop.
+constexpr std::size_t kBase64Slice = 3u << 18;
 
 Error keyUnavailable() { return Error{kLocalKeyUnavailable, "local encryption key unavailable"}; }
 Error undecryptable() { return Error{kLocalDataUndecryptable, "local encrypted data cannot be decrypted"}; }
@@ -135,11 +138,19 @@ Task<Result<void>> SecureJsonStorage::setEncryptedJsonText(std::string key, std:
       co_await cipher_.aes256CbcEncrypt(std::move(keyAndIv->key), std::move(keyAndIv->iv), std::move(plaintext));
   if (!ciphertext)
     co_return Error{kLocalDataUnencryptable, "local data cannot be encrypted: " + ciphertext.error().message};
-  std::string container;
-  container.reserve(kSaltedMagic.size() + kSaltSize + ciphertext->size());
-  container.append(kSaltedMagic).append(salt).append(*ciphertext);
+  // The container is "Salted__", the salt and the ciphertext; it is never put together. The
+  // header and the first two ciphertext bytes make 18 bytes, whole groups, after which the
+  // ciphertext (at least one block) goes a slice at a time.
+  const std::string_view encrypted = *ciphertext;
   std::string item(kEncryptedItemPrefix);
-  item += base64Encode(container);
+  item.reserve(item.size() + (kSaltedMagic.size() + kSaltSize + encrypted.size() + 2) / 3 * 4);
+  std::string head(kSaltedMagic);
+  head.append(salt).append(encrypted.substr(0, 2));
+  appendBase64(item, head);
+  for (std::size_t at = 2; at < encrypted.size(); at += kBase64Slice) {
+    if (at > 2) co_await nextTurn(scheduler_);
+    appendBase64(item, encrypted.substr(at, kBase64Slice));
+  }
   co_return storage_.storageSet(key, item);
 }
 

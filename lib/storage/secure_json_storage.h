@@ -31,9 +31,9 @@ inline constexpr const char* kLocalDataUnencryptable = "LOCAL_DATA_UNENCRYPTABLE
 // Outlives every call it answers (the application keeps one for the page's lifetime).
 class SecureJsonStorage {
  public:
-  SecureJsonStorage(Storage& storage, Environment& environment, Cipher& cipher)
-      : storage_(storage), environment_(environment), cipher_(cipher) {}
-  explicit SecureJsonStorage(Platform& platform) : SecureJsonStorage(platform, platform, platform) {}
+  SecureJsonStorage(Storage& storage, Environment& environment, Cipher& cipher, Scheduler& scheduler)
+      : storage_(storage), environment_(environment), cipher_(cipher), scheduler_(scheduler) {}
+  explicit SecureJsonStorage(Platform& platform) : SecureJsonStorage(platform, platform, platform, platform) {}
 
   // Nothing when the key is absent or empty. A value without the prefix is read as the plain
   // JSON that was stored before items were encrypted. Callers drop an item that fails to read.
@@ -55,6 +55,7 @@ class SecureJsonStorage {
   Storage& storage_;
   Environment& environment_;
   Cipher& cipher_;
+  Scheduler& scheduler_;  // between the slices of a large item's Base64
   // Until the passphrase can be had again: one log line per outage, not one per item.
   bool keyFailureLogged_ = false;
   // The last turn taken on each key that still has one running (see Turn).

@@ -191,9 +191,21 @@ class SlowerForLongerTexts : public Cipher {
   FakeHost& host_;
 };
 
+// The Base64 of a large item is written over several turns of the loop, not in one.
+TEST_F(SecureJsonStorageTest, ALargeItemIsEncodedOverSeveralTurns) {
+  const std::string text = protocol::dumpJson(Json(std::string(3'000'000, 'q')));
+  auto written = secure.setEncryptedJsonText("item", text);
+  int turns = 0;
+  while (!written.done() && host.runOneTurn()) ++turns;
+  ASSERT_TRUE(written.done());
+  ASSERT_TRUE(written.result());
+  EXPECT_GE(turns, 4);
+  EXPECT_EQ(settle(secure.getEncryptedJsonText("item")).value(), std::optional<std::string>(text));
+}
+
 TEST_F(SecureJsonStorageTest, CallsOnOneKeyTakeEffectInTheOrderTheyWereMade) {
   SlowerForLongerTexts cipher(host);
-  SecureJsonStorage ordered(host, host, cipher);
+  SecureJsonStorage ordered(host, host, cipher, host);
   const std::string key = keys::cachedSnapshotKey("u1");
   const Json large(std::string(200000, 'L'));
 
@@ -273,7 +285,9 @@ TEST_F(SecureJsonStorageTest, ReadsWhatTheOpensslCommandWrote) {
 TEST_F(SecureJsonStorageTest, TheOpensslCommandReadsWhatWeWrote) {
   if (!haveOpenssl()) GTEST_SKIP() << "no openssl command on this machine";
   const Json large{{"transactions", std::vector<std::string>(500, "groceries and a coffee")}};
-  for (const auto& value : {kLedger, large, Json("x")}) {
+  // About 2 MB: its Base64 is written in three slices.
+  const Json sliced{{"transactions", std::vector<std::string>(64000, "rent, bills and a train ticket")}};
+  for (const auto& value : {kLedger, large, sliced, Json("x")}) {
     ASSERT_TRUE(write("item", value));
     const std::string text = stored("item");
     ASSERT_TRUE(text.starts_with(kEncryptedItemPrefix));

@@ -24,7 +24,7 @@ class ChannelTest : public ::testing::Test {
 
   Answer postText(std::string_view message) {
     auto answer = std::make_shared<Answer>();
-    channel.receive(message, record(answer));
+    channel.receive(message, {}, record(answer));
     return *answer;
   }
   Answer post(const Json& message) { return postText(message.dump()); }
@@ -103,7 +103,7 @@ TEST_F(ChannelTest, ArgumentsOfEveryOperationAreChecked) {
        "http.start: header Host is set by the bridge itself"},
       {"http.start",
        {{"method", "POST"}, {"url", url}, {"headers", pairList}, {"body", 12}},
-       "http.start: body must be base64 text or null"},
+       "http.start: body must be bytes, base64 text or null"},
       {"http.start",
        {{"method", "POST"}, {"url", url}, {"body", "not base64!"}},
        "http.start: body is not valid base64"},
@@ -176,10 +176,31 @@ TEST_F(ChannelTest, WellFormedCallsReachTheirService) {
   EXPECT_EQ(keychain.calls, std::vector<std::string>{"read"});
 }
 
+// The page posts a request's body beside the message as bytes; it is sent as it came, in place of
+// any inline body, and held to the bridge's limit like one.
+TEST_F(ChannelTest, ABodyPostedAsBytesIsTheRequestsBody) {
+  const Json start{{"op", "http.start"},
+                   {"args", {{"method", "PUT"}, {"url", "http://127.0.0.1:8787/api/x"}, {"body", nullptr}}}};
+  const std::string bytes("{\"a\":\"\0\xff\"}", 11);
+  auto answer = std::make_shared<Answer>();
+  channel.receive(start.dump(), bytes, record(answer));
+  ASSERT_TRUE(answer->ok) << answer->text;
+  post(Json{{"op", "http.send"}, {"args", {{"rid", 1}}}});  // answered when the response head comes
+  ASSERT_EQ(transport.begun.size(), 1u);
+  EXPECT_EQ(transport.begun.begin()->second.request.body, std::optional<std::string>(bytes));
+
+  auto tooLarge = std::make_shared<Answer>();
+  channel.receive(start.dump(), std::string(kMaxRequestBodyBytes + 1, 'x'), record(tooLarge));
+  EXPECT_FALSE(tooLarge->ok);
+  EXPECT_EQ(tooLarge->text, "http.start: request body of " + std::to_string(kMaxRequestBodyBytes + 1) +
+                                " bytes refused: the bridge sends at most " + std::to_string(kMaxRequestBodyBytes) +
+                                " bytes");
+}
+
 TEST_F(ChannelTest, AWindowOtherThanMainIsRefused) {
   Channel other("preferences", services);
   Answer answer;
-  other.receive(Json{{"op", "keychain.read"}, {"args", Json::object()}}.dump(), record(answer));
+  other.receive(Json{{"op", "keychain.read"}, {"args", Json::object()}}.dump(), {}, record(answer));
   EXPECT_EQ(answer.text, "command keychain.read not allowed on window preferences (it needs allow-session-keychain)");
   EXPECT_TRUE(keychain.calls.empty());
 }
@@ -211,12 +232,12 @@ TEST_F(ChannelTest, KeychainCommandsKeepTheirOrderAndMapOutcomes) {
   const Json read = {{"op", "keychain.read"}};
   const Json remove = {{"op", "keychain.write"}, {"args", {{"token", nullptr}}}};
   Answer w, r1, d, r2, e, r3;
-  channel.receive(writeA.dump(), record(w));
-  channel.receive(read.dump(), record(r1));
-  channel.receive(remove.dump(), record(d));
-  channel.receive(read.dump(), record(r2));
-  channel.receive(Json{{"op", "keychain.write"}, {"args", {{"token", ""}}}}.dump(), record(e));
-  channel.receive(read.dump(), record(r3));
+  channel.receive(writeA.dump(), {}, record(w));
+  channel.receive(read.dump(), {}, record(r1));
+  channel.receive(remove.dump(), {}, record(d));
+  channel.receive(read.dump(), {}, record(r2));
+  channel.receive(Json{{"op", "keychain.write"}, {"args", {{"token", ""}}}}.dump(), {}, record(e));
+  channel.receive(read.dump(), {}, record(r3));
   // One at a time: the store sees the next command only when the last one finished.
   EXPECT_EQ(keychain.calls, std::vector<std::string>{"write a"});
   keychain.complete();
@@ -232,8 +253,8 @@ TEST_F(ChannelTest, KeychainCommandsKeepTheirOrderAndMapOutcomes) {
 TEST_F(ChannelTest, KeychainFailuresCarryTheSystemsDescription) {
   keychain.failure = "Cannot create an item in a locked collection";
   Answer w, r;
-  channel.receive(Json{{"op", "keychain.write"}, {"args", {{"token", "t"}}}}.dump(), record(w));
-  channel.receive(Json{{"op", "keychain.read"}}.dump(), record(r));
+  channel.receive(Json{{"op", "keychain.write"}, {"args", {{"token", "t"}}}}.dump(), {}, record(w));
+  channel.receive(Json{{"op", "keychain.read"}}.dump(), {}, record(r));
   keychain.complete();
   EXPECT_FALSE(w.ok);
   EXPECT_EQ(w.text, "Cannot create an item in a locked collection");
@@ -296,7 +317,7 @@ TEST(KeychainPlan, CopiesAreReadUpdatedAndRemovedSoThatAtMostOneRemains) {
 TEST_F(ChannelTest, ANonUtf8TokenIsRefusedOnRead) {
   keychain.stored = std::string("\xC3(");
   Answer r;
-  channel.receive(Json{{"op", "keychain.read"}}.dump(), record(r));
+  channel.receive(Json{{"op", "keychain.read"}}.dump(), {}, record(r));
   keychain.complete();
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.text, "the stored refresh token is not valid UTF-8: invalid UTF-8 sequence c3 at byte 0");
@@ -310,10 +331,10 @@ TEST_F(ChannelTest, ADialogAnswersThePressedLabel) {
       Json{{"op", "dialog.message"},
            {"args", {{"title", "Delete?"}, {"message", "Gone for good."}, {"buttons", {"Delete", "Cancel"}}}}}
           .dump(),
-      record(confirm));
+      {}, record(confirm));
   channel.receive(
       Json{{"op", "dialog.message"}, {"args", {{"title", nullptr}, {"message", "Saved"}, {"buttons", {"OK"}}}}}.dump(),
-      record(message));
+      {}, record(message));
   ASSERT_EQ(presenter.shown.size(), 2u);
   const DialogRequest& two = presenter.shown[0].request;
   EXPECT_EQ(two.title, std::optional<std::string>("Delete?"));
