@@ -117,6 +117,34 @@ add_custom_command(
   DEPENDS ${_ledger_bench_page})
 add_custom_target(ledger_snapshot_bench_page DEPENDS ${_ledger_bench_dir}/driver.js ledger_snapshot_bench_web)
 
+# The browser half of the ledger save benchmark (not shipped): one save of a generated ledger
+# through the sync code on the page's own platform. The directory is the web root of the real
+# server in bench/ledger_sync/browser/run.mjs, so that the API is same-origin; the server's policy
+# allows no inline script, hence the driver as a file of its own.
+set(_save_bench_dir ${CMAKE_BINARY_DIR}/ledger-save-bench-dist)
+set(_generator ${CMAKE_SOURCE_DIR}/bench/ledger_generator)
+add_executable(ledger_save_bench_web EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/ledger_sync/browser_bench.web.cpp
+  ${_generator}/ledger_generator.cpp ${_generator}/json_text.cpp ${_generator}/random.cpp ${_generator}/vocabulary.cpp)
+set_target_properties(ledger_save_bench_web PROPERTIES OUTPUT_NAME ledger_save_bench SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY ${_save_bench_dir})
+target_include_directories(ledger_save_bench_web PRIVATE ${CMAKE_SOURCE_DIR})
+target_compile_options(ledger_save_bench_web PRIVATE -fwasm-exceptions)
+target_link_libraries(ledger_save_bench_web PRIVATE tallywise_frontend tallywise_warnings)
+# The module keeps its functions' names (and only those), so that a trace of the page says where
+# a long task spent its time.
+target_link_options(ledger_save_bench_web PRIVATE -fwasm-exceptions -sMODULARIZE=1 -sEXPORT_NAME=createSaveBenchModule
+  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS=[_malloc,_free]
+  --profiling-funcs --js-library=${_web}/library_tallywise.js)
+set_property(TARGET ledger_save_bench_web APPEND PROPERTY LINK_DEPENDS ${_web}/library_tallywise.js)
+set(_save_bench_page ${_web}/runtime.js ${_web}/native.js ${CMAKE_SOURCE_DIR}/bench/ledger_sync/browser/index.html
+  ${CMAKE_SOURCE_DIR}/bench/ledger_sync/browser/driver.js)
+add_custom_command(
+  OUTPUT ${_save_bench_dir}/driver.js
+  COMMAND ${CMAKE_COMMAND} -E copy ${_save_bench_page} ${_web_modules}/node_modules/spark-md5/spark-md5.min.js
+          ${_save_bench_dir}/
+  DEPENDS ${_save_bench_page} ${_web_modules}/installed.stamp)
+add_custom_target(ledger_save_bench_page DEPENDS ${_save_bench_dir}/driver.js ledger_save_bench_web)
+
 # A smoke test of the module's behaviour under Node (exceptions, coroutines), with the
 # test platform compiled for wasm as well.
 add_executable(wasm_smoke ${CMAKE_SOURCE_DIR}/tests/wasm_smoke/smoke.cpp

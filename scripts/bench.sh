@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 NODE_PATH=/usr/share/nodejs cmake --build "$root/build/wasm" --target view_list_bench_page encrypted_item_bench_page \
-  ledger_snapshot_bench_page
+  ledger_snapshot_bench_page ledger_save_bench_page
 echo "== view, natively (headless document)"
 "$root/build/native/bench/view/view_list_bench"
 echo "== encrypted items, natively (OpenSSL): a 30 MB JSON value written and read through SecureJsonStorage"
@@ -42,3 +42,5 @@ echo "== tallywise-ledger as a whole process on the same ledger"
 "$root/build/native/bench/ledger/ledger_process_bench" "$root/build/native/tools/ledger/tallywise-ledger" "$ledger"
 echo "== one ledger save of 100,000 transactions through the front end's sync code, against the server on loopback"
 "$root/build/native/bench/ledger_sync/ledger_save_bench"
+echo "== one ledger save of 100,000 transactions, headless Chromium (wasm, Web Crypto, localStorage, fetch) against the server process"
+node "$root/bench/ledger_sync/browser/run.mjs" "$root/build/native/server/tallywise-server" "$root/build/wasm/ledger-save-bench-dist"
