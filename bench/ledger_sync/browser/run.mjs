@@ -150,7 +150,7 @@ try {
     console.log('  SAVES THAT DID NOT REACH THE SERVER: ' + JSON.stringify(bad));
   }
   const measured = r.saves.slice(1);
-  print('whole save (write, 3 encrypted copies, PUT)', measured.map((s) => s.wholeMs));
+  print('whole save (write, 2 encrypted copies, PUT)', measured.map((s) => s.wholeMs));
   print('of which the PUT, hand-over to answer read', measured.map((s) => s.put && s.put.ms));
   print('  its fetch (Resource Timing: start to response end)', measured.map((s) => s.put && s.put.fetchMs));
   print('  before the fetch (envelope, body, gzip)', measured.map((s) => s.put && s.put.beforeFetchMs));
