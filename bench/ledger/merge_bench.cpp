@@ -87,15 +87,15 @@ void change(std::vector<Record>& records, std::mt19937_64& random, const char* s
 
 void changeAll(tw::ledger::LedgerSnapshot& s, std::uint64_t seed, const char* side, int parity) {
   std::mt19937_64 random(seed);
-  change(s.accounts, random, side, parity);
-  change(s.groupDefinitions, random, side, parity);
-  change(s.transactions, random, side, parity);
-  change(s.categories, random, side, parity);
-  change(s.recurringRules, random, side, parity);
-  change(s.tagDefinitions, random, side, parity);
-  change(s.financeCategorizationRules, random, side, parity);
-  change(s.savingsGoals, random, side, parity);
-  change(s.debtPlans, random, side, parity);
+  change(s.accounts.mut(), random, side, parity);
+  change(s.groupDefinitions.mut(), random, side, parity);
+  change(s.transactions.mut(), random, side, parity);
+  change(s.categories.mut(), random, side, parity);
+  change(s.recurringRules.mut(), random, side, parity);
+  change(s.tagDefinitions.mut(), random, side, parity);
+  change(s.financeCategorizationRules.mut(), random, side, parity);
+  change(s.savingsGoals.mut(), random, side, parity);
+  change(s.debtPlans.mut(), random, side, parity);
 }
 
 }  // namespace

@@ -38,26 +38,31 @@ void print(const char* what, const std::vector<double>& values) {
 }
 
 // The page's cipher works off the page's thread (Web Crypto), and its network too: the time spent
-// in them here is taken out of the turns, which then hold the front end's own work only.
+// in them here is taken out of the turns, which then hold the front end's own work only. Like
+// Web Crypto's, the cipher's answer arrives in a later turn.
 class TimedCipher final : public tw::Cipher {
  public:
-  TimedCipher(tw::Cipher& cipher, double& spentMs) : cipher_(cipher), spentMs_(spentMs) {}
+  TimedCipher(tw::Cipher& cipher, tw::Scheduler& scheduler, double& spentMs)
+      : cipher_(cipher), scheduler_(scheduler), spentMs_(spentMs) {}
   tw::Task<tw::Result<std::string>> aes256CbcEncrypt(std::string key, std::string iv, std::string plaintext) override {
     const auto start = Clock::now();
-    auto answer = cipher_.aes256CbcEncrypt(std::move(key), std::move(iv), std::move(plaintext));
+    auto answer = co_await cipher_.aes256CbcEncrypt(std::move(key), std::move(iv), std::move(plaintext));
     spentMs_ += msSince(start);
-    return answer;
+    co_await tw::nextTurn(scheduler_);  // as Web Crypto's promise settles in a later task
+    co_return answer;
   }
   tw::Task<tw::Result<std::string>> aes256CbcDecrypt(std::string key, std::string iv, std::string ciphertext) override {
     const auto start = Clock::now();
-    auto answer = cipher_.aes256CbcDecrypt(std::move(key), std::move(iv), std::move(ciphertext));
+    auto answer = co_await cipher_.aes256CbcDecrypt(std::move(key), std::move(iv), std::move(ciphertext));
     spentMs_ += msSince(start);
-    return answer;
+    co_await tw::nextTurn(scheduler_);
+    co_return answer;
   }
   std::string md5(std::string_view bytes) override { return cipher_.md5(bytes); }
 
  private:
   tw::Cipher& cipher_;
+  tw::Scheduler& scheduler_;
   double& spentMs_;
 };
 
@@ -90,7 +95,7 @@ int main(int argc, char** argv) {
     elsewhereMs += msSince(start);
     return result;
   };
-  TimedCipher cipher(platform, elsewhereMs);
+  TimedCipher cipher(platform, platform, elsewhereMs);
   tw::SecureJsonStorage secure(platform, platform, cipher, platform);
   tw::LedgerCopies copies(platform, secure);
   tw::LedgerSync sync(platform, api, copies);

@@ -134,11 +134,12 @@ HttpHeaders ApiClient::clientHeaders() const {
 }
 
 Task<Result<BridgeResponse, RequestError>> ApiClient::fetchApiUrl(std::string url, HttpRequest request,
-                                                                  CancellationSignal signal) {
+                                                                  CancellationSignal signal, RequestBody body) {
   if (signal.cancelled()) co_return transportError("Request cancelled");
   request.url = std::move(url);
   request.maxRedirections = 0;
-  auto started = co_await native::httpStart(platform_, request);
+  const std::string_view bodyBytes = body ? std::string_view(*body) : std::string_view(request.body);
+  auto started = co_await native::httpStart(platform_, request, bodyBytes);
   if (!started.ok()) co_return transportError(started.error().message);
   const std::uint32_t requestId = started.value().rid;
   if (signal.cancelled()) {
@@ -181,9 +182,8 @@ Task<Result<BridgeResponse, RequestError>> ApiClient::fetchApi(std::string path,
     HttpRequest request;
     request.method = options.method;
     request.headers = options.headers;
-    if (options.body) request.body = *options.body;
     request.compressBody = options.compressBody;
-    auto answer = co_await fetchApiUrl(joinUrl(base, path), std::move(request), signal);
+    auto answer = co_await fetchApiUrl(joinUrl(base, path), std::move(request), signal, options.body);
     if (answer.ok()) {
       answer.value().onRelease(letGo);
       rememberWorkingApiBase(base);

@@ -61,10 +61,25 @@ class BridgeResponse {
   std::shared_ptr<BodyState> body_;
 };
 
+// A request's body. Copies share the text: the options are kept for a retry after a refresh and
+// tried on each base, and a ledger's body is tens of megabytes.
+class RequestBody {
+ public:
+  RequestBody() = default;
+  RequestBody(std::string text)  // NOLINT(google-explicit-constructor): assigned from the encoded text
+      : text_(std::make_shared<const std::string>(std::move(text))) {}
+  explicit operator bool() const { return text_ != nullptr; }
+  const std::string& operator*() const { return *text_; }
+  const std::string* operator->() const { return text_.get(); }
+
+ private:
+  std::shared_ptr<const std::string> text_;
+};
+
 struct FetchOptions {
   std::string method = "GET";
   HttpHeaders headers;
-  std::optional<std::string> body;
+  RequestBody body;
   bool skipAuth = false;
   std::optional<CancellationSignal> signal;
   std::optional<double> timeoutMs;
@@ -114,8 +129,9 @@ class ApiClient {
   // ---- requests ----
   // One request through the bridge, redirects never followed; every bridge failure becomes a
   // transport error.
+  // `body`, when given, is sent in place of `request.body`, from where it lies.
   Task<Result<BridgeResponse, RequestError>> fetchApiUrl(std::string url, HttpRequest request,
-                                                         CancellationSignal signal);
+                                                         CancellationSignal signal, RequestBody body = {});
   // The first answer of any base, whatever its status.
   Task<Result<BridgeResponse, RequestError>> fetchApi(std::string path, FetchOptions options);
   // The parsed JSON body (null for 204 and empty bodies), or the failure.

@@ -185,7 +185,7 @@ TEST_F(ApiClientTest, HeadersOfAnAuthenticatedRequest) {
   platform.setNetwork([](const HttpRequest&) { return FakePlatform::json(200, "{}"); });
   FetchOptions options;
   options.method = "PUT";
-  options.body = R"({"patch":{}})";
+  options.body = std::string(R"({"patch":{}})");
   options.headers = {{"X-Client", "web"}};
   options.compressBody = true;
   ASSERT_TRUE(run(client.apiFetch("/me/preferences", options)).ok());

@@ -39,9 +39,11 @@ Task<Result<T>> valueAfter(Task<Result<void>> saved, T value) {
   co_return std::move(value);
 }
 
-template <class T>
-SharedList<T> share(const std::vector<T>& list) {
-  return std::make_shared<const std::vector<T>>(list);
+// An own list as published: without an overlay it is the own list itself, shared, not copied.
+template <class T, class WithOverlay>
+SharedList<T> publishedList(const CowVector<T>& own, const std::vector<T>& overlay, WithOverlay withOverlay) {
+  if (overlay.empty()) return own.shared();
+  return std::make_shared<const std::vector<T>>(withOverlay());
 }
 
 std::string trimmedOr(const std::string& message, std::string_view fallback) {
@@ -189,7 +191,7 @@ void AccountsProvider::languageChanged() {
   if (!user || !loaded_) return;
   const auto& steps = pipeline_.steps();
   if (steps.relocalizeCategories) {
-    auto renamed = steps.relocalizeCategories(own_.categories, language);
+    auto renamed = steps.relocalizeCategories(own_.categories.mut(), language);
     if (!renamed) {
       logError(platform_, "ledger.relocalizeCategoriesOnLanguage", renamed.error());
     } else if (*renamed) {
@@ -209,19 +211,21 @@ void AccountsProvider::publish(Changed lists) {
   if (changedList(RecordKind::Account))
     state_.accounts =
         std::make_shared<const std::vector<ledger::Account>>(publishedAccounts(own_.accounts, overlay_, language_));
-  if (changedList(RecordKind::Transaction))
-    state_.transactions =
-        std::make_shared<const std::vector<ledger::Transaction>>(publishedTransactions(own_.transactions, overlay_));
-  if (changedList(RecordKind::Category))
-    state_.categories =
-        std::make_shared<const std::vector<ledger::Category>>(publishedCategories(own_.categories, overlay_));
-  if (changedList(RecordKind::AccountGroup)) state_.groupDefinitions = share(own_.groupDefinitions);
-  if (changedList(RecordKind::RecurringRule)) state_.recurringRules = share(own_.recurringRules);
-  if (changedList(RecordKind::TagDefinition)) state_.tagDefinitions = share(own_.tagDefinitions);
+  if (changedList(RecordKind::Transaction)) {
+    state_.transactions = publishedList(own_.transactions, overlay_.transactions,
+                                        [&] { return publishedTransactions(own_.transactions, overlay_); });
+  }
+  if (changedList(RecordKind::Category)) {
+    state_.categories = publishedList(own_.categories, overlay_.categories,
+                                      [&] { return publishedCategories(own_.categories, overlay_); });
+  }
+  if (changedList(RecordKind::AccountGroup)) state_.groupDefinitions = own_.groupDefinitions.shared();
+  if (changedList(RecordKind::RecurringRule)) state_.recurringRules = own_.recurringRules.shared();
+  if (changedList(RecordKind::TagDefinition)) state_.tagDefinitions = own_.tagDefinitions.shared();
   if (changedList(RecordKind::FinanceCategorizationRule))
-    state_.financeCategorizationRules = share(own_.financeCategorizationRules);
-  if (changedList(RecordKind::SavingsGoal)) state_.savingsGoals = share(own_.savingsGoals);
-  if (changedList(RecordKind::DebtPlan)) state_.debtPlans = share(own_.debtPlans);
+    state_.financeCategorizationRules = own_.financeCategorizationRules.shared();
+  if (changedList(RecordKind::SavingsGoal)) state_.savingsGoals = own_.savingsGoals.shared();
+  if (changedList(RecordKind::DebtPlan)) state_.debtPlans = own_.debtPlans.shared();
   changed_.emit();
 }
 
@@ -236,7 +240,7 @@ Task<Result<void>> AccountsProvider::save() {
   if (!user) co_return noUser();
   const std::uint64_t version = editVersion_;
   const LifetimeToken alive = lifetime_.token();
-  LedgerSnapshot sent = own_;
+  LedgerSnapshot sent = own_;  // shares the lists: an edit meanwhile copies the one it changes
   auto saved = co_await sync_.saveLedgerSnapshot(*user, std::move(sent));
   if (!alive) co_return Ok{};
   if (!saved) co_return fromRequest(saved.error());

@@ -133,6 +133,31 @@ TEST(AccountsProvider, EachOperationSavesOnceAndNoOpsDoNotSave) {
   EXPECT_EQ(again.error().message, "ERR_DUPLICATE_CATEGORY");
 }
 
+TEST(AccountsProvider, AnEditCopiesOnlyTheListItChangesAndTheSaveCopiesNone) {
+  Fixture f;
+  f.signIn("u1");
+  auto id = f.run(f.provider.addAccount(account("", "Cash")));
+  ASSERT_TRUE(id.ok());
+  ASSERT_TRUE(f.run(f.provider.addTransaction(transaction("", *id))).ok());
+  // The published lists are the provider's own, and a save shares them too.
+  EXPECT_EQ(f.state().transactions.get(), &f.provider.ownLedger().transactions.vector());
+  const SharedList<ledger::Transaction> transactionsBefore = f.state().transactions;
+  const SharedList<ledger::Category> categoriesBefore = f.state().categories;
+
+  // A tag edit leaves the transactions list the very same (screens memoised on it do not render
+  // again); the list it changes is a new one, and what was published before stays as it was.
+  ASSERT_TRUE(f.run(f.provider.addTag("Work")).ok());
+  EXPECT_EQ(f.state().transactions, transactionsBefore);
+  EXPECT_EQ(f.state().categories, categoriesBefore);
+  EXPECT_EQ(f.state().tagDefinitions->size(), 1u);
+
+  ASSERT_TRUE(f.run(f.provider.addTransaction(transaction("", *id))).ok());
+  EXPECT_NE(f.state().transactions, transactionsBefore);
+  EXPECT_EQ(transactionsBefore->size(), 1u);
+  EXPECT_EQ(f.state().transactions->size(), 2u);
+  EXPECT_EQ(f.server.snapshot().transactions.size(), 2u);
+}
+
 TEST(AccountsProvider, AMergedSaveIsAdoptedOnlyWhenNothingChangedMeanwhile) {
   for (bool changedMeanwhile : {false, true}) {
     SCOPED_TRACE(changedMeanwhile);

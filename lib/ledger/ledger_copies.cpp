@@ -94,17 +94,29 @@ Task<std::string> writeLedgerText(Platform& platform, const ledger::LedgerSnapsh
   co_return writer.take();
 }
 
-Task<void> LedgerCopies::cacheLedgerSnapshot(std::string uid, std::string text, std::optional<double> revision) {
+Task<void> releaseLedgerInSlices(Scheduler& scheduler, SharedSnapshot snapshot) {
+  if (!snapshot) co_return;
+  CowVector<ledger::Transaction> transactions = snapshot->transactions;
+  snapshot.reset();
+  if (!transactions.unique()) co_return;
+  auto& items = transactions.mut();
+  while (items.size() > kLedgerReleaseSlice) {
+    items.resize(items.size() - kLedgerReleaseSlice);
+    co_await nextTurn(scheduler);
+  }
+}
+
+Task<void> LedgerCopies::cacheLedgerSnapshot(std::string uid, SharedText text, std::optional<double> revision) {
   std::string key = keys::cachedSnapshotKey(uid);
   return storeSnapshot(std::move(key), std::move(text), std::move(uid), revision, "ledgerCache.cache");
 }
 
-Task<void> LedgerCopies::cacheLedgerServerSnapshot(std::string uid, std::string text, std::optional<double> revision) {
+Task<void> LedgerCopies::cacheLedgerServerSnapshot(std::string uid, SharedText text, std::optional<double> revision) {
   std::string key = keys::cachedServerSnapshotKey(uid);
   return storeSnapshot(std::move(key), std::move(text), std::move(uid), revision, "ledgerCache.cacheServer");
 }
 
-Task<void> LedgerCopies::storeSnapshot(std::string key, std::string text, std::string uid,
+Task<void> LedgerCopies::storeSnapshot(std::string key, SharedText text, std::string uid,
                                        std::optional<double> revision, std::string scope) {
   auto stored = co_await secure_.setEncryptedJsonText(std::move(key), std::move(text));
   if (!stored) {

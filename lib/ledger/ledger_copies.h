@@ -27,6 +27,11 @@ struct PendingLedger {
 ledger::ReadContext ledgerReadContext(Platform& platform);
 ledger::WriteContext ledgerWriteContext(Platform& platform);
 
+// A ledger of 100,000 transactions is about 30 MB of text and as much in records: the save path
+// passes them around shared, never copied.
+using SharedSnapshot = std::shared_ptr<const ledger::LedgerSnapshot>;
+using SharedText = std::shared_ptr<const std::string>;
+
 // Records written per turn of the event loop: a few milliseconds of work in the browser.
 inline constexpr std::size_t kLedgerWriteSlice = 4000;
 
@@ -34,13 +39,21 @@ inline constexpr std::size_t kLedgerWriteSlice = 4000;
 // snapshot must stay alive and unchanged until the task completes.
 Task<std::string> writeLedgerText(Platform& platform, const ledger::LedgerSnapshot& snapshot);
 
+// Transactions freed per turn when a snapshot is let go.
+inline constexpr std::size_t kLedgerReleaseSlice = 10000;
+
+// Lets go of a snapshot. Freeing 100,000 transactions at once holds the page for tens of
+// milliseconds, so when this was the last holder of the transactions they are freed a slice per
+// turn; lists that others still share are only let go.
+Task<void> releaseLedgerInSlices(Scheduler& scheduler, SharedSnapshot snapshot);
+
 class LedgerCopies {
  public:
   LedgerCopies(Platform& platform, SecureJsonStorage& secure) : platform_(platform), secure_(secure) {}
 
   // The snapshot's wire text (writeLedgerText) is what is stored.
-  Task<void> cacheLedgerSnapshot(std::string uid, std::string text, std::optional<double> revision);
-  Task<void> cacheLedgerServerSnapshot(std::string uid, std::string text, std::optional<double> revision);
+  Task<void> cacheLedgerSnapshot(std::string uid, SharedText text, std::optional<double> revision);
+  Task<void> cacheLedgerServerSnapshot(std::string uid, SharedText text, std::optional<double> revision);
   Task<std::optional<ledger::LedgerSnapshot>> loadCachedLedgerSnapshot(std::string uid);
   Task<std::optional<ledger::LedgerSnapshot>> loadCachedLedgerServerSnapshot(std::string uid);
   // A missing or broken entry is none (and 0).
@@ -59,7 +72,7 @@ class LedgerCopies {
   std::optional<ledger::LedgerSnapshot> loadLegacyLedgerSnapshot(const std::string& uid);
 
  private:
-  Task<void> storeSnapshot(std::string key, std::string text, std::string uid, std::optional<double> revision,
+  Task<void> storeSnapshot(std::string key, SharedText text, std::string uid, std::optional<double> revision,
                            std::string scope);
   Task<std::optional<ledger::LedgerSnapshot>> loadSnapshot(std::string key, std::string scope);
 

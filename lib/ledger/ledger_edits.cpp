@@ -16,28 +16,46 @@ namespace {
 Error failure(std::string_view message) { return Error{std::string(message)}; }
 Error duplicate(std::string_view code) { return Error{std::string(code), std::string(code)}; }
 
+// The lists are shared with the published state and the last save (CowVector): they are read
+// through const access, and only a list that really changes is made this snapshot's own.
+
 template <class Record>
-Record* findById(std::vector<Record>& records, std::string_view id) {
+std::optional<std::size_t> indexById(const CowVector<Record>& records, std::string_view id) {
   const auto it = std::find_if(records.begin(), records.end(), [id](const Record& r) { return r.id == id; });
-  return it == records.end() ? nullptr : &*it;
+  if (it == records.end()) return std::nullopt;
+  return static_cast<std::size_t>(it - records.begin());
 }
 
 template <class Record>
-Result<void> replaceById(std::vector<Record>& records, Record record, std::string_view notFound) {
-  Record* held = findById(records, record.id);
-  if (!held) return failure(notFound);
-  *held = std::move(record);
+const Record* findById(const CowVector<Record>& records, std::string_view id) {
+  const auto index = indexById(records, id);
+  return index ? &records[*index] : nullptr;
+}
+
+template <class Record>
+Result<void> replaceById(CowVector<Record>& records, Record record, std::string_view notFound) {
+  const auto index = indexById(records, record.id);
+  if (!index) return failure(notFound);
+  records.mut()[*index] = std::move(record);
   return Ok{};
 }
 
 template <class Record>
-void eraseById(std::vector<Record>& records, std::string_view id) {
-  std::erase_if(records, [id](const Record& r) { return r.id == id; });
+void eraseById(CowVector<Record>& records, std::string_view id) {
+  records.eraseIf([id](const Record& r) { return r.id == id; });
+}
+
+// Applies `change` to the records that `needs` picks; a list where none is picked stays shared.
+template <class Record, class Needs, class Change>
+void changeWhere(CowVector<Record>& records, Needs needs, Change change) {
+  if (std::none_of(records.cbegin(), records.cend(), needs)) return;
+  for (Record& record : records.mut())
+    if (needs(std::as_const(record))) change(record);
 }
 
 // Whether another record (not `self`) already has a title with the same key.
 template <class Record>
-bool titleTaken(const std::vector<Record>& records, const std::string& key, std::string_view locale,
+bool titleTaken(const CowVector<Record>& records, const std::string& key, std::string_view locale,
                 std::string_view self = {}) {
   return std::any_of(records.begin(), records.end(), [&](const Record& r) {
     return (self.empty() || r.id != self) && uniqueLabelKey(r.title, locale) == key;
@@ -63,8 +81,8 @@ Result<void> updateAccount(LedgerSnapshot& ledger, ledger::Account account) {
   return replaceById(ledger.accounts, std::move(account), kErrAccountNotFound);
 }
 
-void pruneRecurringRulesForRemovedAccount(std::vector<ledger::RecurringRule>& rules, std::string_view accountId) {
-  std::erase_if(rules, [accountId](const ledger::RecurringRule& rule) {
+void pruneRecurringRulesForRemovedAccount(CowVector<ledger::RecurringRule>& rules, std::string_view accountId) {
+  rules.eraseIf([accountId](const ledger::RecurringRule& rule) {
     return rule.accountId == accountId || rule.toAccountId == accountId;
   });
 }
@@ -72,9 +90,8 @@ void pruneRecurringRulesForRemovedAccount(std::vector<ledger::RecurringRule>& ru
 Result<void> removeAccount(LedgerSnapshot& ledger, std::string_view accountId) {
   if (!findById(ledger.accounts, accountId)) return failure(kErrAccountNotFound);
   eraseById(ledger.accounts, accountId);
-  std::erase_if(ledger.transactions, [accountId](const ledger::Transaction& tx) {
-    return tx.accountId == accountId || tx.toAccountId == accountId;
-  });
+  ledger.transactions.eraseIf(
+      [accountId](const ledger::Transaction& tx) { return tx.accountId == accountId || tx.toAccountId == accountId; });
   pruneRecurringRulesForRemovedAccount(ledger.recurringRules, accountId);
   return Ok{};
 }
@@ -105,10 +122,15 @@ std::optional<std::string> addGroup(LedgerSnapshot& ledger, std::string_view tit
 Save removeGroup(LedgerSnapshot& ledger, std::string_view groupId) {
   if (groupId == ledger::kAccountGroupAll) return Save::No;
   eraseById(ledger.groupDefinitions, groupId);
-  for (ledger::Account& account : ledger.accounts) {
-    std::erase(account.groupIds, groupId);
-    account.groupIds = ledger::normalizeGroupIds(std::move(account.groupIds));
-  }
+  changeWhere(
+      ledger.accounts,
+      [groupId](const ledger::Account& account) {
+        return std::find(account.groupIds.begin(), account.groupIds.end(), groupId) != account.groupIds.end();
+      },
+      [groupId](ledger::Account& account) {
+        std::erase(account.groupIds, groupId);
+        account.groupIds = ledger::normalizeGroupIds(std::move(account.groupIds));
+      });
   return Save::Yes;
 }
 
@@ -138,13 +160,12 @@ Save removeCategory(LedgerSnapshot& ledger, std::string_view categoryId) {
   std::unordered_set<std::string> removed{std::string(categoryId)};
   for (const ledger::Category& category : ledger.categories)
     if (category.parentId == categoryId) removed.insert(category.id);
-  std::erase_if(ledger.categories, [&removed](const ledger::Category& c) { return removed.contains(c.id); });
+  ledger.categories.eraseIf([&removed](const ledger::Category& c) { return removed.contains(c.id); });
 
-  auto clear = [&removed](std::optional<std::string>& id) {
-    if (id && removed.contains(*id)) id.reset();
-  };
-  for (ledger::Transaction& tx : ledger.transactions) clear(tx.categoryId);
-  for (ledger::RecurringRule& rule : ledger.recurringRules) clear(rule.categoryId);
+  auto inRemoved = [&removed](const auto& record) { return record.categoryId && removed.contains(*record.categoryId); };
+  auto clear = [](auto& record) { record.categoryId.reset(); };
+  changeWhere(ledger.transactions, inRemoved, clear);
+  changeWhere(ledger.recurringRules, inRemoved, clear);
   return Save::Yes;
 }
 
@@ -163,15 +184,20 @@ Result<void> updateTag(LedgerSnapshot& ledger, std::string_view tagId, std::stri
   if (trimmed.empty()) return failure(kErrEmptyTagTitle);
   if (titleTaken(ledger.tagDefinitions, uniqueLabelKey(trimmed, locale), locale, tagId))
     return duplicate(kErrDuplicateTag);
-  ledger::TagDefinition* tag = findById(ledger.tagDefinitions, tagId);
-  if (!tag) return failure(kErrTagNotFound);
-  tag->title = std::string(trimmed);
+  const auto index = indexById(ledger.tagDefinitions, tagId);
+  if (!index) return failure(kErrTagNotFound);
+  ledger.tagDefinitions.mut()[*index].title = std::string(trimmed);
   return Ok{};
 }
 
 Save removeTag(LedgerSnapshot& ledger, std::string_view tagId) {
   eraseById(ledger.tagDefinitions, tagId);
-  for (ledger::Transaction& tx : ledger.transactions) std::erase(tx.tagIds, tagId);
+  changeWhere(
+      ledger.transactions,
+      [tagId](const ledger::Transaction& tx) {
+        return std::find(tx.tagIds.begin(), tx.tagIds.end(), tagId) != tx.tagIds.end();
+      },
+      [tagId](ledger::Transaction& tx) { std::erase(tx.tagIds, tagId); });
   return Save::Yes;
 }
 
@@ -192,7 +218,7 @@ Save removeRecurringRule(LedgerSnapshot& ledger, std::string_view ruleId) {
 
 Save removeRecurringRules(LedgerSnapshot& ledger, std::span<const std::string> ruleIds) {
   if (ruleIds.empty()) return Save::No;
-  std::erase_if(ledger.recurringRules, [ruleIds](const ledger::RecurringRule& rule) {
+  ledger.recurringRules.eraseIf([ruleIds](const ledger::RecurringRule& rule) {
     return std::find(ruleIds.begin(), ruleIds.end(), rule.id) != ruleIds.end();
   });
   return Save::Yes;

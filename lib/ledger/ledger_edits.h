@@ -45,7 +45,7 @@ std::string addAccount(ledger::LedgerSnapshot& ledger, ledger::Account account, 
 Result<void> updateAccount(ledger::LedgerSnapshot& ledger, ledger::Account account);
 // Removes the account with every transaction and recurring rule that moves money from or to it.
 Result<void> removeAccount(ledger::LedgerSnapshot& ledger, std::string_view accountId);
-void pruneRecurringRulesForRemovedAccount(std::vector<ledger::RecurringRule>& rules, std::string_view accountId);
+void pruneRecurringRulesForRemovedAccount(CowVector<ledger::RecurringRule>& rules, std::string_view accountId);
 
 // ---- transactions -------------------------------------------------------------------------------
 // Appends the transaction under a new id and returns it as stored. (It was the ledger's first

@@ -92,6 +92,11 @@ std::vector<std::string> ids(const std::vector<Record>& records) {
   return out;
 }
 
+template <class Record>
+std::vector<std::string> ids(const CowVector<Record>& records) {
+  return ids(records.vector());
+}
+
 using Ids = std::vector<std::string>;
 
 // The error of a failed edit; an edit that succeeded where it should fail shows as an empty one.

@@ -1,6 +1,7 @@
 #include "lib/ledger/ledger_sync.h"
 
 #include <cmath>
+#include <utility>
 
 #include "lib/auth/local_demo.h"
 #include "lib/ledger_model/merge.h"
@@ -19,9 +20,20 @@ api::RequestError unexpectedAnswer(const std::string& message) {
   return api::RequestError{api::RequestError::Kind::Parse, 200, {}, "Unexpected answer: " + message};
 }
 
+// A ledger request carries or answers the whole ledger. The client's attempt time-outs (5 s, then
+// 12 s) are made for small requests: on a slow link they would cut a large ledger off at every
+// try, the save would wait as the pending entry, and every flush would fail the same way. Above
+// 1 MiB the time-out grows by a second per MiB from the usual 12 s.
+std::optional<double> ledgerTimeoutMs(std::size_t bytes) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  if (bytes < kMiB) return std::nullopt;
+  return api::kAttemptTimeoutMs + 1000.0 * static_cast<double>(bytes / kMiB);
+}
+
 api::FetchOptions withBody(std::string method, std::string body) {
   api::FetchOptions options;
   options.method = std::move(method);
+  options.timeoutMs = ledgerTimeoutMs(body.size());
   options.body = std::move(body);
   return options;
 }
@@ -49,6 +61,8 @@ LedgerResult<ServerLedger> LedgerSync::fetchServerLedger() {
   // Named locals: GCC 12 destroys temporaries in a co_await expression twice.
   std::string path(paths::kLedger);
   api::FetchOptions options;
+  // The answer is about as large as the last ledger seen.
+  if (serverCopy_) options.timeoutMs = ledgerTimeoutMs(serverCopy_->text->size());
   auto body = co_await api_.apiFetchText(std::move(path), std::move(options));
   if (!body) co_return body.error();
   auto answer = protocol::LedgerAnswer::decode(*body);
@@ -70,8 +84,9 @@ Task<std::optional<LedgerSync::ServerCopy>> LedgerSync::lastServerCopy(std::stri
 }
 
 Task<void> LedgerSync::rememberServerCopy(std::string uid, SharedSnapshot snapshot, SharedText text) {
-  serverCopy_ = ServerCopy{uid, std::move(snapshot), text};
-  co_await copies_.cacheLedgerServerSnapshot(std::move(uid), *text, revision_);
+  auto displaced = std::exchange(serverCopy_, ServerCopy{uid, std::move(snapshot), text});
+  co_await copies_.cacheLedgerServerSnapshot(std::move(uid), std::move(text), revision_);
+  if (displaced) co_await releaseLedgerInSlices(platform_, std::move(displaced->snapshot));
 }
 
 LedgerResult<PutLedgerOutcome> LedgerSync::putLedgerSnapshotWithMergeRetry(LedgerSnapshot local,
@@ -97,6 +112,9 @@ LedgerResult<PutLedgerOutcome> LedgerSync::putWithMergeRetry(SharedSnapshot loca
   SharedSnapshot sent = local;
   SharedText sentText = localText;
   for (int attempt = 1;; ++attempt) {
+    // The body (a copy of the text) and its hand-over to the bridge (another) get a turn of
+    // their own, apart from the cache write that ends the turn before.
+    co_await nextTurn(platform_);
     std::string path(paths::kLedger);
     api::FetchOptions options = withBody("PUT", protocol::encodePutLedgerRequest(*sentText, revision_));
     options.compressBody = true;
@@ -138,7 +156,7 @@ Task<SavedLedger> LedgerSync::cacheAfterPut(std::string uid, PutLedgerOutcome ou
     kept = SavedLedger{std::make_shared<const LedgerSnapshot>(std::move(refetched->snapshot)), true};
     text = std::make_shared<const std::string>(std::move(refetched->text));
   }
-  if (text != workingText) co_await copies_.cacheLedgerSnapshot(uid, *text, revision_);
+  if (text != workingText) co_await copies_.cacheLedgerSnapshot(uid, text, revision_);
   co_await rememberServerCopy(uid, kept.snapshot, std::move(text));
   co_return kept;
 }
@@ -146,7 +164,7 @@ Task<SavedLedger> LedgerSync::cacheAfterPut(std::string uid, PutLedgerOutcome ou
 LedgerResult<SavedLedger> LedgerSync::saveLedgerSnapshot(std::string uid, LedgerSnapshot snapshot) {
   const SavedLedger asGiven{std::make_shared<const LedgerSnapshot>(std::move(snapshot)), false};
   const auto text = std::make_shared<const std::string>(co_await writeLedgerText(platform_, *asGiven.snapshot));
-  co_await copies_.cacheLedgerSnapshot(uid, *text, revision_);
+  co_await copies_.cacheLedgerSnapshot(uid, text, revision_);
   if (auth::isLocalDemoUid(uid)) co_return asGiven;
   auto base = co_await lastServerCopy(uid);
   auto park = [&]() -> Task<void> {
@@ -171,7 +189,10 @@ LedgerResult<SavedLedger> LedgerSync::saveLedgerSnapshot(std::string uid, Ledger
   }
   copies_.clearPendingOfflineLedger(uid);
   std::string refetchScope = "ledger.refetchAfterBlockedWipe";  // a named local: see fetchServerLedger
-  co_return co_await cacheAfterPut(uid, std::move(put).value(), std::move(refetchScope), text);
+  auto saved = co_await cacheAfterPut(uid, std::move(put).value(), std::move(refetchScope), text);
+  // The server copy this save was based on was displaced by the new one: this is its last holder.
+  if (base) co_await releaseLedgerInSlices(platform_, std::move(base->snapshot));
+  co_return saved;
 }
 
 LedgerResult<LoadedLedger> LedgerSync::loadLedgerSnapshot(std::string uid) {
@@ -195,11 +216,11 @@ LedgerResult<LoadedLedger> LedgerSync::loadLedgerSnapshot(std::string uid) {
 LedgerResult<LedgerSnapshot> LedgerSync::loadOnline(std::string uid) {
   auto server = co_await fetchServerLedger();
   if (!server) co_return server.error();
-  co_await rememberServerCopy(uid, std::make_shared<const LedgerSnapshot>(server->snapshot),
-                              std::make_shared<const std::string>(server->text));
+  const auto serverText = std::make_shared<const std::string>(std::move(server->text));
+  co_await rememberServerCopy(uid, std::make_shared<const LedgerSnapshot>(server->snapshot), serverText);
   LedgerSnapshot inUse;
   if (holdsAnyOfTheMainLists(server->snapshot)) {
-    co_await copies_.cacheLedgerSnapshot(uid, std::move(server->text), revision_);
+    co_await copies_.cacheLedgerSnapshot(uid, serverText, revision_);
     inUse = std::move(server->snapshot);
   } else if (auto legacy = copies_.loadLegacyLedgerSnapshot(uid)) {
     // The ledger from before the server kept it: uploaded now, so that it is not lost.
@@ -214,7 +235,7 @@ LedgerResult<LedgerSnapshot> LedgerSync::loadOnline(std::string uid) {
   auto combined =
       ledger::combineRemoteAndPending(std::move(inUse), &pending->snapshot, pending->base ? &*pending->base : nullptr);
   // The entry stays until it is flushed or a later save succeeds.
-  std::string text = co_await writeLedgerText(platform_, combined.snapshot);
+  auto text = std::make_shared<const std::string>(co_await writeLedgerText(platform_, combined.snapshot));
   co_await copies_.cacheLedgerSnapshot(uid, std::move(text), revision_);
   co_return std::move(combined.snapshot);
 }
@@ -245,13 +266,13 @@ Task<bool> LedgerSync::flushPendingOfflineLedger(std::string uid) {
     fail(server.error());
     co_return false;
   }
-  co_await rememberServerCopy(uid, std::make_shared<const LedgerSnapshot>(server->snapshot),
-                              std::make_shared<const std::string>(server->text));
+  const auto serverText = std::make_shared<const std::string>(std::move(server->text));
+  co_await rememberServerCopy(uid, std::make_shared<const LedgerSnapshot>(server->snapshot), serverText);
   const LedgerSnapshot* base = pending->base ? &*pending->base : nullptr;
   auto combined = ledger::combineRemoteAndPending(server->snapshot, &pending->snapshot, base);
   if (combined.isRemote) {
     copies_.clearPendingOfflineLedger(uid);
-    co_await copies_.cacheLedgerSnapshot(uid, std::move(server->text), revision_);
+    co_await copies_.cacheLedgerSnapshot(uid, serverText, revision_);
     co_return false;
   }
   // The combination already holds the server copy just read, so that copy, not the entry's
@@ -312,17 +333,16 @@ LedgerResult<double> LedgerSync::postImport(const std::string& snapshotText) {
 }
 
 LedgerResult<LedgerSnapshot> LedgerSync::replaceLedgerSnapshot(std::string uid, LedgerSnapshot snapshot) {
-  std::string text = co_await writeLedgerText(platform_, snapshot);
+  const auto text = std::make_shared<const std::string>(co_await writeLedgerText(platform_, snapshot));
   if (auth::isLocalDemoUid(uid)) {
-    co_await copies_.cacheLedgerSnapshot(uid, std::move(text), std::nullopt);
+    co_await copies_.cacheLedgerSnapshot(uid, text, std::nullopt);
     co_return snapshot;
   }
-  auto imported = co_await postImport(text);
+  auto imported = co_await postImport(*text);
   if (!imported) co_return imported.error();
   copies_.clearPendingOfflineLedger(uid);
   co_await copies_.cacheLedgerSnapshot(uid, text, revision_);
-  co_await rememberServerCopy(uid, std::make_shared<const LedgerSnapshot>(snapshot),
-                              std::make_shared<const std::string>(std::move(text)));
+  co_await rememberServerCopy(uid, std::make_shared<const LedgerSnapshot>(snapshot), text);
   co_return snapshot;
 }
 

@@ -32,11 +32,6 @@ struct ServerLedger {
   std::string text;  // the snapshot's text as the server sent it
 };
 
-// A ledger of 100,000 transactions is about 30 MB of text and as much in records: the save path
-// passes them around shared, never copied.
-using SharedSnapshot = std::shared_ptr<const ledger::LedgerSnapshot>;
-using SharedText = std::shared_ptr<const std::string>;
-
 struct PutLedgerOutcome {
   SharedSnapshot sent;            // after any merges with the server's copy
   bool blockedEmptyWipe = false;  // the server kept its filled ledger instead

@@ -118,6 +118,29 @@ TEST(LedgerSave, ALargeLedgerIsWrittenInSlicesThatLetOtherWorkIn) {
   EXPECT_EQ(f.server.snapshot().transactions.size(), 3 * kLedgerWriteSlice);
 }
 
+TEST(LedgerSave, ALargeLedgerGetsTimeInProportionToItsSize) {
+  // A slow link: the server's answer to a PUT comes 12.5 s later, past the usual 12 s time-out.
+  for (const std::size_t count : {std::size_t{10}, std::size_t{12'000}}) {
+    SCOPED_TRACE(count);
+    Fixture f;
+    f.platform.setNetwork([&f](const HttpRequest& request) {
+      auto answer = f.server.answer(request);
+      if (request.method == "PUT") answer.delayMs = 12'500;
+      return answer;
+    });
+    LedgerSnapshot ledger = ledgerWith({});
+    for (std::size_t i = 0; i < count; ++i) ledger.transactions.push_back(transaction("t" + std::to_string(i), 1));
+    auto saving = f.sync.saveLedgerSnapshot(Fixture::kUid, ledger);
+    f.platform.advance(60'000);
+    ASSERT_TRUE(saving.done() && saving.result().ok());
+    const bool large = count > 10;  // over 1 MiB of text
+    // A small ledger's answer is waited for 12 s, then it counts as unsent and waits as the
+    // pending entry; a large one is given the time it needs.
+    EXPECT_EQ(f.copies.hasPendingOfflineLedger(Fixture::kUid), !large);
+    EXPECT_EQ(f.sync.ledgerRevision(), large ? 1 : 0);
+  }
+}
+
 TEST(LedgerSave, ConflictsAreMergedAndRetriedUpToFiveAttempts) {
   struct Case {
     int conflicts;

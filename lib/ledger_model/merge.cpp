@@ -231,13 +231,30 @@ std::vector<Record> mergeList(RemoteList& remote, LocalList& local, const std::v
   return merged;
 }
 
+// Hands `use` the list's vector: a mutable one to move records from when the list is its owner's
+// alone, else a const one to copy them from (moving out of a shared list would copy it first).
+template <class List, class Use>
+void withList(List& list, Use&& use) {
+  if constexpr (std::is_const_v<List>) {
+    use(list.vector());
+  } else if (list.unique()) {
+    use(list.mut());
+  } else {
+    use(std::as_const(list).vector());
+  }
+}
+
 // `Remote` and `Local` are LedgerSnapshot or const LedgerSnapshot, which decides copy or move.
 template <class Remote, class Local>
 LedgerSnapshot mergeSnapshots(Remote& remote, Local& local, const LedgerSnapshot* base) {
   LedgerSnapshot merged;
   const auto mergeMember = [&](auto member) {
     using Record = typename std::remove_reference_t<decltype(merged.*member)>::value_type;
-    merged.*member = mergeList<Record>(remote.*member, local.*member, base ? &(base->*member) : nullptr);
+    const std::vector<Record>* baseList = base ? &(base->*member).vector() : nullptr;
+    withList(remote.*member, [&](auto& remoteList) {
+      withList(local.*member,
+               [&](auto& localList) { merged.*member = mergeList<Record>(remoteList, localList, baseList); });
+    });
   };
   mergeMember(&LedgerSnapshot::accounts);
   mergeMember(&LedgerSnapshot::groupDefinitions);

@@ -38,6 +38,11 @@ std::vector<std::string> describe(const std::vector<Record>& list) {
   return out;
 }
 
+template <class Record>
+std::vector<std::string> describe(const CowVector<Record>& list) {
+  return describe(list.vector());
+}
+
 // "a:1 b:2" -> two records.
 template <class Record>
 std::vector<Record> records(const std::string& text) {
@@ -92,7 +97,7 @@ const Row kThreeWayRows[] = {
 };
 
 template <class Record>
-void checkThreeWayRows(std::vector<Record> LedgerSnapshot::*list) {
+void checkThreeWayRows(CowVector<Record> LedgerSnapshot::*list) {
   for (const Row& row : kThreeWayRows) {
     SCOPED_TRACE(row.what);
     const auto copy = [&](const char* version) {

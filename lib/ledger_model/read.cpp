@@ -510,7 +510,7 @@ Result<LedgerSnapshot> collect(JsonReader& json, std::size_t textSize, const Rea
       case RecordKind::Transaction:
         s.transactions.clear();
         pending.clear();
-        reserveTransactions(s.transactions, textSize - std::min<std::size_t>(textSize, json.offset()));
+        reserveTransactions(s.transactions.mut(), textSize - std::min<std::size_t>(textSize, json.offset()));
         lists.transactions([&](Transaction&& tx, RawValue& tagIds, RawValue& titles, Notes& notes) {
           if (tagIds.type != JsonType::Absent || titles.type != JsonType::Absent) {
             const std::size_t idItems = TagResolver::takeTagIdCandidates(tx, tagIds);
@@ -526,7 +526,7 @@ Result<LedgerSnapshot> collect(JsonReader& json, std::size_t textSize, const Rea
       case RecordKind::Category:
         s.categories.clear();
         categoryRepairs.clear();
-        lists.categories(s.categories, categoryRepairs);
+        lists.categories(s.categories.mut(), categoryRepairs);
         break;
       case RecordKind::RecurringRule:
         s.recurringRules.clear();
@@ -569,7 +569,7 @@ Result<LedgerSnapshot> collect(JsonReader& json, std::size_t textSize, const Rea
     notes.settleLate(p.repaired);
   }
   for (auto& tag : created) s.tagDefinitions.push_back(std::move(tag));
-  lists.finishCategories(s.categories, categoryRepairs);
+  lists.finishCategories(s.categories.mut(), categoryRepairs);
   return s;
 }
 

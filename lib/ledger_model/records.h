@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/core/cow_vector.h"
 #include "lib/core/currencies.h"
 
 namespace tw::ledger {
@@ -207,17 +208,17 @@ struct DebtPlan {
 };
 
 // The whole ledger: nine lists, in insertion order, and nothing else (its revision travels
-// beside it).
+// beside it). A copy shares the lists until one of them is changed (CowVector).
 struct LedgerSnapshot {
-  std::vector<Account> accounts;
-  std::vector<AccountGroup> groupDefinitions;
-  std::vector<Transaction> transactions;
-  std::vector<Category> categories;
-  std::vector<RecurringRule> recurringRules;
-  std::vector<TagDefinition> tagDefinitions;
-  std::vector<FinanceCategorizationRule> financeCategorizationRules;
-  std::vector<SavingsGoal> savingsGoals;
-  std::vector<DebtPlan> debtPlans;
+  CowVector<Account> accounts;
+  CowVector<AccountGroup> groupDefinitions;
+  CowVector<Transaction> transactions;
+  CowVector<Category> categories;
+  CowVector<RecurringRule> recurringRules;
+  CowVector<TagDefinition> tagDefinitions;
+  CowVector<FinanceCategorizationRule> financeCategorizationRules;
+  CowVector<SavingsGoal> savingsGoals;
+  CowVector<DebtPlan> debtPlans;
   bool operator==(const LedgerSnapshot&) const = default;
 };
 

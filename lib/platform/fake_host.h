@@ -57,7 +57,8 @@ class FakeHost : public Platform {
   void log(LogLevel level, const std::string& line) override;
   // Every native operation is decoded from its JSON text and answered by the handler of the
   // same name below, so tests go through the same messages as the page does.
-  Task<Result<std::string>> callNative(NativeOperation operation, std::string arguments, std::string payload) override;
+  Task<Result<std::string>> callNative(NativeOperation operation, std::string arguments,
+                                       std::string_view payload) override;
   // OpenSSL's (fake_host_cipher.native.cpp), answered on a later turn as Web Crypto's promises
   // are, so that code which forgets to wait for the answer fails here too.
   Task<Result<std::string>> aes256CbcEncrypt(std::string key, std::string iv, std::string plaintext) override;

@@ -221,11 +221,13 @@ Task<Result<std::string>> serve(std::string arguments, std::string payload, Host
 
 }  // namespace
 
-Task<Result<std::string>> FakeHost::callNative(NativeOperation operation, std::string arguments, std::string payload) {
+Task<Result<std::string>> FakeHost::callNative(NativeOperation operation, std::string arguments,
+                                               std::string_view payload) {
+  // The copy a page makes when it hands the bytes to fetch: the caller's buffer is not kept.
   switch (operation) {
 #define TW_NATIVE_OPERATION(call, wire, service, permission, Arguments, Answer, what) \
   case NativeOperation::call:                                                         \
-    return serve<NativeOperation::call>(std::move(arguments), std::move(payload), this, &FakeHost::call);
+    return serve<NativeOperation::call>(std::move(arguments), std::string(payload), this, &FakeHost::call);
 #include "lib/protocol/native_operations.def"
 #undef TW_NATIVE_OPERATION
   }

@@ -4,10 +4,10 @@ namespace tw::native {
 namespace {
 
 template <class Answer, class Arguments>
-Task<Result<Answer>> call(NativeChannel& channel, NativeOperation operation, const Arguments& arguments) {
+Task<Result<Answer>> call(NativeChannel& channel, NativeOperation operation, const Arguments& arguments,
+                          std::string_view payload) {
   std::string argumentsText = protocol::dumpJson(arguments.toJson());
-  std::string payload(protocol::payloadOf(arguments));
-  auto text = co_await channel.callNative(operation, std::move(argumentsText), std::move(payload));
+  auto text = co_await channel.callNative(operation, std::move(argumentsText), payload);
   if (!text) co_return text.error();
   const auto json = protocol::Json::parse(*text, nullptr, false);
   if (json.is_discarded())
@@ -22,11 +22,16 @@ Task<Result<Answer>> call(NativeChannel& channel, NativeOperation operation, con
 
 }  // namespace
 
-#define TW_NATIVE_OPERATION(name, wire, service, permission, Arguments, Answer, what)                 \
-  Task<Result<protocol::Answer>> name(NativeChannel& channel, const protocol::Arguments& arguments) { \
-    return call<protocol::Answer>(channel, NativeOperation::name, arguments);                         \
+#define TW_NATIVE_OPERATION(name, wire, service, permission, Arguments, Answer, what)                         \
+  Task<Result<protocol::Answer>> name(NativeChannel& channel, const protocol::Arguments& arguments) {         \
+    return call<protocol::Answer>(channel, NativeOperation::name, arguments, protocol::payloadOf(arguments)); \
   }
 #include "lib/protocol/native_operations.def"
 #undef TW_NATIVE_OPERATION
+
+Task<Result<protocol::HttpRequestRef>> httpStart(NativeChannel& channel, const protocol::HttpRequest& request,
+                                                 std::string_view body) {
+  return call<protocol::HttpRequestRef>(channel, NativeOperation::httpStart, request, body);
+}
 
 }  // namespace tw::native

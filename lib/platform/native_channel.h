@@ -22,9 +22,10 @@ class NativeChannel {
 
   // One call: the operation's arguments as JSON text in, with their binary payload (a request's
   // body, see protocol::payloadOf) beside them, and its answer as JSON text out, or the host's
-  // refusal as an Error carrying the host's text.
+  // refusal as an Error carrying the host's text. The payload is read before this returns (a
+  // host that needs it later takes a copy), so that a ledger's body is not copied on its way.
   virtual Task<Result<std::string>> callNative(NativeOperation operation, std::string arguments,
-                                               std::string payload) = 0;
+                                               std::string_view payload) = 0;
 };
 
 namespace native {
@@ -35,6 +36,11 @@ namespace native {
   Task<Result<protocol::Answer>> call(NativeChannel& channel, const protocol::Arguments& arguments);
 #include "lib/protocol/native_operations.def"
 #undef TW_NATIVE_OPERATION
+
+// A request whose body lies elsewhere (`request.body` is left empty): the caller keeps `body`
+// alive until the call is answered.
+Task<Result<protocol::HttpRequestRef>> httpStart(NativeChannel& channel, const protocol::HttpRequest& request,
+                                                 std::string_view body);
 
 // For operations whose outcome nobody waits for (a cancel, a release): the request fails or the
 // body goes either way.

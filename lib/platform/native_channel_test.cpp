@@ -70,9 +70,10 @@ TEST(NativeChannel, OperationTableNamesEachOperationOnce) {
 
 // A host that records what it is asked and answers with fixed text.
 struct ScriptedChannel : NativeChannel {
-  Task<Result<std::string>> callNative(NativeOperation operation, std::string arguments, std::string payload) override {
+  Task<Result<std::string>> callNative(NativeOperation operation, std::string arguments,
+                                       std::string_view payload) override {
     calls.emplace_back(operation, std::move(arguments));
-    payloads.push_back(std::move(payload));
+    payloads.emplace_back(payload);
     return resolved(answer);
   }
   Result<std::string> answer = std::string("null");

@@ -42,7 +42,8 @@ class WebPlatform : public Platform {
   void log(LogLevel level, const std::string& line) override;
   // Through the page's TallywiseNative.invoke(op, args); the answer comes back through
   // tw_invoke_done.
-  Task<Result<std::string>> callNative(NativeOperation operation, std::string arguments, std::string payload) override;
+  Task<Result<std::string>> callNative(NativeOperation operation, std::string arguments,
+                                       std::string_view payload) override;
   void invokeDone(std::uint32_t callId, bool ok, const std::string& payload);
   // Through Web Crypto; the output (or the error's text) comes back through tw_cipher_done.
   Task<Result<std::string>> aes256CbcEncrypt(std::string key, std::string iv, std::string plaintext) override;

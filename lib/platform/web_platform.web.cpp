@@ -148,7 +148,7 @@ void WebPlatform::log(LogLevel level, const std::string& line) {
 }
 
 Task<Result<std::string>> WebPlatform::callNative(NativeOperation operation, std::string arguments,
-                                                  std::string payload) {
+                                                  std::string_view payload) {
   const std::uint32_t id = nextCall_++;
   auto& call = calls_[id];
   auto task = call.task();

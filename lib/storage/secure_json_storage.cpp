@@ -128,20 +128,22 @@ Result<std::string> SecureJsonStorage::passphrase() {
 // with one whole block of padding, which is dropped, and the slice's last ciphertext block is the
 // IV of the next, as chaining would have made it. Only the last slice keeps its padding, so the
 // bytes are those of one call over the whole text.
-Task<Result<std::string>> SecureJsonStorage::encryptInSlices(std::string key, std::string iv, std::string plaintext) {
+Task<Result<std::string>> SecureJsonStorage::encryptInSlices(std::string key, std::string iv,
+                                                             std::shared_ptr<const std::string> shared) {
+  const std::string_view plaintext = *shared;
   std::string ciphertext;
   ciphertext.reserve(plaintext.size() + kBlockSize);
   std::size_t at = 0;
   for (; plaintext.size() - at > kCipherSlice; at += kCipherSlice) {
     // Named locals: GCC 12 destroys temporaries in a co_await expression twice.
-    std::string sliceKey = key, sliceIv = iv, text = plaintext.substr(at, kCipherSlice);
+    std::string sliceKey = key, sliceIv = iv, text(plaintext.substr(at, kCipherSlice));
     auto slice = co_await cipher_.aes256CbcEncrypt(std::move(sliceKey), std::move(sliceIv), std::move(text));
     if (!slice) co_return slice.error();
     if (slice->size() != kCipherSlice + kBlockSize) co_return Error{"CIPHER", "the cipher answered a slice short"};
     ciphertext.append(*slice, 0, kCipherSlice);
     iv.assign(*slice, kCipherSlice - kBlockSize, kBlockSize);
   }
-  std::string rest = plaintext.substr(at);
+  std::string rest(plaintext.substr(at));
   auto last = co_await cipher_.aes256CbcEncrypt(std::move(key), std::move(iv), std::move(rest));
   if (!last) co_return last.error();
   ciphertext += *last;
@@ -153,6 +155,11 @@ Task<Result<void>> SecureJsonStorage::setEncryptedJsonItem(std::string key, prot
 }
 
 Task<Result<void>> SecureJsonStorage::setEncryptedJsonText(std::string key, std::string plaintext) {
+  return setEncryptedJsonText(std::move(key), std::make_shared<const std::string>(std::move(plaintext)));
+}
+
+Task<Result<void>> SecureJsonStorage::setEncryptedJsonText(std::string key,
+                                                           std::shared_ptr<const std::string> plaintext) {
   const Turn turn = takeTurn(key);
   co_await turn.ready();
   auto phrase = passphrase();

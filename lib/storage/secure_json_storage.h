@@ -8,6 +8,7 @@
 // a glance, not from an attacker.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,8 @@ class SecureJsonStorage {
   // copies). The text stored must be JSON; the text read is not checked beyond being UTF-8, and
   // the caller's reader refuses what is not JSON.
   Task<Result<void>> setEncryptedJsonText(std::string key, std::string jsonText);
+  // A text held shared (a ledger's 30 MB) is read where it lies, not copied.
+  Task<Result<void>> setEncryptedJsonText(std::string key, std::shared_ptr<const std::string> jsonText);
   Task<Result<std::optional<std::string>>> getEncryptedJsonText(std::string key);
 
  private:
@@ -51,7 +54,8 @@ class SecureJsonStorage {
   Turn takeTurn(const std::string& key);
   // The passphrase, created and stored on first use.
   Result<std::string> passphrase();
-  Task<Result<std::string>> encryptInSlices(std::string key, std::string iv, std::string plaintext);
+  Task<Result<std::string>> encryptInSlices(std::string key, std::string iv,
+                                            std::shared_ptr<const std::string> plaintext);
 
   Storage& storage_;
   Environment& environment_;

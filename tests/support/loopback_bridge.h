@@ -4,6 +4,7 @@
 // server is down) fails in transport, as the desktop bridge reports it.
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,11 @@ class LoopbackBridge {
   }
 
  private:
-  FakeHost::FakeAnswer forward(HttpRequest request) {
-    if (outgoing) outgoing(request);
+  FakeHost::FakeAnswer forward(const HttpRequest& given) {
+    // A copy only for a host that changes the request: a ledger's body is tens of megabytes.
+    std::optional<HttpRequest> changed;
+    if (outgoing) outgoing(changed.emplace(given));
+    const HttpRequest& request = changed ? *changed : given;
     const std::string target = request.url.substr(request.url.find("/api"));
     if (request.method == "PUT" && beforePut) beforePut();
     server::testing::Headers headers;
