@@ -96,6 +96,7 @@ void AccountsProvider::evaluate() {
     loading_.reset();
     pendingSync_.set(false);
     sync_.forgetServerCopy();
+    sync_.copies().forgetUnstoredPending();
     if (!loaded_ && state_.ready && !state_.loadError && !state_.offlineMode) return;  // nothing held
     state_.loadError.reset();
     state_.offlineMode = false;

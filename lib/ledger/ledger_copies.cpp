@@ -167,18 +167,30 @@ Task<void> LedgerCopies::setPendingOfflineLedger(std::string uid, std::string sn
   entry.reserve(snapshotText.size() + (baseText ? baseText->size() : 4) + 48);
   entry.append(R"({"version":1,"snapshot":)").append(snapshotText).append(R"(,"baseSnapshot":)");
   entry.append(baseText ? *baseText : "null").append("}");
-  auto stored = co_await secure_.setEncryptedJsonText(keys::offlinePendingSnapshotKey(uid), std::move(entry));
-  if (!stored) logError(platform_, "offlineLedger.setPending", stored.error());
+  auto shared = std::make_shared<const std::string>(std::move(entry));
+  auto stored = co_await secure_.setEncryptedJsonText(keys::offlinePendingSnapshotKey(uid), shared);
+  if (stored) {
+    if (unstoredPending_ && unstoredPending_->uid == uid) unstoredPending_.reset();
+    co_return;
+  }
+  logError(platform_, "offlineLedger.setPending", stored.error());
+  // Whatever an older write left in the store is not this change: it goes, memory has the entry.
+  tw::clearPendingOfflineLedger(platform_, uid);
+  unstoredPending_ = UnstoredPending{std::move(uid), std::move(shared)};
 }
 
 Task<std::optional<PendingLedger>> LedgerCopies::loadPendingOfflineLedgerEntry(std::string uid) {
   const std::string key = keys::offlinePendingSnapshotKey(uid);
   auto text = co_await secure_.getEncryptedJsonText(key);
-  if (text && !*text) co_return std::nullopt;
+  if (text && !*text) {
+    if (!unstoredPending_ || unstoredPending_->uid != uid) co_return std::nullopt;
+    *text = *unstoredPending_->entry;
+  }
   auto fail = [&](const Error& error) -> Task<void> {
     logError(platform_, "offlineLedger.loadPending", error);
     auto removed = co_await secure_.removeEncryptedJsonItem(key);
     (void)removed;  // removal only ever succeeds
+    if (unstoredPending_ && unstoredPending_->uid == uid) unstoredPending_.reset();
   };
   if (!text) {
     co_await fail(text.error());
@@ -216,11 +228,15 @@ Task<std::optional<ledger::LedgerSnapshot>> LedgerCopies::loadPendingOfflineLedg
 }
 
 bool LedgerCopies::hasPendingOfflineLedger(const std::string& uid) {
+  if (unstoredPending_ && unstoredPending_->uid == uid) return true;
   const auto stored = platform_.storageGet(keys::offlinePendingSnapshotKey(uid));
   return stored && !stored->empty();
 }
 
-void LedgerCopies::clearPendingOfflineLedger(const std::string& uid) { tw::clearPendingOfflineLedger(platform_, uid); }
+void LedgerCopies::clearPendingOfflineLedger(const std::string& uid) {
+  tw::clearPendingOfflineLedger(platform_, uid);
+  if (unstoredPending_ && unstoredPending_->uid == uid) unstoredPending_.reset();
+}
 
 std::optional<ledger::LedgerSnapshot> LedgerCopies::loadLegacyLedgerSnapshot(const std::string& uid) {
   // Each older entry is an object holding one list; the lists are read by the snapshot reader,

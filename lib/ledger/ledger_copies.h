@@ -67,6 +67,9 @@ class LedgerCopies {
   Task<std::optional<ledger::LedgerSnapshot>> loadPendingOfflineLedger(std::string uid);
   bool hasPendingOfflineLedger(const std::string& uid);
   void clearPendingOfflineLedger(const std::string& uid);
+  // Forgets an entry that the store refused and only memory holds (see unstoredPending_), as
+  // signing out removes the stored one.
+  void forgetUnstoredPending() { unstoredPending_.reset(); }
 
   // The older local format as a snapshot with accounts and groups only; none when both are empty.
   std::optional<ledger::LedgerSnapshot> loadLegacyLedgerSnapshot(const std::string& uid);
@@ -78,6 +81,14 @@ class LedgerCopies {
 
   Platform& platform_;
   SecureJsonStorage& secure_;
+  // A pending entry that the store refused (a large ledger is over the web view's quota, which is
+  // about 5 MB). It is kept here instead, so that the change still shows as unsent and is still
+  // sent on reconnection; only closing the application before then loses it.
+  struct UnstoredPending {
+    std::string uid;
+    SharedText entry;
+  };
+  std::optional<UnstoredPending> unstoredPending_;
 };
 
 }  // namespace tw

@@ -204,6 +204,35 @@ TEST(LedgerSave, OfflineEditsLeaveOnePendingEntryWithTheServerCopyAsBase) {
   EXPECT_EQ(transactionIds(*f.working()), (std::vector<std::string>{"t1", "t2", "t3"}));
 }
 
+TEST(LedgerSave, AnOfflineChangeTheStoreRefusesIsHeldAndSentOnReconnection) {
+  // The web view's store refuses a large ledger's entry (its quota is about 5 MB): the change
+  // must still count as unsent, and still reach the server when the device is back online.
+  Fixture f;
+  ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 5)})).ok());
+  f.platform.setOnline(false);
+  ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 5), transaction("t2", 1)})).ok());  // stored
+  f.platform.failStorageWrites(true);
+  ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 5), transaction("t2", 1), transaction("t3", 2)})).ok());
+  EXPECT_TRUE(f.logged("offlineLedger.setPending"));
+  EXPECT_TRUE(f.copies.hasPendingOfflineLedger(Fixture::kUid));
+  auto entry = f.pending();  // the held entry, not the older one in the store
+  ASSERT_TRUE(entry && entry->base);
+  EXPECT_EQ(transactionIds(entry->snapshot), (std::vector<std::string>{"t1", "t2", "t3"}));
+  EXPECT_EQ(transactionIds(*entry->base), std::vector<std::string>{"t1"});
+
+  f.platform.setOnline(true);
+  EXPECT_TRUE(f.run(f.sync.drainOfflineLedgerIfAny(Fixture::kUid)));
+  EXPECT_EQ(transactionIds(f.server.snapshot()), (std::vector<std::string>{"t1", "t2", "t3"}));
+  EXPECT_FALSE(f.copies.hasPendingOfflineLedger(Fixture::kUid));
+
+  // Signing out forgets a held entry as it removes a stored one.
+  f.platform.setOnline(false);
+  ASSERT_TRUE(f.save(ledgerWith({transaction("t4", 1)})).ok());
+  ASSERT_TRUE(f.copies.hasPendingOfflineLedger(Fixture::kUid));
+  f.copies.forgetUnstoredPending();
+  EXPECT_FALSE(f.copies.hasPendingOfflineLedger(Fixture::kUid));
+}
+
 TEST(LedgerSave, AnUnreachableServerParksTheChange) {
   for (bool lostAnswer : {false, true}) {
     SCOPED_TRACE(lostAnswer);
