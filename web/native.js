@@ -44,16 +44,28 @@
       channel.port2.postMessage(null);
     });
   }
+  // The result is a Blob: fetch copies a typed array's bytes within its call (about 40 ms a
+  // megabyte and a half in Chromium), and a Blob's not at all.
   async function gzip(bytes) {
     const stream = new CompressionStream('gzip');
-    const compressed = new Response(stream.readable).arrayBuffer();
+    const compressed = new Response(stream.readable).blob();
     const writer = stream.writable.getWriter();
     for (let at = 0; at < bytes.length; at += COMPRESSION_SLICE_BYTES) {
       await writer.write(bytes.subarray(at, at + COMPRESSION_SLICE_BYTES));
       await nextTask();
     }
     await writer.close();
-    return new Uint8Array(await compressed);
+    return compressed;
+  }
+  // A body that goes as it is becomes a Blob too, made a slice per task.
+  const BLOB_SLICE_BYTES = 1024 * 1024;
+  async function toBlob(bytes) {
+    const parts = [];
+    for (let at = 0; at < bytes.length; at += BLOB_SLICE_BYTES) {
+      if (at > 0) await nextTask();
+      parts.push(new Blob([bytes.subarray(at, at + BLOB_SLICE_BYTES)]));
+    }
+    return new Blob(parts);
   }
   async function compressBody(init) {
     const body = init.body;
@@ -65,7 +77,7 @@
     } catch (e) {
       return;
     }
-    if (compressed.length >= body.length) return;
+    if (compressed.size >= body.length) return;
     init.body = compressed;
     init.headers = (init.headers || []).concat([['Content-Encoding', 'gzip']]);
   }
@@ -100,6 +112,7 @@
       // At send rather than start: the module starts and sends at once, and a cancel in between
       // still aborts the fetch through the signal.
       if (entry.compress) await compressBody(entry.init);
+      if (entry.init.body instanceof Uint8Array) entry.init.body = await toBlob(entry.init.body);
       const response = await fetch(entry.url, entry.init);
       entry.reader = response.body ? response.body.getReader() : null;
       const headers = [];

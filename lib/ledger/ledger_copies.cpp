@@ -88,10 +88,10 @@ ledger::ReadContext ledgerReadContext(Platform& platform) {
 
 ledger::WriteContext ledgerWriteContext(Platform& platform) { return ledger::WriteContext{platform.nowMs()}; }
 
-Task<std::string> writeLedgerText(Platform& platform, const ledger::LedgerSnapshot& snapshot) {
+Task<SharedText> writeLedgerText(Platform& platform, const ledger::LedgerSnapshot& snapshot) {
   ledger::LedgerTextWriter writer(snapshot, ledgerWriteContext(platform));
   while (!writer.write(kLedgerWriteSlice)) co_await nextTurn(platform);
-  co_return writer.take();
+  co_return std::make_shared<const std::string>(writer.take());
 }
 
 Task<void> releaseLedgerInSlices(Scheduler& scheduler, SharedSnapshot snapshot) {

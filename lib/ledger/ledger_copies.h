@@ -36,8 +36,9 @@ using SharedText = std::shared_ptr<const std::string>;
 inline constexpr std::size_t kLedgerWriteSlice = 4000;
 
 // The snapshot's wire text, written a slice per turn so that input is handled in between. The
-// snapshot must stay alive and unchanged until the task completes.
-Task<std::string> writeLedgerText(Platform& platform, const ledger::LedgerSnapshot& snapshot);
+// snapshot must stay alive and unchanged until the task completes. The text comes shared: a
+// task's value is copied to whoever awaits it.
+Task<SharedText> writeLedgerText(Platform& platform, const ledger::LedgerSnapshot& snapshot);
 
 // Transactions freed per turn when a snapshot is let go.
 inline constexpr std::size_t kLedgerReleaseSlice = 10000;

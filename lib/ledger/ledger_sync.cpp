@@ -77,9 +77,8 @@ Task<std::optional<LedgerSync::ServerCopy>> LedgerSync::lastServerCopy(std::stri
   if (serverCopy_ && serverCopy_->uid == uid) co_return serverCopy_;
   auto stored = co_await copies_.loadCachedLedgerServerSnapshot(uid);
   if (!stored) co_return std::nullopt;
-  std::string text = co_await writeLedgerText(platform_, *stored);
-  serverCopy_ = ServerCopy{uid, std::make_shared<const LedgerSnapshot>(std::move(*stored)),
-                           std::make_shared<const std::string>(std::move(text))};
+  SharedText text = co_await writeLedgerText(platform_, *stored);
+  serverCopy_ = ServerCopy{uid, std::make_shared<const LedgerSnapshot>(std::move(*stored)), std::move(text)};
   co_return serverCopy_;
 }
 
@@ -91,7 +90,7 @@ Task<void> LedgerSync::rememberServerCopy(std::string uid, SharedSnapshot snapsh
 
 LedgerResult<PutLedgerOutcome> LedgerSync::putLedgerSnapshotWithMergeRetry(LedgerSnapshot local,
                                                                            std::optional<LedgerSnapshot> base) {
-  auto text = std::make_shared<const std::string>(co_await writeLedgerText(platform_, local));
+  auto text = co_await writeLedgerText(platform_, local);
   SharedSnapshot shared;
   if (base) shared = std::make_shared<const LedgerSnapshot>(std::move(*base));
   auto sent = std::make_shared<const LedgerSnapshot>(std::move(local));
@@ -131,7 +130,7 @@ LedgerResult<PutLedgerOutcome> LedgerSync::putWithMergeRetry(SharedSnapshot loca
     if (!remote) co_return giveUp(remote.error());
     sent = std::make_shared<const LedgerSnapshot>(
         ledger::mergeLedgerSnapshots(std::move(remote->snapshot), *local, base.get()));
-    sentText = std::make_shared<const std::string>(co_await writeLedgerText(platform_, *sent));
+    sentText = co_await writeLedgerText(platform_, *sent);
   }
 }
 
@@ -163,7 +162,7 @@ Task<SavedLedger> LedgerSync::cacheAfterPut(std::string uid, PutLedgerOutcome ou
 
 LedgerResult<SavedLedger> LedgerSync::saveLedgerSnapshot(std::string uid, LedgerSnapshot snapshot) {
   const SavedLedger asGiven{std::make_shared<const LedgerSnapshot>(std::move(snapshot)), false};
-  const auto text = std::make_shared<const std::string>(co_await writeLedgerText(platform_, *asGiven.snapshot));
+  const auto text = co_await writeLedgerText(platform_, *asGiven.snapshot);
   co_await copies_.cacheLedgerSnapshot(uid, text, revision_);
   if (auth::isLocalDemoUid(uid)) co_return asGiven;
   auto base = co_await lastServerCopy(uid);
@@ -235,7 +234,7 @@ LedgerResult<LedgerSnapshot> LedgerSync::loadOnline(std::string uid) {
   auto combined =
       ledger::combineRemoteAndPending(std::move(inUse), &pending->snapshot, pending->base ? &*pending->base : nullptr);
   // The entry stays until it is flushed or a later save succeeds.
-  auto text = std::make_shared<const std::string>(co_await writeLedgerText(platform_, combined.snapshot));
+  auto text = co_await writeLedgerText(platform_, combined.snapshot);
   co_await copies_.cacheLedgerSnapshot(uid, std::move(text), revision_);
   co_return std::move(combined.snapshot);
 }
@@ -279,7 +278,7 @@ Task<bool> LedgerSync::flushPendingOfflineLedger(std::string uid) {
   // older base, is what a retry merges against: against the older base, records the server
   // gained since would count as this device's own, and a deletion made between the read and
   // the write would be undone.
-  auto text = std::make_shared<const std::string>(co_await writeLedgerText(platform_, combined.snapshot));
+  auto text = co_await writeLedgerText(platform_, combined.snapshot);
   auto serverBase = std::make_shared<const LedgerSnapshot>(std::move(server->snapshot));
   auto sent = std::make_shared<const LedgerSnapshot>(std::move(combined.snapshot));
   auto put = co_await putWithMergeRetry(std::move(sent), std::move(text), std::move(serverBase));
@@ -333,7 +332,7 @@ LedgerResult<double> LedgerSync::postImport(const std::string& snapshotText) {
 }
 
 LedgerResult<LedgerSnapshot> LedgerSync::replaceLedgerSnapshot(std::string uid, LedgerSnapshot snapshot) {
-  const auto text = std::make_shared<const std::string>(co_await writeLedgerText(platform_, snapshot));
+  const auto text = co_await writeLedgerText(platform_, snapshot);
   if (auth::isLocalDemoUid(uid)) {
     co_await copies_.cacheLedgerSnapshot(uid, text, std::nullopt);
     co_return snapshot;

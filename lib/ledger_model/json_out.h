@@ -2,6 +2,7 @@
 // Appends JSON text to a string through a raw pointer. The WebAssembly build's C++ library keeps
 // std::string's members out of line, so a push_back per comma or quote was a call each and made
 // writing three times slower there than natively; here the common case is a store and a bump.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -12,9 +13,7 @@ namespace tw::ledger {
 class JsonOut {
  public:
   // Writes after the string's current end; the string gets its final length when this ends.
-  explicit JsonOut(std::string& out) : out_(out), size_(out.size()) {
-    out_.resize(out_.capacity() > size_ + 64 ? out_.capacity() : size_ + 256);
-  }
+  explicit JsonOut(std::string& out) : out_(out), size_(out.size()) { grow(0); }
   ~JsonOut() { out_.resize(size_); }
   JsonOut(const JsonOut&) = delete;
   JsonOut& operator=(const JsonOut&) = delete;
@@ -36,7 +35,15 @@ class JsonOut {
   void advance(std::size_t count) { size_ += count; }
 
  private:
-  void grow(std::size_t count) { out_.resize(2 * out_.size() + count); }
+  // Room is made a window at a time, within the capacity the caller reserved: resizing zero-fills,
+  // and a large ledger reserves 30 MB and is written in slices, each of which would otherwise
+  // zero-fill all that is still unwritten.
+  static constexpr std::size_t kWindow = 4096;
+  void grow(std::size_t count) {
+    const std::size_t wanted = out_.size() + std::max(count, kWindow);
+    if (wanted > out_.capacity()) out_.reserve(std::max(wanted, 2 * out_.capacity()));
+    out_.resize(wanted);
+  }
 
   std::string& out_;
   std::size_t size_;

@@ -127,11 +127,15 @@ Result<std::string> SecureJsonStorage::passphrase() {
 // AES-256-CBC a slice per call. The cipher pads every call: a slice of whole blocks comes back
 // with one whole block of padding, which is dropped, and the slice's last ciphertext block is the
 // IV of the next, as chaining would have made it. Only the last slice keeps its padding, so the
-// bytes are those of one call over the whole text.
-Task<Result<std::string>> SecureJsonStorage::encryptInSlices(std::string key, std::string iv,
-                                                             std::shared_ptr<const std::string> shared) {
+// bytes are those of one call over the whole text. Each slice waits for a turn of its own: Web
+// Crypto may answer within the task that asked (a promise's continuation is no new task), and
+// the whole text would then be encrypted in one. The result comes shared, as a task's value is
+// copied to whoever awaits it.
+Task<Result<std::shared_ptr<const std::string>>> SecureJsonStorage::encryptInSlices(
+    std::string key, std::string iv, std::shared_ptr<const std::string> shared) {
   const std::string_view plaintext = *shared;
-  std::string ciphertext;
+  auto result = std::make_shared<std::string>();
+  std::string& ciphertext = *result;
   ciphertext.reserve(plaintext.size() + kBlockSize);
   std::size_t at = 0;
   for (; plaintext.size() - at > kCipherSlice; at += kCipherSlice) {
@@ -142,12 +146,13 @@ Task<Result<std::string>> SecureJsonStorage::encryptInSlices(std::string key, st
     if (slice->size() != kCipherSlice + kBlockSize) co_return Error{"CIPHER", "the cipher answered a slice short"};
     ciphertext.append(*slice, 0, kCipherSlice);
     iv.assign(*slice, kCipherSlice - kBlockSize, kBlockSize);
+    co_await nextTurn(scheduler_);
   }
   std::string rest(plaintext.substr(at));
   auto last = co_await cipher_.aes256CbcEncrypt(std::move(key), std::move(iv), std::move(rest));
   if (!last) co_return last.error();
   ciphertext += *last;
-  co_return ciphertext;
+  co_return std::shared_ptr<const std::string>(std::move(result));
 }
 
 Task<Result<void>> SecureJsonStorage::setEncryptedJsonItem(std::string key, protocol::Json value) {
@@ -174,7 +179,7 @@ Task<Result<void>> SecureJsonStorage::setEncryptedJsonText(std::string key,
   // The container is "Salted__", the salt and the ciphertext; it is never put together. The
   // header and the first two ciphertext bytes make 18 bytes, whole groups, after which the
   // ciphertext (at least one block) goes a slice at a time.
-  const std::string_view encrypted = *ciphertext;
+  const std::string_view encrypted = **ciphertext;
   std::string item(kEncryptedItemPrefix);
   item.reserve(item.size() + (kSaltedMagic.size() + kSaltSize + encrypted.size() + 2) / 3 * 4);
   std::string head(kSaltedMagic);
