@@ -4,13 +4,11 @@
 // Every screen visited is checked for layout faults and saved as a screenshot.
 // Usage: node auth_journeys.mjs <tallywise-server> <front-end dist> <artifacts dir>
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { launchBrowser, watchPage } from './browser.mjs';
+import { startServer as startTallywiseServer } from './server.mjs';
 
 const [serverBin, dist, artifactsRoot] = process.argv.slice(2);
 if (!serverBin || !dist || !artifactsRoot) throw new Error('usage: node auth_journeys.mjs <server> <dist> <artifacts>');
@@ -35,56 +33,7 @@ function text(lang, key, vars = {}) {
 
 // ---- the server ----
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = createServer();
-    probe.on('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
-async function startServer() {
-  const port = await freePort();
-  const data = mkdtempSync(join(tmpdir(), 'tallywise-auth-journeys-'));
-  const base = `http://127.0.0.1:${port}`;
-  const child = spawn(serverBin, ['--port', String(port), '--data', data, '--web-root', dist, '--public-url', base],
-    { stdio: ['ignore', 'pipe', 'pipe'] });
-  let log = '';
-  child.stdout.on('data', (chunk) => { log += chunk; });
-  child.stderr.on('data', (chunk) => { log += chunk; });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-  for (let i = 0; i < 100; i++) {
-    try {
-      if ((await fetch(`${base}/api/health`)).ok) break;
-    } catch { /* not listening yet */ }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.ok((await fetch(`${base}/api/health`)).ok, `the server did not start:\n${log}`);
-  return {
-    base,
-    log: () => log,
-    // The link of the newest e-mail to `to` whose link leads to `route`; waits for it to be sent.
-    async mailLink(to, route) {
-      const pattern = new RegExp(`to=${to.replace(/[.+]/g, '\\$&')} .*link=(\\S*/${route}\\?token=[A-Za-z0-9_-]+)`, 'g');
-      for (let i = 0; i < 100; i++) {
-        const found = [...log.matchAll(pattern)];
-        if (found.length) return found[found.length - 1][1];
-        await new Promise((r) => setTimeout(r, 100));
-      }
-      throw new Error(`no ${route} mail to ${to} in the server log:\n${log}`);
-    },
-    async stop() {
-      child.kill('SIGTERM');
-      await exited;
-    },
-    remove() {
-      rmSync(data, { recursive: true, force: true });
-    },
-  };
-}
+const startServer = () => startTallywiseServer(serverBin, dist, { name: 'auth-journeys' });
 
 // ---- what every screen must satisfy ----
 

@@ -8,12 +8,9 @@
 // measured saves are broken down by where their time went (tracing slows the page: the figures
 // of such a run are not the ones to quote).
 // Usage: node run.mjs [--trace FILE] <tallywise-server> <page dir (build/wasm/ledger-save-bench-dist)> [runs] [transactions]
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { writeFileSync } from 'node:fs';
 import { launchBrowser } from '../../../tests/e2e/browser.mjs';
+import { startServer } from '../../../tests/e2e/server.mjs';
 import { longTasksOfSaves, traceCategories } from './trace.mjs';
 
 const args = process.argv.slice(2);
@@ -23,46 +20,6 @@ const [serverBin, pageDir, runsArg, transactionsArg] = args;
 if (!serverBin || !pageDir) throw new Error('usage: node run.mjs [--trace FILE] <tallywise-server> <page dir> [runs] [transactions]');
 const runs = Number(runsArg || 5);
 const transactions = Number(transactionsArg || 100000);
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const probe = createServer();
-    probe.on('error', reject);
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
-async function startServer() {
-  const port = await freePort();
-  const data = mkdtempSync(join(tmpdir(), 'tallywise-save-bench-'));
-  const base = `http://127.0.0.1:${port}`;
-  const child = spawn(serverBin, ['--port', String(port), '--data', data, '--web-root', pageDir, '--public-url', base],
-    { stdio: ['ignore', 'pipe', 'pipe'] });
-  let log = '';
-  child.stdout.on('data', (chunk) => { log += chunk; });
-  child.stderr.on('data', (chunk) => { log += chunk; });
-  const exited = new Promise((resolve) => child.on('exit', resolve));
-  const server = {
-    base,
-    log: () => log,
-    async stop() {
-      child.kill('SIGTERM');
-      await exited;
-      rmSync(data, { recursive: true, force: true });
-    },
-  };
-  for (let i = 0; i < 100; i++) {
-    try {
-      if ((await fetch(`${base}/api/health`)).ok) return server;
-    } catch { /* not listening yet */ }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  await server.stop();
-  throw new Error(`the server did not start:\n${log}`);
-}
 
 async function post(server, path, body) {
   const response = await fetch(server.base + path, {
@@ -78,13 +35,8 @@ async function verifiedAccount(server) {
   const email = 'save-bench@example.com';
   const registered = await post(server, '/api/auth/register', { email, password: 'bench password 1' });
   if (registered.accessToken && registered.verificationRequired !== true) return registered;
-  const pattern = /to=save-bench@example\.com .*link=\S*\/verify-email\?token=([A-Za-z0-9_-]+)/;
-  for (let i = 0; i < 100; i++) {
-    const found = server.log().match(pattern);
-    if (found) return post(server, '/api/auth/verify-email', { token: found[1] });
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`no verification mail in the server log:\n${server.log()}`);
+  const token = new URL(await server.mailLink(email, 'verify-email')).searchParams.get('token');
+  return post(server, '/api/auth/verify-email', { token });
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -113,7 +65,7 @@ function printLongTasks(found) {
   }
 }
 
-const server = await startServer();
+const server = await startServer(serverBin, pageDir, { name: 'save-bench' });
 let failed = false;
 let browser;
 const logged = [];
@@ -194,5 +146,6 @@ try {
 } finally {
   if (browser) await browser.close();
   await server.stop();
+  server.remove();
 }
 process.exit(failed ? 1 : 0);
