@@ -85,6 +85,22 @@ void change(std::vector<Record>& records, std::mt19937_64& random, const char* s
   std::erase_if(records, [&](const Record&) { return gone[at++]; });
 }
 
+// A copy that shares no list with `s`: a plain copy shares them until one is changed, and the
+// merge would then find nothing it may move from, and the comparison two lists known equal.
+tw::ledger::LedgerSnapshot deepCopy(const tw::ledger::LedgerSnapshot& s) {
+  tw::ledger::LedgerSnapshot copy = s;
+  copy.accounts.mut();
+  copy.groupDefinitions.mut();
+  copy.transactions.mut();
+  copy.categories.mut();
+  copy.recurringRules.mut();
+  copy.tagDefinitions.mut();
+  copy.financeCategorizationRules.mut();
+  copy.savingsGoals.mut();
+  copy.debtPlans.mut();
+  return copy;
+}
+
 void changeAll(tw::ledger::LedgerSnapshot& s, std::uint64_t seed, const char* side, int parity) {
   std::mt19937_64 random(seed);
   change(s.accounts.mut(), random, side, parity);
@@ -127,18 +143,18 @@ int main(int argc, char** argv) {
   const Timing keepingLocal = timeMs(
       [&] {
         result = {};
-        remoteCopy = remote;
+        remoteCopy = deepCopy(remote);
       },
       [&] { result = mergeLedgerSnapshots(std::move(remoteCopy), local, &base); });
   const Timing moving = timeMs(
       [&] {
         result = {};
-        remoteCopy = remote;
-        localCopy = local;
+        localCopy = deepCopy(local);
+        remoteCopy = deepCopy(remote);
       },
       [&] { result = mergeLedgerSnapshots(std::move(remoteCopy), std::move(localCopy), &base); });
   const bool formsAgree = tw::ledger::ledgerSnapshotsEqual(result, mergeLedgerSnapshots(remote, local, &base));
-  const tw::ledger::LedgerSnapshot twin = base;  // equal, but no string shared with the base
+  const tw::ledger::LedgerSnapshot twin = deepCopy(base);  // equal, but nothing shared with the base
   bool equal = false;
   const Timing equality = timeMs([] {}, [&] { equal = tw::ledger::ledgerSnapshotsEqual(base, twin); });
 
