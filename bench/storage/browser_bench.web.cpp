@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,7 +50,7 @@ class MemoryStorage final : public tw::Storage {
 struct BenchPage {
   tw::WebPlatform platform;
   MemoryStorage storage;
-  tw::SecureJsonStorage secure{storage, platform, platform};
+  tw::SecureJsonStorage secure{storage, platform, platform, platform};
 };
 
 BenchPage& page() {
@@ -168,9 +167,7 @@ EMSCRIPTEN_KEEPALIVE void tw_bench_start() { (void)runBench(); }
 EMSCRIPTEN_KEEPALIVE void tw_timer_fired(std::uint32_t id) { page().platform.timerFired(id); }
 EMSCRIPTEN_KEEPALIVE void tw_run_posted() { page().platform.runPosted(); }
 EMSCRIPTEN_KEEPALIVE void tw_cipher_done(std::uint32_t callId, int ok, char* output, std::uint32_t len) {
-  std::string bytes(output ? output : "", output ? len : 0);
-  std::free(output);
-  page().platform.cipherDone(callId, ok != 0, std::move(bytes));
+  page().platform.cipherDone(callId, ok != 0, tw::takeHostBlock(output, len));
 }
 
 }  // extern "C"
