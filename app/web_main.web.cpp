@@ -2,7 +2,6 @@
 // document events and page signals.
 #include <emscripten/emscripten.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -87,16 +86,12 @@ EMSCRIPTEN_KEEPALIVE int tw_dispatch_event(const std::uint8_t* data, std::uint32
 
 // `payload` is a malloc'd UTF-8 block of `len` bytes (JSON on success, the error text on failure).
 EMSCRIPTEN_KEEPALIVE void tw_invoke_done(std::uint32_t callId, int ok, char* payload, std::uint32_t len) {
-  std::string text(payload ? payload : "", payload ? len : 0);
-  std::free(payload);
-  page().platform.invokeDone(callId, ok != 0, text);
+  page().platform.invokeDone(callId, ok != 0, tw::takeHostBlock(payload, len));
 }
 
 // `output` is a malloc'd block of `len` bytes: what the cipher made, or the error's text.
 EMSCRIPTEN_KEEPALIVE void tw_cipher_done(std::uint32_t callId, int ok, char* output, std::uint32_t len) {
-  std::string bytes(output ? output : "", output ? len : 0);
-  std::free(output);
-  page().platform.cipherDone(callId, ok != 0, std::move(bytes));
+  page().platform.cipherDone(callId, ok != 0, tw::takeHostBlock(output, len));
 }
 
 EMSCRIPTEN_KEEPALIVE void tw_viewport_changed(double width, double height) {
@@ -112,10 +107,8 @@ EMSCRIPTEN_KEEPALIVE void tw_global_error(int rejection, char* message, std::uin
                                           std::uint32_t stackLength) {
   tw::GlobalError error;
   error.kind = rejection ? tw::GlobalError::Kind::UnhandledRejection : tw::GlobalError::Kind::Uncaught;
-  error.message.assign(message ? message : "", message ? messageLength : 0);
-  error.stack.assign(stack ? stack : "", stack ? stackLength : 0);
-  std::free(message);
-  std::free(stack);
+  error.message = tw::takeHostBlock(message, messageLength);
+  error.stack = tw::takeHostBlock(stack, stackLength);
   page().platform.globalErrorWasRaised(std::move(error));
 }
 

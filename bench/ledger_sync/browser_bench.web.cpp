@@ -6,7 +6,6 @@
 // makes the ledger and runs one save when asked.
 #include <emscripten/emscripten.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -35,13 +34,6 @@ struct SavePage {
 SavePage& page() {
   static SavePage instance;
   return instance;
-}
-
-// Takes a malloc'd UTF-8 block from the driver.
-std::string takeText(char* text, std::uint32_t length) {
-  std::string out(text ? text : "", text ? length : 0);
-  std::free(text);
-  return out;
 }
 
 void log(const std::string& line) { page().platform.log(tw::LogLevel::Info, line); }
@@ -79,11 +71,11 @@ EMSCRIPTEN_KEEPALIVE int tw_bench_prepare(std::uint32_t transactions) {
 EMSCRIPTEN_KEEPALIVE void tw_bench_sign_in(char* origin, std::uint32_t originLength, char* accessToken,
                                            std::uint32_t tokenLength, char* uid, std::uint32_t uidLength) {
   auto& p = page();
-  const std::string base = takeText(origin, originLength) + "/api";
+  const std::string base = tw::takeHostBlock(origin, originLength) + "/api";
   p.api = std::make_unique<tw::api::ApiClient>(p.platform, tw::makeApiBases(base, ""));
-  p.api->setAccessToken(takeText(accessToken, tokenLength));
+  p.api->setAccessToken(tw::takeHostBlock(accessToken, tokenLength));
   p.sync = std::make_unique<tw::LedgerSync>(p.platform, *p.api, p.copies);
-  p.uid = takeText(uid, uidLength);
+  p.uid = tw::takeHostBlock(uid, uidLength);
 }
 
 // Starts one save after changing the title of one transaction; the driver hears of its end
@@ -93,14 +85,10 @@ EMSCRIPTEN_KEEPALIVE void tw_bench_save(int run) { (void)saveOnce(run); }
 EMSCRIPTEN_KEEPALIVE void tw_timer_fired(std::uint32_t id) { page().platform.timerFired(id); }
 EMSCRIPTEN_KEEPALIVE void tw_run_posted() { page().platform.runPosted(); }
 EMSCRIPTEN_KEEPALIVE void tw_invoke_done(std::uint32_t callId, int ok, char* payload, std::uint32_t len) {
-  std::string text(payload ? payload : "", payload ? len : 0);
-  std::free(payload);
-  page().platform.invokeDone(callId, ok != 0, text);
+  page().platform.invokeDone(callId, ok != 0, tw::takeHostBlock(payload, len));
 }
 EMSCRIPTEN_KEEPALIVE void tw_cipher_done(std::uint32_t callId, int ok, char* output, std::uint32_t len) {
-  std::string bytes(output ? output : "", output ? len : 0);
-  std::free(output);
-  page().platform.cipherDone(callId, ok != 0, std::move(bytes));
+  page().platform.cipherDone(callId, ok != 0, tw::takeHostBlock(output, len));
 }
 
 }  // extern "C"

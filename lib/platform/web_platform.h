@@ -1,13 +1,19 @@
 #pragma once
 // The platform of the web view: every call goes to web/runtime.js through the module's imports,
 // and page signals come back through the exported tw_* functions.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <string>
 
 #include "lib/platform/platform.h"
 
 namespace tw {
+
+// A block the page malloc'd and handed to an export (`length` bytes: text, or the cipher's
+// output), as a string; the block is freed. A null block is empty.
+std::string takeHostBlock(char* block, std::uint32_t length);
 
 class WebPlatform : public Platform {
  public:

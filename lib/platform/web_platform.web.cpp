@@ -49,6 +49,16 @@ std::string takeHostString(std::uint8_t* block) {
   return out;
 }
 
+}  // namespace
+
+std::string takeHostBlock(char* block, std::uint32_t length) {
+  std::string out(block ? block : "", block ? length : 0);
+  std::free(block);
+  return out;
+}
+
+namespace {
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   std::istringstream in(text);

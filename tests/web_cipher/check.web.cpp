@@ -5,7 +5,6 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/heap.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -127,9 +126,7 @@ EMSCRIPTEN_KEEPALIVE void tw_check_start() { (void)runChecks(); }
 EMSCRIPTEN_KEEPALIVE void tw_timer_fired(std::uint32_t id) { page().platform.timerFired(id); }
 EMSCRIPTEN_KEEPALIVE void tw_run_posted() { page().platform.runPosted(); }
 EMSCRIPTEN_KEEPALIVE void tw_cipher_done(std::uint32_t callId, int ok, char* output, std::uint32_t len) {
-  std::string bytes(output ? output : "", output ? len : 0);
-  std::free(output);
-  page().platform.cipherDone(callId, ok != 0, std::move(bytes));
+  page().platform.cipherDone(callId, ok != 0, tw::takeHostBlock(output, len));
 }
 
 }  // extern "C"
