@@ -44,8 +44,17 @@
       channel.port2.postMessage(null);
     });
   }
-  // The result is a Blob: fetch copies a typed array's bytes within its call (about 40 ms a
-  // megabyte and a half in Chromium), and a Blob's not at all.
+  // `make` applied to each slice of `bytes`, one slice per task.
+  async function mapSlices(bytes, sliceBytes, make) {
+    const parts = [];
+    for (let at = 0; at < bytes.length; at += sliceBytes) {
+      if (at > 0) await nextTask();
+      parts.push(make(bytes.subarray(at, at + sliceBytes)));
+    }
+    return parts;
+  }
+  // The result is a Blob: fetch copies a typed array's bytes within its call (about 200 ms for
+  // 30 MB in Chromium), and a Blob's not at all.
   async function gzip(bytes) {
     const stream = new CompressionStream('gzip');
     const compressed = new Response(stream.readable).blob();
@@ -60,12 +69,7 @@
   // A body that goes as it is becomes a Blob too, made a slice per task.
   const BLOB_SLICE_BYTES = 1024 * 1024;
   async function toBlob(bytes) {
-    const parts = [];
-    for (let at = 0; at < bytes.length; at += BLOB_SLICE_BYTES) {
-      if (at > 0) await nextTask();
-      parts.push(new Blob([bytes.subarray(at, at + BLOB_SLICE_BYTES)]));
-    }
-    return new Blob(parts);
+    return new Blob(await mapSlices(bytes, BLOB_SLICE_BYTES, (slice) => new Blob([slice])));
   }
   async function compressBody(init) {
     const body = init.body;
@@ -161,12 +165,7 @@
   // ledger's upload does not hold the page for the whole of its 40 MB.
   const BASE64_SLICE_BYTES = 3 * 256 * 1024;
   async function toBase64InSlices(bytes) {
-    const parts = [];
-    for (let at = 0; at < bytes.length; at += BASE64_SLICE_BYTES) {
-      if (at > 0) await nextTask();
-      parts.push(toBase64(bytes.subarray(at, at + BASE64_SLICE_BYTES)));
-    }
-    return parts.join('');
+    return (await mapSlices(bytes, BASE64_SLICE_BYTES, toBase64)).join('');
   }
   async function postToShell(op, args) {
     if (args && args.body instanceof Uint8Array) args = { ...args, body: await toBase64InSlices(args.body) };
