@@ -138,7 +138,7 @@ Task<Result<BridgeResponse, RequestError>> ApiClient::fetchApiUrl(std::string ur
   if (signal.cancelled()) co_return transportError("Request cancelled");
   request.url = std::move(url);
   request.maxRedirections = 0;
-  const std::string_view bodyBytes = body ? std::string_view(*body) : std::string_view(request.body);
+  const std::string_view bodyBytes = body ? std::string_view(*body) : std::string_view();
   auto started = co_await native::httpStart(platform_, request, bodyBytes);
   if (!started.ok()) co_return transportError(started.error().message);
   const std::uint32_t requestId = started.value().rid;

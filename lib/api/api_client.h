@@ -129,7 +129,7 @@ class ApiClient {
   // ---- requests ----
   // One request through the bridge, redirects never followed; every bridge failure becomes a
   // transport error.
-  // `body`, when given, is sent in place of `request.body`, from where it lies.
+  // The body is `body`, sent from where it lies; `request.body` is not read.
   Task<Result<BridgeResponse, RequestError>> fetchApiUrl(std::string url, HttpRequest request,
                                                          CancellationSignal signal, RequestBody body = {});
   // The first answer of any base, whatever its status.
