@@ -161,16 +161,15 @@ double LedgerCopies::loadCachedLedgerRevision(const std::string& uid) {
   return loadCachedLedgerRevisionOrNull(uid).value_or(0);
 }
 
-Task<void> LedgerCopies::setPendingOfflineLedger(std::string uid, std::string snapshotText,
-                                                 std::optional<std::string> baseText) {
+Task<void> LedgerCopies::setPendingOfflineLedger(std::string uid, SharedText snapshotText, SharedText baseText) {
   std::string entry;
-  entry.reserve(snapshotText.size() + (baseText ? baseText->size() : 4) + 48);
-  entry.append(R"({"version":1,"snapshot":)").append(snapshotText).append(R"(,"baseSnapshot":)");
+  entry.reserve(snapshotText->size() + (baseText ? baseText->size() : 4) + 48);
+  entry.append(R"({"version":1,"snapshot":)").append(*snapshotText).append(R"(,"baseSnapshot":)");
   entry.append(baseText ? *baseText : "null").append("}");
   auto shared = std::make_shared<const std::string>(std::move(entry));
   auto stored = co_await secure_.setEncryptedJsonText(keys::offlinePendingSnapshotKey(uid), shared);
   if (stored) {
-    if (unstoredPending_ && unstoredPending_->uid == uid) unstoredPending_.reset();
+    dropUnstored(uid);  // an older refused entry is outdated by this one
     co_return;
   }
   logError(platform_, "offlineLedger.setPending", stored.error());
@@ -183,14 +182,15 @@ Task<std::optional<PendingLedger>> LedgerCopies::loadPendingOfflineLedgerEntry(s
   const std::string key = keys::offlinePendingSnapshotKey(uid);
   auto text = co_await secure_.getEncryptedJsonText(key);
   if (text && !*text) {
-    if (!unstoredPending_ || unstoredPending_->uid != uid) co_return std::nullopt;
-    *text = *unstoredPending_->entry;
+    const UnstoredPending* held = unstoredFor(uid);
+    if (!held) co_return std::nullopt;
+    *text = *held->entry;
   }
   auto fail = [&](const Error& error) -> Task<void> {
     logError(platform_, "offlineLedger.loadPending", error);
     auto removed = co_await secure_.removeEncryptedJsonItem(key);
     (void)removed;  // removal only ever succeeds
-    if (unstoredPending_ && unstoredPending_->uid == uid) unstoredPending_.reset();
+    dropUnstored(uid);
   };
   if (!text) {
     co_await fail(text.error());
@@ -216,7 +216,7 @@ Task<std::optional<PendingLedger>> LedgerCopies::loadPendingOfflineLedgerEntry(s
   if (!spans->snapshot) {
     // The older bare form: rewritten as the entry it stands for, a snapshot with no base.
     std::string snapshotText = ledger::ledgerSnapshotToPlain(pending.snapshot, ledgerWriteContext(platform_));
-    co_await setPendingOfflineLedger(uid, std::move(snapshotText), std::nullopt);
+    co_await setPendingOfflineLedger(uid, std::make_shared<const std::string>(std::move(snapshotText)), nullptr);
   }
   co_return pending;
 }
@@ -228,14 +228,14 @@ Task<std::optional<ledger::LedgerSnapshot>> LedgerCopies::loadPendingOfflineLedg
 }
 
 bool LedgerCopies::hasPendingOfflineLedger(const std::string& uid) {
-  if (unstoredPending_ && unstoredPending_->uid == uid) return true;
+  if (unstoredFor(uid)) return true;
   const auto stored = platform_.storageGet(keys::offlinePendingSnapshotKey(uid));
   return stored && !stored->empty();
 }
 
 void LedgerCopies::clearPendingOfflineLedger(const std::string& uid) {
   tw::clearPendingOfflineLedger(platform_, uid);
-  if (unstoredPending_ && unstoredPending_->uid == uid) unstoredPending_.reset();
+  dropUnstored(uid);
 }
 
 std::optional<ledger::LedgerSnapshot> LedgerCopies::loadLegacyLedgerSnapshot(const std::string& uid) {

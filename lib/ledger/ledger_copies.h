@@ -61,8 +61,8 @@ class LedgerCopies {
   std::optional<double> loadCachedLedgerRevisionOrNull(const std::string& uid);
   double loadCachedLedgerRevision(const std::string& uid);
 
-  // Texts as cacheLedgerSnapshot takes them; `baseText` none: the entry has no base.
-  Task<void> setPendingOfflineLedger(std::string uid, std::string snapshotText, std::optional<std::string> baseText);
+  // Texts as cacheLedgerSnapshot takes them; a null `baseText`: the entry has no base.
+  Task<void> setPendingOfflineLedger(std::string uid, SharedText snapshotText, SharedText baseText);
   // An entry in the older bare form (a snapshot without a base) is rewritten in the current form.
   Task<std::optional<PendingLedger>> loadPendingOfflineLedgerEntry(std::string uid);
   Task<std::optional<ledger::LedgerSnapshot>> loadPendingOfflineLedger(std::string uid);
@@ -90,6 +90,13 @@ class LedgerCopies {
     SharedText entry;
   };
   std::optional<UnstoredPending> unstoredPending_;
+  // The held entry when it is `uid`'s, else null.
+  const UnstoredPending* unstoredFor(const std::string& uid) const {
+    return unstoredPending_ && unstoredPending_->uid == uid ? &*unstoredPending_ : nullptr;
+  }
+  void dropUnstored(const std::string& uid) {
+    if (unstoredFor(uid)) unstoredPending_.reset();
+  }
 };
 
 }  // namespace tw

@@ -167,9 +167,9 @@ LedgerResult<SavedLedger> LedgerSync::saveLedgerSnapshot(std::string uid, Ledger
   if (auth::isLocalDemoUid(uid)) co_return asGiven;
   auto base = co_await lastServerCopy(uid);
   auto park = [&]() -> Task<void> {
-    std::optional<std::string> baseText;
-    if (base) baseText = *base->text;
-    return copies_.setPendingOfflineLedger(uid, *text, std::move(baseText));
+    SharedText baseText;
+    if (base) baseText = base->text;
+    return copies_.setPendingOfflineLedger(uid, text, std::move(baseText));
   };
   if (!platform_.isOnline()) {
     co_await park();
@@ -188,10 +188,10 @@ LedgerResult<SavedLedger> LedgerSync::saveLedgerSnapshot(std::string uid, Ledger
   }
   copies_.clearPendingOfflineLedger(uid);
   std::string refetchScope = "ledger.refetchAfterBlockedWipe";  // a named local: see fetchServerLedger
-  auto saved = co_await cacheAfterPut(uid, std::move(put).value(), std::move(refetchScope), text);
-  // The server copy this save was based on was displaced by the new one: this is its last holder.
-  if (base) co_await releaseLedgerInSlices(platform_, std::move(base->snapshot));
-  co_return saved;
+  // The server copy this save was based on is let go here, so that the new one displaces it from
+  // its last holder, which frees it a slice at a time (rememberServerCopy).
+  base.reset();
+  co_return co_await cacheAfterPut(uid, std::move(put).value(), std::move(refetchScope), text);
 }
 
 LedgerResult<LoadedLedger> LedgerSync::loadLedgerSnapshot(std::string uid) {

@@ -298,7 +298,7 @@ TEST(LedgerSave, AFailedSaveLeavesTheRevisionOfItsBase) {
 TEST(LedgerFlush, AnEmptyPendingEntryWithoutBaseNeverWipesAFilledServer) {
   Fixture f;
   f.server.setSnapshot(ledgerWith({transaction("t1", 5)}));
-  f.run(f.copies.setPendingOfflineLedger(Fixture::kUid, "{}", std::nullopt));
+  f.run(f.copies.setPendingOfflineLedger(Fixture::kUid, std::make_shared<const std::string>("{}"), nullptr));
   EXPECT_FALSE(f.run(f.sync.flushPendingOfflineLedger(Fixture::kUid)));
   EXPECT_EQ(f.server.count("PUT"), 0u);
   EXPECT_FALSE(f.copies.hasPendingOfflineLedger(Fixture::kUid));
