@@ -81,6 +81,25 @@ add_custom_command(
   DEPENDS ${_bench_page})
 add_custom_target(view_list_bench_page DEPENDS ${CMAKE_BINARY_DIR}/bench-dist/driver.js view_list_bench_web)
 
+# The same page for bench/view/browser/profile.mjs: the module keeps its functions' names, so that
+# the browser's profiler shows where the time goes.
+set(_profile_dir ${CMAKE_BINARY_DIR}/bench-profile-dist)
+add_executable(view_list_bench_profile_web EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/view/browser_bench.web.cpp
+  ${CMAKE_SOURCE_DIR}/bench/view/bench_list.cpp ${CMAKE_SOURCE_DIR}/bench/view/bench_table.cpp)
+set_target_properties(view_list_bench_profile_web PROPERTIES OUTPUT_NAME bench SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${_profile_dir})
+target_compile_options(view_list_bench_profile_web PRIVATE -fwasm-exceptions)
+target_link_libraries(view_list_bench_profile_web PRIVATE tallywise_frontend tallywise_warnings)
+target_link_options(view_list_bench_profile_web PRIVATE -fwasm-exceptions -sMODULARIZE=1 -sEXPORT_NAME=createBenchModule
+  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS=[_malloc,_free]
+  --profiling-funcs --js-library=${_web}/library_tallywise.js)
+set(_profile_page ${_web}/runtime.js ${CMAKE_SOURCE_DIR}/bench/view/browser/profile.html
+  ${CMAKE_SOURCE_DIR}/bench/view/browser/reference.js ${CMAKE_SOURCE_DIR}/bench/view/browser/profile_driver.js)
+add_custom_command(
+  OUTPUT ${_profile_dir}/profile_driver.js
+  COMMAND ${CMAKE_COMMAND} -E copy ${_profile_page} ${_profile_dir}/
+  DEPENDS ${_profile_page})
+add_custom_target(view_list_bench_profile_page DEPENDS ${_profile_dir}/profile_driver.js view_list_bench_profile_web)
+
 # The browser half of the encrypted-item benchmark (not shipped): a 30 MB item on the page's own
 # cipher, with the glue and the MD5 the page ships.
 set(_item_bench_dir ${CMAKE_BINARY_DIR}/item-bench-dist)
