@@ -21,12 +21,12 @@ struct RowData {
 };
 using RowPtr = std::shared_ptr<const RowData>;
 
-using Rows = std::vector<RowPtr>;
+using Rows = ChunkedList<RowPtr>;
 
-// The rows are shared by successive states and by the list that shows them: a change copies the
-// row pointers once.
+// The rows are shared by successive states and by the list that shows them, chunk by chunk: a
+// change copies the chunks it touches.
 struct TableState {
-  std::shared_ptr<const Rows> rows = std::make_shared<const Rows>();
+  Rows rows;
   bool operator==(const TableState&) const = default;
 };
 
@@ -50,8 +50,8 @@ std::size_t pick(std::size_t n) {
   return (seed >> 16) % n;
 }
 
-Rows makeRows(std::size_t count) {
-  Rows rows;
+std::vector<RowPtr> makeRows(std::size_t count) {
+  std::vector<RowPtr> rows;
   rows.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     std::string label = kAdjectives[pick(std::size(kAdjectives))];
@@ -81,11 +81,11 @@ Element Table(const NoProps&) {
                           state.get().rows, [](const RowPtr& row) { return row->id; }, Row)));
 }
 
-void setRows(Rows rows) { tableState->set(TableState{std::make_shared<const Rows>(std::move(rows))}); }
+void setRows(Rows rows) { tableState->set(TableState{std::move(rows)}); }
 
 template <class Edit>
 void change(Edit&& edit) {
-  Rows next = *currentTable->rows;
+  Rows next = currentTable->rows;
   edit(next);
   setRows(std::move(next));
 }
@@ -94,32 +94,34 @@ void change(Edit&& edit) {
 
 Element benchTable() { return component(Table); }
 
-void tableCreate(std::size_t rows) { setRows(makeRows(rows)); }
+void tableCreate(std::size_t rows) { setRows(Rows(makeRows(rows))); }
 
 void tableAppend(std::size_t rows) {
   change([&](Rows& r) {
-    auto added = makeRows(rows);
-    r.insert(r.end(), added.begin(), added.end());
+    for (auto& row : makeRows(rows)) r.push_back(std::move(row));
   });
 }
 
 void tableUpdateEvery10th() {
   change([](Rows& r) {
     for (std::size_t i = 0; i < r.size(); i += 10)
-      r[i] = std::make_shared<const RowData>(RowData{r[i]->id, r[i]->label + " !!!"});
+      r.set(i, std::make_shared<const RowData>(RowData{r[i]->id, r[i]->label + " !!!"}));
   });
 }
 
 void tableSwapRows() {
   change([](Rows& r) {
-    if (r.size() > 2) std::swap(r[1], r[r.size() - 2]);
+    if (r.size() <= 2) return;
+    RowPtr second = r[1];
+    r.set(1, r[r.size() - 2]);
+    r.set(r.size() - 2, std::move(second));
   });
 }
 
 void tableClear() { setRows({}); }
 
-std::size_t tableRowCount() { return currentTable ? currentTable->rows->size() : 0; }
+std::size_t tableRowCount() { return currentTable ? currentTable->rows.size() : 0; }
 
-std::string tableLabel(std::size_t index) { return currentTable->rows->at(index)->label; }
+std::string tableLabel(std::size_t index) { return currentTable->rows.at(index)->label; }
 
 }  // namespace tw::bench

@@ -23,8 +23,11 @@
 // repeats an earlier one's gets new nodes.
 //
 // The items are copied into the element, or shared with it when given as a
-// std::shared_ptr<const std::vector<Item>>: state that keeps its lists that way re-renders a long
-// list without copying it.
+// std::shared_ptr<const std::vector<Item>> or a ChunkedList<Item>: state that keeps its lists that
+// way re-renders a long list without copying it. A ChunkedList also lets the diff pass over the
+// chunks that the previous render's list shares, so that a change to a few items of a long list
+// costs about as much as the items changed.
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -35,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/core/chunked_list.h"
 #include "lib/view/element.h"
 #include "lib/view/string_map.h"
 
@@ -80,16 +84,76 @@ template <class K>
 constexpr bool kTextKey = std::is_convertible_v<K, std::string_view> &&
                           (std::is_lvalue_reference_v<K> || std::same_as<std::remove_cvref_t<K>, std::string_view>);
 
-template <class Item, class KeyOf, class Render, class Deps>
+// The two kinds of item lists each() takes, read alike.
+template <class T>
+struct VectorSource {
+  using Item = T;
+  std::shared_ptr<const std::vector<T>> items;
+
+  std::size_t size() const { return items->size(); }
+  const T& operator[](std::size_t index) const { return (*items)[index]; }
+  static std::size_t sameRun(const VectorSource& a, std::size_t index, const VectorSource& b, std::size_t previousIndex,
+                             std::size_t limit, bool backwards) {
+    const std::vector<T>& x = *a.items;
+    const std::vector<T>& y = *b.items;
+    std::size_t n = 0;
+    if (backwards) {
+      while (n < limit && x[index - n] == y[previousIndex - n]) ++n;
+    } else {
+      while (n < limit && x[index + n] == y[previousIndex + n]) ++n;
+    }
+    return n;
+  }
+};
+
+template <class T>
+struct ChunkedSource {
+  using Item = T;
+  ChunkedList<T> items;
+
+  std::size_t size() const { return items.size(); }
+  const T& operator[](std::size_t index) const { return items[index]; }
+  // A chunk both lists share, at the same place within it, is passed over without a look.
+  static std::size_t sameRun(const ChunkedSource& a, std::size_t index, const ChunkedSource& b,
+                             std::size_t previousIndex, std::size_t limit, bool backwards) {
+    const ChunkedList<T>& x = a.items;
+    const ChunkedList<T>& y = b.items;
+    std::size_t n = 0;
+    while (n < limit) {
+      const std::size_t i = backwards ? index - n : index + n;
+      const std::size_t j = backwards ? previousIndex - n : previousIndex + n;
+      const std::size_t cx = x.chunkOf(i), cy = y.chunkOf(j);
+      const std::size_t ox = i - x.chunkStart(cx), oy = j - y.chunkStart(cy);
+      const auto& chunkX = x.chunk(cx);
+      const auto& chunkY = y.chunk(cy);
+      const std::size_t span = backwards ? std::min({ox + 1, oy + 1, limit - n})
+                                         : std::min({chunkX.size() - ox, chunkY.size() - oy, limit - n});
+      if (ox == oy && x.sharesChunk(cx, y, cy)) {
+        n += span;
+        continue;
+      }
+      for (std::size_t k = 0; k < span; ++k) {
+        const bool same = backwards ? chunkX[ox - k] == chunkY[oy - k] : chunkX[ox + k] == chunkY[oy + k];
+        if (!same) return n + k;
+      }
+      n += span;
+    }
+    return n;
+  }
+};
+
+template <class Source, class KeyOf, class Render, class Deps>
 struct ListItemsOf final : ListItems {
-  ListItemsOf(std::shared_ptr<const std::vector<Item>> items, KeyOf keyOf, Render render, Deps deps)
-      : owner(std::move(items)), keyOf(std::move(keyOf)), renderItem(std::move(render)), deps(std::move(deps)) {
+  using Item = typename Source::Item;
+
+  ListItemsOf(Source items, KeyOf keyOf, Render render, Deps deps)
+      : source(std::move(items)), keyOf(std::move(keyOf)), renderItem(std::move(render)), deps(std::move(deps)) {
     type = &kListTypeTag<ListItemsOf>;
-    size = owner->size();
+    size = source.size();
   }
 
   ListKey key(std::size_t index) const override {
-    decltype(auto) k = std::invoke(keyOf, (*owner)[index]);
+    decltype(auto) k = std::invoke(keyOf, source[index]);
     if constexpr (std::is_integral_v<std::remove_cvref_t<decltype(k)>>) {
       return ListKey{static_cast<std::uint64_t>(k), {}};
     } else {
@@ -99,7 +163,7 @@ struct ListItemsOf final : ListItems {
   }
   bool sameItem(std::size_t index, const ListItems& previous, std::size_t previousIndex) const override {
     if constexpr (std::equality_comparable<Item>) {
-      return (*owner)[index] == (*static_cast<const ListItemsOf&>(previous).owner)[previousIndex];
+      return source[index] == static_cast<const ListItemsOf&>(previous).source[previousIndex];
     } else {
       return false;
     }
@@ -107,15 +171,8 @@ struct ListItemsOf final : ListItems {
   std::size_t sameRun(std::size_t index, const ListItems& previous, std::size_t previousIndex, std::size_t limit,
                       bool backwards) const override {
     if constexpr (std::equality_comparable<Item>) {
-      const std::vector<Item>& a = *owner;
-      const std::vector<Item>& b = *static_cast<const ListItemsOf&>(previous).owner;
-      std::size_t n = 0;
-      if (backwards) {
-        while (n < limit && a[index - n] == b[previousIndex - n]) ++n;
-      } else {
-        while (n < limit && a[index + n] == b[previousIndex + n]) ++n;
-      }
-      return n;
+      return Source::sameRun(source, index, static_cast<const ListItemsOf&>(previous).source, previousIndex, limit,
+                             backwards);
     } else {
       return 0;
     }
@@ -123,29 +180,42 @@ struct ListItemsOf final : ListItems {
   bool sameDeps(const ListItems& previous) const override {
     return deps == static_cast<const ListItemsOf&>(previous).deps;
   }
-  Element render(std::size_t index) const override { return std::invoke(renderItem, (*owner)[index]); }
+  Element render(std::size_t index) const override { return std::invoke(renderItem, source[index]); }
 
-  std::shared_ptr<const std::vector<Item>> owner;
+  Source source;
   KeyOf keyOf;
   Render renderItem;
   Deps deps;
 };
+
+template <class Source, class KeyOf, class Render, class... Deps>
+Element makeEach(Source source, KeyOf keyOf, Render render, std::tuple<Deps...> deps) {
+  using Item = typename Source::Item;
+  using Key = std::invoke_result_t<const KeyOf&, const Item&>;
+  static_assert(std::is_integral_v<std::remove_cvref_t<Key>> || kTextKey<Key>,
+                "each(): a key is an integer, or text the item holds (a reference or string_view into it)");
+  static_assert(std::is_same_v<std::invoke_result_t<const Render&, const Item&>, Element>,
+                "each(): the render function takes an item and answers an Element");
+  Element e;
+  e.kind = Element::Kind::Each;
+  e.items = std::make_shared<ListItemsOf<Source, KeyOf, Render, std::tuple<Deps...>>>(
+      std::move(source), std::move(keyOf), std::move(render), std::move(deps));
+  return e;
+}
 
 }  // namespace detail
 
 template <class Item, class KeyOf, class Render, class... Deps>
 Element each(std::shared_ptr<const std::vector<Item>> items, KeyOf keyOf, Render render,
              std::tuple<Deps...> deps = {}) {
-  using Key = std::invoke_result_t<const KeyOf&, const Item&>;
-  static_assert(std::is_integral_v<std::remove_cvref_t<Key>> || detail::kTextKey<Key>,
-                "each(): a key is an integer, or text the item holds (a reference or string_view into it)");
-  static_assert(std::is_same_v<std::invoke_result_t<const Render&, const Item&>, Element>,
-                "each(): the render function takes an item and answers an Element");
-  Element e;
-  e.kind = Element::Kind::Each;
-  e.items = std::make_shared<detail::ListItemsOf<Item, KeyOf, Render, std::tuple<Deps...>>>(
-      std::move(items), std::move(keyOf), std::move(render), std::move(deps));
-  return e;
+  return detail::makeEach(detail::VectorSource<Item>{std::move(items)}, std::move(keyOf), std::move(render),
+                          std::move(deps));
+}
+
+template <class Item, class KeyOf, class Render, class... Deps>
+Element each(ChunkedList<Item> items, KeyOf keyOf, Render render, std::tuple<Deps...> deps = {}) {
+  return detail::makeEach(detail::ChunkedSource<Item>{std::move(items)}, std::move(keyOf), std::move(render),
+                          std::move(deps));
 }
 
 template <class Item, class KeyOf, class Render, class... Deps>

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "lib/platform/fake_platform.h"
@@ -320,6 +321,93 @@ TEST_F(EachList, IntegerKeysAndValueItems) {
   EXPECT_EQ(renders, (std::map<std::string, int>{{"deux", 1}}));
   EXPECT_EQ(platform.getByTestId("entry-3")->serial, three);
   EXPECT_EQ(HeadlessDom::textContent(*platform.dom().root()), "threeonedeux");
+}
+
+// A long list kept as a ChunkedList, as a screen keeps thousands of rows: edits anywhere in it,
+// across chunk bounds, show as they would from a plain vector, keep the nodes of the rows that
+// stay and render only the rows they add or change.
+std::optional<State<ChunkedList<ItemPtr>>> chunkedState;
+
+Element ChunkedItemList(const NoProps&) {
+  State<ChunkedList<ItemPtr>> items = useState(ChunkedList<ItemPtr>{});
+  chunkedState.emplace(items);
+  return h("ul", each(items.get(), keyOf, ItemRow));
+}
+
+TEST_F(EachList, EditsOfALongChunkedListRenderOnlyWhatChanged) {
+  using Chunked = ChunkedList<ItemPtr>;
+  auto record = [](const std::string& key, const std::string& label) {
+    return std::make_shared<const Item>(Item{key, label});
+  };
+  Items model;
+  for (int i = 0; i < 1500; ++i) model.push_back(record("k" + std::to_string(i), "row"));
+  renderer.mount(component(ChunkedItemList));
+  chunkedState->set(Chunked(model));
+  platform.runUntilIdle();
+  auto serialsByKey = [&] {
+    std::map<std::string, std::uint64_t> out;
+    for (auto* li : platform.dom().all([](const auto&n, const std::string&) { return n.tag == "li"; }, {}))
+      out[li->attr("data-testid").value_or("")] = li->serial;
+    return out;
+  };
+  const std::size_t last = 1499;
+
+  struct Step {
+    const char* name;
+    std::function<void(Chunked&, Items&)> edit;
+    std::map<std::string, int> rendered;
+  };
+  const Step steps[] = {
+      {"change one row", [&](Chunked& l, Items& m) { l.set(700, m[700] = record("k700", "edited")); }, {{"k700", 1}}},
+      {"swap rows in different chunks",
+       [&](Chunked& l, Items& m) {
+         std::swap(m[1], m[last - 1]);
+         l.set(1, m[1]);
+         l.set(last - 1, m[last - 1]);
+       },
+       {}},
+      {"insert at the front",
+       [&](Chunked& l, Items& m) {
+         m.insert(m.begin(), record("new1", "row"));
+         l.insert(0, m.front());
+       },
+       {{"new1", 1}}},
+      {"remove one in the middle",
+       [&](Chunked& l, Items& m) {
+         m.erase(m.begin() + 600);
+         l.erase(600);
+       },
+       {}},
+      {"append",
+       [&](Chunked& l, Items& m) {
+         m.push_back(record("new2", "row"));
+         l.push_back(m.back());
+       },
+       {{"new2", 1}}},
+      {"remove every seventh",
+       [&](Chunked& l, Items& m) {
+         auto seventh = [](const ItemPtr& p) { return p->key.size() > 1 && std::stoi(p->key.substr(1)) % 7 == 0; };
+         l.eraseIf([&](const ItemPtr& p) { return p->key[0] == 'k' && seventh(p); });
+         std::erase_if(m, [&](const ItemPtr& p) { return p->key[0] == 'k' && seventh(p); });
+       },
+       {}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto before = serialsByKey();
+    Chunked next = chunkedState->get();
+    step.edit(next, model);
+    renders.clear();
+    chunkedState->set(std::move(next));
+    platform.runUntilIdle();
+    std::vector<std::string> expected;
+    for (const auto& p : model) expected.push_back(p->key);
+    EXPECT_EQ(shownKeys(), expected);
+    EXPECT_EQ(renders, step.rendered);
+    for (const auto& [key, serial] : serialsByKey()) {
+      if (before.count(key)) EXPECT_EQ(serial, before.at(key)) << key;
+    }
+  }
 }
 
 // Lists inside the rows of a list, both reordered in one render.
