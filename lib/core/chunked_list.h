@@ -6,8 +6,8 @@
 // which lets a keyed diff pass over an unchanged stretch a chunk at a time.
 //
 // Reading is through the const members. Every change first makes the chunk it touches this
-// list's own, so a change is never seen through another copy. An index is found with a binary
-// search over the chunks; walking the list goes through its iterators, which do not search.
+// list's own, so a change is never seen through another copy. Reading by index costs a division
+// while the chunks are full, else a binary search over them; the iterators walk chunk by chunk.
 #include <algorithm>
 #include <cstddef>
 #include <iterator>
@@ -98,8 +98,12 @@ class ChunkedList {
   std::size_t chunkCount() const { return chunks_.size(); }
   const Chunk& chunk(std::size_t c) const { return *chunks_[c]; }
   std::size_t chunkStart(std::size_t c) const { return c == 0 ? 0 : ends_[c - 1]; }
-  // The chunk holding `index` (index < size()).
+  // The chunk holding `index` (index < size()). A list built whole or by appending has full
+  // chunks, and keeps them through changes in place: there the chunk is found by a division, and
+  // only after an insertion or a removal by a search.
   std::size_t chunkOf(std::size_t index) const {
+    const std::size_t guess = index / kMaxChunk;
+    if (guess < ends_.size() && chunkStart(guess) <= index && index < ends_[guess]) return guess;
     return static_cast<std::size_t>(std::upper_bound(ends_.begin(), ends_.end(), index) - ends_.begin());
   }
   // Whether chunk `c` of this list is chunk `otherChunk` of `other`, shared rather than equal.
