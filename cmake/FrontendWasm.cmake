@@ -64,41 +64,32 @@ add_custom_command(
 add_custom_target(frontend_dist ALL DEPENDS ${TALLYWISE_DIST_DIR}/index.html)
 
 # The browser half of the view benchmark (not shipped): the same list as the native benchmark,
-# rendered into a real document.
-add_executable(view_list_bench_web EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/view/browser_bench.web.cpp
-  ${CMAKE_SOURCE_DIR}/bench/view/bench_list.cpp ${CMAKE_SOURCE_DIR}/bench/view/bench_table.cpp)
-set_target_properties(view_list_bench_web PROPERTIES OUTPUT_NAME bench SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-dist)
-target_compile_options(view_list_bench_web PRIVATE -fwasm-exceptions)
-target_link_libraries(view_list_bench_web PRIVATE tallywise_frontend tallywise_warnings)
-target_link_options(view_list_bench_web PRIVATE -fwasm-exceptions -sMODULARIZE=1 -sEXPORT_NAME=createBenchModule -sENVIRONMENT=web
-  -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS=[_malloc,_free]
-  --js-library=${_web}/library_tallywise.js)
-set(_bench_page ${_web}/runtime.js ${CMAKE_SOURCE_DIR}/bench/view/browser/bench.html
-  ${CMAKE_SOURCE_DIR}/bench/view/browser/reference.js ${CMAKE_SOURCE_DIR}/bench/view/browser/driver.js)
-add_custom_command(
-  OUTPUT ${CMAKE_BINARY_DIR}/bench-dist/driver.js
-  COMMAND ${CMAKE_COMMAND} -E copy ${_bench_page} ${CMAKE_BINARY_DIR}/bench-dist/
-  DEPENDS ${_bench_page})
-add_custom_target(view_list_bench_page DEPENDS ${CMAKE_BINARY_DIR}/bench-dist/driver.js view_list_bench_web)
+# rendered into a real document. `page` is the HTML file, `driver` the script that drives it, and
+# what follows them goes to the module's link.
+function(tallywise_view_bench_page name dir page driver)
+  add_executable(${name}_web EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/view/browser_bench.web.cpp
+    ${CMAKE_SOURCE_DIR}/bench/view/bench_list.cpp ${CMAKE_SOURCE_DIR}/bench/view/bench_table.cpp)
+  set_target_properties(${name}_web PROPERTIES OUTPUT_NAME bench SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${dir})
+  target_compile_options(${name}_web PRIVATE -fwasm-exceptions)
+  target_link_libraries(${name}_web PRIVATE tallywise_frontend tallywise_warnings)
+  target_link_options(${name}_web PRIVATE -fwasm-exceptions -sMODULARIZE=1 -sEXPORT_NAME=createBenchModule
+    -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS=[_malloc,_free]
+    ${ARGN} --js-library=${_web}/library_tallywise.js)
+  set(files ${_web}/runtime.js ${CMAKE_SOURCE_DIR}/bench/view/browser/${page}
+    ${CMAKE_SOURCE_DIR}/bench/view/browser/reference.js ${CMAKE_SOURCE_DIR}/bench/view/browser/table.js
+    ${CMAKE_SOURCE_DIR}/bench/view/browser/${driver})
+  add_custom_command(
+    OUTPUT ${dir}/${driver}
+    COMMAND ${CMAKE_COMMAND} -E copy ${files} ${dir}/
+    DEPENDS ${files})
+  add_custom_target(${name}_page DEPENDS ${dir}/${driver} ${name}_web)
+endfunction()
 
+tallywise_view_bench_page(view_list_bench ${CMAKE_BINARY_DIR}/bench-dist bench.html driver.js)
 # The same page for bench/view/browser/profile.mjs: the module keeps its functions' names, so that
 # the browser's profiler shows where the time goes.
-set(_profile_dir ${CMAKE_BINARY_DIR}/bench-profile-dist)
-add_executable(view_list_bench_profile_web EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/view/browser_bench.web.cpp
-  ${CMAKE_SOURCE_DIR}/bench/view/bench_list.cpp ${CMAKE_SOURCE_DIR}/bench/view/bench_table.cpp)
-set_target_properties(view_list_bench_profile_web PROPERTIES OUTPUT_NAME bench SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${_profile_dir})
-target_compile_options(view_list_bench_profile_web PRIVATE -fwasm-exceptions)
-target_link_libraries(view_list_bench_profile_web PRIVATE tallywise_frontend tallywise_warnings)
-target_link_options(view_list_bench_profile_web PRIVATE -fwasm-exceptions -sMODULARIZE=1 -sEXPORT_NAME=createBenchModule
-  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS=[_malloc,_free]
-  --profiling-funcs --js-library=${_web}/library_tallywise.js)
-set(_profile_page ${_web}/runtime.js ${CMAKE_SOURCE_DIR}/bench/view/browser/profile.html
-  ${CMAKE_SOURCE_DIR}/bench/view/browser/reference.js ${CMAKE_SOURCE_DIR}/bench/view/browser/profile_driver.js)
-add_custom_command(
-  OUTPUT ${_profile_dir}/profile_driver.js
-  COMMAND ${CMAKE_COMMAND} -E copy ${_profile_page} ${_profile_dir}/
-  DEPENDS ${_profile_page})
-add_custom_target(view_list_bench_profile_page DEPENDS ${_profile_dir}/profile_driver.js view_list_bench_profile_web)
+tallywise_view_bench_page(view_list_bench_profile ${CMAKE_BINARY_DIR}/bench-profile-dist profile.html profile_driver.js
+  --profiling-funcs)
 
 # The browser half of the encrypted-item benchmark (not shipped): a 30 MB item on the page's own
 # cipher, with the glue and the MD5 the page ships.

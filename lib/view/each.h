@@ -198,7 +198,7 @@ Element makeEach(Source source, KeyOf keyOf, Render render, std::tuple<Deps...> 
                 "each(): the render function takes an item and answers an Element");
   Element e;
   e.kind = Element::Kind::Each;
-  e.items = std::make_shared<ListItemsOf<Source, KeyOf, Render, std::tuple<Deps...>>>(
+  e.payload = std::make_shared<ListItemsOf<Source, KeyOf, Render, std::tuple<Deps...>>>(
       std::move(source), std::move(keyOf), std::move(render), std::move(deps));
   return e;
 }

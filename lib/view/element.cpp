@@ -71,6 +71,26 @@ Element::~Element() {
   if (listeners.capacity()) keptRoom<Listener>().giveBack(listeners);
 }
 
+Element::Element(const Element& other)
+    : kind(other.kind),
+      tag(other.tag),
+      key(other.key),
+      attrs(other.attrs),
+      listeners(other.listeners),
+      children(other.children),
+      payload(other.payload),
+      extras(other.extras ? std::make_unique<HostExtras>(*other.extras) : nullptr) {}
+
+Element& Element::operator=(const Element& other) {
+  if (this != &other) *this = Element(other);
+  return *this;
+}
+
+const std::vector<StyleProp>& Element::styles() const {
+  static const std::vector<StyleProp> kNone;
+  return extras ? extras->styles : kNone;
+}
+
 namespace detail {
 
 void makeRoom(std::vector<Element>& list, std::size_t count) { makeRoomFor(list, count); }
@@ -83,7 +103,7 @@ void addProp(Element& e, Prop&& p) {
       e.attrs.push_back({std::move(p.name), std::move(p.value)});
       break;
     case Prop::Kind::Style:
-      e.styles.push_back({std::move(p.name), std::move(p.value)});
+      e.hostExtras().styles.push_back({std::move(p.name), std::move(p.value)});
       break;
     case Prop::Kind::Listener:
       e.listeners.push_back({std::move(p.name), std::move(p.handler)});
@@ -92,16 +112,16 @@ void addProp(Element& e, Prop&& p) {
       e.key = std::move(p.value);
       break;
     case Prop::Kind::Value:
-      e.value = std::move(p.value);
+      e.hostExtras().value = std::move(p.value);
       break;
     case Prop::Kind::Checked:
-      e.checked = p.value == "1";
+      e.hostExtras().checked = p.value == "1";
       break;
     case Prop::Kind::AutoFocus:
-      e.autoFocus = true;
+      e.hostExtras().autoFocus = true;
       break;
     case Prop::Kind::Ref:
-      e.ref = std::move(p.ref);
+      e.hostExtras().ref = std::move(p.ref);
       break;
     case Prop::Kind::None:
       break;
@@ -171,7 +191,7 @@ Element errorBoundary(Element child, std::function<Element(const std::string&, s
   Element e;
   e.kind = Element::Kind::Boundary;
   e.children.push_back(std::move(child));
-  e.boundary =
+  e.payload =
       std::make_shared<const BoundarySpec>(BoundarySpec{std::move(fallback), std::move(onError), std::move(resetKey)});
   return e;
 }

@@ -12,6 +12,7 @@
 // elements, lists of elements, or texts; element arguments must be temporaries (or moved), so
 // that building a tree never deep-copies a subtree or a handler.
 #include <concepts>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -147,35 +148,55 @@ struct ContextProvision {
 struct BoundarySpec;
 struct ListItems;
 
-struct Element {
-  // Fragment: its children stand in its place, without a wrapper element. Portal: its children
-  // live in the document's modal layer, above everything else, while it stays in the tree here.
-  // Each: a keyed collection rendered item by item (lib/view/each.h), in place like a fragment.
-  enum class Kind { Empty, Host, Text, Fragment, Portal, Component, Provider, Boundary, Each };
-  Kind kind = Kind::Empty;
-  std::string tag;  // Host: tag name; Text: the text
-  std::string key;
-  std::vector<Attr> attrs;
+// What only some host elements carry: styles and the control state. Held apart so that every
+// other element stays small: a list row of a dozen elements is built, moved into its parent and
+// dropped on every render of the row, and each of those steps touches every member.
+struct HostExtras {
   std::vector<StyleProp> styles;
-  std::vector<Listener> listeners;
   std::optional<std::string> value;  // controlled form value
   std::optional<bool> checked;
   bool autoFocus = false;
   std::shared_ptr<NodeRef::State> ref;
+};
+
+struct Element {
+  // Fragment: its children stand in its place, without a wrapper element. Portal: its children
+  // live in the document's modal layer, above everything else, while it stays in the tree here.
+  // Each: a keyed collection rendered item by item (lib/view/each.h), in place like a fragment.
+  enum class Kind : std::uint8_t { Empty, Host, Text, Fragment, Portal, Component, Provider, Boundary, Each };
+  Kind kind = Kind::Empty;
+  std::string tag;  // Host: tag name; Text: the text
+  std::string key;
+  std::vector<Attr> attrs;
+  std::vector<Listener> listeners;
   std::vector<Element> children;
-  std::shared_ptr<const ComponentCall> component;
-  std::shared_ptr<const ContextProvision> provision;
-  std::shared_ptr<const BoundarySpec> boundary;
-  std::shared_ptr<const ListItems> items;
+  // Component: a ComponentCall; Provider: a ContextProvision; Boundary: a BoundarySpec; Each: a
+  // ListItems.
+  std::shared_ptr<const void> payload;
+  std::unique_ptr<HostExtras> extras;  // Host: null while it has none
 
   Element() = default;
-  Element(const Element&) = default;
+  Element(const Element& other);
   Element(Element&&) noexcept = default;
-  Element& operator=(const Element&) = default;
+  Element& operator=(const Element& other);
   Element& operator=(Element&&) noexcept = default;
   // Gives the room of its small lists back for the elements of the next render (see
   // detail::makeRoom): every render builds and drops a few small lists per element.
   ~Element();
+
+  template <class T>
+  const T& payloadAs() const {
+    return *static_cast<const T*>(payload.get());
+  }
+  template <class T>
+  std::shared_ptr<const T> takePayload() {
+    return std::static_pointer_cast<const T>(std::move(payload));
+  }
+  HostExtras& hostExtras() {
+    if (!extras) extras = std::make_unique<HostExtras>();
+    return *extras;
+  }
+  const std::vector<StyleProp>& styles() const;
 };
 
 // An error boundary renders `children[0]`, or `fallback` with the caught error.
@@ -359,7 +380,7 @@ Element component(Element (*render)(const Props&), Props props, std::string elem
   Element e;
   e.kind = Element::Kind::Component;
   e.key = std::move(elementKey);
-  e.component = std::move(call);
+  e.payload = std::move(call);
   return e;
 }
 

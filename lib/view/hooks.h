@@ -256,7 +256,7 @@ class Context {
     }
     Element e;
     e.kind = Element::Kind::Provider;
-    e.provision = std::move(p);
+    e.payload = std::move(p);
     e.children.push_back(std::move(child));
     return e;
   }

@@ -86,11 +86,11 @@ bool canReuse(const Fiber& fiber, const Element& element) {
     case Element::Kind::Host:
       return fiber.tag == element.tag;
     case Element::Kind::Component:
-      return fiber.call->type == element.component->type;
+      return fiber.call->type == element.payloadAs<ComponentCall>().type;
     case Element::Kind::Provider:
-      return fiber.provision->context == element.provision->context;
+      return fiber.provision->context == element.payloadAs<ContextProvision>().context;
     case Element::Kind::Each:
-      return fiber.items->type == element.items->type;
+      return fiber.items->type == element.payloadAs<ListItems>().type;
     default:
       return true;
   }
@@ -186,7 +186,7 @@ void Renderer::unmount() {
 // The root is the viewport's provider: a new size re-renders the components that read it.
 void Renderer::viewportResized() {
   if (!root_) return;
-  root_->provision = kViewportContext.provide(viewport_, empty()).provision;
+  root_->provision = kViewportContext.provide(viewport_, empty()).takePayload<ContextProvision>();
   std::erase_if(root_->consumers, [](const auto& w) { return w.expired(); });
   for (const auto& w : root_->consumers) {
     if (auto h = w.lock(); h && h->fiber) markDirty(h);
@@ -278,19 +278,21 @@ std::unique_ptr<Fiber> Renderer::build(Element&& element, Fiber* parent) {
       f.nodeId = allocateNode(&f);
       f.tag = std::move(element.tag);
       f.attrs = std::move(element.attrs);
-      f.styles = std::move(element.styles);
+      if (element.extras) f.styles = std::move(element.extras->styles);
       syncListeners(f, std::move(element.listeners));
       f.children.reserve(element.children.size());
       if (element.children.size() >= kLongList)
         buildLongList(f, element.children);
       else
         for (auto& child : element.children) f.children.push_back(build(std::move(child), &f));
-      if (element.value) f.domValue = *element.value;
-      if (element.checked) f.domChecked = *element.checked;
-      f.value = std::move(element.value);
-      f.checked = element.checked;
-      if (element.autoFocus) pendingFocus_.emplace_back(f.nodeId, &f);
-      attachRef(f, std::move(element.ref));
+      if (!element.extras) break;
+      HostExtras& extras = *element.extras;
+      if (extras.value) f.domValue = *extras.value;
+      if (extras.checked) f.domChecked = *extras.checked;
+      f.value = std::move(extras.value);
+      f.checked = extras.checked;
+      if (extras.autoFocus) pendingFocus_.emplace_back(f.nodeId, &f);
+      attachRef(f, std::move(extras.ref));
       break;
     }
     case Element::Kind::Fragment:
@@ -306,7 +308,7 @@ std::unique_ptr<Fiber> Renderer::build(Element&& element, Fiber* parent) {
       // Like a fragment's, the anchor marks the end. Each item is written as soon as it is
       // built, while its fibers are still in the cache (see buildLongList).
       f.nodeId = allocateNode(&f);
-      f.items = std::move(element.items);
+      f.items = element.takePayload<ListItems>();
       f.children.reserve(f.items->size);
       for (std::size_t i = 0; i < f.items->size; ++i) {
         f.children.push_back(build(f.items->render(i), &f));
@@ -315,7 +317,7 @@ std::unique_ptr<Fiber> Renderer::build(Element&& element, Fiber* parent) {
       break;
     }
     case Element::Kind::Component: {
-      f.call = std::move(element.component);
+      f.call = element.takePayload<ComponentCall>();
       f.handle = std::make_shared<FiberHandle>(FiberHandle{&f, this});
       Element out;
       renderComponent(f, out);
@@ -323,14 +325,14 @@ std::unique_ptr<Fiber> Renderer::build(Element&& element, Fiber* parent) {
       break;
     }
     case Element::Kind::Provider:
-      f.provision = std::move(element.provision);
+      f.provision = element.takePayload<ContextProvision>();
       f.children.push_back(build(std::move(element.children.front()), &f));
       break;
     case Element::Kind::Boundary:
       f.nodeId = allocateNode(&f);
       writer_.createElement(f.nodeId, Namespace::Html, "div");
       writer_.setStyle(f.nodeId, "display", "contents");
-      f.boundary = std::move(element.boundary);
+      f.boundary = element.takePayload<BoundarySpec>();
       f.boundaryChild = std::make_unique<Element>(std::move(element.children.front()));
       f.handle = std::make_shared<FiberHandle>(FiberHandle{&f, this});
       renderBoundaryContent(f, true);
@@ -458,25 +460,27 @@ void Renderer::update(Fiber& f, Element&& element, bool onlyChild) {
       break;
     case Element::Kind::Host: {
       if (f.block && updateBlock(f, element)) break;
+      HostExtras none;
+      HostExtras& extras = element.extras ? *element.extras : none;
       updateAttributes(f, element.attrs);
-      updateStyles(f, element.styles);
+      updateStyles(f, extras.styles);
       updateListeners(f, element.listeners);
       reconcileChildren(f, std::move(element.children));
       // A control's value is written only when it differs from what the control already holds,
       // and never during an IME composition: rewriting it would move the caret or break the
       // composition.
-      if (element.value && !f.composing && *element.value != f.domValue) {
-        writer_.setValue(f.nodeId, *element.value);
-        f.domValue = *element.value;
+      if (extras.value && !f.composing && *extras.value != f.domValue) {
+        writer_.setValue(f.nodeId, *extras.value);
+        f.domValue = *extras.value;
       }
       // Likewise a box the user ticked is set back when the rendered state did not follow.
-      if (element.checked && *element.checked != f.domChecked) {
-        writer_.setChecked(f.nodeId, *element.checked);
-        f.domChecked = *element.checked;
+      if (extras.checked && *extras.checked != f.domChecked) {
+        writer_.setChecked(f.nodeId, *extras.checked);
+        f.domChecked = *extras.checked;
       }
-      f.value = std::move(element.value);
-      f.checked = element.checked;
-      attachRef(f, std::move(element.ref));
+      f.value = std::move(extras.value);
+      f.checked = extras.checked;
+      attachRef(f, std::move(extras.ref));
       break;
     }
     case Element::Kind::Fragment:
@@ -484,23 +488,23 @@ void Renderer::update(Fiber& f, Element&& element, bool onlyChild) {
       reconcileChildren(f, std::move(element.children));
       break;
     case Element::Kind::Each:
-      reconcileItems(f, std::move(element.items), onlyChild);
+      reconcileItems(f, element.takePayload<ListItems>(), onlyChild);
       break;
     case Element::Kind::Component: {
-      const auto& next = element.component;
+      auto next = element.takePayload<ComponentCall>();
       const bool same = next->propsEqual && next->propsEqual(f.call->props, next->props);
       if (same && !f.dirty) return;
-      f.call = next;
+      f.call = std::move(next);
       Element out;
       renderComponent(f, out);
       reconcileSingle(f, std::move(out));
       break;
     }
     case Element::Kind::Provider: {
-      const auto& next = element.provision;
+      auto next = element.takePayload<ContextProvision>();
       const bool changed = next->value != f.provision->value &&
                            !(next->valueEqual && next->valueEqual(f.provision->value.get(), next->value.get()));
-      f.provision = next;
+      f.provision = std::move(next);
       if (changed) {
         std::erase_if(f.consumers, [](const auto& w) { return w.expired(); });
         for (const auto& w : f.consumers) {
@@ -510,16 +514,18 @@ void Renderer::update(Fiber& f, Element&& element, bool onlyChild) {
       reconcileSingle(f, std::move(element.children.front()));
       break;
     }
-    case Element::Kind::Boundary:
+    case Element::Kind::Boundary: {
       f.boundaryChild = std::make_unique<Element>(std::move(element.children.front()));
-      if (f.failed && element.boundary->resetKey != f.boundary->resetKey) {
-        f.boundary = std::move(element.boundary);
+      auto next = element.takePayload<BoundarySpec>();
+      if (f.failed && next->resetKey != f.boundary->resetKey) {
+        f.boundary = std::move(next);
         retryBoundary(f);
         break;
       }
-      f.boundary = std::move(element.boundary);
+      f.boundary = std::move(next);
       renderBoundaryContent(f, false);
       break;
+    }
   }
 }
 

@@ -26,7 +26,9 @@ bool blockable(const Element& e, bool isRoot) {
     case Element::Kind::Empty:
       return !isRoot && e.key.empty();
     case Element::Kind::Host:
-      return (isRoot || e.key.empty()) && !e.value && !e.checked && !e.autoFocus && !e.ref;
+      // Styles alone are part of the shape; the control state is not.
+      return (isRoot || e.key.empty()) &&
+             (!e.extras || (!e.extras->value && !e.extras->checked && !e.extras->autoFocus && !e.extras->ref));
     default:
       return false;
   }
@@ -51,7 +53,7 @@ std::size_t appendKey(std::string& key, const std::vector<BlockElement>& flat, s
     key += ' ';
     key += a.name;
   }
-  for (const auto& s : e.styles) {
+  for (const auto& s : e.styles()) {
     key += ';';
     key += s.name;
     key += ':';
@@ -72,7 +74,7 @@ bool sameShape(const Shape& shape, const std::vector<BlockElement>& flat) {
     if (s.kind != e.kind || s.parent != flat[i].parent) return false;
     if (e.kind != Element::Kind::Host) continue;
     if (s.ns != flat[i].ns || s.tag != e.tag || s.children != e.children.size() ||
-        s.attributeNames.size() != e.attrs.size() || s.styles != e.styles)
+        s.attributeNames.size() != e.attrs.size() || s.styles != e.styles())
       return false;
     for (std::size_t a = 0; a < e.attrs.size(); ++a) {
       if (s.attributeNames[a] != e.attrs[a].name) return false;
@@ -92,7 +94,7 @@ void describe(Shape& shape, const std::vector<BlockElement>& flat) {
       s.tag = n.element->tag;
       s.children = static_cast<std::uint16_t>(n.element->children.size());
       for (const auto& a : n.element->attrs) s.attributeNames.push_back(a.name);
-      s.styles = n.element->styles;
+      s.styles = n.element->styles();
     }
     shape.nodes.push_back(std::move(s));
   }

@@ -354,6 +354,25 @@ TEST(ErrorBoundary, CatchesAFailingScreenAndTryAgainRendersItAfresh) {
   EXPECT_EQ(renders, 3);
 }
 
+// The boundary keeps its child to render it afresh on "try again"; every render takes what it
+// needs out of a copy, so a control's value and a style must still be in the kept child.
+TEST(ErrorBoundary, TryAgainRendersTheKeptChildWhole) {
+  screenFails = true;
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(errorBoundary(
+      h("form", h("input", testId("amount"), value("12.50"), style("width", "8em")), component(FlakyScreen)),
+      [](const std::string&, std::function<void()> retry) {
+        return h("button", onClick(std::move(retry)), text("Try again"));
+      }));
+  platform.click(platform.getByRole("button", "Try again"));
+  screenFails = false;
+  platform.click(platform.getByRole("button", "Try again"));
+  const auto* amount = platform.getByTestId("amount");
+  EXPECT_EQ(amount->value, "12.50");
+  EXPECT_EQ(amount->styles, (std::vector<std::pair<std::string, std::string>>{{"width", "8em"}}));
+}
+
 // A component that fails on update (not on first render) is caught as well, and the half
 // updated subtree disappears.
 Element FailsLater(const NoProps&) {

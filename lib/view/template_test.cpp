@@ -48,7 +48,7 @@ void writeNodeByNode(PatchWriter& w, std::uint32_t& nextId, std::uint32_t parent
     const Namespace own = e.tag == "svg" ? Namespace::Svg : ns;
     w.createElement(id, own, e.tag);
     for (const auto& a : e.attrs) w.setAttribute(id, a.name, a.value);
-    for (const auto& s : e.styles) w.setStyle(id, s.name, s.value);
+    for (const auto& s : e.styles()) w.setStyle(id, s.name, s.value);
     for (const auto& c : e.children) writeNodeByNode(w, nextId, id, c, own);
   }
   w.insertBefore(parent, id, 0);

@@ -67,12 +67,7 @@
   createBenchModule({ locateFile: (p) => p }).then(async (m) => {
     const root = document.getElementById('root');
     TallywiseHost.attach(m, root);
-    m._bench_table_mount();
-    const ours = {
-      create: (n) => m._bench_table_create(n), append: (n) => m._bench_table_append(n),
-      updateEvery10th: () => m._bench_table_update_every_10th(), swapRows: () => m._bench_table_swap_rows(),
-      clear: () => m._bench_table_clear(),
-    };
+    const ours = window.ModuleTable(m, root);
     const referenceContainer = document.getElementById('reference');
     const reference = window.ReferenceTable(referenceContainer);
 

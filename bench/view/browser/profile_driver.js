@@ -23,13 +23,8 @@
   createBenchModule({ locateFile: (p) => p }).then((m) => {
     const root = document.getElementById('root');
     TallywiseHost.attach(m, root);
-    m._bench_table_mount();
     const tables = {
-      ours: {
-        create: (n) => m._bench_table_create(n), append: (n) => m._bench_table_append(n),
-        updateEvery10th: () => m._bench_table_update_every_10th(), swapRows: () => m._bench_table_swap_rows(),
-        clear: () => m._bench_table_clear(), rows: () => root.querySelectorAll('tbody > tr').length,
-      },
+      ours: window.ModuleTable(m, root),
       reference: window.ReferenceTable(document.getElementById('reference')),
     };
     const referenceContainer = document.getElementById('reference');

@@ -1,5 +1,5 @@
 // Runs the browser benchmark in headless Chromium and prints its figures.
-// Usage: node bench/view/browser/run.mjs <dir with bench.html, runtime.js, bench.js, bench.wasm, reference.js, driver.js>
+// Usage: node bench/view/browser/run.mjs <dir with bench.html, runtime.js, bench.js, bench.wasm, reference.js, table.js, driver.js>
 import { launchBrowser, serveDirectory } from '../../../tests/e2e/browser.mjs';
 
 const dir = process.argv[2];
