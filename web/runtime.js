@@ -234,6 +234,8 @@
     return w;
   }
 
+  const codeArrays = [];  // by length: see str()
+
   // See patch.h: the low two bits say inline ASCII, interned id, definition or inline UTF-8.
   function str() {
     const head = word();
@@ -248,9 +250,10 @@
       for (let i = at, end = at + n; i < end; i++) s += String.fromCharCode(batch8[i]);
     } else if (kind === 0 && n <= 64) {
       // One call over the character codes: appending character by character would build a chain
-      // of pieces that the document then flattens.
-      const codes = [];
-      for (let i = at, end = at + n; i < end; i++) codes.push(batch8[i]);
+      // of pieces that the document then flattens. The array of codes is kept per length: one
+      // made per text was garbage that the collector then took out of a later batch's time.
+      const codes = codeArrays[n] || (codeArrays[n] = new Array(n).fill(0));
+      for (let i = 0; i < n; i++) codes[i] = batch8[at + i];
       s = String.fromCharCode.apply(null, codes);
     } else if (n) {
       s = decoder.decode(batch8.subarray(at, at + n));

@@ -9,7 +9,9 @@ export async function launchBrowser() {
     executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
     headless: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-      '--disable-sync', '--no-first-run', '--disable-quic'],
+      '--disable-sync', '--no-first-run', '--disable-quic',
+      // Extra flags for experiments (a benchmark under other engine settings), space-separated.
+      ...(process.env.CHROMIUM_FLAGS || '').split(' ').filter(Boolean)],
   });
 }
 

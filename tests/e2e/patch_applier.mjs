@@ -128,6 +128,21 @@ const failures = await page.evaluate(() => {
   batch((w) => w.remove(90).element(90, 'li').element(95, 'span').text(96, 'own').insert(95, 96).insert(90, 95).insert(10, 90));
   expect('click inside the new node', click(list().lastChild.firstChild), 95);
   expect('rows at the end', rows().join(' '), 'ax threey/t ax zaw qx v ru plain own');
+
+  // Texts of every length the applier decodes in its own way (character by character, in one
+  // call over the codes, through the decoder), two of one length in a row and a shorter one
+  // after a longer: each node shows its own text.
+  const texts = ['twelve chars', 'thirteen char', 'label number one !!!', 'label number two ???', 'short',
+    'x'.repeat(64), 'y'.repeat(65), 'label number one !!!'];
+  batch((w) => {
+    w.element(200, 'p').insert(1, 200);
+    texts.forEach((t, i) => w.text(201 + i, t).insert(200, 201 + i));
+  });
+  const shown = [...root.lastChild.childNodes].map((n) => n.data);
+  expect('texts by length', JSON.stringify(shown), JSON.stringify(texts));
+  batch((w) => w.setText(203, 'label number six !!!').setText(204, 'label number ten ???'));
+  expect('texts set again', root.lastChild.childNodes[2].data + '|' + root.lastChild.childNodes[3].data,
+    'label number six !!!|label number ten ???');
   return failures;
 });
 
