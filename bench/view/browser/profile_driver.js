@@ -23,11 +23,11 @@
   createBenchModule({ locateFile: (p) => p }).then((m) => {
     const root = document.getElementById('root');
     TallywiseHost.attach(m, root);
+    const referenceContainer = document.getElementById('reference');
     const tables = {
       ours: window.ModuleTable(m, root),
-      reference: window.ReferenceTable(document.getElementById('reference')),
+      reference: window.ReferenceTable(referenceContainer),
     };
-    const referenceContainer = document.getElementById('reference');
     tables.reference.rows = () => referenceContainer.querySelectorAll('tbody > tr').length;
     let applyMs = 0;
     const apply = TallywiseHost.applyPatches;
