@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/view/block.h"
 #include "lib/view/each.h"
 #include "lib/view/element.h"
 #include "lib/view/patch.h"
@@ -25,22 +26,6 @@ struct HookSlot {
   virtual ~HookSlot() = default;
   // Called once when the component unmounts, before the slot is destroyed.
   virtual void unmount() {}
-};
-
-struct Shape;
-
-// A row of a list kept as one fiber (renderer_block.cpp): the nodes of a host subtree of a known
-// shape, with what each instance fills in. A row that no longer fits its shape becomes ordinary
-// fibers again.
-struct Block {
-  const Shape* shape = nullptr;
-  std::vector<std::uint32_t> ids;   // its nodes' ids, in document order
-  std::vector<std::string> values;  // attribute values and texts, in document order
-  struct NodeListener {
-    std::uint16_t node;  // index in document order
-    Listener listener;
-  };
-  std::vector<NodeListener> listeners;
 };
 
 // One element of a row, listed in document order to be matched against a block's shape.
@@ -66,7 +51,7 @@ struct Fiber {
 
   // Host, text, empty: the node this fiber owns. Boundary: its wrapper element.
   std::uint32_t nodeId = 0;
-  std::unique_ptr<Block> block;  // Host: a list row kept as a block, without child fibers
+  Block::Ptr block;              // Host: a list row kept as a block, without child fibers
   std::uint32_t portalNode = 0;  // Portal: its container in the modal layer
   std::shared_ptr<NodeRef::State> ref;
   std::string tag;  // host tag, or the text of a text node

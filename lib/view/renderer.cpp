@@ -198,7 +198,7 @@ Fiber::~Fiber() {
   if (handle) handle->fiber = nullptr;
   if (owner && nodeId) owner->releaseOwnedNode(nodeId, this);
   if (owner && block) {
-    for (std::uint32_t id : block->ids) owner->releaseOwnedNode(id, this);
+    for (std::uint32_t id : block->ids()) owner->releaseOwnedNode(id, this);
   }
   if (owner && portalNode) owner->releaseOwnedNode(portalNode, this);
 }
@@ -896,7 +896,7 @@ void Renderer::unmountTree(Fiber& f) {
   if (f.handle) f.handle->fiber = nullptr;
   if (f.ref && f.ref->node == f.nodeId) f.ref->node = 0;
   if (f.block) {
-    for (std::uint32_t id : f.block->ids) releaseNode(id);
+    for (std::uint32_t id : f.block->ids()) releaseNode(id);
   }
   for (auto& child : f.children) {
     if (child) unmountTree(*child);

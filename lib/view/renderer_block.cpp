@@ -147,30 +147,33 @@ bool Renderer::buildBlock(Fiber& f, Element& element) {
   }
   blockShapeHint_ = shape;
 
-  auto block = std::make_unique<Block>();
-  block->shape = shape;
-  block->ids.reserve(flat.size());
-  for (std::size_t i = 0; i < flat.size(); ++i) block->ids.push_back(allocateNode(&f));
-  std::size_t values = 0, listeners = 0;
+  std::size_t values = 0, valueBytes = 0, listeners = 0;
   for (const auto& n : flat) {
-    values += n.element->kind == Element::Kind::Host ? n.element->attrs.size() : 1;
-    listeners += n.element->listeners.size();
+    const Element& e = *n.element;
+    if (e.kind == Element::Kind::Host) {
+      values += e.attrs.size();
+      for (const auto& a : e.attrs) valueBytes += a.value.size();
+    } else {
+      ++values;
+      if (e.kind == Element::Kind::Text) valueBytes += e.tag.size();
+    }
+    listeners += e.listeners.size();
   }
-  block->values.reserve(values);
-  block->listeners.reserve(listeners);
+  Block::Ptr block = Block::make(*shape, flat.size(), values, valueBytes, listeners);
+  for (std::uint32_t& id : block->ids()) id = allocateNode(&f);
   for (std::size_t i = 0; i < flat.size(); ++i) {
     Element& e = *flat[i].element;
     if (e.kind == Element::Kind::Host) {
-      for (auto& a : e.attrs) block->values.push_back(std::move(a.value));
+      for (const auto& a : e.attrs) block->appendValue(a.value);
       for (auto& l : e.listeners) {
         listenFor(l.type);
-        block->listeners.push_back({static_cast<std::uint16_t>(i), std::move(l)});
+        block->appendListener(static_cast<std::uint16_t>(i), std::move(l));
       }
     } else {
-      block->values.push_back(e.kind == Element::Kind::Text ? std::move(e.tag) : std::string());
+      block->appendValue(e.kind == Element::Kind::Text ? std::string_view(e.tag) : std::string_view());
     }
   }
-  f.nodeId = block->ids.front();
+  f.nodeId = block->ids().front();
   f.tag = element.tag;
   f.block = std::move(block);
   return true;
@@ -180,98 +183,100 @@ bool Renderer::buildBlock(Fiber& f, Element& element) {
 template <class Differs>
 void Renderer::writeBlockValues(const Fiber& f, Differs&& differs) {
   const Block& b = *f.block;
+  const auto ids = b.ids();
   std::size_t v = 0;
-  for (std::size_t i = 0; i < b.shape->nodes.size(); ++i) {
-    const ShapeNode& node = b.shape->nodes[i];
+  for (std::size_t i = 0; i < b.shape()->nodes.size(); ++i) {
+    const ShapeNode& node = b.shape()->nodes[i];
     if (node.kind == Element::Kind::Host) {
       for (const auto& name : node.attributeNames) {
-        if (differs(v)) writer_.setAttribute(b.ids[i], name, b.values[v]);
+        if (differs(v)) writer_.setAttribute(ids[i], name, b.value(v));
         ++v;
       }
     } else {
-      if (node.kind == Element::Kind::Text && differs(v)) writer_.setText(b.ids[i], b.values[v]);
+      if (node.kind == Element::Kind::Text && differs(v)) writer_.setText(ids[i], b.value(v));
       ++v;
     }
   }
 }
 
 void Renderer::emitBlock(Fiber& f) {
-  Block& b = *f.block;
+  const Block& b = *f.block;
+  const auto ids = b.ids();
   // The shape's own record is written through the block; the block only reads it.
-  Shape& shape = const_cast<Shape&>(*b.shape);
+  Shape& shape = const_cast<Shape&>(*b.shape());
   Shapes& known = shapes();
   ++shape.sightings;
   if (shape.templateId && PatchWriter::documentHasTemplate(shape.templateId)) {
-    writer_.cloneTemplate(shape.templateId, b.ids);
-    writeBlockValues(f, [&](std::size_t v) { return b.values[v] != shape.values[v]; });
+    writer_.cloneTemplate(shape.templateId, ids);
+    writeBlockValues(f, [&](std::size_t v) { return b.value(v) != shape.values[v]; });
     return;
   }
   // Seen before: this instance, written node by node, becomes the template.
   const bool save = shape.sightings >= 2 && (shape.templateId || known.templates < kMaxTemplates);
   if (save) {
     if (!shape.templateId) shape.templateId = ++known.templates;
-    shape.values = b.values;
+    shape.values.assign(b.valueCount(), {});
+    for (std::size_t v = 0; v < b.valueCount(); ++v) shape.values[v] = b.value(v);
   }
   std::size_t v = 0;
   for (std::size_t i = 0; i < shape.nodes.size(); ++i) {
     const ShapeNode& node = shape.nodes[i];
-    const std::uint32_t id = b.ids[i];
+    const std::uint32_t id = ids[i];
     if (node.kind == Element::Kind::Host) {
       writer_.createElement(id, node.ns, node.tag);
-      for (const auto& name : node.attributeNames) writer_.setAttribute(id, name, b.values[v++]);
+      for (const auto& name : node.attributeNames) writer_.setAttribute(id, name, b.value(v++));
       for (const auto& s : node.styles) writer_.setStyle(id, s.name, s.value);
     } else {
-      writer_.createText(id, b.values[v++]);
+      writer_.createText(id, b.value(v++));
     }
-    if (i > 0) writer_.insertBefore(b.ids[node.parent], id, 0);
+    if (i > 0) writer_.insertBefore(ids[node.parent], id, 0);
   }
-  if (save) writer_.saveTemplate(shape.templateId, b.ids.front());
+  if (save) writer_.saveTemplate(shape.templateId, ids.front());
 }
 
 bool Renderer::updateBlock(Fiber& f, Element& element) {
-  Block& b = *f.block;
-  if (!flattenBlock(element, f.ns) || !sameShape(*b.shape, blockNodes_)) {
+  if (!flattenBlock(element, f.ns) || !sameShape(*f.block->shape(), blockNodes_)) {
     unblock(f);
     return false;
   }
   // Handlers are replaced on every render; which nodes have which mostly stays.
-  std::size_t l = 0;
+  std::size_t l = 0, listenerCount = 0;
   bool sameListeners = true;
-  for (std::size_t i = 0; sameListeners && i < blockNodes_.size(); ++i) {
+  const auto kept = f.block->listeners();
+  for (std::size_t i = 0; i < blockNodes_.size(); ++i) {
     for (const auto& listener : blockNodes_[i].element->listeners) {
-      if (l == b.listeners.size() || b.listeners[l].node != i || b.listeners[l].listener.type != listener.type) {
-        sameListeners = false;
-        break;
-      }
+      sameListeners = sameListeners && l < kept.size() && kept[l].node == i && kept[l].listener.type == listener.type;
       ++l;
     }
   }
-  sameListeners = sameListeners && l == b.listeners.size();
-  if (!sameListeners) b.listeners.clear();
+  listenerCount = l;
+  sameListeners = sameListeners && listenerCount == kept.size();
+  if (!sameListeners) Block::resetListeners(f.block, listenerCount);
   l = 0;
   std::size_t v = 0;
   for (std::size_t i = 0; i < blockNodes_.size(); ++i) {
     Element& e = *blockNodes_[i].element;
     if (e.kind != Element::Kind::Host) {
-      std::string& current = b.values[v++];
-      if (e.kind == Element::Kind::Text && current != e.tag) {
-        writer_.setText(b.ids[i], e.tag);
-        current = std::move(e.tag);
+      if (e.kind == Element::Kind::Text && f.block->value(v) != e.tag) {
+        writer_.setText(f.block->ids()[i], e.tag);
+        Block::setValue(f.block, v, e.tag);
       }
+      ++v;
       continue;
     }
-    for (auto& a : e.attrs) {
-      std::string& current = b.values[v++];
-      if (current == a.value) continue;
-      writer_.setAttribute(b.ids[i], a.name, a.value);
-      current = std::move(a.value);
+    for (const auto& a : e.attrs) {
+      if (f.block->value(v) != a.value) {
+        writer_.setAttribute(f.block->ids()[i], a.name, a.value);
+        Block::setValue(f.block, v, a.value);
+      }
+      ++v;
     }
     for (auto& listener : e.listeners) {
       if (sameListeners) {
-        b.listeners[l++].listener.handler = std::move(listener.handler);
+        f.block->listeners()[l++].listener.handler = std::move(listener.handler);
       } else {
         listenFor(listener.type);
-        b.listeners.push_back({static_cast<std::uint16_t>(i), std::move(listener)});
+        f.block->appendListener(static_cast<std::uint16_t>(i), std::move(listener));
       }
     }
   }
@@ -280,12 +285,14 @@ bool Renderer::updateBlock(Fiber& f, Element& element) {
 
 // Turns a block into the fibers it stands for, on the same nodes.
 void Renderer::unblock(Fiber& f) {
-  const std::unique_ptr<Block> block = std::move(f.block);
-  const Shape& shape = *block->shape;
+  const Block::Ptr block = std::move(f.block);
+  const Shape& shape = *block->shape();
+  const auto ids = block->ids();
   std::vector<Fiber*> byIndex(shape.nodes.size(), nullptr);
   byIndex[0] = &f;
   std::size_t v = 0;
-  auto listener = block->listeners.begin();
+  const auto listeners = block->listeners();
+  auto listener = listeners.begin();
   for (std::size_t i = 0; i < shape.nodes.size(); ++i) {
     const ShapeNode& node = shape.nodes[i];
     Fiber* fiber = &f;
@@ -296,7 +303,7 @@ void Renderer::unblock(Fiber& f) {
       child->kind = node.kind;
       child->parent = &parent;
       child->depth = parent.depth + 1;
-      child->nodeId = block->ids[i];
+      child->nodeId = ids[i];
       nodes_[child->nodeId] = child.get();
       fiber = child.get();
       parent.children.push_back(std::move(child));
@@ -306,12 +313,12 @@ void Renderer::unblock(Fiber& f) {
       fiber->tag = node.tag;
       fiber->ns = node.ns;
       fiber->children.reserve(node.children);
-      for (const auto& name : node.attributeNames) fiber->attrs.push_back({name, std::move(block->values[v++])});
+      for (const auto& name : node.attributeNames) fiber->attrs.push_back({name, std::string(block->value(v++))});
       fiber->styles = node.styles;
-      for (; listener != block->listeners.end() && listener->node == i; ++listener)
+      for (; listener != listeners.end() && listener->node == i; ++listener)
         fiber->listeners.push_back(std::move(listener->listener));
     } else {
-      fiber->tag = std::move(block->values[v++]);
+      fiber->tag = block->value(v++);
     }
   }
 }
@@ -321,14 +328,15 @@ void Renderer::unblock(Fiber& f) {
 void Renderer::blockListeners(const Fiber& f, std::uint32_t target, const std::string& type, bool bubbles,
                               std::vector<EventHandler>& path) const {
   const Block& b = *f.block;
-  auto at = std::find(b.ids.begin(), b.ids.end(), target);
-  std::size_t node = at == b.ids.end() ? 0 : static_cast<std::size_t>(at - b.ids.begin());
+  const auto ids = b.ids();
+  auto at = std::find(ids.begin(), ids.end(), target);
+  std::size_t node = at == ids.end() ? 0 : static_cast<std::size_t>(at - ids.begin());
   for (;;) {
-    for (const auto& l : b.listeners) {
+    for (const auto& l : b.listeners()) {
       if (l.node == node && l.listener.type == type && l.listener.handler) path.push_back(l.listener.handler);
     }
     if (node == 0 || !bubbles) return;
-    node = b.shape->nodes[node].parent;
+    node = b.shape()->nodes[node].parent;
   }
 }
 
