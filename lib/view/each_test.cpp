@@ -444,6 +444,7 @@ struct Line {
   bool withNote = false;  // a note cell: a different shape
   bool clickable = true;  // the label's handler: a different set of listeners
   std::string hint;       // a text where other rows have an empty slot
+  bool titled = true;     // the label's tooltip as `title`, else as `aria-description`: a different name
   bool operator==(const Line&) const = default;
 };
 using LinePtr = std::shared_ptr<const Line>;
@@ -456,7 +457,8 @@ Element LineRow(const Line& line) {
            h("a", testId("link-" + line.key),
              line.clickable ? onClick([key = line.key] { events.push_back("link " + key); }) : Prop{},
              on("focus", [key = line.key](EventContext&) { events.push_back("link focus " + key); }),
-             h("span", testId("label-" + line.key), text(line.label))),
+             h("span", testId("label-" + line.key), attr(line.titled ? "title" : "aria-description", "more"),
+               text(line.label))),
            line.hint.empty() ? empty() : text(line.hint),
            line.withNote ? h("em", testId("note-" + line.key), text("note")) : empty(),
            h("svg", attr("viewBox", "0 0 4 4"), h("path", attr("d", "M0 0h" + line.key))));
@@ -481,7 +483,7 @@ Element LineChildren(const NoProps&) {
 }
 
 LinePtr line(const std::string& key, const std::string& label, const std::string& tone = "plain") {
-  return std::make_shared<const Line>(Line{key, label, tone, false, true, {}});
+  return std::make_shared<const Line>(Line{key, label, tone, false, true, {}, true});
 }
 
 LinePtr with(const LinePtr& l, void (*edit)(Line&)) {
@@ -492,7 +494,8 @@ LinePtr with(const LinePtr& l, void (*edit)(Line&)) {
 
 TEST(EachBlocks, GiveTheDocumentThatFibersGive) {
   // Successive states of one list: enough rows for the shape's template, value changes, a shape
-  // change, a change of listeners, moves, removals and a shape change back.
+  // change, a change of listeners, moves, removals, a shape change back and an attribute that
+  // changes its name.
   std::vector<std::vector<LinePtr>> states;
   std::vector<LinePtr> s;
   for (const char* k : {"a", "b", "c", "d", "e"}) s.push_back(line(k, std::string("label ") + k));
@@ -518,6 +521,8 @@ TEST(EachBlocks, GiveTheDocumentThatFibersGive) {
   states.push_back(s);
   s[0] = with(s[0], [](Line& l) { l.hint = "now a text"; });
   s[2] = with(s[2], [](Line& l) { l.hint = ""; });
+  states.push_back(s);
+  s[3] = with(s[3], [](Line& l) { l.titled = false; });
   states.push_back(s);
 
   FakePlatform asBlocks, asFibers;
@@ -564,6 +569,31 @@ TEST(EachBlocks, EventsFromInsideARowReachItsHandlersInOrder) {
   events.clear();
   platform.click(platform.getByTestId("label-d"));
   EXPECT_EQ(events, (std::vector<std::string>{"row d"}));
+}
+
+// The same rows, with the same tags, in an SVG drawing and in an HTML list: an `a` is a
+// different element in each, and rows of one must not take the other's shape.
+Element LinkRow(const std::string& where, const LinePtr& l) {
+  return h("a", testId(where + l->key), h("title", text(l->label)), h("b", text(l->label)));
+}
+
+Element SvgAndHtmlLists(const NoProps&) {
+  State<std::vector<LinePtr>> lines = useState(std::vector<LinePtr>{});
+  linesState.emplace(lines);
+  return h("div", h("svg", each(lines.get(), lineKey, [](const LinePtr& l) { return LinkRow("svg-", l); })),
+           h("div", each(lines.get(), lineKey, [](const LinePtr& l) { return LinkRow("html-", l); })));
+}
+
+TEST(EachBlocks, RowsKeepTheNamespaceOfWhereTheyAre) {
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(component(SvgAndHtmlLists));
+  linesState->set({line("a", "one"), line("b", "two")});
+  platform.runUntilIdle();
+  for (const char* k : {"a", "b"}) {
+    EXPECT_EQ(platform.getByTestId(std::string("svg-") + k)->ns, Namespace::Svg) << k;
+    EXPECT_EQ(platform.getByTestId(std::string("html-") + k)->ns, Namespace::Html) << k;
+  }
 }
 
 TEST(EachBlocks, ARowThatChangesShapeKeepsTheNodesThatStay) {

@@ -83,6 +83,37 @@ bool sameShape(const Shape& shape, const std::vector<BlockElement>& flat) {
   return true;
 }
 
+// Matches the subtree of `e`, as shape node `index`, against the shape and lists its elements in
+// document order: flattening and comparing in one pass, for the rows that mostly keep the shape
+// they had. Answers the index after the subtree, or 0 when it does not fit. Where every element
+// has the shape's number of children, the parents are the shape's; and given the root's
+// namespace, the others follow from the tags.
+std::size_t matchShape(const Shape& shape, Element& e, std::size_t index, std::vector<BlockElement>& out) {
+  if (index >= shape.nodes.size()) return 0;
+  const ShapeNode& s = shape.nodes[index];
+  if (s.kind != e.kind || !blockable(e, index == 0)) return 0;
+  out.push_back({&e, s.parent, s.ns});
+  if (e.kind != Element::Kind::Host) return index + 1;
+  if (s.tag != e.tag || s.children != e.children.size() || s.attributeNames.size() != e.attrs.size() ||
+      s.styles != e.styles())
+    return 0;
+  for (std::size_t a = 0; a < e.attrs.size(); ++a) {
+    if (s.attributeNames[a] != e.attrs[a].name) return 0;
+  }
+  std::size_t next = index + 1;
+  for (auto& child : e.children) {
+    next = matchShape(shape, child, next, out);
+    if (!next) return 0;
+  }
+  return next;
+}
+
+// Whether the row rooted at `root` (in namespace `ns`) has exactly the shape; lists its elements.
+bool matchesShape(const Shape& shape, Element& root, Namespace ns, std::vector<BlockElement>& out) {
+  out.clear();
+  return shape.nodes.front().ns == ns && matchShape(shape, root, 0, out) == shape.nodes.size();
+}
+
 void describe(Shape& shape, const std::vector<BlockElement>& flat) {
   shape.nodes.reserve(flat.size());
   for (const auto& n : flat) {
@@ -131,11 +162,11 @@ bool Renderer::flattenBlock(Element& root, Namespace rootNs) {
 }
 
 bool Renderer::buildBlock(Fiber& f, Element& element) {
-  if (!flattenBlock(element, f.ns)) return false;
   const auto& flat = blockNodes_;
   // The rows of a list mostly share one shape: the last one taken is tried before the key.
   Shape* shape = blockShapeHint_;
-  if (!shape || !sameShape(*shape, flat)) {
+  if (!shape || !matchesShape(*shape, element, f.ns, blockNodes_)) {
+    if (!flattenBlock(element, f.ns)) return false;
     blockKey_.clear();
     appendKey(blockKey_, flat, 0);
     shape = shapes().find(blockKey_);
@@ -235,7 +266,7 @@ void Renderer::emitBlock(Fiber& f) {
 }
 
 bool Renderer::updateBlock(Fiber& f, Element& element) {
-  if (!flattenBlock(element, f.ns) || !sameShape(*f.block->shape(), blockNodes_)) {
+  if (!matchesShape(*f.block->shape(), element, f.ns, blockNodes_)) {
     unblock(f);
     return false;
   }
