@@ -45,7 +45,8 @@ void Block::Deleter::operator()(Block* block) const {
 
 void Block::appendValue(std::string_view text) {
   const std::size_t start = bytesUsed();
-  std::memcpy(bytesStart() + start, text.data(), text.size());
+  // An empty view may have no bytes at all to copy from.
+  if (!text.empty()) std::memcpy(bytesStart() + start, text.data(), text.size());
   endsStart()[valuesAdded_++] = static_cast<std::uint32_t>(start + text.size());
 }
 
@@ -77,7 +78,7 @@ void Block::setValue(Ptr& block, std::size_t index, std::string_view text) {
   const std::size_t start = index ? ends[index - 1] : 0;
   const std::size_t end = start + oldSize;
   std::memmove(bytes + start + text.size(), bytes + end, used - end);
-  std::memcpy(bytes + start, text.data(), text.size());
+  if (!text.empty()) std::memcpy(bytes + start, text.data(), text.size());
   const auto delta = static_cast<std::uint32_t>(text.size() - oldSize);  // wraps around when it shrinks
   for (std::size_t v = index; v < block->valuesAdded_; ++v) ends[v] += delta;
 }

@@ -13,13 +13,16 @@
 namespace tw::view {
 namespace {
 
+// An empty value as the renderer passes it for an empty slot: a view with no bytes behind it.
+std::string_view viewOf(const std::string& text) { return text.empty() ? std::string_view() : text; }
+
 Block::Ptr blockOf(const Shape& shape, const std::vector<std::string>& values, std::size_t listeners) {
   std::size_t bytes = 0;
   for (const auto& v : values) bytes += v.size();
   Block::Ptr block = Block::make(shape, 3, values.size(), bytes, listeners);
   std::uint32_t id = 10;
   for (auto& slot : block->ids()) slot = id++;
-  for (const auto& v : values) block->appendValue(v);
+  for (const auto& v : values) block->appendValue(viewOf(v));
   return block;
 }
 
@@ -51,7 +54,7 @@ TEST(BlockTest, RewritingAValueKeepsTheOthersWhereverTheBytesGo) {
   int clicks = 0;
   block->appendListener(2, Listener{"click", [&](EventContext&) { ++clicks; }});
   for (const auto& edit : edits) {
-    Block::setValue(block, edit.index, edit.text);
+    Block::setValue(block, edit.index, viewOf(edit.text));
     expected[edit.index] = edit.text;
     ASSERT_EQ(valuesOf(*block), expected) << "after setting value " << edit.index << " to \"" << edit.text << '"';
     EXPECT_EQ(std::vector<std::uint32_t>(block->ids().begin(), block->ids().end()),

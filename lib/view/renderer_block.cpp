@@ -271,7 +271,7 @@ bool Renderer::updateBlock(Fiber& f, Element& element) {
     return false;
   }
   // Handlers are replaced on every render; which nodes have which mostly stays.
-  std::size_t l = 0, listenerCount = 0;
+  std::size_t l = 0;
   bool sameListeners = true;
   const auto kept = f.block->listeners();
   for (std::size_t i = 0; i < blockNodes_.size(); ++i) {
@@ -280,7 +280,7 @@ bool Renderer::updateBlock(Fiber& f, Element& element) {
       ++l;
     }
   }
-  listenerCount = l;
+  const std::size_t listenerCount = l;
   sameListeners = sameListeners && listenerCount == kept.size();
   if (!sameListeners) Block::resetListeners(f.block, listenerCount);
   l = 0;
