@@ -66,23 +66,6 @@ std::size_t appendKey(std::string& key, const std::vector<BlockElement>& flat, s
   return next;
 }
 
-bool sameShape(const Shape& shape, const std::vector<BlockElement>& flat) {
-  if (shape.nodes.size() != flat.size()) return false;
-  for (std::size_t i = 0; i < flat.size(); ++i) {
-    const ShapeNode& s = shape.nodes[i];
-    const Element& e = *flat[i].element;
-    if (s.kind != e.kind || s.parent != flat[i].parent) return false;
-    if (e.kind != Element::Kind::Host) continue;
-    if (s.ns != flat[i].ns || s.tag != e.tag || s.children != e.children.size() ||
-        s.attributeNames.size() != e.attrs.size() || s.styles != e.styles())
-      return false;
-    for (std::size_t a = 0; a < e.attrs.size(); ++a) {
-      if (s.attributeNames[a] != e.attrs[a].name) return false;
-    }
-  }
-  return true;
-}
-
 // Matches the subtree of `e`, as shape node `index`, against the shape and lists its elements in
 // document order: flattening and comparing in one pass, for the rows that mostly keep the shape
 // they had. Answers the index after the subtree, or 0 when it does not fit. Where every element
@@ -173,7 +156,7 @@ bool Renderer::buildBlock(Fiber& f, Element& element) {
     if (!shape) return false;
     if (shape->nodes.empty())
       describe(*shape, flat);
-    else if (!sameShape(*shape, flat))
+    else if (!matchesShape(*shape, element, f.ns, blockNodes_))
       return false;  // the key does not tell a text from an empty slot; the shape took the other
   }
   blockShapeHint_ = shape;
