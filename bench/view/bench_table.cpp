@@ -1,5 +1,6 @@
 #include "bench/view/bench_table.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -33,6 +34,7 @@ struct TableState {
 std::optional<State<TableState>> tableState;
 const TableState* currentTable = nullptr;
 std::size_t nextId = 1;
+double lastChangeMs = 0;
 
 const char* const kAdjectives[] = {"pretty",      "large",   "big",       "small", "tall",      "short",    "long",
                                    "handsome",    "plain",   "quaint",    "clean", "elegant",   "easy",     "angry",
@@ -83,18 +85,30 @@ Element Table(const NoProps&) {
 
 void setRows(Rows rows) { tableState->set(TableState{std::move(rows)}); }
 
+// Runs `makeState` (which ends by setting the state), timed.
+template <class MakeState>
+void timed(MakeState&& makeState) {
+  const auto start = std::chrono::steady_clock::now();
+  makeState();
+  lastChangeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 template <class Edit>
 void change(Edit&& edit) {
-  Rows next = currentTable->rows;
-  edit(next);
-  setRows(std::move(next));
+  timed([&] {
+    Rows next = currentTable->rows;
+    edit(next);
+    setRows(std::move(next));
+  });
 }
 
 }  // namespace
 
 Element benchTable() { return component(Table); }
 
-void tableCreate(std::size_t rows) { setRows(Rows(makeRows(rows))); }
+void tableCreate(std::size_t rows) {
+  timed([&] { setRows(Rows(makeRows(rows))); });
+}
 
 void tableAppend(std::size_t rows) {
   change([&](Rows& r) {
@@ -118,7 +132,11 @@ void tableSwapRows() {
   });
 }
 
-void tableClear() { setRows({}); }
+void tableClear() {
+  timed([] { setRows({}); });
+}
+
+double tableLastChangeMs() { return lastChangeMs; }
 
 std::size_t tableRowCount() { return currentTable ? currentTable->rows.size() : 0; }
 

@@ -18,6 +18,9 @@ void tableUpdateEvery10th();         // appends " !!!" to the label of every 10t
 void tableSwapRows();                // swaps the second row with the second to last
 void tableClear();
 std::size_t tableRowCount();
+// How long the last operation above took to make the table's next state, before any rendering:
+// the benchmark's own share of an operation's time, which is not the view layer's.
+double tableLastChangeMs();
 // The label shown in row `index`, as the state holds it (for checks).
 std::string tableLabel(std::size_t index);
 

@@ -3,7 +3,8 @@
 // (self time and time including callees). Our module's functions carry their C++ names when the
 // page is the profile build (target view_list_bench_profile_page, in build/wasm/bench-profile-dist).
 // With `--split`, nothing is profiled: both implementations take turns and the medians of the
-// whole operation, of the patch applier and of the rest (the module) are printed.
+// whole operation, of the patch applier and of the rest (the module) are printed, the module's
+// time parted into the benchmark table's own state change and the view layer's render.
 // Usage: node profile.mjs <dir> <operation> [runs] [ours|reference] [--split]
 import { launchBrowser, serveDirectory } from '../../../tests/e2e/browser.mjs';
 
@@ -42,8 +43,10 @@ if (split) {
   }
   const ours = median(times.ours.map((t) => t.ms));
   const reference = median(times.reference.map((t) => t.ms));
-  console.log(`${operation}: ours ${ours.toFixed(3)} ms (applier ${median(times.ours.map((t) => t.applyMs)).toFixed(3)}, ` +
-    `module ${median(times.ours.map((t) => t.ms - t.applyMs)).toFixed(3)}), reference ${reference.toFixed(3)} ms, ` +
+  const part = (f) => median(times.ours.map(f)).toFixed(3);
+  console.log(`${operation}: ours ${ours.toFixed(3)} ms (applier ${part((t) => t.applyMs)}, ` +
+    `module ${part((t) => t.ms - t.applyMs)}: the table's state change ${part((t) => t.changeMs)}, ` +
+    `the view layer ${part((t) => t.ms - t.applyMs - t.changeMs)}), reference ${reference.toFixed(3)} ms, ` +
     `ratio ${(ours / reference).toFixed(2)}x`);
   await browser.close();
   process.exit(0);

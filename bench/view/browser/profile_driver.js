@@ -53,7 +53,9 @@
         applyMs = 0;
         const t0 = performance.now();
         operations[name][1](tables[which]);
-        return { ms: performance.now() - t0, applyMs: which === 'ours' ? applyMs : 0 };
+        const ms = performance.now() - t0;
+        const ours = which === 'ours';
+        return { ms, applyMs: ours ? applyMs : 0, changeMs: ours ? tables.ours.changeMs() : 0 };
       },
     };
   }).catch((e) => { window.profileError = String(e && e.stack || e); });

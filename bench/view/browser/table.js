@@ -10,6 +10,8 @@
       updateEvery10th: () => m._bench_table_update_every_10th(),
       swapRows: () => m._bench_table_swap_rows(),
       clear: () => m._bench_table_clear(),
+      // The time the last operation took to make the table's next state, before rendering it.
+      changeMs: () => m._bench_table_last_change_ms(),
       rows: () => container.querySelectorAll('tbody > tr').length,
     };
   };
