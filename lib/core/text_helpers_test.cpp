@@ -1,10 +1,11 @@
-// ASCII case rules, header lists and C handles: the small pieces the front end, the shell and the
-// server all lean on.
+// ASCII case rules, byte comparison, header lists and C handles: the small pieces the front end,
+// the shell and the server all lean on.
 #include <gtest/gtest.h>
 
 #include "lib/core/ascii.h"
 #include "lib/core/c_handle.h"
 #include "lib/core/http_headers.h"
+#include "lib/core/same_bytes.h"
 
 namespace tw {
 namespace {
@@ -30,6 +31,28 @@ TEST(Ascii, ComparesAndLowersOnlyAsciiLetters) {
   EXPECT_FALSE(startsWithIgnoringCase("Bear", "bearer"));
   EXPECT_EQ(trimAscii(" \t value \r\n"), "value");
   EXPECT_EQ(trimAscii(" \t "), "");
+}
+
+// Every length up to past two words, at every offset from alignment, with one byte changed at
+// every place: the word loop, the half word and the tail each decide alone.
+TEST(SameBytes, FindsADifferenceAnywhereAtAnyAlignment) {
+  const std::string text = "glyphicon glyphicon-remove";
+  for (std::size_t length = 0; length <= 20; ++length) {
+    for (std::size_t offset = 0; offset < 4; ++offset) {
+      const std::string a = std::string(offset, '.') + text.substr(0, length);
+      const std::string_view view(a.data() + offset, length);
+      std::string b = text.substr(0, length);
+      EXPECT_TRUE(sameBytes(view, b)) << length << " at " << offset;
+      for (std::size_t at = 0; at < length; ++at) {
+        b[at] ^= 0x20;
+        EXPECT_FALSE(sameBytes(view, b)) << length << " at " << offset << ", byte " << at;
+        b[at] ^= 0x20;
+      }
+    }
+    if (length > 0) {
+      EXPECT_FALSE(sameBytes(text.substr(0, length), text.substr(0, length - 1)));
+    }
+  }
 }
 
 TEST(HttpHeaders, LooksUpWithoutRegardToCaseAndKeepsOrder) {

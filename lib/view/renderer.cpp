@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "lib/core/same_bytes.h"
 #include "lib/logging/log.h"
 #include "lib/view/hooks.h"
 
@@ -81,10 +82,10 @@ bool isListItem(const Fiber* parent) {
 }
 
 bool canReuse(const Fiber& fiber, const Element& element) {
-  if (fiber.kind != element.kind || fiber.key != element.key) return false;
+  if (fiber.kind != element.kind || !sameBytes(fiber.key, element.key)) return false;
   switch (element.kind) {
     case Element::Kind::Host:
-      return fiber.tag == element.tag;
+      return sameBytes(fiber.tag, element.tag);
     case Element::Kind::Component:
       return fiber.call->type == element.payloadAs<ComponentCall>().type;
     case Element::Kind::Provider:
@@ -453,7 +454,7 @@ void Renderer::update(Fiber& f, Element&& element, bool onlyChild) {
     case Element::Kind::Empty:
       break;
     case Element::Kind::Text:
-      if (f.tag != element.tag) {
+      if (!sameBytes(f.tag, element.tag)) {
         f.tag = std::move(element.tag);
         writer_.setText(f.nodeId, f.tag);
       }
@@ -537,7 +538,7 @@ template <class Item>
 bool sameNames(const std::vector<Item>& current, const std::vector<Item>& next) {
   if (current.size() != next.size()) return false;
   for (std::size_t i = 0; i < next.size(); ++i) {
-    if (current[i].name != next[i].name) return false;
+    if (!sameBytes(current[i].name, next[i].name)) return false;
   }
   return true;
 }
@@ -547,7 +548,7 @@ bool sameNames(const std::vector<Item>& current, const std::vector<Item>& next) 
 void Renderer::updateAttributes(Fiber& f, std::vector<Attr>& next) {
   if (sameNames(f.attrs, next)) {
     for (std::size_t i = 0; i < next.size(); ++i) {
-      if (f.attrs[i].value == next[i].value) continue;
+      if (sameBytes(f.attrs[i].value, next[i].value)) continue;
       writer_.setAttribute(f.nodeId, next[i].name, next[i].value);
       f.attrs[i].value = std::move(next[i].value);
     }
@@ -588,7 +589,7 @@ void Renderer::updateStyles(Fiber& f, std::vector<StyleProp>& next) {
 // about an event type only the first time.
 void Renderer::updateListeners(Fiber& f, std::vector<Listener>& next) {
   bool sameTypes = f.listeners.size() == next.size();
-  for (std::size_t i = 0; sameTypes && i < next.size(); ++i) sameTypes = f.listeners[i].type == next[i].type;
+  for (std::size_t i = 0; sameTypes && i < next.size(); ++i) sameTypes = sameBytes(f.listeners[i].type, next[i].type);
   if (sameTypes) {
     for (std::size_t i = 0; i < next.size(); ++i) f.listeners[i].handler = std::move(next[i].handler);
     return;

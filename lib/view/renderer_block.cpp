@@ -13,6 +13,7 @@
 // have seen without blocks.
 #include <algorithm>
 
+#include "lib/core/same_bytes.h"
 #include "lib/view/renderer.h"
 #include "lib/view/shapes.h"
 
@@ -77,11 +78,11 @@ std::size_t matchShape(const Shape& shape, Element& e, std::size_t index, std::v
   if (s.kind != e.kind || !blockable(e, index == 0)) return 0;
   out.push_back({&e, s.parent, s.ns});
   if (e.kind != Element::Kind::Host) return index + 1;
-  if (s.tag != e.tag || s.children != e.children.size() || s.attributeNames.size() != e.attrs.size() ||
+  if (!sameBytes(s.tag, e.tag) || s.children != e.children.size() || s.attributeNames.size() != e.attrs.size() ||
       s.styles != e.styles())
     return 0;
   for (std::size_t a = 0; a < e.attrs.size(); ++a) {
-    if (s.attributeNames[a] != e.attrs[a].name) return 0;
+    if (!sameBytes(s.attributeNames[a], e.attrs[a].name)) return 0;
   }
   std::size_t next = index + 1;
   for (auto& child : e.children) {
@@ -222,7 +223,7 @@ void Renderer::emitBlock(Fiber& f) {
   ++shape.sightings;
   if (shape.templateId && PatchWriter::documentHasTemplate(shape.templateId)) {
     writer_.cloneTemplate(shape.templateId, ids);
-    writeBlockValues(f, [&](std::size_t v) { return b.value(v) != shape.values[v]; });
+    writeBlockValues(f, [&](std::size_t v) { return !sameBytes(b.value(v), shape.values[v]); });
     return;
   }
   // Seen before: this instance, written node by node, becomes the template.
@@ -259,7 +260,8 @@ bool Renderer::updateBlock(Fiber& f, Element& element) {
   const auto kept = f.block->listeners();
   for (std::size_t i = 0; i < blockNodes_.size(); ++i) {
     for (const auto& listener : blockNodes_[i].element->listeners) {
-      sameListeners = sameListeners && l < kept.size() && kept[l].node == i && kept[l].listener.type == listener.type;
+      sameListeners =
+          sameListeners && l < kept.size() && kept[l].node == i && sameBytes(kept[l].listener.type, listener.type);
       ++l;
     }
   }
@@ -271,7 +273,7 @@ bool Renderer::updateBlock(Fiber& f, Element& element) {
   for (std::size_t i = 0; i < blockNodes_.size(); ++i) {
     Element& e = *blockNodes_[i].element;
     if (e.kind != Element::Kind::Host) {
-      if (e.kind == Element::Kind::Text && f.block->value(v) != e.tag) {
+      if (e.kind == Element::Kind::Text && !sameBytes(f.block->value(v), e.tag)) {
         writer_.setText(f.block->ids()[i], e.tag);
         Block::setValue(f.block, v, e.tag);
       }
@@ -279,7 +281,7 @@ bool Renderer::updateBlock(Fiber& f, Element& element) {
       continue;
     }
     for (const auto& a : e.attrs) {
-      if (f.block->value(v) != a.value) {
+      if (!sameBytes(f.block->value(v), a.value)) {
         writer_.setAttribute(f.block->ids()[i], a.name, a.value);
         Block::setValue(f.block, v, a.value);
       }
