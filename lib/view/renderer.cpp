@@ -568,7 +568,7 @@ void Renderer::updateAttributes(Fiber& f, std::vector<Attr>& next) {
 void Renderer::updateStyles(Fiber& f, std::vector<StyleProp>& next) {
   if (sameNames(f.styles, next)) {
     for (std::size_t i = 0; i < next.size(); ++i) {
-      if (f.styles[i].value == next[i].value) continue;
+      if (sameBytes(f.styles[i].value, next[i].value)) continue;
       writer_.setStyle(f.nodeId, next[i].name, next[i].value);
       f.styles[i].value = std::move(next[i].value);
     }
