@@ -8,6 +8,7 @@
 
 #include "lib/view/each.h"
 #include "lib/view/hooks.h"
+#include "lib/view/row_template.h"
 
 namespace tw::bench {
 
@@ -66,12 +67,15 @@ std::vector<RowPtr> makeRows(std::size_t count) {
   return rows;
 }
 
+// The row is written once; each row fills in its id, its label and its two handlers.
+const RowTemplate kRow(
+    h("tr", h("td", cls("col-md-1"), textHole()), h("td", cls("col-md-4"), h("a", handlerHole(), textHole())),
+      h("td", cls("col-md-1"),
+        h("a", handlerHole(), h("span", cls("glyphicon glyphicon-remove"), attr("aria-hidden", "true")))),
+      h("td", cls("col-md-6"))));
+
 Element Row(const RowPtr& row) {
-  return h("tr", h("td", cls("col-md-1"), text(std::to_string(row->id))),
-           h("td", cls("col-md-4"), h("a", onClick([] {}), text(row->label))),
-           h("td", cls("col-md-1"),
-             h("a", onClick([] {}), h("span", cls("glyphicon glyphicon-remove"), attr("aria-hidden", "true")))),
-           h("td", cls("col-md-6")));
+  return kRow(std::to_string(row->id), onClick([] {}), row->label, onClick([] {}));
 }
 
 Element Table(const NoProps&) {

@@ -171,7 +171,7 @@ struct Element {
   std::vector<Listener> listeners;
   std::vector<Element> children;
   // Component: a ComponentCall; Provider: a ContextProvision; Boundary: a BoundarySpec; Each: a
-  // ListItems.
+  // ListItems; Host: a row template, when the element is one's instance (row_template.h).
   std::shared_ptr<const void> payload;
   std::unique_ptr<HostExtras> extras;  // Host: null while it has none
 

@@ -7,6 +7,7 @@
 #include "lib/core/same_bytes.h"
 #include "lib/logging/log.h"
 #include "lib/view/hooks.h"
+#include "lib/view/template_spec.h"
 
 namespace tw::view {
 
@@ -275,7 +276,12 @@ std::unique_ptr<Fiber> Renderer::build(Element&& element, Fiber* parent) {
         }
       }
       f.ns = element.tag == "svg" ? Namespace::Svg : inherited;
-      if (isListItem(parent) && buildBlock(f, element)) break;
+      const bool listItem = isListItem(parent);
+      if (isTemplateInstance(element)) {
+        if (listItem && buildTemplateBlock(f, element)) break;
+        element = expandTemplate(std::move(element));
+      }
+      if (listItem && buildBlock(f, element)) break;
       f.nodeId = allocateNode(&f);
       f.tag = std::move(element.tag);
       f.attrs = std::move(element.attrs);
@@ -460,6 +466,10 @@ void Renderer::update(Fiber& f, Element&& element, bool onlyChild) {
       }
       break;
     case Element::Kind::Host: {
+      if (isTemplateInstance(element)) {
+        if (f.block && updateTemplateBlock(f, element)) break;
+        element = expandTemplate(std::move(element));
+      }
       if (f.block && updateBlock(f, element)) break;
       HostExtras none;
       HostExtras& extras = element.extras ? *element.extras : none;

@@ -17,6 +17,9 @@
 
 namespace tw::view {
 
+struct TemplateLayout;
+struct TemplateSpec;
+
 // Events the document does not bubble; they reach only their target's listeners.
 bool isNonBubbling(std::string_view type);
 
@@ -79,6 +82,10 @@ class Renderer {
   template <class Differs>
   void writeBlockValues(const Fiber& fiber, Differs&& differs);
   bool updateBlock(Fiber& fiber, Element& element);
+  // A row template's instance kept as a block, and its update: no tree to match, only holes.
+  const TemplateLayout* templateLayout(const TemplateSpec& spec, Namespace ns);
+  bool buildTemplateBlock(Fiber& fiber, Element& instance);
+  bool updateTemplateBlock(Fiber& fiber, Element& instance);
   void unblock(Fiber& fiber);
   void blockListeners(const Fiber& fiber, std::uint32_t target, const std::string& type, bool bubbles,
                       std::vector<EventHandler>& path) const;

@@ -16,6 +16,7 @@
 #include "lib/core/same_bytes.h"
 #include "lib/view/renderer.h"
 #include "lib/view/shapes.h"
+#include "lib/view/template_spec.h"
 
 namespace tw::view {
 
@@ -27,8 +28,9 @@ bool blockable(const Element& e, bool isRoot) {
     case Element::Kind::Empty:
       return !isRoot && e.key.empty();
     case Element::Kind::Host:
-      // Styles alone are part of the shape; the control state is not.
-      return (isRoot || e.key.empty()) &&
+      // Styles alone are part of the shape; the control state is not. A row template's instance
+      // below the root is the tree it stands for only once expanded.
+      return (isRoot || e.key.empty()) && !isTemplateInstance(e) &&
              (!e.extras || (!e.extras->value && !e.extras->checked && !e.extras->autoFocus && !e.extras->ref));
     default:
       return false;
@@ -295,6 +297,112 @@ bool Renderer::updateBlock(Fiber& f, Element& element) {
         f.block->appendListener(static_cast<std::uint16_t>(i), std::move(listener));
       }
     }
+  }
+  return true;
+}
+
+const TemplateLayout* Renderer::templateLayout(const TemplateSpec& spec, Namespace ns) {
+  const auto slot = static_cast<std::size_t>(ns);
+  if (spec.laidOut[slot]) return spec.layouts[slot].get();
+  spec.laidOut[slot] = true;
+  // The skeleton is only listed and read here.
+  Element& root = const_cast<Element&>(spec.skeleton);
+  if (!flattenBlock(root, ns)) return nullptr;
+  blockKey_.clear();
+  appendKey(blockKey_, blockNodes_, 0);
+  Shape* shape = shapes().find(blockKey_);
+  if (!shape) return nullptr;
+  if (shape->nodes.empty())
+    describe(*shape, blockNodes_);
+  else if (!matchesShape(*shape, root, ns, blockNodes_))
+    return nullptr;
+
+  auto layout = std::make_unique<TemplateLayout>();
+  layout->shape = shape;
+  std::int32_t texts = 0, handlers = 0;
+  auto addValue = [&](std::size_t node, const std::string& value, const std::string* attribute) {
+    if (value == kHoleMark) {
+      layout->texts.push_back(
+          {static_cast<std::uint16_t>(node), static_cast<std::uint32_t>(layout->values.size()), attribute});
+      layout->values.push_back({texts++, {}});
+    } else {
+      layout->fixedBytes += value.size();
+      layout->values.push_back({-1, value});
+    }
+  };
+  for (std::size_t i = 0; i < blockNodes_.size(); ++i) {
+    const Element& e = *blockNodes_[i].element;
+    const ShapeNode& node = shape->nodes[i];
+    if (e.kind != Element::Kind::Host) {
+      addValue(i, e.kind == Element::Kind::Text ? e.tag : std::string(), nullptr);
+      continue;
+    }
+    for (std::size_t a = 0; a < e.attrs.size(); ++a) addValue(i, e.attrs[a].value, &node.attributeNames[a]);
+    for (const auto& l : e.listeners) {
+      if (l.type == kHoleMark)
+        layout->listeners.push_back({static_cast<std::uint16_t>(i), handlers++, {}});
+      else
+        layout->listeners.push_back({static_cast<std::uint16_t>(i), -1, l});
+    }
+  }
+  spec.layouts[slot] = std::move(layout);
+  return spec.layouts[slot].get();
+}
+
+bool Renderer::buildTemplateBlock(Fiber& f, Element& instance) {
+  const TemplateLayout* layout = templateLayout(instance.payloadAs<TemplateSpec>(), f.ns);
+  if (!layout) return false;
+  std::size_t valueBytes = layout->fixedBytes;
+  for (const auto& fill : instance.attrs) valueBytes += fill.value.size();
+  Block::Ptr block = Block::make(*layout->shape, layout->shape->nodes.size(), layout->values.size(), valueBytes,
+                                 layout->listeners.size());
+  for (std::uint32_t& id : block->ids()) id = allocateNode(&f);
+  for (const auto& v : layout->values) block->appendValue(v.hole < 0 ? v.fixed : instance.attrs[v.hole].value);
+  for (const auto& slot : layout->listeners) {
+    Listener l = slot.hole < 0 ? slot.fixed : std::move(instance.listeners[slot.hole]);
+    listenFor(l.type);
+    block->appendListener(slot.node, std::move(l));
+  }
+  f.nodeId = block->ids().front();
+  f.tag = instance.tag;
+  f.block = std::move(block);
+  return true;
+}
+
+bool Renderer::updateTemplateBlock(Fiber& f, Element& instance) {
+  const TemplateLayout* layout = templateLayout(instance.payloadAs<TemplateSpec>(), f.ns);
+  if (!layout || f.block->shape() != layout->shape) return false;
+  for (std::size_t t = 0; t < layout->texts.size(); ++t) {
+    const auto& slot = layout->texts[t];
+    const std::string& fill = instance.attrs[t].value;
+    if (sameBytes(f.block->value(slot.value), fill)) continue;
+    const std::uint32_t id = f.block->ids()[slot.node];
+    if (slot.attribute)
+      writer_.setAttribute(id, *slot.attribute, fill);
+    else
+      writer_.setText(id, fill);
+    Block::setValue(f.block, slot.value, fill);
+  }
+  // The block may have come from a tree of the same shape with other listeners.
+  const auto kept = f.block->listeners();
+  bool sameListeners = kept.size() == layout->listeners.size();
+  for (std::size_t l = 0; sameListeners && l < kept.size(); ++l) {
+    const auto& slot = layout->listeners[l];
+    const std::string& type = slot.hole < 0 ? slot.fixed.type : instance.listeners[slot.hole].type;
+    sameListeners = kept[l].node == slot.node && sameBytes(kept[l].listener.type, type);
+  }
+  if (sameListeners) {
+    for (std::size_t l = 0; l < kept.size(); ++l) {
+      const auto& slot = layout->listeners[l];
+      kept[l].listener.handler = slot.hole < 0 ? slot.fixed.handler : std::move(instance.listeners[slot.hole].handler);
+    }
+    return true;
+  }
+  Block::resetListeners(f.block, layout->listeners.size());
+  for (const auto& slot : layout->listeners) {
+    Listener l = slot.hole < 0 ? slot.fixed : std::move(instance.listeners[slot.hole]);
+    listenFor(l.type);
+    f.block->appendListener(slot.node, std::move(l));
   }
   return true;
 }
