@@ -12,11 +12,11 @@
 //
 // An instance takes one fill per hole. Texts fill the text and attribute holes, and event props
 // (onClick, on, ...) the handler holes, each in document order: an element's own holes, in the
-// order of its props, before those of its children. It renders exactly as the tree it stands for would, and can go
-// wherever that tree could. What it saves is work. As a row of an each(), it is kept as one
-// block whose update compares the holes and nothing else: no tree is built, matched against
-// the row's shape and dropped on every render of the row. That matters for lists of thousands
-// of rows that change often; other rows read better written with h() alone.
+// order of its props, before those of its children. It renders exactly as the tree it stands
+// for would, and can go wherever that tree could. What it saves is work. As a row of an each(),
+// it is kept as one block whose update compares the holes and nothing else: no tree is built,
+// matched against the row's shape and dropped on every render of the row. That matters for
+// lists of thousands of rows that change often; other rows read better written with h() alone.
 //
 // The skeleton is fixed when the template is made, so it holds only what every row shares.
 // The fast path takes a skeleton of host elements, texts and empty slots (no components, keys,

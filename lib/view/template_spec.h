@@ -16,8 +16,8 @@ namespace tw::view {
 struct Shape;
 
 // Stands in the skeleton for what an instance gives: the value of an attribute hole, the text of
-// a text hole, the event type of a handler hole. No tag, attribute or event of the document is
-// spelled with a control character, so it cannot be taken for a real one.
+// a text hole, the event type of a handler hole. A skeleton is written in code, once, and holds
+// only what every row shares: no text or value of its own begins with a control character.
 inline constexpr std::string_view kHoleMark = "\x1fhole";
 
 // The skeleton as a block of one shape, its root in one namespace.
