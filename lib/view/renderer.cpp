@@ -7,7 +7,7 @@
 #include "lib/core/same_bytes.h"
 #include "lib/logging/log.h"
 #include "lib/view/hooks.h"
-#include "lib/view/template_spec.h"
+#include "lib/view/template_definition.h"
 
 namespace tw::view {
 

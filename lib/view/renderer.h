@@ -18,7 +18,7 @@
 namespace tw::view {
 
 struct TemplateLayout;
-struct TemplateSpec;
+struct TemplateDefinition;
 
 // Events the document does not bubble; they reach only their target's listeners.
 bool isNonBubbling(std::string_view type);
@@ -83,9 +83,10 @@ class Renderer {
   void writeBlockValues(const Fiber& fiber, Differs&& differs);
   bool updateBlock(Fiber& fiber, Element& element);
   // A row template's instance kept as a block, and its update: no tree to match, only holes.
-  const TemplateLayout* templateLayout(const TemplateSpec& spec, Namespace ns);
+  const TemplateLayout* templateLayout(const TemplateDefinition& definition, Namespace ns);
   bool buildTemplateBlock(Fiber& fiber, Element& instance);
   bool updateTemplateBlock(Fiber& fiber, Element& instance);
+  void appendTemplateListeners(Block& block, const TemplateLayout& layout, Element& instance);
   void unblock(Fiber& fiber);
   void blockListeners(const Fiber& fiber, std::uint32_t target, const std::string& type, bool bubbles,
                       std::vector<EventHandler>& path) const;

@@ -16,7 +16,7 @@
 #include "lib/core/same_bytes.h"
 #include "lib/view/renderer.h"
 #include "lib/view/shapes.h"
-#include "lib/view/template_spec.h"
+#include "lib/view/template_definition.h"
 
 namespace tw::view {
 
@@ -301,12 +301,12 @@ bool Renderer::updateBlock(Fiber& f, Element& element) {
   return true;
 }
 
-const TemplateLayout* Renderer::templateLayout(const TemplateSpec& spec, Namespace ns) {
+const TemplateLayout* Renderer::templateLayout(const TemplateDefinition& definition, Namespace ns) {
   const auto slot = static_cast<std::size_t>(ns);
-  if (spec.laidOut[slot]) return spec.layouts[slot].get();
-  spec.laidOut[slot] = true;
+  if (definition.laidOut[slot]) return definition.layouts[slot].get();
+  definition.laidOut[slot] = true;
   // The skeleton is only listed and read here.
-  Element& root = const_cast<Element&>(spec.skeleton);
+  Element& root = const_cast<Element&>(definition.skeleton);
   if (!flattenBlock(root, ns)) return nullptr;
   blockKey_.clear();
   appendKey(blockKey_, blockNodes_, 0);
@@ -345,12 +345,12 @@ const TemplateLayout* Renderer::templateLayout(const TemplateSpec& spec, Namespa
         layout->listeners.push_back({static_cast<std::uint16_t>(i), -1, l});
     }
   }
-  spec.layouts[slot] = std::move(layout);
-  return spec.layouts[slot].get();
+  definition.layouts[slot] = std::move(layout);
+  return definition.layouts[slot].get();
 }
 
 bool Renderer::buildTemplateBlock(Fiber& f, Element& instance) {
-  const TemplateLayout* layout = templateLayout(instance.payloadAs<TemplateSpec>(), f.ns);
+  const TemplateLayout* layout = templateLayout(instance.payloadAs<TemplateDefinition>(), f.ns);
   if (!layout) return false;
   std::size_t valueBytes = layout->fixedBytes;
   for (const auto& fill : instance.attrs) valueBytes += fill.value.size();
@@ -358,11 +358,7 @@ bool Renderer::buildTemplateBlock(Fiber& f, Element& instance) {
                                  layout->listeners.size());
   for (std::uint32_t& id : block->ids()) id = allocateNode(&f);
   for (const auto& v : layout->values) block->appendValue(v.hole < 0 ? v.fixed : instance.attrs[v.hole].value);
-  for (const auto& slot : layout->listeners) {
-    Listener l = slot.hole < 0 ? slot.fixed : std::move(instance.listeners[slot.hole]);
-    listenFor(l.type);
-    block->appendListener(slot.node, std::move(l));
-  }
+  appendTemplateListeners(*block, *layout, instance);
   f.nodeId = block->ids().front();
   f.tag = instance.tag;
   f.block = std::move(block);
@@ -370,7 +366,7 @@ bool Renderer::buildTemplateBlock(Fiber& f, Element& instance) {
 }
 
 bool Renderer::updateTemplateBlock(Fiber& f, Element& instance) {
-  const TemplateLayout* layout = templateLayout(instance.payloadAs<TemplateSpec>(), f.ns);
+  const TemplateLayout* layout = templateLayout(instance.payloadAs<TemplateDefinition>(), f.ns);
   if (!layout || f.block->shape() != layout->shape) return false;
   for (std::size_t t = 0; t < layout->texts.size(); ++t) {
     const auto& slot = layout->texts[t];
@@ -399,12 +395,17 @@ bool Renderer::updateTemplateBlock(Fiber& f, Element& instance) {
     return true;
   }
   Block::resetListeners(f.block, layout->listeners.size());
-  for (const auto& slot : layout->listeners) {
+  appendTemplateListeners(*f.block, *layout, instance);
+  return true;
+}
+
+// The layout's listeners in order: the fixed ones copied, the instance's handlers moved in.
+void Renderer::appendTemplateListeners(Block& block, const TemplateLayout& layout, Element& instance) {
+  for (const auto& slot : layout.listeners) {
     Listener l = slot.hole < 0 ? slot.fixed : std::move(instance.listeners[slot.hole]);
     listenFor(l.type);
-    f.block->appendListener(slot.node, std::move(l));
+    block.appendListener(slot.node, std::move(l));
   }
-  return true;
 }
 
 // Turns a block into the fibers it stands for, on the same nodes.

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "lib/view/template_spec.h"
+#include "lib/view/template_definition.h"
 
 namespace tw::view {
 
@@ -37,19 +37,19 @@ Prop handlerHole() { return on(std::string(kHoleMark), {}); }
 RowTemplate::RowTemplate(Element skeleton) {
   expandInstances(skeleton);
   if (skeleton.kind != Element::Kind::Host) throw std::invalid_argument("a row template's skeleton is a host element");
-  auto spec = std::make_shared<TemplateSpec>();
+  auto definition = std::make_shared<TemplateDefinition>();
   forEachHole(
-      skeleton, [&](std::string&) { ++spec->textHoles; }, [&](Listener&) { ++spec->handlerHoles; });
-  spec->skeleton = std::move(skeleton);
-  spec_ = std::move(spec);
+      skeleton, [&](std::string&) { ++definition->textHoles; }, [&](Listener&) { ++definition->handlerHoles; });
+  definition->skeleton = std::move(skeleton);
+  definition_ = std::move(definition);
 }
 
 Element RowTemplate::instance(std::size_t texts, std::size_t handlers) const {
   Element e;
   e.kind = Element::Kind::Host;
-  e.tag = spec_->skeleton.tag;
-  e.key = spec_->skeleton.key;
-  e.payload = spec_;
+  e.tag = definition_->skeleton.tag;
+  e.key = definition_->skeleton.key;
+  e.payload = definition_;
   if (texts) detail::makeRoom(e.attrs, texts);
   if (handlers) detail::makeRoom(e.listeners, handlers);
   return e;
@@ -62,16 +62,16 @@ void RowTemplate::addFill(Element& e, Prop handler) {
 }
 
 void RowTemplate::checkFills(const Element& e) const {
-  if (e.attrs.size() == spec_->textHoles && e.listeners.size() == spec_->handlerHoles) return;
-  throw std::invalid_argument("a row template with " + std::to_string(spec_->textHoles) + " text and " +
-                              std::to_string(spec_->handlerHoles) + " handler holes was given " +
+  if (e.attrs.size() == definition_->textHoles && e.listeners.size() == definition_->handlerHoles) return;
+  throw std::invalid_argument("a row template with " + std::to_string(definition_->textHoles) + " text and " +
+                              std::to_string(definition_->handlerHoles) + " handler holes was given " +
                               std::to_string(e.attrs.size()) + " texts and " + std::to_string(e.listeners.size()) +
                               " handlers");
 }
 
 Element expandTemplate(Element&& instance) {
-  const auto& spec = instance.payloadAs<TemplateSpec>();
-  Element tree = spec.skeleton;
+  const auto& definition = instance.payloadAs<TemplateDefinition>();
+  Element tree = definition.skeleton;
   tree.key = std::move(instance.key);
   std::size_t text = 0, handler = 0;
   forEachHole(

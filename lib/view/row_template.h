@@ -39,7 +39,7 @@ Element textHole();
 Prop attrHole(std::string name);
 Prop handlerHole();
 
-struct TemplateSpec;
+struct TemplateDefinition;
 
 class RowTemplate {
  public:
@@ -71,7 +71,7 @@ class RowTemplate {
   static void addFill(Element& e, Prop handler);
   void checkFills(const Element& e) const;
 
-  std::shared_ptr<const TemplateSpec> spec_;
+  std::shared_ptr<const TemplateDefinition> definition_;
 };
 
 }  // namespace tw::view

@@ -68,23 +68,20 @@ Element TemplateList(const NoProps&) {
   return h("ul", each(lines.get(), lineKey, [](const LinePtr& l) { return lineRow(*l); }));
 }
 
-// The instances as keyed children: each one is expanded into its tree.
-Element TemplateChildren(const NoProps&) {
+// The rows as keyed children of the list, each from `row`.
+Element keyedRows(Element (*row)(const Line&)) {
   State<Lines> lines = useState(Lines{});
   linesState.emplace(lines);
   Children rows;
-  for (const auto& l : lines.get()) rows.push_back(keyed(l->key, lineRow(*l)));
+  for (const auto& l : lines.get()) rows.push_back(keyed(l->key, row(*l)));
   return h("ul", std::move(rows));
 }
 
+// The instances as keyed children: each one is expanded into its tree.
+Element TemplateChildren(const NoProps&) { return keyedRows(lineRow); }
+
 // What the instances stand for, written with h() alone.
-Element TreeChildren(const NoProps&) {
-  State<Lines> lines = useState(Lines{});
-  linesState.emplace(lines);
-  Children rows;
-  for (const auto& l : lines.get()) rows.push_back(keyed(l->key, lineTree(*l)));
-  return h("ul", std::move(rows));
-}
+Element TreeChildren(const NoProps&) { return keyedRows(lineTree); }
 
 LinePtr line(const std::string& key, const std::string& label, const std::string& tone = "plain") {
   return std::make_shared<const Line>(Line{key, label, tone, false});

@@ -46,7 +46,7 @@ struct TemplateLayout {
   std::vector<ListenerSlot> listeners;
 };
 
-struct TemplateSpec {
+struct TemplateDefinition {
   Element skeleton;
   std::size_t textHoles = 0, handlerHoles = 0;
   // Worked out by the first renderer that keeps an instance, for each namespace its root may be
