@@ -35,6 +35,7 @@ struct TableState {
 std::optional<State<TableState>> tableState;
 const TableState* currentTable = nullptr;
 std::size_t nextId = 1;
+bool timeChanges = false;
 double lastChangeMs = 0;
 
 const char* const kAdjectives[] = {"pretty",      "large",   "big",       "small", "tall",      "short",    "long",
@@ -89,9 +90,13 @@ Element Table(const NoProps&) {
 
 void setRows(Rows rows) { tableState->set(TableState{std::move(rows)}); }
 
-// Runs `makeState` (which ends by setting the state), timed.
+// Runs `makeState` (which ends by setting the state), timed when asked for.
 template <class MakeState>
 void timed(MakeState&& makeState) {
+  if (!timeChanges) {
+    makeState();
+    return;
+  }
   const auto start = std::chrono::steady_clock::now();
   makeState();
   lastChangeMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -138,6 +143,11 @@ void tableSwapRows() {
 
 void tableClear() {
   timed([] { setRows({}); });
+}
+
+void tableTimeChanges(bool on) {
+  timeChanges = on;
+  lastChangeMs = 0;
 }
 
 double tableLastChangeMs() { return lastChangeMs; }

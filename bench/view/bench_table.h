@@ -18,8 +18,12 @@ void tableUpdateEvery10th();         // appends " !!!" to the label of every 10t
 void tableSwapRows();                // swaps the second row with the second to last
 void tableClear();
 std::size_t tableRowCount();
-// How long the last operation above took to make the table's next state, before any rendering:
-// the benchmark's own share of an operation's time, which is not the view layer's.
+// Whether the operations above time how long they take to make the table's next state, before any
+// rendering: the benchmark's own share of an operation's time, which is not the view layer's. Off
+// unless asked for: in the browser, reading the clock inside an operation cost more than the state
+// change itself (about 10 us), and the hand-written reference it is compared with reads none.
+void tableTimeChanges(bool on);
+// That time for the last operation, in milliseconds (0 while the timing is off).
 double tableLastChangeMs();
 // The label shown in row `index`, as the state holds it (for checks).
 std::string tableLabel(std::size_t index);

@@ -51,6 +51,7 @@ EMSCRIPTEN_KEEPALIVE void bench_table_append(int rows) {
 EMSCRIPTEN_KEEPALIVE void bench_table_update_every_10th() { render(tw::bench::tableUpdateEvery10th); }
 EMSCRIPTEN_KEEPALIVE void bench_table_swap_rows() { render(tw::bench::tableSwapRows); }
 EMSCRIPTEN_KEEPALIVE void bench_table_clear() { render(tw::bench::tableClear); }
+EMSCRIPTEN_KEEPALIVE void bench_table_time_changes(int on) { tw::bench::tableTimeChanges(on != 0); }
 EMSCRIPTEN_KEEPALIVE double bench_table_last_change_ms() { return tw::bench::tableLastChangeMs(); }
 
 EMSCRIPTEN_KEEPALIVE void bench_mount(int rows) { remount(tw::bench::benchList(static_cast<std::size_t>(rows))); }

@@ -33,6 +33,7 @@ const run = (w) => page.evaluate(([w, op]) => window.profilePage.run(w, op), [w,
 const warmUps = 3;
 
 if (split) {
+  await page.evaluate(() => window.profilePage.timeChanges(true));
   const times = { ours: [], reference: [] };
   for (let i = 0; i < warmUps + runs; i++) {
     for (const w of ['ours', 'reference']) {

@@ -41,6 +41,8 @@
     };
     window.profilePage = {
       names: Object.keys(operations),
+      // Whether our table times its state changes (run() then reports them as changeMs).
+      timeChanges: (on) => tables.ours.timeChanges(on),
       async prepare(which, name) {
         const table = tables[which];
         const [startRows] = operations[name];

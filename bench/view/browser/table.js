@@ -10,7 +10,9 @@
       updateEvery10th: () => m._bench_table_update_every_10th(),
       swapRows: () => m._bench_table_swap_rows(),
       clear: () => m._bench_table_clear(),
-      // The time the last operation took to make the table's next state, before rendering it.
+      // The time the last operation took to make the table's next state, before rendering it;
+      // timed only once asked for (timeChanges(true)), as reading the clock has a cost of its own.
+      timeChanges: (on) => m._bench_table_time_changes(on ? 1 : 0),
       changeMs: () => m._bench_table_last_change_ms(),
       rows: () => container.querySelectorAll('tbody > tr').length,
     };
