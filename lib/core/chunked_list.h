@@ -111,12 +111,33 @@ class ChunkedList {
     return chunks_[c] == other.chunks_[otherChunk];
   }
 
+  // A chunk both lists share at the same place is passed over: an edit of one item of a long
+  // list compares the items of the chunk it copied, not the whole list.
   bool operator==(const ChunkedList& other) const {
     if (size() != other.size()) return false;
-    if (chunks_ == other.chunks_) return true;
-    auto a = begin();
-    for (auto b = other.begin(); a != end(); ++a, ++b) {
-      if (!(*a == *b)) return false;
+    std::size_t cx = 0, cy = 0, ox = 0, oy = 0;
+    while (cx < chunks_.size() && cy < other.chunks_.size()) {
+      if (ox == 0 && oy == 0 && chunks_[cx] == other.chunks_[cy]) {
+        ++cx;
+        ++cy;
+        continue;
+      }
+      const Chunk& x = *chunks_[cx];
+      const Chunk& y = *other.chunks_[cy];
+      const std::size_t span = std::min(x.size() - ox, y.size() - oy);
+      const auto from = x.begin() + static_cast<std::ptrdiff_t>(ox);
+      if (!std::equal(from, from + static_cast<std::ptrdiff_t>(span), y.begin() + static_cast<std::ptrdiff_t>(oy)))
+        return false;
+      ox += span;
+      oy += span;
+      if (ox == x.size()) {
+        ++cx;
+        ox = 0;
+      }
+      if (oy == y.size()) {
+        ++cy;
+        oy = 0;
+      }
     }
     return true;
   }

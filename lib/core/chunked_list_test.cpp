@@ -96,6 +96,16 @@ TEST(ChunkedList, AChangeCopiesOnlyTheChunkItTouchesAndLeavesOtherCopiesAsTheyWe
   expectSharedExcept(filtered, original, {0});
 }
 
+// An item that counts how often it is compared.
+struct Counted {
+  int value;
+  static inline int compared = 0;
+  bool operator==(const Counted& other) const {
+    ++compared;
+    return value == other.value;
+  }
+};
+
 TEST(ChunkedList, EqualityLooksOnlyAtWhatIsNotShared) {
   const Ints a(counting(2 * kChunk + 1));
   Ints b = a;
@@ -107,6 +117,25 @@ TEST(ChunkedList, EqualityLooksOnlyAtWhatIsNotShared) {
   b.erase(b.size() - 1);
   EXPECT_NE(a, b);
   EXPECT_EQ(Ints(), Ints(std::vector<int>{}));
+
+  // Equal lists chunked differently (an insertion split a chunk) are compared item by item.
+  Ints split = a;
+  split.insert(1, -1);
+  split.erase(1);
+  EXPECT_EQ(split, a);
+  EXPECT_NE(split.chunkCount(), a.chunkCount());
+  split.set(2 * kChunk, -1);
+  EXPECT_NE(split, a);
+
+  // An edit in the last chunk: only that chunk's items are looked at.
+  std::vector<Counted> items;
+  for (int i = 0; i < static_cast<int>(3 * kChunk); ++i) items.push_back({i});
+  const ChunkedList<Counted> long1(items);
+  ChunkedList<Counted> long2 = long1;
+  long2.set(3 * kChunk - 1, Counted{-1});
+  Counted::compared = 0;
+  EXPECT_NE(long1, long2);
+  EXPECT_EQ(Counted::compared, static_cast<int>(kChunk));
 }
 
 }  // namespace

@@ -312,6 +312,69 @@ Element EntryList(const NoProps&) {
                      }));
 }
 
+// Rows with effects of their own; a row whose label reads "fail" throws as it renders.
+int rowCleanups = 0;
+
+Element CleanedUpRow(const ItemPtr& item) {
+  useMountEffect([] { return [] { ++rowCleanups; }; });
+  if (item->label == "fail") throw std::runtime_error("row " + item->key + " failed");
+  return h("li", testId(item->key), text(item->label));
+}
+
+Element CleanedUpList(const NoProps&) {
+  State<Items> items = useState(Items{});
+  itemsState.emplace(items);
+  return h("ul", each(items.get(), keyOf, [](const ItemPtr& item) { return component(CleanedUpRow, item); }));
+}
+
+TEST_F(EachList, ARowThatFailsAsItRendersAgainUnmountsTheWholeList) {
+  // Edits that keep every row in its place and those that move one: each fails on its second row,
+  // after the first has rendered again.
+  for (const std::string keys : {"abcd", "bacd"}) {
+    SCOPED_TRACE(keys);
+    rowCleanups = 0;
+    FakePlatform platform;
+    Renderer renderer(platform);
+    renderer.mount(errorBoundary(component(CleanedUpList), [](const std::string& message, std::function<void()>) {
+      return h("p", testId("fallback"), text(message));
+    }));
+    itemsState->set(records("abcd"));
+    platform.runUntilIdle();
+    Items next = reorder(itemsState->get(), keys);
+    next[0] = std::make_shared<const Item>(Item{next[0]->key, "edited"});
+    next[1] = std::make_shared<const Item>(Item{next[1]->key, "fail"});
+    itemsState->set(std::move(next));
+    platform.runUntilIdle();
+    EXPECT_EQ(HeadlessDom::textContent(*platform.getByTestId("fallback")), "row " + keys.substr(1, 1) + " failed");
+    EXPECT_EQ(rowCleanups, 4) << "every row's effect was cleaned up";
+  }
+}
+
+TEST_F(EachList, AfterARowFailedToRenderTheNextRenderShowsEveryItem) {
+  // Without a boundary the error reaches the caller; rows changed in the failed render but not
+  // rendered by it must still show their records afterwards. Both kinds of edit, as above.
+  for (const std::string keys : {"abcd", "bacd"}) {
+    SCOPED_TRACE(keys);
+    FakePlatform platform;
+    Renderer renderer(platform);
+    renderer.mount(component(CleanedUpList));
+    itemsState->set(records("abcd"));
+    platform.runUntilIdle();
+    Items next = reorder(itemsState->get(), keys);
+    for (auto& item : next) item = std::make_shared<const Item>(Item{item->key, item->key + " edited"});
+    next[1] = std::make_shared<const Item>(Item{next[1]->key, "fail"});
+    EXPECT_THROW(renderer.batch([&] { itemsState->set(next); }), std::runtime_error);
+    next[1] = std::make_shared<const Item>(Item{next[1]->key, next[1]->key + " mended"});
+    renderer.batch([&] { itemsState->set(next); });
+    std::vector<std::string> shown;
+    for (auto* li : platform.dom().all([](const auto&n, const std::string&) { return n.tag == "li"; }, {}))
+      shown.push_back(HeadlessDom::textContent(*li));
+    std::vector<std::string> expected;
+    for (const auto& item : next) expected.push_back(item->label);
+    EXPECT_EQ(shown, expected);
+  }
+}
+
 TEST_F(EachList, IntegerKeysAndValueItems) {
   renderer.mount(component(EntryList));
   const auto three = platform.getByTestId("entry-3")->serial;
@@ -405,7 +468,9 @@ TEST_F(EachList, EditsOfALongChunkedListRenderOnlyWhatChanged) {
     EXPECT_EQ(shownKeys(), expected);
     EXPECT_EQ(renders, step.rendered);
     for (const auto& [key, serial] : serialsByKey()) {
-      if (before.count(key)) EXPECT_EQ(serial, before.at(key)) << key;
+      if (before.count(key)) {
+        EXPECT_EQ(serial, before.at(key)) << key;
+      }
     }
   }
 }

@@ -790,6 +790,7 @@ void Renderer::diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& ol
 void Renderer::reconcileItems(Fiber& list, std::shared_ptr<const ListItems> items, bool onlyChild) {
   // The previous items stay alive through the diff: their keys may point into them.
   const std::shared_ptr<const ListItems> previous = std::exchange(list.items, std::move(items));
+  if (updateItemsInPlace(list, *previous)) return;
   auto old = std::move(list.children);
   list.children.clear();
   std::vector<std::unique_ptr<Fiber>> result(list.items->size);
@@ -804,6 +805,34 @@ void Renderer::reconcileItems(Fiber& list, std::shared_ptr<const ListItems> item
     throw;
   }
   list.children = std::move(result);
+}
+
+// The common change to a long list: a few items edited, none added, removed or moved. Each item
+// that differs from the one in its place but keeps its key renders again where it is; the list of
+// fibers stays as it is, rather than being moved into a new one item by item. Answers false, having
+// changed nothing, when the list changed in any other way.
+bool Renderer::updateItemsInPlace(Fiber& list, const ListItems& previous) {
+  const ListItems& next = *list.items;
+  const std::size_t n = next.size;
+  if (n != previous.size || n != list.children.size() || !next.sameDeps(previous)) return false;
+  std::vector<std::uint32_t> changed;
+  for (std::size_t i = next.sameRun(0, previous, 0, n, false); i < n;) {
+    if (!(next.key(i) == previous.key(i))) return false;
+    changed.push_back(static_cast<std::uint32_t>(i));
+    ++i;
+    i += next.sameRun(i, previous, i, n - i, false);
+  }
+  try {
+    for (const std::uint32_t i : changed) reconcileSlot(list, list.children[i], next.render(i));
+  } catch (...) {
+    // As when the diff below fails: the list's fibers are unmounted before the error travels on.
+    for (auto& fiber : list.children) {
+      if (fiber) unmountTree(*fiber);
+    }
+    list.children.clear();
+    throw;
+  }
+  return true;
 }
 
 void Renderer::diffItems(Fiber& list, const ListItems& previous, std::vector<std::unique_ptr<Fiber>>& old,

@@ -100,6 +100,7 @@ class Renderer {
   void diffChildren(Fiber& host, std::vector<std::unique_ptr<Fiber>>& old, std::vector<Element>& next,
                     std::vector<std::unique_ptr<Fiber>>& result);
   void reconcileItems(Fiber& list, std::shared_ptr<const ListItems> items, bool onlyChild);
+  bool updateItemsInPlace(Fiber& list, const ListItems& previous);
   void diffItems(Fiber& list, const ListItems& previous, std::vector<std::unique_ptr<Fiber>>& old,
                  std::vector<std::unique_ptr<Fiber>>& result, bool onlyChild);
   // What the keyed diffs share: the old and new positions not matched at either end, after
