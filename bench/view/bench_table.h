@@ -20,8 +20,8 @@ void tableClear();
 std::size_t tableRowCount();
 // Whether the operations above time how long they take to make the table's next state, before any
 // rendering: the benchmark's own share of an operation's time, which is not the view layer's. Off
-// unless asked for: in the browser, reading the clock inside an operation cost more than the state
-// change itself (about 10 us), and the hand-written reference it is compared with reads none.
+// unless asked for: in the browser, the first clock read after a frame took about 10 us of the
+// timed operation, and the hand-written reference it is compared with reads no clock.
 void tableTimeChanges(bool on);
 // That time for the last operation, in milliseconds (0 while the timing is off).
 double tableLastChangeMs();
