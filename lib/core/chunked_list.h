@@ -111,35 +111,38 @@ class ChunkedList {
     return chunks_[c] == other.chunks_[otherChunk];
   }
 
-  // A chunk both lists share at the same place is passed over: an edit of one item of a long
-  // list compares the items of the chunk it copied, not the whole list.
-  bool operator==(const ChunkedList& other) const {
-    if (size() != other.size()) return false;
-    std::size_t cx = 0, cy = 0, ox = 0, oy = 0;
-    while (cx < chunks_.size() && cy < other.chunks_.size()) {
-      if (ox == 0 && oy == 0 && chunks_[cx] == other.chunks_[cy]) {
-        ++cx;
-        ++cy;
+  // How many items, from `index` on and from `otherIndex` of `other` on (towards the start when
+  // `backwards`), equal their counterparts; at most `limit`. A chunk both lists share, at the same
+  // place within it, is passed over without a look at its items.
+  std::size_t sameRun(std::size_t index, const ChunkedList& other, std::size_t otherIndex, std::size_t limit,
+                      bool backwards) const {
+    std::size_t n = 0;
+    while (n < limit) {
+      const std::size_t i = backwards ? index - n : index + n;
+      const std::size_t j = backwards ? otherIndex - n : otherIndex + n;
+      const std::size_t cx = chunkOf(i), cy = other.chunkOf(j);
+      const std::size_t ox = i - chunkStart(cx), oy = j - other.chunkStart(cy);
+      const Chunk& x = chunk(cx);
+      const Chunk& y = other.chunk(cy);
+      const std::size_t span =
+          backwards ? std::min({ox + 1, oy + 1, limit - n}) : std::min({x.size() - ox, y.size() - oy, limit - n});
+      if (ox == oy && sharesChunk(cx, other, cy)) {
+        n += span;
         continue;
       }
-      const Chunk& x = *chunks_[cx];
-      const Chunk& y = *other.chunks_[cy];
-      const std::size_t span = std::min(x.size() - ox, y.size() - oy);
-      const auto from = x.begin() + static_cast<std::ptrdiff_t>(ox);
-      if (!std::equal(from, from + static_cast<std::ptrdiff_t>(span), y.begin() + static_cast<std::ptrdiff_t>(oy)))
-        return false;
-      ox += span;
-      oy += span;
-      if (ox == x.size()) {
-        ++cx;
-        ox = 0;
+      for (std::size_t k = 0; k < span; ++k) {
+        const bool same = backwards ? x[ox - k] == y[oy - k] : x[ox + k] == y[oy + k];
+        if (!same) return n + k;
       }
-      if (oy == y.size()) {
-        ++cy;
-        oy = 0;
-      }
+      n += span;
     }
-    return true;
+    return n;
+  }
+
+  // An edit of one item of a long list compares the items of the chunk it copied, not the whole
+  // list.
+  bool operator==(const ChunkedList& other) const {
+    return size() == other.size() && sameRun(0, other, 0, size(), false) == size();
   }
 
   // ---- changing ----

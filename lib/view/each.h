@@ -116,29 +116,7 @@ struct ChunkedSource {
   // A chunk both lists share, at the same place within it, is passed over without a look.
   static std::size_t sameRun(const ChunkedSource& a, std::size_t index, const ChunkedSource& b,
                              std::size_t previousIndex, std::size_t limit, bool backwards) {
-    const ChunkedList<T>& x = a.items;
-    const ChunkedList<T>& y = b.items;
-    std::size_t n = 0;
-    while (n < limit) {
-      const std::size_t i = backwards ? index - n : index + n;
-      const std::size_t j = backwards ? previousIndex - n : previousIndex + n;
-      const std::size_t cx = x.chunkOf(i), cy = y.chunkOf(j);
-      const std::size_t ox = i - x.chunkStart(cx), oy = j - y.chunkStart(cy);
-      const auto& chunkX = x.chunk(cx);
-      const auto& chunkY = y.chunk(cy);
-      const std::size_t span = backwards ? std::min({ox + 1, oy + 1, limit - n})
-                                         : std::min({chunkX.size() - ox, chunkY.size() - oy, limit - n});
-      if (ox == oy && x.sharesChunk(cx, y, cy)) {
-        n += span;
-        continue;
-      }
-      for (std::size_t k = 0; k < span; ++k) {
-        const bool same = backwards ? chunkX[ox - k] == chunkY[oy - k] : chunkX[ox + k] == chunkY[oy + k];
-        if (!same) return n + k;
-      }
-      n += span;
-    }
-    return n;
+    return a.items.sameRun(index, b.items, previousIndex, limit, backwards);
   }
 };
 

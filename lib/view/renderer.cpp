@@ -644,11 +644,8 @@ void Renderer::reconcileChildren(Fiber& host, std::vector<Element>&& next) {
   } catch (...) {
     // A child failed to render. Every fiber of this list, old or new, is unmounted in order
     // (effect cleanups run) before the error travels on to the nearest boundary.
-    for (auto* list : {&old, &result}) {
-      for (auto& fiber : *list) {
-        if (fiber) unmountTree(*fiber);
-      }
-    }
+    unmountAll(old);
+    unmountAll(result);
     throw;
   }
   host.children = std::move(result);
@@ -797,11 +794,8 @@ void Renderer::reconcileItems(Fiber& list, std::shared_ptr<const ListItems> item
   try {
     diffItems(list, *previous, old, result, onlyChild);
   } catch (...) {
-    for (auto* fibers : {&old, &result}) {
-      for (auto& fiber : *fibers) {
-        if (fiber) unmountTree(*fiber);
-      }
-    }
+    unmountAll(old);
+    unmountAll(result);
     throw;
   }
   list.children = std::move(result);
@@ -826,9 +820,7 @@ bool Renderer::updateItemsInPlace(Fiber& list, const ListItems& previous) {
     for (const std::uint32_t i : changed) reconcileSlot(list, list.children[i], next.render(i));
   } catch (...) {
     // As when the diff below fails: the list's fibers are unmounted before the error travels on.
-    for (auto& fiber : list.children) {
-      if (fiber) unmountTree(*fiber);
-    }
+    unmountAll(list.children);
     list.children.clear();
     throw;
   }
@@ -927,6 +919,12 @@ void Renderer::destroy(std::unique_ptr<Fiber> fiber, bool detach) {
     for (auto node : top) writer_.remove(node);
   }
   unmountTree(*fiber);
+}
+
+void Renderer::unmountAll(const std::vector<std::unique_ptr<Fiber>>& fibers) {
+  for (const auto& fiber : fibers) {
+    if (fiber) unmountTree(*fiber);
+  }
 }
 
 void Renderer::unmountTree(Fiber& f) {

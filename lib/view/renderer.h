@@ -123,6 +123,7 @@ class Renderer {
   void retryBoundary(Fiber& boundary);
   void destroy(std::unique_ptr<Fiber> fiber, bool detach);
   void unmountTree(Fiber& fiber);
+  void unmountAll(const std::vector<std::unique_ptr<Fiber>>& fibers);
   void attachRef(Fiber& fiber, std::shared_ptr<NodeRef::State> ref);
   // Fragments and components stand for several or one document node: the first of them, all
   // of them in order, and inserting all of them before `before` (0: at the end).
