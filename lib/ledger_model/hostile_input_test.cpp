@@ -90,6 +90,42 @@ TEST(HostileInput, EndsInAnErrorOrACleanSnapshot) {
   for (const auto& c : cases) EXPECT_EQ(outcome(c.input), c.expected) << c.name;
 }
 
+TEST(HostileInput, ManyMembersAndRepeatedNamesKeepTheLastOfEach) {
+  // Far more members than any record has, every name given twice, and the fields the rules read
+  // given again and again among them (the first time far into the object): the last of each wins,
+  // as in JSON.parse, and the read still ends, as no name is looked for member by member.
+  constexpr std::size_t kNames = 200000;
+  const auto members = [&](std::string_view repeated) {
+    std::string out;
+    for (int round = 0; round < 2; ++round)
+      for (std::size_t i = 0; i < kNames; ++i) {
+        out += "\"x" + std::to_string(i) + "\":" + std::to_string(round) + ",";
+        if (i % 1000 == 999) out += std::string(repeated) + ",";
+      }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string sameAs;
+  };
+  const Case cases[] = {
+      {"a savings goal",
+       R"({"savingsGoals":[{"id":"g",)" + members(R"("title":7,"targetAmount":"soon")") +
+           R"("title":"Last","targetAmount":5}]})",
+       R"({"savingsGoals":[{"id":"g","title":"Last","targetAmount":5}]})"},
+      {"a transaction's place",
+       R"({"transactions":[{"id":"t","kind":"income","amount":2,"accountId":"a","at":1,"place":{)" +
+           members(R"("latitude":91,"longitude":"east")") + R"("latitude":-33.5,"longitude":151.25}}]})",
+       R"({"transactions":[{"id":"t","kind":"income","amount":2,"accountId":"a","at":1,"place":{"latitude":-33.5,"longitude":151.25}}]})"},
+  };
+  for (const auto& c : cases) {
+    const std::string expected = outcome(c.sameAs);
+    ASSERT_NE(expected, kEmpty) << c.name;
+    EXPECT_EQ(outcome(c.input), expected) << c.name;
+  }
+}
+
 TEST(HostileInput, EveryCutOfASnapshotIsASyntaxError) {
   const std::string text =
       R"({"accounts":[{"id":"a1","title":"Visa","productType":"credit_card","creditLimit":1.5e3,"groupIds":["g"]}],)"

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <set>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -15,10 +16,6 @@ namespace tw::ledger {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
-// Captured lists and objects stop growing here: no record has use for more, and hostile text
-// must not turn into gigabytes of values or quadratic key lookups.
-constexpr std::size_t kMaxRawItems = 100000;
-constexpr std::size_t kMaxRawMembers = 256;
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // Bytes a string scan passes without a second look: printable ASCII other than the quote and the
@@ -53,6 +50,46 @@ int hex4(const char* p) {
   }
   return value;
 }
+
+// An object's members by name while it is read, so that a repeated name finds its member again.
+// The few members of nearly every object are scanned; past that, an ordered index of positions
+// keeps an object of n members at n log n name comparisons, where a scan would be quadratic.
+// Ordered rather than hashed: no choice of names makes it slower.
+class MemberIndex {
+ public:
+  explicit MemberIndex(std::vector<RawMember>& members) : members_(members), byName_(ByName{&members}) {}
+
+  // The member of that name, appended as absent when the object has none yet.
+  RawValue& member(std::string_view name) {
+    if (byName_.empty()) {
+      for (auto& [known, value] : members_)
+        if (known == name) return value;
+    } else if (auto found = byName_.find(name); found != byName_.end()) {
+      return members_[*found].value;
+    }
+    members_.push_back(RawMember{std::string(name), RawValue{}});
+    if (members_.size() > kScanned)
+      for (std::size_t i = byName_.empty() ? 0 : members_.size() - 1; i < members_.size(); ++i) byName_.insert(i);
+    return members_.back().value;
+  }
+
+ private:
+  static constexpr std::size_t kScanned = 16;
+
+  // Positions, compared by their members' names: the vector moves its members, short names and
+  // all, as it grows.
+  struct ByName {
+    using is_transparent = void;  // NOLINT(readability-identifier-naming): the standard's name
+    const std::vector<RawMember>* members;
+    std::string_view name(std::size_t i) const { return (*members)[i].name; }
+    bool operator()(std::size_t a, std::size_t b) const { return name(a) < name(b); }
+    bool operator()(std::size_t a, std::string_view b) const { return name(a) < b; }
+    bool operator()(std::string_view a, std::size_t b) const { return a < name(b); }
+  };
+
+  std::vector<RawMember>& members_;
+  std::set<std::size_t, ByName> byName_;
+};
 
 }  // namespace
 
@@ -497,6 +534,9 @@ void JsonReader::skipValue() {
   }
 }
 
+// Every item and member is kept, however many: a cap would drop a valid record, or fields of one,
+// that the rest of the ledger keeps. The text bounds them instead, as it bounds every other list:
+// each value kept took bytes of it, and nothing below `depth` is kept at all.
 void JsonReader::readRaw(RawValue& out, std::size_t depth) {
   const JsonType type = peek();
   out.type = type;
@@ -524,10 +564,6 @@ void JsonReader::readRaw(RawValue& out, std::size_t depth) {
       }
       enter();
       while (nextItem()) {
-        if (out.items.size() >= kMaxRawItems) {
-          skipValue();
-          continue;
-        }
         out.items.emplace_back();
         readRaw(out.items.back(), depth - 1);
       }
@@ -538,21 +574,12 @@ void JsonReader::readRaw(RawValue& out, std::size_t depth) {
         return;
       }
       enter();
+      MemberIndex members(out.members);
       std::string_view key;
       while (nextMember(key)) {
-        RawValue* member = nullptr;
-        for (auto& [name, value] : out.members)
-          if (name == key) member = &value;
-        if (!member && out.members.size() < kMaxRawMembers) {
-          out.members.push_back(RawMember{std::string(key), RawValue{}});
-          member = &out.members.back().value;
-        }
-        if (member) {
-          member->clear();  // a repeated name: the last one wins
-          readRaw(*member, depth - 1);
-        } else {
-          skipValue();
-        }
+        RawValue& member = members.member(key);
+        member.clear();  // a repeated name: the last one wins
+        readRaw(member, depth - 1);
       }
       return;
     }

@@ -156,36 +156,29 @@ class TagResolver {
     if (hasIds) {
       // The ids decide alone, even when none of them names a tag. Kept in place: the first of
       // each known id, in the order of the text.
-      std::size_t kept = 0;
-      for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (!tags_.hasId(ids[i]) || std::find(ids.begin(), ids.begin() + kept, ids[i]) != ids.begin() + kept) continue;
-        if (kept != i) ids[kept] = std::move(ids[i]);
-        ++kept;
-      }
-      ids.erase(ids.begin() + kept, ids.end());
-      notes.repairIf(kept != idItems || titles.type != JsonType::Absent, "tag ids filtered");
+      std::erase_if(ids, [&](const std::string& id) { return !tags_.hasId(id); });
+      dropRepeats(ids);
+      notes.repairIf(ids.size() != idItems || titles.type != JsonType::Absent, "tag ids filtered");
       return;
     }
     ids.clear();
     notes.repairIf(idsType != JsonType::Absent, "tag ids filtered");
     if (!titles.isArray()) return;
-    const auto addOnce = [&](const std::string& id) {
-      if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
-    };
     for (const auto& item : titles.items) {
       if (!item.isString()) continue;
       const std::string_view title = trimJs(item.string);
       if (title.empty()) continue;
       if (const std::string* id = tags_.idForTitle(toLowerJs(title))) {
-        addOnce(*id);
+        ids.push_back(*id);
         continue;
       }
       TagDefinition tag{newTagId(context_.nowMs, random_), std::string(title)};
       tags_.add(tag);
-      addOnce(tag.id);
+      ids.push_back(tag.id);
       if (context_.report) ++context_.report->tagsCreatedFromTitles;
       created(std::move(tag));
     }
+    dropRepeats(ids);  // titles that differ in case or white space name one tag
     notes.repair("tags taken from legacy titles");
   }
 

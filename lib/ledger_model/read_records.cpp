@@ -1,6 +1,8 @@
 #include "lib/ledger_model/read_records.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
 
 #include "lib/ledger_model/rules.h"
@@ -377,6 +379,30 @@ std::optional<DebtPlan> readDebtPlan(const RawValue& value, double nowMs, Notes&
   plan.updatedAtMs = positiveTime(value["updatedAtMs"]);
   notes.repairIf(present(value["updatedAtMs"]) && !plan.updatedAtMs, "update time dropped");
   return plan;
+}
+
+void dropRepeats(std::vector<std::string>& values) {
+  // Short lists, nearly all of them, are scanned in place, without allocating.
+  constexpr std::size_t kScanned = 16;
+  std::size_t kept = 0;
+  const auto keep = [&](std::size_t i) {
+    if (kept != i) values[kept] = std::move(values[i]);
+    ++kept;
+  };
+  if (values.size() <= kScanned) {
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (std::find(values.begin(), values.begin() + kept, values[i]) == values.begin() + kept) keep(i);
+  } else {
+    // Equal values sort together in the order of the list, the first of each leading its run.
+    std::vector<std::size_t> order(values.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
+    std::vector<bool> repeated(values.size());
+    for (std::size_t k = 1; k < order.size(); ++k) repeated[order[k]] = values[order[k]] == values[order[k - 1]];
+    for (std::size_t i = 0; i < values.size(); ++i)
+      if (!repeated[i]) keep(i);
+  }
+  values.erase(values.begin() + static_cast<std::ptrdiff_t>(kept), values.end());
 }
 
 }  // namespace tw::ledger

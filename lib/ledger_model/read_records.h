@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/ledger_model/raw_value.h"
 #include "lib/ledger_model/read_notes.h"
@@ -177,5 +178,9 @@ std::optional<RecurringRule> readRecurringRule(RawRecord<RecurringRuleFields>& r
 std::optional<FinanceCategorizationRule> readFinanceRule(const RawValue& value, double nowMs, Notes& notes);
 std::optional<SavingsGoal> readSavingsGoal(const RawValue& value, double nowMs, Notes& notes);
 std::optional<DebtPlan> readDebtPlan(const RawValue& value, double nowMs, Notes& notes);
+
+// Removes the repeats of `values`, keeping the first of each where it stood. Lists of any length
+// come from the text, so a long one is sorted rather than scanned once per value.
+void dropRepeats(std::vector<std::string>& values);
 
 }  // namespace tw::ledger

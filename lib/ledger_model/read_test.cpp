@@ -1,10 +1,12 @@
 // The reader's ways in: chunked files (every boundary inside strings, escapes and numbers), pipes
-// that cannot be read twice, the sink's order of records, and the read report.
+// that cannot be read twice, the sink's order of records, the read report, and records wider or
+// lists longer than any editor makes, which keep every field and item all the same.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/ledger_model/read.h"
@@ -153,6 +155,83 @@ TEST(ReadReport, CountsKeptRepairedAndDroppedRecordsWithReasons) {
   EXPECT_EQ(categories.kept, 3u);
   EXPECT_EQ(categories.repaired, 1u);  // c1: its parent has a parent
   EXPECT_EQ(count(categories.repairReasons, "parent removed by the two-level rule"), 1u);
+}
+
+// `count` members of names that no record knows, with values of every kind.
+std::string unknownMembers(std::size_t count) {
+  const std::string_view values[] = {"1", R"("v")", "[1,[2]]", R"({"a":{"b":1}})", "null", "true"};
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i)
+    out += "\"x" + std::to_string(i) + "\":" + std::string(values[i % std::size(values)]) + ",";
+  return out;
+}
+
+TEST(WideRecords, KeepEveryFieldHoweverManyMembersComeWithThem) {
+  // Each record is clean and in wire order, so that it is written as it is; the unknown members
+  // go in at the mark, with the record's own fields on both sides of them.
+  struct Case {
+    const char* name;
+    const char* list;
+    std::string_view record;
+  };
+  const Case cases[] = {
+      {"a savings goal", "savingsGoals",
+       R"({"id":"goal1",|"title":"Car","targetAmount":1000000,"savedAmount":2500.5,"currency":"EUR","monthlyContribution":10000,"targetAtMs":1900000000000,"accountId":"a3","enabled":false,"createdAtMs":1600000000000,"updatedAtMs":1650000000000})"},
+      {"a categorisation rule", "financeCategorizationRules",
+       R"({"id":"fr1","pattern":"starbucks",|"categoryId":"c2","enabled":false,"createdAtMs":1600000000000,"updatedAtMs":1650000000000})"},
+      {"a debt plan", "debtPlans",
+       R"({"id":"debt1","accountId":"a2",|"title":"Card","targetMonthlyPayment":5000,"currency":"USD","enabled":false,"createdAtMs":1600000000000,"updatedAtMs":1650000000000})"},
+      {"a transaction's place", "transactions",
+       R"({"id":"t1","kind":"expense","amount":1,"accountId":"a","title":"x","place":{"latitude":55.75,|"longitude":37.61},"at":1})"},
+      {"a transaction's attachment", "transactions",
+       R"({"id":"t1","kind":"expense","amount":1,"accountId":"a","title":"x","at":1,"attachments":[{"id":"f1",|"name":"receipt.jpg","mimeType":"image/jpeg","size":2048}]})"},
+      {"a brokerage holding", "accounts",
+       R"({"id":"a4","title":"Broker","iconId":"chart","color":"#43A047","currency":"USD","productType":"brokerage","brokerageHoldings":[{"id":"h1","symbol":"aapl",|"title":"Apple","quantity":1.5,"avgPrice":170.25,"entryAt":1690000000000}],"initialBalance":0,"showBalance":true,"groupIds":["all"]})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t mark = c.record.find('|');
+    const std::string before(c.record.substr(0, mark));
+    const std::string after(c.record.substr(mark + 1));
+    const auto text = [&](const std::string& members) {
+      return std::string(R"({")") + c.list + R"(":[)" + before + members + after + "]}";
+    };
+    const std::string narrow = plain(text(""));
+    const std::string clean = before + after;
+    ASSERT_NE(narrow.find(clean), std::string::npos);
+    for (std::size_t count : {300, 5000}) {
+      const std::string wide = plain(text(unknownMembers(count)));
+      EXPECT_EQ(wide, narrow) << count << " unknown members";
+      EXPECT_EQ(plain(wide), wide) << count << " unknown members, written and read again";
+    }
+  }
+}
+
+TEST(WideRecords, KeepEveryItemOfListsLongerThanAHundredThousand) {
+  // An account's groups and a transaction's tags, with repeats after them: the first of each is
+  // kept where it stood, and the order is the text's, not a sorted one ("g10" before "g2").
+  constexpr std::size_t kCount = 100001;
+  std::string groupIds;
+  std::string tagIds;
+  std::string tags;
+  for (std::size_t i = 0; i < kCount; ++i) {
+    const std::string n = std::to_string(i);
+    groupIds += "\"g" + n + "\",";
+    tagIds += "\"t" + n + "\",";
+    tags += R"({"id":"t)" + n + R"(","title":"T)" + n + R"("},)";
+  }
+  groupIds += R"("all")";
+  tagIds.pop_back();
+  tags.pop_back();
+  const std::string text =
+      R"({"accounts":[{"id":"a","title":"A","iconId":"card","color":"#E53935","currency":"RUB","productType":"debit_card","initialBalance":0,"showBalance":true,"groupIds":[)" +
+      groupIds + R"(,"g7","","all","g0"]}],)" +
+      R"("transactions":[{"id":"x","kind":"income","amount":1,"accountId":"a","title":"—","at":1,"tagIds":[)" + tagIds +
+      R"(,"t3","unknown","t100000"]}],"tagDefinitions":[)" + tags + "]}";
+  const std::string written = plain(text);
+  EXPECT_NE(written.find(R"("groupIds":[)" + groupIds + "]}"), std::string::npos);
+  EXPECT_NE(written.find(R"("tagIds":[)" + tagIds + "]}"), std::string::npos);
+  EXPECT_EQ(plain(written), written);
 }
 
 }  // namespace

@@ -90,13 +90,8 @@ std::vector<std::string> normalizeGroupIds(const RawValue& value) {
 }
 
 std::vector<std::string> normalizeGroupIds(std::vector<std::string> ids) {
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (ids[i].empty() || std::find(ids.begin(), ids.begin() + kept, ids[i]) != ids.begin() + kept) continue;
-    if (kept != i) ids[kept] = std::move(ids[i]);
-    ++kept;
-  }
-  ids.resize(kept);
+  std::erase_if(ids, [](const std::string& id) { return id.empty(); });
+  dropRepeats(ids);
   if (std::find(ids.begin(), ids.end(), kAccountGroupAll) == ids.end()) ids.emplace_back(kAccountGroupAll);
   return ids;
 }
