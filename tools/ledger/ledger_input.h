@@ -1,8 +1,9 @@
 #pragma once
 // The ledger a command reads: a file, or standard input ("-"), with the snapshot located inside
 // it (snapshot_locator.h). Standard input is copied to an anonymous temporary file first, because
-// the ledger reader takes its lists in several passes and a pipe cannot go back; memory stays
-// small either way. A regular file (and that copy) is mapped into memory and read in place; one
+// the ledger reader takes its lists in several passes, and the snapshot of an export is known
+// only once the whole export has been seen, while a pipe cannot go back; memory stays small
+// either way. A regular file (and that copy) is mapped into memory and read in place; one
 // that cannot be mapped is read in chunks.
 #include <cstdio>
 #include <memory>

@@ -76,10 +76,39 @@ Run runTool(const std::vector<std::string>& args, const std::string& stdinPath, 
   return run;
 }
 
+// A temporary file holding a case's text, removed with the object.
+class TextFile {
+ public:
+  explicit TextFile(const std::string& text) {
+    char path[] = "/tmp/ledger_cli_text_XXXXXX";
+    const int fd = mkstemp(path);
+    path_ = path;
+    std::ofstream(path_, std::ios::binary) << text;
+    close(fd);
+  }
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  ~TextFile() { unlink(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// "$small" in a case's text stands for the text of small.json.
+std::string expandText(std::string text) {
+  if (text.find("$small") == std::string::npos) return text;
+  const std::string small = readFile(fixture("small.json"));
+  for (auto at = text.find("$small"); at != std::string::npos; at = text.find("$small", at + small.size()))
+    text.replace(at, 6, small);
+  return text;
+}
+
 struct CliCase {
   std::string name;
   std::vector<std::string> args;
-  std::string stdinFixture;  // empty: no input
+  std::string stdinFixture;  // empty: no input; "%text": the case's text
+  std::string text;          // a file of the case's own, which "%text" names
   std::string tz = "UTC";
   int exitCode = 0;
   std::string stdoutFixture;  // the whole expected output; empty: not compared
@@ -87,6 +116,7 @@ struct CliCase {
   std::vector<std::string> stderrHas;
 
   CliCase input(std::string fixtureName) && { return stdinFixture = std::move(fixtureName), std::move(*this); }
+  CliCase withText(std::string json) && { return text = std::move(json), std::move(*this); }
   CliCase zone(std::string name) && { return tz = std::move(name), std::move(*this); }
   CliCase exits(int code) && { return exitCode = code, std::move(*this); }
   CliCase prints(std::string fixtureName) && { return stdoutFixture = std::move(fixtureName), std::move(*this); }
@@ -108,9 +138,14 @@ class Cli : public testing::TestWithParam<CliCase> {};
 
 TEST_P(Cli, Runs) {
   const auto& c = GetParam();
+  const TextFile text(expandText(c.text));
   std::vector<std::string> args;
-  for (const auto& arg : c.args) args.push_back(arg.starts_with("@") ? fixture(arg.substr(1)) : arg);
-  const auto result = runTool(args, c.stdinFixture.empty() ? "" : fixture(c.stdinFixture), c.tz);
+  for (const auto& arg : c.args)
+    args.push_back(arg.starts_with("@") ? fixture(arg.substr(1)) : arg == "%text" ? text.path() : arg);
+  const std::string input = c.stdinFixture.empty()      ? ""
+                            : c.stdinFixture == "%text" ? text.path()
+                                                        : fixture(c.stdinFixture);
+  const auto result = runTool(args, input, c.tz);
   EXPECT_EQ(result.exitCode, c.exitCode) << "stderr: " << result.err;
   if (!c.stdoutFixture.empty()) {
     EXPECT_EQ(result.out, readFile(fixture(c.stdoutFixture)));
@@ -181,6 +216,54 @@ const std::vector<CliCase> kCases = {
         .prints("report.february.csv"),
     run("report_stdin", {"report", "-"}).input("export.json").prints("report.utc.csv"),
     run("report_empty_range", {"report", "@small.json", "--from", "2030-01"}).prints("report.empty.csv"),
+    // An export cut off or followed by more is unreadable, however whole its snapshot.
+    run("check_export_with_trailing_text", {"check", "%text"})
+        .withText(R"({"snapshot":$small} trailing)")
+        .exits(1)
+        .complains({"unexpected text after the value"}),
+    run("check_export_cut_after_snapshot", {"check", "%text"})
+        .withText(R"({"snapshot":$small)")
+        .exits(1)
+        .complains({"expected ',' or '}'"}),
+    run("normalize_export_cut_in_later_member", {"normalize", "%text"})
+        .withText(R"({"snapshot":$small,"backups":[{"at":1)")
+        .exits(1)
+        .complains({"expected ',' or '}'"}),
+    run("report_export_followed_by_another_value", {"report", "%text"})
+        .withText(R"({"ledger":$small}{})")
+        .exits(1)
+        .complains({"unexpected text after the value"}),
+    run("check_stdin_export_cut", {"check", "-"})
+        .withText(R"({"data":$small,"note":")")
+        .input("%text")
+        .exits(1)
+        .complains({"standard input: unterminated string"}),
+    run("report_stdin_export_with_trailing_text", {"report", "-"})
+        .withText("{\"snapshot\":$small}\n]")
+        .input("%text")
+        .exits(1)
+        .complains({"standard input: unexpected text after the value"}),
+    // Members after the snapshot are no damage.
+    run("normalize_export_with_members_after_snapshot", {"normalize", "%text"})
+        .withText(R"({"snapshot":$small,"backups":[{"at":1,"snapshot":{"accounts":[]}}],"note":"}"})")
+        .prints("small.normalized.json"),
+    // Of repeated members the last counts; "snapshot" comes before "ledger" before "data".
+    run("normalize_repeated_snapshot", {"normalize", "%text"})
+        .withText(R"({"snapshot":{"accounts":[]},"snapshot":$small})")
+        .prints("small.normalized.json"),
+    run("check_repeated_snapshot", {"check", "%text"})
+        .withText(R"({"snapshot":$small,"snapshot":{"accounts":[]}})")
+        .printsPart({"transactions: 0 kept (0 repaired), 0 dropped\n", "clean"}),
+    run("report_repeated_ledger", {"report", "%text"})
+        .withText(R"({"ledger":$small,"ledger":{"transactions":[]}})")
+        .prints("report.empty.csv"),
+    run("report_stdin_repeated_snapshot", {"report", "-"})
+        .withText(R"({"snapshot":{"transactions":[]},"snapshot":$small,"data":{"transactions":[]}})")
+        .input("%text")
+        .prints("report.utc.csv"),
+    run("report_snapshot_before_data", {"report", "%text"})
+        .withText(R"({"data":{"transactions":[]},"snapshot":$small})")
+        .prints("report.utc.csv"),
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, Cli, testing::ValuesIn(kCases),
