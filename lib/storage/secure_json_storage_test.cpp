@@ -106,6 +106,9 @@ TEST_F(SecureJsonStorageTest, AltersOrAWrongPassphraseCannotBeDecrypted) {
   flipped.back() = static_cast<char>(flipped.back() ^ 0x5a);
   std::string otherSalt = container;
   otherSalt[9] = static_cast<char>(otherSalt[9] ^ 1);
+  // Well padded under the right passphrase, but Latin-1: no text this store ever wrote.
+  ASSERT_TRUE(settle(secure.setEncryptedJsonText("latin1", std::string("[\"caf\xe9\"]"))));
+  const std::string notUtf8 = stored("latin1");
 
   struct Case {
     const char* what;
@@ -121,6 +124,7 @@ TEST_F(SecureJsonStorageTest, AltersOrAWrongPassphraseCannotBeDecrypted) {
       {"no salted header", item("Peppered" + container.substr(8))},
       {"not Base64", "enc:v1:U2FsdGVk*X1"},
       {"nothing after the prefix", "enc:v1:"},
+      {"bytes that are not UTF-8", notUtf8},
   };
   for (const auto& c : cases) {
     host.storage()[keys::kLocalDataKey] = c.passphrase;
@@ -129,6 +133,10 @@ TEST_F(SecureJsonStorageTest, AltersOrAWrongPassphraseCannotBeDecrypted) {
     ASSERT_FALSE(result) << c.what;
     EXPECT_EQ(result.error().code, kLocalDataUndecryptable) << c.what;
     EXPECT_EQ(result.error().message, "local encrypted data cannot be decrypted") << c.what;
+    // Nor does the text form, which the ledger's copies read, take it as data.
+    const auto text = settle(secure.getEncryptedJsonText("item"));
+    ASSERT_FALSE(text) << c.what;
+    EXPECT_EQ(text.error().code, kLocalDataUndecryptable) << c.what;
   }
 }
 
