@@ -75,6 +75,13 @@ void AccountsProvider::start() {
   authChanged_ = auth_.changed().subscribe([this] { evaluate(); });
   displayChanged_ = display_.changed().subscribe([this] { languageChanged(); });
   reachability_ = api_.subscribeApiReachability([this](std::optional<bool> value) { reachabilityChanged(value); });
+  // The device's network coming back counts too: when the server answered all along (on this
+  // machine or the local network, with the device reporting no network), reachability never
+  // changed.
+  onlineChanged_ = platform_.onlineChanged().subscribe([this](bool online) {
+    if (online) reconnected();
+  });
+  workingReplaced_ = sync_.workingReplaced().subscribe([this] { publish(kAllLists); });
   evaluate();
 }
 
@@ -95,7 +102,7 @@ void AccountsProvider::evaluate() {
     ++loadTicket_;  // a load still running is for nobody now
     loading_.reset();
     pendingSync_.set(false);
-    sync_.forgetServerCopy();
+    sync_.release();
     sync_.copies().forgetUnstoredPending();
     if (!loaded_ && state_.ready && !state_.loadError && !state_.offlineMode) return;  // nothing held
     state_.loadError.reset();
@@ -104,6 +111,9 @@ void AccountsProvider::evaluate() {
     clearLedger();  // which publishes
     return;
   }
+  // Another user's ledger is never shown to, or saved for, this one.
+  sync_.hold(*user);
+  if (loaded_ && loaded_->uid != *user) clearLedger();
   if (contentLocked_()) {
     if (!loaded_ && state_.ready) {
       state_.ready = false;
@@ -120,8 +130,6 @@ void AccountsProvider::evaluate() {
     return;
   }
   if (loading_ && loading_->uid == *user && loading_->generation == generation) return;
-  // Another user's ledger is never shown to, or saved for, this one.
-  if (loaded_ && loaded_->uid != *user) clearLedger();
   state_.ready = false;
   state_.loadError.reset();
   state_.offlineMode = false;
@@ -143,8 +151,6 @@ Task<void> AccountsProvider::load(std::string uid, int generation, std::uint64_t
     changed_.emit();
     co_return;
   }
-  own_ = std::move(loaded->snapshot);
-  ++editVersion_;
   loaded_ = LoadedMark{uid, generation};
   state_.offlineMode = loaded->offline;
   state_.ready = true;
@@ -154,8 +160,6 @@ Task<void> AccountsProvider::load(std::string uid, int generation, std::uint64_t
 }
 
 void AccountsProvider::clearLedger() {
-  own_ = LedgerSnapshot{};
-  ++editVersion_;
   loaded_.reset();
   publish(kAllLists);
 }
@@ -180,7 +184,23 @@ void AccountsProvider::recheckPendingSync() {
 void AccountsProvider::reachabilityChanged(std::optional<bool> reachable) {
   const bool cameBack = reachable == true && reachable_ != true;
   reachable_ = reachable;
-  if (cameBack && uid() && !contentLocked_() && (state_.offlineMode || state_.loadError)) retryLoad();
+  if (cameBack) reconnected();
+}
+
+void AccountsProvider::reconnected() {
+  const auto user = uid();
+  if (!user || contentLocked_()) return;
+  if (state_.offlineMode || state_.loadError) {
+    retryLoad();
+    return;
+  }
+  if (!loaded_ || loaded_->uid != *user) return;
+  // What other devices wrote while this one was away comes in, and what waits here goes out.
+  tasks_.spawn([](AccountsProvider& self, std::string user) -> Task<void> {
+    const LifetimeToken alive = self.lifetime_.token();
+    co_await self.sync_.refreshFromServer(user);
+    if (alive) self.recheckPendingSync();
+  }(*this, *user));
 }
 
 void AccountsProvider::languageChanged() {
@@ -192,7 +212,7 @@ void AccountsProvider::languageChanged() {
   if (!user || !loaded_) return;
   const auto& steps = pipeline_.steps();
   if (steps.relocalizeCategories) {
-    auto renamed = steps.relocalizeCategories(own_.categories.mut(), language);
+    auto renamed = steps.relocalizeCategories(sync_.editWorking().categories.mut(), language);
     if (!renamed) {
       logError(platform_, "ledger.relocalizeCategoriesOnLanguage", renamed.error());
     } else if (*renamed) {
@@ -208,30 +228,30 @@ void AccountsProvider::languageChanged() {
 // ---- publishing and saving ----------------------------------------------------------------------
 
 void AccountsProvider::publish(Changed lists) {
+  const LedgerSnapshot& own = sync_.working();
   auto changedList = [lists](RecordKind kind) { return (lists & bit(kind)) != 0; };
   if (changedList(RecordKind::Account))
     state_.accounts =
-        std::make_shared<const std::vector<ledger::Account>>(publishedAccounts(own_.accounts, overlay_, language_));
+        std::make_shared<const std::vector<ledger::Account>>(publishedAccounts(own.accounts, overlay_, language_));
   if (changedList(RecordKind::Transaction)) {
-    state_.transactions = publishedList(own_.transactions, overlay_.transactions,
-                                        [&] { return publishedTransactions(own_.transactions, overlay_); });
+    state_.transactions = publishedList(own.transactions, overlay_.transactions,
+                                        [&] { return publishedTransactions(own.transactions, overlay_); });
   }
   if (changedList(RecordKind::Category)) {
-    state_.categories = publishedList(own_.categories, overlay_.categories,
-                                      [&] { return publishedCategories(own_.categories, overlay_); });
+    state_.categories = publishedList(own.categories, overlay_.categories,
+                                      [&] { return publishedCategories(own.categories, overlay_); });
   }
-  if (changedList(RecordKind::AccountGroup)) state_.groupDefinitions = own_.groupDefinitions.shared();
-  if (changedList(RecordKind::RecurringRule)) state_.recurringRules = own_.recurringRules.shared();
-  if (changedList(RecordKind::TagDefinition)) state_.tagDefinitions = own_.tagDefinitions.shared();
+  if (changedList(RecordKind::AccountGroup)) state_.groupDefinitions = own.groupDefinitions.shared();
+  if (changedList(RecordKind::RecurringRule)) state_.recurringRules = own.recurringRules.shared();
+  if (changedList(RecordKind::TagDefinition)) state_.tagDefinitions = own.tagDefinitions.shared();
   if (changedList(RecordKind::FinanceCategorizationRule))
-    state_.financeCategorizationRules = own_.financeCategorizationRules.shared();
-  if (changedList(RecordKind::SavingsGoal)) state_.savingsGoals = own_.savingsGoals.shared();
-  if (changedList(RecordKind::DebtPlan)) state_.debtPlans = own_.debtPlans.shared();
+    state_.financeCategorizationRules = own.financeCategorizationRules.shared();
+  if (changedList(RecordKind::SavingsGoal)) state_.savingsGoals = own.savingsGoals.shared();
+  if (changedList(RecordKind::DebtPlan)) state_.debtPlans = own.debtPlans.shared();
   changed_.emit();
 }
 
 Task<Result<void>> AccountsProvider::commit(Changed lists) {
-  ++editVersion_;
   publish(lists);
   return save();
 }
@@ -239,20 +259,12 @@ Task<Result<void>> AccountsProvider::commit(Changed lists) {
 Task<Result<void>> AccountsProvider::save() {
   const auto user = uid();
   if (!user) co_return noUser();
-  const std::uint64_t version = editVersion_;
   const LifetimeToken alive = lifetime_.token();
-  LedgerSnapshot sent = own_;  // shares the lists: an edit meanwhile copies the one it changes
-  auto saved = co_await sync_.saveLedgerSnapshot(*user, std::move(sent));
+  // The sync sends the working copy as it is when the save's turn comes; another device's
+  // changes that it merges in reach the screens through workingReplaced.
+  auto saved = co_await sync_.saveLedgerSnapshot(*user);
   if (!alive) co_return Ok{};
   if (!saved) co_return fromRequest(saved.error());
-  // The server's merge is taken in only when nothing changed here meanwhile: a newer change
-  // wins, and its own save merges again.
-  if (saved->changed && editVersion_ == version && uid() == user &&
-      !ledger::ledgerSnapshotsEqual(*saved->snapshot, own_)) {
-    own_ = *saved->snapshot;
-    ++editVersion_;
-    publish(kAllLists);
-  }
   recheckPendingSync();
   co_return Ok{};
 }
@@ -261,100 +273,104 @@ Task<Result<void>> AccountsProvider::save() {
 
 Task<Result<std::string>> AccountsProvider::addAccount(ledger::Account account) {
   if (!uid()) return failed<std::string>(noUser());
-  std::string id = tw::addAccount(own_, std::move(account), editContext(), startOfLocalDayMs(platform_.nowMs()));
+  std::string id =
+      tw::addAccount(sync_.editWorking(), std::move(account), editContext(), startOfLocalDayMs(platform_.nowMs()));
   return valueAfter(commit(bit(RecordKind::Account)), std::move(id));
 }
 
 Task<Result<void>> AccountsProvider::updateAccount(ledger::Account account) {
   if (!uid()) return failed<void>(noUser());
-  if (auto updated = tw::updateAccount(own_, std::move(account)); !updated) return failed<void>(updated.error());
+  if (auto updated = tw::updateAccount(sync_.editWorking(), std::move(account)); !updated)
+    return failed<void>(updated.error());
   return commit(bit(RecordKind::Account));
 }
 
 Task<Result<void>> AccountsProvider::removeAccount(std::string accountId) {
   if (!uid()) return failed<void>(noUser());
-  if (auto removed = tw::removeAccount(own_, accountId); !removed) return failed<void>(removed.error());
+  if (auto removed = tw::removeAccount(sync_.editWorking(), accountId); !removed) return failed<void>(removed.error());
   return commit(bit(RecordKind::Account) | bit(RecordKind::Transaction) | bit(RecordKind::RecurringRule));
 }
 
 Task<Result<ledger::Transaction>> AccountsProvider::addTransaction(ledger::Transaction transaction) {
   if (!uid()) return failed<ledger::Transaction>(noUser());
-  ledger::Transaction stored = tw::addTransaction(own_, std::move(transaction), editContext());
+  ledger::Transaction stored = tw::addTransaction(sync_.editWorking(), std::move(transaction), editContext());
   return valueAfter(commit(bit(RecordKind::Transaction)), std::move(stored));
 }
 
 Task<Result<void>> AccountsProvider::updateTransaction(ledger::Transaction transaction) {
   if (!uid()) return failed<void>(noUser());
-  if (auto updated = tw::updateTransaction(own_, std::move(transaction)); !updated)
+  if (auto updated = tw::updateTransaction(sync_.editWorking(), std::move(transaction)); !updated)
     return failed<void>(updated.error());
   return commit(bit(RecordKind::Transaction));
 }
 
 Task<Result<void>> AccountsProvider::removeTransaction(std::string transactionId) {
   if (!uid()) return failed<void>(noUser());
-  tw::removeTransaction(own_, transactionId);
+  tw::removeTransaction(sync_.editWorking(), transactionId);
   return commit(bit(RecordKind::Transaction));
 }
 
 Task<Result<void>> AccountsProvider::addGroup(std::string title) {
-  if (!uid() || !tw::addGroup(own_, title, editContext())) return resolved(Result<void>(Ok{}));
+  if (!uid() || !tw::addGroup(sync_.editWorking(), title, editContext())) return resolved(Result<void>(Ok{}));
   return commit(bit(RecordKind::AccountGroup));
 }
 
 Task<Result<void>> AccountsProvider::removeGroup(std::string groupId) {
-  if (!uid() || tw::removeGroup(own_, groupId) == Save::No) return resolved(Result<void>(Ok{}));
+  if (!uid() || tw::removeGroup(sync_.editWorking(), groupId) == Save::No) return resolved(Result<void>(Ok{}));
   return commit(bit(RecordKind::AccountGroup) | bit(RecordKind::Account));
 }
 
 Task<Result<std::string>> AccountsProvider::addCategory(NewCategory category) {
   if (!uid()) return failed<std::string>(noUser());
-  auto id = tw::addCategory(own_, category, editContext(), language_);
+  auto id = tw::addCategory(sync_.editWorking(), category, editContext(), language_);
   if (!id) return failed<std::string>(id.error());
   return valueAfter(commit(bit(RecordKind::Category)), std::move(id).value());
 }
 
 Task<Result<void>> AccountsProvider::removeCategory(std::string categoryId) {
-  if (!uid() || tw::removeCategory(own_, categoryId) == Save::No) return resolved(Result<void>(Ok{}));
+  if (!uid() || tw::removeCategory(sync_.editWorking(), categoryId) == Save::No) return resolved(Result<void>(Ok{}));
   return commit(bit(RecordKind::Category) | bit(RecordKind::Transaction) | bit(RecordKind::RecurringRule));
 }
 
 Task<Result<std::string>> AccountsProvider::addTag(std::string title) {
   if (!uid()) return failed<std::string>(noUser());
-  auto id = tw::addTag(own_, title, editContext(), language_);
+  auto id = tw::addTag(sync_.editWorking(), title, editContext(), language_);
   if (!id) return failed<std::string>(id.error());
   return valueAfter(commit(bit(RecordKind::TagDefinition)), std::move(id).value());
 }
 
 Task<Result<void>> AccountsProvider::updateTag(std::string tagId, std::string title) {
   if (!uid()) return failed<void>(noUser());
-  if (auto updated = tw::updateTag(own_, tagId, title, language_); !updated) return failed<void>(updated.error());
+  if (auto updated = tw::updateTag(sync_.editWorking(), tagId, title, language_); !updated)
+    return failed<void>(updated.error());
   return commit(bit(RecordKind::TagDefinition));
 }
 
 Task<Result<void>> AccountsProvider::removeTag(std::string tagId) {
-  if (!uid() || tw::removeTag(own_, tagId) == Save::No) return resolved(Result<void>(Ok{}));
+  if (!uid() || tw::removeTag(sync_.editWorking(), tagId) == Save::No) return resolved(Result<void>(Ok{}));
   return commit(bit(RecordKind::TagDefinition) | bit(RecordKind::Transaction));
 }
 
 Task<Result<ledger::RecurringRule>> AccountsProvider::addRecurringRule(ledger::RecurringRule rule) {
   if (!uid()) return failed<ledger::RecurringRule>(noUser());
-  ledger::RecurringRule stored = tw::addRecurringRule(own_, std::move(rule), editContext());
+  ledger::RecurringRule stored = tw::addRecurringRule(sync_.editWorking(), std::move(rule), editContext());
   return valueAfter(commit(bit(RecordKind::RecurringRule)), std::move(stored));
 }
 
 Task<Result<void>> AccountsProvider::updateRecurringRule(ledger::RecurringRule rule) {
   if (!uid()) return failed<void>(noUser());
-  if (auto updated = tw::updateRecurringRule(own_, std::move(rule)); !updated) return failed<void>(updated.error());
+  if (auto updated = tw::updateRecurringRule(sync_.editWorking(), std::move(rule)); !updated)
+    return failed<void>(updated.error());
   return commit(bit(RecordKind::RecurringRule));
 }
 
 Task<Result<void>> AccountsProvider::removeRecurringRule(std::string ruleId) {
-  if (!uid() || tw::removeRecurringRule(own_, ruleId) == Save::No) return resolved(Result<void>(Ok{}));
+  if (!uid() || tw::removeRecurringRule(sync_.editWorking(), ruleId) == Save::No) return resolved(Result<void>(Ok{}));
   return commit(bit(RecordKind::RecurringRule));
 }
 
 Task<Result<void>> AccountsProvider::removeRecurringRules(std::vector<std::string> ruleIds) {
-  if (!uid() || tw::removeRecurringRules(own_, ruleIds) == Save::No) return resolved(Result<void>(Ok{}));
+  if (!uid() || tw::removeRecurringRules(sync_.editWorking(), ruleIds) == Save::No) return resolved(Result<void>(Ok{}));
   return commit(bit(RecordKind::RecurringRule));
 }
 
@@ -362,18 +378,18 @@ Task<void> AccountsProvider::syncRecurringTransactions() {
   const auto user = uid();
   const auto& apply = pipeline_.steps().applyDueRecurringRules;
   if (!user || !apply) co_return;
-  auto applied = apply(own_, platform_.nowMs());
+  const std::uint64_t version = sync_.workingVersion();
+  LedgerSnapshot before = sync_.working();
+  LedgerSnapshot after = before;
+  auto applied = apply(after, platform_.nowMs());
   if (!applied) {
     logError(platform_, "recurring.sync", applied.error());
     co_return;
   }
   if (!*applied) co_return;
-  ++editVersion_;
+  sync_.applyChange(version, before, std::move(after));
   publish(bit(RecordKind::RecurringRule) | bit(RecordKind::Transaction));
-  // Straight through the save path: the provider's save step would adopt a merge over the
-  // payments just made.
-  LedgerSnapshot snapshot = own_;
-  auto saved = co_await sync_.saveLedgerSnapshot(*user, std::move(snapshot));
+  auto saved = co_await sync_.saveLedgerSnapshot(*user);
   if (!saved) logError(platform_, "recurring.sync", fromRequest(saved.error()));
 }
 
@@ -385,8 +401,6 @@ Task<Result<void>> AccountsProvider::restoreFromSnapshot(LedgerSnapshot snapshot
   if (!alive) co_return Ok{};
   if (!replaced) co_return fromRequest(replaced.error());
   if (uid() != user) co_return Ok{};
-  own_ = std::move(replaced).value();
-  ++editVersion_;
   publish(kAllLists);
   recheckPendingSync();
   co_return Ok{};

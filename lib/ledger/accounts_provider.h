@@ -74,7 +74,7 @@ class AccountsProvider {
   const AccountsState& state() const { return state_; }
   Signal<>& changed() { return changed_; }
   // The own lists, always the latest (operations build on these, not on the published copy).
-  const ledger::LedgerSnapshot& ownLedger() const { return own_; }
+  const ledger::LedgerSnapshot& ownLedger() const { return sync_.working(); }
 
   // Whether content is hidden by the app lock: nothing loads while it is.
   void setContentLocked(std::function<bool()> locked) { contentLocked_ = std::move(locked); }
@@ -122,8 +122,7 @@ class AccountsProvider {
   Task<void> load(std::string uid, int generation, std::uint64_t ticket);
   void publish(Changed lists);
   void clearLedger();
-  // The save step: the snapshot of the own lists through the save path, the merged result
-  // adopted when nothing changed meanwhile.
+  // The save step: the working copy through the save path.
   Task<Result<void>> save();
   // A change already made in memory, published and saved.
   Task<Result<void>> commit(Changed lists);
@@ -131,6 +130,8 @@ class AccountsProvider {
   EditContext editContext() const;
   void languageChanged();
   void reachabilityChanged(std::optional<bool> reachable);
+  // The server is back (it answered, or the device's network returned).
+  void reconnected();
 
   Platform& platform_;
   AuthProvider& auth_;
@@ -141,9 +142,7 @@ class AccountsProvider {
   LedgerLoadPipeline pipeline_;
   std::function<bool()> contentLocked_ = [] { return false; };
 
-  ledger::LedgerSnapshot own_;
   SharedLedgerOverlay overlay_;  // empty until shared ledgers exist
-  std::uint64_t editVersion_ = 0;
   struct LoadedMark {
     std::string uid;
     int generation = 0;
@@ -155,7 +154,7 @@ class AccountsProvider {
   std::optional<bool> reachable_;
   AccountsState state_;
   Signal<> changed_;
-  Subscription authChanged_, displayChanged_, reachability_, onlineChanged_;
+  Subscription authChanged_, displayChanged_, reachability_, onlineChanged_, workingReplaced_;
   TaskScope tasks_;
   Lifetime lifetime_;
 };

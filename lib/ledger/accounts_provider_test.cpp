@@ -158,7 +158,7 @@ TEST(AccountsProvider, AnEditCopiesOnlyTheListItChangesAndTheSaveCopiesNone) {
   EXPECT_EQ(f.server.snapshot().transactions.size(), 2u);
 }
 
-TEST(AccountsProvider, AMergedSaveIsAdoptedOnlyWhenNothingChangedMeanwhile) {
+TEST(AccountsProvider, AMergedSaveReachesTheScreenWithChangesMadeMeanwhile) {
   for (bool changedMeanwhile : {false, true}) {
     SCOPED_TRACE(changedMeanwhile);
     Fixture f;
@@ -173,14 +173,13 @@ TEST(AccountsProvider, AMergedSaveIsAdoptedOnlyWhenNothingChangedMeanwhile) {
     if (changedMeanwhile) second = f.provider.addAccount(account("", "Piggy"));
     f.platform.runUntilIdle();
     ASSERT_TRUE(first.done() && first.result().ok());
-    const auto shown = titles(f.state().accounts);
-    if (changedMeanwhile) {
+    if (second) {
       ASSERT_TRUE(second->done() && second->result().ok());
-      // The user's newer lists stayed; their own save merged again, and the server holds all.
-      EXPECT_EQ(f.server.snapshot().accounts.size(), 4u);
-    } else {
-      EXPECT_EQ(shown, (std::vector<std::string>{"Bank", "Cash", "Wallet"}));
     }
+    std::vector<std::string> expected{"Bank", "Cash", "Wallet"};
+    if (changedMeanwhile) expected.insert(expected.begin() + 2, "Piggy");
+    EXPECT_EQ(titles(f.state().accounts), expected);
+    EXPECT_EQ(f.server.snapshot().accounts.size(), expected.size());
   }
 }
 
@@ -197,11 +196,9 @@ TEST(AccountsProvider, LoadFailuresAndOfflineLoads) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    f.signIn("u1");
     f.server.unreachable = true;
     f.platform.setOnline(c.online);
-    f.provider.retryLoad();
-    f.platform.runUntilIdle();
+    f.signIn("u1");
     EXPECT_TRUE(f.state().ready);
     EXPECT_EQ(f.state().loadError.has_value(), c.error.has_value());
     if (c.error) {
@@ -252,15 +249,16 @@ TEST(AccountsProvider, ReconnectionReloadsAnOfflineLedger) {
   EXPECT_FALSE(f.state().offlineMode);
 }
 
-TEST(AccountsProvider, PendingChangesRaiseTheFlagUntilSent) {
+TEST(AccountsProvider, PendingChangesRaiseTheFlagUntilTheReconnectionSendsThem) {
   Fixture f;
   f.signIn("u1");
   f.platform.setOnline(false);
+  f.server.unreachable = true;
   ASSERT_TRUE(f.run(f.provider.addAccount(account("", "Cash"))).ok());
   EXPECT_TRUE(f.pending.pending());
+  f.server.unreachable = false;
   f.platform.setOnline(true);
-  EXPECT_TRUE(f.run(f.sync.drainOfflineLedgerIfAny("u1")));
-  f.provider.recheckPendingSync();
+  f.platform.runUntilIdle();
   EXPECT_FALSE(f.pending.pending());
   EXPECT_EQ(f.server.snapshot().accounts.size(), 1u);
 }

@@ -7,30 +7,25 @@ namespace tw {
 
 using ledger::LedgerSnapshot;
 
-Task<void> LedgerLoadPipeline::saveLogged(std::string uid, LedgerSnapshot& snapshot, bool& needsSave,
-                                          std::string scope) {
-  auto saved = co_await sync_.saveLedgerSnapshot(uid, snapshot);
+LedgerLoadPipeline::Draft LedgerLoadPipeline::draft() const {
+  return Draft{sync_.workingVersion(), sync_.working(), sync_.working()};
+}
+
+Task<void> LedgerLoadPipeline::saveLogged(std::string uid, Draft& draft, bool& needsSave, const char* scope) {
+  if (!sync_.holds(uid)) co_return;  // signed out meanwhile: nothing of this user's is saved
+  sync_.applyChange(draft.version, draft.before, std::move(draft.after));
+  auto saved = co_await sync_.saveLedgerSnapshot(uid);
+  draft = this->draft();
   if (!saved) {
     logError(platform_, scope, Error(saved.error().code, saved.error().message));
     co_return;
   }
-  if (saved->changed) snapshot = *saved->snapshot;
   needsSave = false;
 }
 
-Task<void> LedgerLoadPipeline::seedDemoInTurn(std::string uid, std::string language, LedgerSnapshot& snapshot,
-                                              bool& needsSave) {
-  Task<void> previous = resolved();
-  if (auto turn = demoSeedTurns_.find(uid); turn != demoSeedTurns_.end()) previous = turn->second;
-  Deferred<void> ended;
-  demoSeedTurns_.insert_or_assign(uid, ended.task());
-  co_await previous;
-  // Released however the step ends.
-  struct Release {
-    Deferred<void> ended;
-    ~Release() { ended.resolve(); }
-  } release{ended};
-
+Task<void> LedgerLoadPipeline::seedDemoInTurn(std::string uid, std::string language, Draft& draft, bool& needsSave) {
+  const auto turn = co_await demoSeedTurns_[uid].wait();
+  LedgerSnapshot& snapshot = draft.after;
   // Another load may have seeded meanwhile: its ledger is the one to keep.
   if (auto stored = co_await sync_.copies().loadCachedLedgerSnapshot(uid); stored && !stored->accounts.empty()) {
     auto categories = std::move(snapshot.categories);
@@ -48,7 +43,7 @@ Task<void> LedgerLoadPipeline::seedDemoInTurn(std::string uid, std::string langu
   }
   if (!*seeded) co_return;
   needsSave = true;
-  co_await saveLogged(uid, snapshot, needsSave, "ledger.seedDemo");
+  co_await saveLogged(uid, draft, needsSave, "ledger.seedDemo");
   if (needsSave || !steps_.finishDemoSeed) co_return;
   auto finished = co_await steps_.finishDemoSeed(uid);
   if (!finished) {
@@ -60,36 +55,37 @@ Task<void> LedgerLoadPipeline::seedDemoInTurn(std::string uid, std::string langu
 LedgerResult<LoadedLedger> LedgerLoadPipeline::runLedgerLoadPipeline(std::string uid, std::string language) {
   auto loaded = co_await sync_.loadLedgerSnapshot(uid);
   if (!loaded) co_return loaded.error();
-  LedgerSnapshot& snapshot = loaded->snapshot;
+  if (!sync_.holds(uid)) co_return std::move(loaded).value();
+  Draft draft = this->draft();
   bool needsSave = false;
 
   if (steps_.mergeCategoryPresets) {
-    auto merged = co_await steps_.mergeCategoryPresets(snapshot, language);
+    auto merged = co_await steps_.mergeCategoryPresets(draft.after, language);
     if (!merged) {
       logError(platform_, "ledger.categoryPresets", merged.error());
     } else if (*merged) {
       needsSave = true;
     }
   }
-  if (snapshot.tagDefinitions.empty() && steps_.seedDefaultTags && steps_.seedDefaultTags(snapshot, language))
+  if (draft.after.tagDefinitions.empty() && steps_.seedDefaultTags && steps_.seedDefaultTags(draft.after, language))
     needsSave = true;
 
   if (auth::isLocalDemoUid(uid)) {
-    co_await seedDemoInTurn(uid, language, snapshot, needsSave);
+    co_await seedDemoInTurn(uid, language, draft, needsSave);
   } else if (needsSave) {
-    co_await saveLogged(uid, snapshot, needsSave, "ledger.seedDefaults");
+    co_await saveLogged(uid, draft, needsSave, "ledger.seedDefaults");
   }
 
   if (steps_.applyDueRecurringRules) {
-    auto applied = steps_.applyDueRecurringRules(snapshot, platform_.nowMs());
+    auto applied = steps_.applyDueRecurringRules(draft.after, platform_.nowMs());
     if (!applied) {
       logError(platform_, "ledger.applyRecurring", applied.error());
     } else if (*applied) {
       needsSave = true;
     }
   }
-  if (needsSave) co_await saveLogged(uid, snapshot, needsSave, "ledger.persistAfterLoad");
-  co_return std::move(loaded).value();
+  if (needsSave) co_await saveLogged(uid, draft, needsSave, "ledger.persistAfterLoad");
+  co_return LoadedLedger{sync_.working(), loaded->offline};
 }
 
 }  // namespace tw

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "lib/core/task.h"
+#include "lib/core/turn_queue.h"
 #include "lib/ledger/ledger_sync.h"
 
 namespace tw {
@@ -43,14 +44,23 @@ class LedgerLoadPipeline {
   const LedgerLoadSteps& steps() const { return steps_; }
 
  private:
+  // The steps work on a copy of the held working copy, which the user may change meanwhile (the
+  // loaded ledger is on screen while the steps run): what they changed is laid over it.
+  struct Draft {
+    std::uint64_t version = 0;
+    ledger::LedgerSnapshot before;
+    ledger::LedgerSnapshot after;
+  };
+  Draft draft() const;
   // Two loads of the same demo user never seed at once: each waits for the one before.
-  Task<void> seedDemoInTurn(std::string uid, std::string language, ledger::LedgerSnapshot& snapshot, bool& needsSave);
-  Task<void> saveLogged(std::string uid, ledger::LedgerSnapshot& snapshot, bool& needsSave, std::string scope);
+  Task<void> seedDemoInTurn(std::string uid, std::string language, Draft& draft, bool& needsSave);
+  // Lays the draft over the working copy, saves it, and starts a new draft.
+  Task<void> saveLogged(std::string uid, Draft& draft, bool& needsSave, const char* scope);
 
   Platform& platform_;
   LedgerSync& sync_;
   LedgerLoadSteps steps_;
-  std::map<std::string, Task<void>> demoSeedTurns_;
+  std::map<std::string, TurnQueue> demoSeedTurns_;
 };
 
 }  // namespace tw

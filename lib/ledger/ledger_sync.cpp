@@ -1,9 +1,11 @@
 #include "lib/ledger/ledger_sync.h"
 
 #include <cmath>
+#include <stdexcept>
 #include <utility>
 
 #include "lib/auth/local_demo.h"
+#include "lib/ledger/ledger_cache.h"
 #include "lib/ledger_model/merge.h"
 #include "lib/logging/log.h"
 #include "lib/protocol/ledger.h"
@@ -51,245 +53,406 @@ void logRequestError(Platform& platform, const std::string& scope, const api::Re
   logError(platform, scope, Error(error.code, error.message));
 }
 
+std::optional<double> finite(std::optional<double> revision) {
+  if (revision && std::isfinite(*revision)) return revision;
+  return std::nullopt;
+}
+
+constexpr const char* kFlushScope = "offlineLedger.flush";
+constexpr const char* kRefreshScope = "ledger.refresh";
+
+const LedgerSnapshot& emptyLedger() {
+  static const LedgerSnapshot kEmpty;
+  return kEmpty;
+}
+
+SharedSnapshot shared(LedgerSnapshot snapshot) { return std::make_shared<const LedgerSnapshot>(std::move(snapshot)); }
+
 }  // namespace
 
-void LedgerSync::setLedgerRevisionFromServer(std::optional<double> revision) {
-  if (revision && std::isfinite(*revision)) revision_ = *revision;
+// ---- the held ledger ----------------------------------------------------------------------------
+
+void LedgerSync::hold(const std::string& uid) {
+  if (holds(uid)) return;
+  held_.reset();
+  held_ = std::make_shared<Held>();
+  held_->uid = uid;
 }
+
+void LedgerSync::release() {
+  if (held_) held_->signedOut = true;
+  held_.reset();
+}
+
+LedgerSync::HeldPtr LedgerSync::holdFor(const std::string& uid) {
+  if (!held_) hold(uid);
+  return holds(uid) ? held_ : nullptr;
+}
+
+const LedgerSnapshot& LedgerSync::working() const { return held_ ? held_->working : emptyLedger(); }
+
+LedgerSnapshot& LedgerSync::editWorking() {
+  if (!held_) throw std::logic_error("LedgerSync: no ledger is held");
+  ++held_->version;
+  return held_->working;
+}
+
+void LedgerSync::applyChange(std::uint64_t fromVersion, const LedgerSnapshot& from, LedgerSnapshot to) {
+  if (!held_) return;
+  if (held_->version == fromVersion) {
+    editWorking() = std::move(to);
+    return;
+  }
+  // The working copy moved on meanwhile: the change is what `to` differs in from `from`, and it
+  // wins where both touched a record, as this device's newest change.
+  LedgerSnapshot merged = ledger::mergeLedgerSnapshots(held_->working, std::move(to), &from);
+  editWorking() = std::move(merged);
+}
+
+void LedgerSync::replaceWorking(Held& held, LedgerSnapshot working) {
+  held.working = std::move(working);
+  ++held.version;
+  if (held_.get() == &held) workingReplaced_.emit();
+}
+
+double LedgerSync::ledgerRevision() const { return held_ && held_->revision ? *held_->revision : 0; }
+
+bool LedgerSync::serverWorthTrying() const { return platform_.isOnline() || api_.apiReachable() == true; }
+
+// ---- reading the server -------------------------------------------------------------------------
 
 LedgerResult<ServerLedger> LedgerSync::fetchServerLedger() {
   // Named locals: GCC 12 destroys temporaries in a co_await expression twice.
   std::string path(paths::kLedger);
   api::FetchOptions options;
   // The answer is about as large as the last ledger seen.
-  if (serverCopy_) options.timeoutMs = ledgerTimeoutMs(serverCopy_->text->size());
+  if (held_ && held_->base) options.timeoutMs = ledgerTimeoutMs(held_->base->text->size());
   auto body = co_await api_.apiFetchText(std::move(path), std::move(options));
   if (!body) co_return body.error();
   auto answer = protocol::LedgerAnswer::decode(*body);
   if (!answer) co_return unexpectedAnswer(answer.error().message);
   auto snapshot = ledger::parseLedgerSnapshot(answer->snapshot, ledgerReadContext(platform_));
   if (!snapshot) co_return unexpectedAnswer(snapshot.error().message);
-  setLedgerRevisionFromServer(answer->revision);
   co_return ServerLedger{std::move(snapshot).value(), answer->revision, std::move(answer->snapshot)};
 }
 
-Task<std::optional<LedgerSync::ServerCopy>> LedgerSync::lastServerCopy(std::string uid) {
-  if (serverCopy_ && serverCopy_->uid == uid) co_return serverCopy_;
-  auto stored = co_await copies_.loadCachedLedgerServerSnapshot(uid);
-  if (!stored) co_return std::nullopt;
-  SharedText text = co_await writeLedgerText(platform_, *stored);
-  serverCopy_ = ServerCopy{uid, std::make_shared<const LedgerSnapshot>(std::move(*stored)), std::move(text)};
-  co_return serverCopy_;
+LedgerResult<bool> LedgerSync::pull(HeldPtr held) {
+  auto server = co_await fetchServerLedger();
+  if (!server) co_return server.error();
+  // Named locals for every argument of a co_await: GCC 12 destroys temporaries there twice.
+  ServerLedger read = std::move(server).value();
+  if (current(held)) co_await adoptRead(held, std::move(read));
+  co_return held->unsent();
 }
 
-Task<void> LedgerSync::rememberServerCopy(std::string uid, SharedSnapshot snapshot, SharedText text) {
-  auto displaced = std::exchange(serverCopy_, ServerCopy{uid, std::move(snapshot), text});
-  co_await copies_.cacheLedgerServerSnapshot(std::move(uid), std::move(text), revision_);
+Task<void> LedgerSync::adoptRead(HeldPtr held, ServerLedger server) {
+  ServerCopy copy{shared(std::move(server.snapshot)), std::make_shared<const std::string>(std::move(server.text))};
+  const LedgerSnapshot& remote = *copy.snapshot;
+  bool unsent = held->unsent();
+  LedgerSnapshot working;
+  if (held->loaded) {
+    // This device's changes since the base, laid over the server's copy.
+    const LedgerSnapshot* base = held->base ? held->base->snapshot.get() : nullptr;
+    working = unsent ? ledger::mergeLedgerSnapshots(remote, held->working, base) : remote;
+  } else {
+    // The first read since sign-in: what this device kept goes over the server's copy (the
+    // accounts of the older local format when the server has nothing yet, the pending entry),
+    // and so do edits made before the read (after a load that failed).
+    working = remote;
+    if (!holdsAnyOfTheMainLists(remote)) {
+      if (auto legacy = copies_.loadLegacyLedgerSnapshot(held->uid)) {
+        working = ledger::mergeLedgerSnapshots(std::move(working), std::move(*legacy), nullptr);
+        unsent = true;
+      }
+    }
+    auto pending = co_await copies_.loadPendingOfflineLedgerEntry(held->uid);
+    if (!current(held)) co_return;
+    if (pending) {
+      auto combined = ledger::combineRemoteAndPending(std::move(working), &pending->snapshot,
+                                                      pending->base ? &*pending->base : nullptr);
+      working = std::move(combined.snapshot);
+      if (combined.isRemote) {
+        copies_.clearPendingOfflineLedger(held->uid);  // an empty entry never wipes a filled ledger
+      } else {
+        unsent = true;
+      }
+    }
+    if (held->unsent()) {
+      working = ledger::mergeLedgerSnapshots(std::move(working), held->working, nullptr);
+      unsent = true;
+    }
+    held->loaded = true;
+  }
+  held->revision = finite(server.revision).value_or(0);
+  replaceWorking(*held, std::move(working));
+  if (!unsent) held->serverVersion = held->version;
+  co_await rememberBase(held, copy);
+  // Unsent changes are stored by the write that sends them.
+  if (!unsent && current(held)) co_await storeWorking(held, copy.text);
+}
+
+// ---- the local copies ---------------------------------------------------------------------------
+
+Task<void> LedgerSync::rememberBase(HeldPtr held, ServerCopy copy) {
+  auto displaced = std::exchange(held->base, copy);
+  co_await copies_.cacheLedgerServerSnapshot(held->uid, std::move(copy.text), held->revision);
+  undoIfReleased(held);
+  // Let go of a slice at a time: the base may be the last holder of 100,000 transactions.
   if (displaced) co_await releaseLedgerInSlices(platform_, std::move(displaced->snapshot));
 }
 
-LedgerResult<PutLedgerOutcome> LedgerSync::putLedgerSnapshotWithMergeRetry(LedgerSnapshot local,
-                                                                           std::optional<LedgerSnapshot> base) {
-  auto text = co_await writeLedgerText(platform_, local);
-  SharedSnapshot shared;
-  if (base) shared = std::make_shared<const LedgerSnapshot>(std::move(*base));
-  auto sent = std::make_shared<const LedgerSnapshot>(std::move(local));
-  co_return co_await putWithMergeRetry(std::move(sent), std::move(text), std::move(shared));
+Task<void> LedgerSync::storeWorking(HeldPtr held, SharedText text) {
+  co_await copies_.cacheLedgerSnapshot(held->uid, std::move(text), held->revision);
+  undoIfReleased(held);
 }
 
-LedgerResult<PutLedgerOutcome> LedgerSync::putWithMergeRetry(SharedSnapshot local, SharedText localText,
-                                                             SharedSnapshot base) {
-  // The revision pairs with the base: it says which server copy `local` was made from. A read
-  // after a conflict moves it on, and if the write still fails it goes back, or the next save
-  // would pass the check with a copy that lacks the changes that read brought.
-  const double baseRevision = revision_;
-  auto giveUp = [this, baseRevision](api::RequestError error) {
-    revision_ = baseRevision;
-    return error;
-  };
-  // What goes out: `local` until a conflict, then its merge with the server's copy.
-  SharedSnapshot sent = local;
-  SharedText sentText = localText;
+Task<void> LedgerSync::park(HeldPtr held, SharedText workingText) {
+  SharedText baseText;
+  if (held->base) baseText = held->base->text;
+  co_await copies_.setPendingOfflineLedger(held->uid, std::move(workingText), std::move(baseText));
+  undoIfReleased(held);
+}
+
+void LedgerSync::undoIfReleased(const HeldPtr& held) {
+  // Encrypting a large copy takes turns, during which the user may sign out; the sign-out has
+  // removed the user's copies, and what was still being written must not bring them back. A
+  // demo user's copy stays at sign-out, and a user signed in again holds the ledger anew.
+  if (!held->signedOut || holds(held->uid) || auth::isLocalDemoUid(held->uid)) return;
+  clearCachedLedgerSnapshot(platform_, held->uid);
+  copies_.clearPendingOfflineLedger(held->uid);
+}
+
+Task<bool> LedgerSync::useLocalCopies(HeldPtr held) {
+  const std::string uid = held->uid;
+  std::optional<LedgerSnapshot> found;
+  std::optional<LedgerSnapshot> base;
+  bool unsent = true;
+  bool parked = false;
+  bool legacy = false;
+  if (auto pending = co_await copies_.loadPendingOfflineLedgerEntry(uid)) {
+    found = std::move(pending->snapshot);
+    base = std::move(pending->base);
+    parked = true;
+  } else if (auto stored = co_await copies_.loadCachedLedgerSnapshot(uid)) {
+    found = std::move(stored);
+  } else if ((found = copies_.loadLegacyLedgerSnapshot(uid))) {
+    legacy = true;
+  }
+  if (!found || !current(held)) co_return false;
+  if (!base && !legacy) base = co_await copies_.loadCachedLedgerServerSnapshot(uid);
+  if (!current(held)) co_return false;
+  if (base && !parked && !legacy) unsent = !ledger::ledgerSnapshotsEqual(*found, *base);
+  if (base) {
+    auto baseCopy = shared(std::move(*base));
+    SharedText text = co_await writeLedgerText(platform_, *baseCopy);
+    if (!current(held)) co_return false;
+    held->base = ServerCopy{std::move(baseCopy), std::move(text)};
+  }
+  // From here on nothing waits, so that no edit slips in between the merge and the replacement.
+  const bool editedBefore = held->unsent();
+  if (editedBefore) {
+    *found = ledger::mergeLedgerSnapshots(std::move(*found), held->working, nullptr);
+    unsent = true;
+  }
+  // The revision stored with the copies; the older local format has none, so it is read first.
+  if (!legacy) held->revision = finite(copies_.loadCachedLedgerRevisionOrNull(uid));
+  held->loaded = true;
+  replaceWorking(*held, std::move(*found));
+  if (!unsent) held->serverVersion = held->version;
+  if (parked && !editedBefore) held->parkedVersion = held->version;
+  co_return true;
+}
+
+// ---- writing the server -------------------------------------------------------------------------
+
+LedgerResult<LedgerSync::Pushed> LedgerSync::push(HeldPtr held) {
+  Pushed pushed;
+  if (!held->revision && serverWorthTrying()) {
+    // Nothing read for this user yet: an unknown revision never goes out, the server's copy
+    // comes first.
+    auto read = co_await pull(held);
+    if (!current(held)) co_return pushed;
+    if (!read && !api::isLikelyNetworkError(read.error())) co_return read.error();
+    pushed.changed = read.ok();
+  }
   for (int attempt = 1;; ++attempt) {
+    // The working copy as it is now; edits made while this write runs go out with the next turn.
+    const std::uint64_t version = held->version;
+    const auto sent = std::make_shared<const LedgerSnapshot>(held->working);
+    const SharedText text = co_await writeLedgerText(platform_, *sent);
+    if (!current(held)) co_return pushed;
+    co_await storeWorking(held, text);
+    if (!current(held)) co_return pushed;
+    auto waitForNetwork = [&]() -> Task<void> {
+      co_await park(held, text);
+      held->parkedVersion = version;
+    };
+    if (!serverWorthTrying() || !held->revision) {
+      co_await waitForNetwork();
+      co_return pushed;
+    }
     // The body (a copy of the text) and its hand-over to the bridge (another) get a turn of
     // their own, apart from the cache write that ends the turn before.
     co_await nextTurn(platform_);
     std::string path(paths::kLedger);
-    api::FetchOptions options = withBody("PUT", protocol::encodePutLedgerRequest(*sentText, revision_));
+    api::FetchOptions options = withBody("PUT", protocol::encodePutLedgerRequest(*text, *held->revision));
     options.compressBody = true;
     auto body = co_await api_.apiFetch(std::move(path), std::move(options));
+    if (!current(held)) co_return pushed;
     if (body) {
       auto answer = protocol::PutLedgerAnswer::fromJson(*body);
-      if (!answer) co_return giveUp(unexpectedAnswer(answer.error().message));
-      setLedgerRevisionFromServer(answer->revision);
-      const bool merged = sent != local;
-      co_return PutLedgerOutcome{std::move(sent), answer->blockedEmptyWipe, std::move(sentText), merged};
+      if (!answer) co_return unexpectedAnswer(answer.error().message);
+      // Without a revision in the answer, the next write reads the server first.
+      held->revision = finite(answer->revision);
+      copies_.clearPendingOfflineLedger(held->uid);
+      held->parkedVersion = 0;
+      pushed.sent = true;
+      // What was sent is the server's copy, and the working copy at `version` equals it.
+      held->serverVersion = version;
+      if (!answer->blockedEmptyWipe) {
+        ServerCopy copy{sent, text};
+        co_await rememberBase(held, std::move(copy));
+        co_return pushed;
+      }
+      // The server kept its filled ledger instead of the empty one: its copy is read and the
+      // working copy moves onto it, with any edit made since the write on top.
+      held->base = ServerCopy{sent, text};
+      auto server = co_await fetchServerLedger();
+      if (!current(held)) co_return pushed;
+      if (!server) {
+        logRequestError(platform_, "ledger.refetchAfterBlockedWipe", server.error());
+        held->revision.reset();
+        held->serverVersion = 0;
+        co_return pushed;
+      }
+      ServerLedger read = std::move(server).value();
+      co_await adoptRead(held, std::move(read));
+      pushed.changed = true;
+      co_return pushed;
     }
-    if (!isConflict(body.error()) || attempt == kLedgerPutAttempts) co_return giveUp(body.error());
-    auto remote = co_await fetchServerLedger();
-    if (!remote) co_return giveUp(remote.error());
-    sent = std::make_shared<const LedgerSnapshot>(
-        ledger::mergeLedgerSnapshots(std::move(remote->snapshot), *local, base.get()));
-    sentText = co_await writeLedgerText(platform_, *sent);
+    const api::RequestError error = body.error();
+    if (isConflict(error) && attempt < kLedgerPutAttempts) {
+      // Another device wrote first: the working copy moves onto its copy, and goes again.
+      auto read = co_await pull(held);
+      if (read) {
+        pushed.changed = true;
+        continue;
+      }
+      if (!api::isLikelyNetworkError(read.error())) co_return read.error();
+    } else if (!api::isLikelyNetworkError(error)) {
+      co_return error;
+    }
+    co_await waitForNetwork();
+    co_return pushed;
   }
 }
 
-Task<SavedLedger> LedgerSync::cacheAfterPut(std::string uid, PutLedgerOutcome outcome, std::string refetchScope,
-                                            SharedText workingText) {
-  // A refused empty ledger is not what the server holds: its own copy is read again and kept.
-  std::optional<ServerLedger> refetched;
-  if (outcome.blockedEmptyWipe) {
-    auto server = co_await fetchServerLedger();
-    if (server) {
-      refetched = std::move(server).value();
-    } else {
-      logRequestError(platform_, refetchScope, server.error());
-    }
+Task<bool> LedgerSync::pullThenPush(HeldPtr held, const char* scope) {
+  auto logUnexpected = [&](const api::RequestError& error) {
+    const bool expected =
+        (error.kind == api::RequestError::Kind::Api && error.status == 401) || api::isLikelyNetworkError(error);
+    if (!expected) logRequestError(platform_, scope, error);
+  };
+  auto read = co_await pull(held);
+  if (!read) {
+    logUnexpected(read.error());
+    co_return false;
   }
-  const LedgerSnapshot* toCache =
-      ledger::planLedgerCaches(*outcome.sent, outcome.blockedEmptyWipe, refetched ? &refetched->snapshot : nullptr);
-  if (!toCache) co_return SavedLedger{std::move(outcome.sent), outcome.merged};
-  SavedLedger kept{std::move(outcome.sent), outcome.merged};
-  SharedText text = std::move(outcome.sentText);
-  if (toCache != kept.snapshot.get()) {
-    kept = SavedLedger{std::make_shared<const LedgerSnapshot>(std::move(refetched->snapshot)), true};
-    text = std::make_shared<const std::string>(std::move(refetched->text));
+  if (!*read || !current(held)) co_return false;
+  auto pushed = co_await push(held);
+  if (!pushed) {
+    logUnexpected(pushed.error());
+    co_return false;
   }
-  if (text != workingText) co_await copies_.cacheLedgerSnapshot(uid, text, revision_);
-  co_await rememberServerCopy(uid, kept.snapshot, std::move(text));
-  co_return kept;
+  co_return pushed->sent;
 }
 
 LedgerResult<SavedLedger> LedgerSync::saveLedgerSnapshot(std::string uid, LedgerSnapshot snapshot) {
-  const SavedLedger asGiven{std::make_shared<const LedgerSnapshot>(std::move(snapshot)), false};
-  const auto text = co_await writeLedgerText(platform_, *asGiven.snapshot);
-  co_await copies_.cacheLedgerSnapshot(uid, text, revision_);
-  if (auth::isLocalDemoUid(uid)) co_return asGiven;
-  auto base = co_await lastServerCopy(uid);
-  auto park = [&]() -> Task<void> {
-    SharedText baseText;
-    if (base) baseText = base->text;
-    return copies_.setPendingOfflineLedger(uid, text, std::move(baseText));
-  };
-  if (!platform_.isOnline()) {
-    co_await park();
-    co_return asGiven;
+  if (auto held = holdFor(uid)) {
+    ++held->version;
+    held->working = std::move(snapshot);
   }
-  SharedSnapshot baseSnapshot;
-  if (base) baseSnapshot = base->snapshot;
-  auto put = co_await putWithMergeRetry(asGiven.snapshot, text, std::move(baseSnapshot));
-  if (!put) {
-    if (api::isLikelyNetworkError(put.error())) {
-      co_await park();
-      co_return asGiven;
+  return saveLedgerSnapshot(std::move(uid));
+}
+
+LedgerResult<SavedLedger> LedgerSync::saveLedgerSnapshot(std::string uid) {
+  const HeldPtr held = holdFor(uid);
+  // Nobody holds this user's ledger any more (a sign-out): there is nothing of theirs to save.
+  if (!held) co_return SavedLedger{shared(LedgerSnapshot{}), false};
+  const std::uint64_t wanted = held->version;
+  const auto turn = co_await turns_.wait();
+  auto outcome = [&held](bool changed) { return SavedLedger{shared(held->working), changed}; };
+  if (!current(held)) co_return outcome(false);
+  if (auth::isLocalDemoUid(uid)) {
+    if (held->serverVersion < wanted) {
+      const std::uint64_t version = held->version;
+      const auto snapshot = shared(held->working);
+      auto text = co_await writeLedgerText(platform_, *snapshot);
+      if (current(held)) co_await storeWorking(held, std::move(text));
+      held->serverVersion = version;
     }
-    logRequestError(platform_, "ledger.saveSnapshot", put.error());
-    co_return put.error();
+    co_return outcome(false);
   }
-  copies_.clearPendingOfflineLedger(uid);
-  std::string refetchScope = "ledger.refetchAfterBlockedWipe";  // a named local: see fetchServerLedger
-  // The server copy this save was based on is let go here, so that the new one displaces it from
-  // its last holder, which frees it a slice at a time (rememberServerCopy).
-  base.reset();
-  co_return co_await cacheAfterPut(uid, std::move(put).value(), std::move(refetchScope), text);
+  // An earlier turn sent or parked the working copy with this change in it.
+  if (held->serverVersion >= wanted || held->parkedVersion >= wanted) co_return outcome(false);
+  auto pushed = co_await push(held);
+  if (!pushed) {
+    logRequestError(platform_, "ledger.saveSnapshot", pushed.error());
+    co_return pushed.error();
+  }
+  co_return outcome(pushed->changed);
 }
 
 LedgerResult<LoadedLedger> LedgerSync::loadLedgerSnapshot(std::string uid) {
+  hold(uid);
+  const HeldPtr held = held_;
+  const auto turn = co_await turns_.wait();
+  if (!current(held)) co_return LoadedLedger{LedgerSnapshot{}, false};
   if (auth::isLocalDemoUid(uid)) {
-    auto working = co_await copies_.loadCachedLedgerSnapshot(uid);
-    setLedgerRevisionFromServer(copies_.loadCachedLedgerRevisionOrNull(uid));
-    co_return LoadedLedger{working ? std::move(*working) : ledger::emptyLedgerSnapshot(), false};
+    if (!held->loaded) {
+      auto stored = co_await copies_.loadCachedLedgerSnapshot(uid);
+      if (!current(held)) co_return LoadedLedger{LedgerSnapshot{}, false};
+      LedgerSnapshot working = stored ? std::move(*stored) : ledger::emptyLedgerSnapshot();
+      if (held->unsent()) working = ledger::mergeLedgerSnapshots(std::move(working), held->working, nullptr);
+      held->revision = finite(copies_.loadCachedLedgerRevisionOrNull(uid));
+      held->loaded = true;
+      replaceWorking(*held, std::move(working));
+    }
+    co_return LoadedLedger{held->working, false};
   }
-  if (!platform_.isOnline()) {
-    auto fallback = co_await offlineFallback(uid);
-    co_return fallback ? std::move(*fallback) : LoadedLedger{ledger::emptyLedgerSnapshot(), true};
+  // A server that answers is reachable whatever the device says of its network: it is asked
+  // first, and the local copies serve only when it does not answer.
+  auto read = co_await pull(held);
+  if (read && *read && current(held)) {
+    auto pushed = co_await push(held);
+    if (!pushed) logRequestError(platform_, "ledger.persistUnsent", pushed.error());
   }
-  auto online = co_await loadOnline(uid);
-  if (online) co_return LoadedLedger{std::move(online).value(), false};
-  logRequestError(platform_, "ledger.load.remote", online.error());
-  auto fallback = co_await offlineFallback(uid);
-  if (fallback) co_return std::move(*fallback);
-  co_return online.error();
-}
-
-LedgerResult<LedgerSnapshot> LedgerSync::loadOnline(std::string uid) {
-  auto server = co_await fetchServerLedger();
-  if (!server) co_return server.error();
-  const auto serverText = std::make_shared<const std::string>(std::move(server->text));
-  co_await rememberServerCopy(uid, std::make_shared<const LedgerSnapshot>(server->snapshot), serverText);
-  LedgerSnapshot inUse;
-  if (holdsAnyOfTheMainLists(server->snapshot)) {
-    co_await copies_.cacheLedgerSnapshot(uid, serverText, revision_);
-    inUse = std::move(server->snapshot);
-  } else if (auto legacy = copies_.loadLegacyLedgerSnapshot(uid)) {
-    // The ledger from before the server kept it: uploaded now, so that it is not lost.
-    auto saved = co_await saveLedgerSnapshot(uid, std::move(*legacy));
-    if (!saved) co_return saved.error();
-    inUse = *saved->snapshot;
-  } else {
-    inUse = std::move(server->snapshot);
-  }
-  auto pending = co_await copies_.loadPendingOfflineLedgerEntry(uid);
-  if (!pending) co_return inUse;
-  auto combined =
-      ledger::combineRemoteAndPending(std::move(inUse), &pending->snapshot, pending->base ? &*pending->base : nullptr);
-  // The entry stays until it is flushed or a later save succeeds.
-  auto text = co_await writeLedgerText(platform_, combined.snapshot);
-  co_await copies_.cacheLedgerSnapshot(uid, std::move(text), revision_);
-  co_return std::move(combined.snapshot);
-}
-
-Task<std::optional<LoadedLedger>> LedgerSync::offlineFallback(std::string uid) {
-  if (auto pending = co_await copies_.loadPendingOfflineLedger(uid)) {
-    setLedgerRevisionFromServer(copies_.loadCachedLedgerRevisionOrNull(uid));
-    co_return LoadedLedger{std::move(*pending), true};
-  }
-  if (auto working = co_await copies_.loadCachedLedgerSnapshot(uid)) {
-    setLedgerRevisionFromServer(copies_.loadCachedLedgerRevisionOrNull(uid));
-    co_return LoadedLedger{std::move(*working), true};
-  }
-  if (auto legacy = copies_.loadLegacyLedgerSnapshot(uid)) co_return LoadedLedger{std::move(*legacy), true};
-  co_return std::nullopt;
+  if (!current(held)) co_return LoadedLedger{LedgerSnapshot{}, false};
+  if (read) co_return LoadedLedger{held->working, false};
+  logRequestError(platform_, "ledger.load.remote", read.error());
+  // A ledger already in memory is newer than any local copy of it.
+  if (held->loaded || co_await useLocalCopies(held)) co_return LoadedLedger{held->working, true};
+  if (!current(held)) co_return LoadedLedger{LedgerSnapshot{}, false};
+  if (platform_.isOnline()) co_return read.error();
+  held->loaded = true;
+  co_return LoadedLedger{held->working, true};
 }
 
 Task<bool> LedgerSync::flushPendingOfflineLedger(std::string uid) {
-  auto pending = co_await copies_.loadPendingOfflineLedgerEntry(uid);
-  if (!pending) co_return false;
-  auto fail = [this](const api::RequestError& error) {
-    const bool expected =
-        (error.kind == api::RequestError::Kind::Api && error.status == 401) || api::isLikelyNetworkError(error);
-    if (!expected) logRequestError(platform_, "offlineLedger.flush", error);
-  };
-  auto server = co_await fetchServerLedger();
-  if (!server) {
-    fail(server.error());
-    co_return false;
-  }
-  const auto serverText = std::make_shared<const std::string>(std::move(server->text));
-  co_await rememberServerCopy(uid, std::make_shared<const LedgerSnapshot>(server->snapshot), serverText);
-  const LedgerSnapshot* base = pending->base ? &*pending->base : nullptr;
-  auto combined = ledger::combineRemoteAndPending(server->snapshot, &pending->snapshot, base);
-  if (combined.isRemote) {
-    copies_.clearPendingOfflineLedger(uid);
-    co_await copies_.cacheLedgerSnapshot(uid, serverText, revision_);
-    co_return false;
-  }
-  // The combination already holds the server copy just read, so that copy, not the entry's
-  // older base, is what a retry merges against: against the older base, records the server
-  // gained since would count as this device's own, and a deletion made between the read and
-  // the write would be undone.
-  auto text = co_await writeLedgerText(platform_, combined.snapshot);
-  auto serverBase = std::make_shared<const LedgerSnapshot>(std::move(server->snapshot));
-  auto sent = std::make_shared<const LedgerSnapshot>(std::move(combined.snapshot));
-  auto put = co_await putWithMergeRetry(std::move(sent), std::move(text), std::move(serverBase));
-  if (!put) {
-    fail(put.error());
-    co_return false;
-  }
-  std::string refetchScope = "offlineLedger.refetchAfterBlockedWipe";
-  co_await cacheAfterPut(uid, std::move(put).value(), std::move(refetchScope), nullptr);
-  copies_.clearPendingOfflineLedger(uid);
-  co_return true;
+  const HeldPtr held = holdFor(uid);
+  if (!held || auth::isLocalDemoUid(uid)) co_return false;
+  const auto turn = co_await turns_.wait();
+  if (!current(held)) co_return false;
+  if (!copies_.hasPendingOfflineLedger(uid) && !(held->loaded && held->unsent())) co_return false;
+  co_return co_await pullThenPush(held, kFlushScope);
+}
+
+Task<bool> LedgerSync::refreshFromServer(std::string uid) {
+  const HeldPtr held = holdFor(uid);
+  if (!held || auth::isLocalDemoUid(uid)) co_return false;
+  const auto turn = co_await turns_.wait();
+  if (!current(held)) co_return false;
+  co_return co_await pullThenPush(held, kRefreshScope);
 }
 
 Task<bool> LedgerSync::drainOfflineLedgerIfAny(std::string uid) {
@@ -302,12 +465,12 @@ Task<bool> LedgerSync::drainOfflineLedgerIfAny(std::string uid) {
   }
 }
 
-LedgerResult<double> LedgerSync::postImport(const std::string& snapshotText) {
-  const double startRevision = revision_;
+LedgerResult<double> LedgerSync::postImport(HeldPtr held, const std::string& snapshotText) {
+  std::optional<double> revision = held->revision;
   for (int attempt = 1;; ++attempt) {
     protocol::ImportLedgerRequest request;
     request.snapshot = snapshotText;
-    request.expectedRevision = revision_;
+    request.expectedRevision = revision;
     std::string path(paths::kLedgerImport);
     api::FetchOptions options = withBody("POST", request.encode());
     options.compressBody = true;
@@ -315,48 +478,71 @@ LedgerResult<double> LedgerSync::postImport(const std::string& snapshotText) {
     if (body) {
       auto answer = protocol::ImportLedgerAnswer::fromJson(*body);
       if (!answer) co_return unexpectedAnswer(answer.error().message);
-      setLedgerRevisionFromServer(answer->revision);
-      co_return revision_;
+      if (auto taken = finite(answer->revision)) co_return *taken;
+      co_return unexpectedAnswer("no revision");
     }
-    if (!isConflict(body.error()) || attempt == 2) {
-      revision_ = startRevision;  // as after a failed write: the local copies are still of it
-      co_return body.error();
-    }
+    if (!isConflict(body.error()) || attempt == 2) co_return body.error();
     // Another device wrote meanwhile: its revision is read, and the replacement sent once more.
     auto server = co_await fetchServerLedger();
-    if (!server) {
-      revision_ = startRevision;
-      co_return server.error();
-    }
+    if (!server) co_return server.error();
+    revision = server->revision;
   }
 }
 
 LedgerResult<LedgerSnapshot> LedgerSync::replaceLedgerSnapshot(std::string uid, LedgerSnapshot snapshot) {
-  const auto text = co_await writeLedgerText(platform_, snapshot);
-  if (auth::isLocalDemoUid(uid)) {
-    co_await copies_.cacheLedgerSnapshot(uid, text, std::nullopt);
-    co_return snapshot;
+  const HeldPtr held = holdFor(uid);
+  if (!held) co_return snapshot;
+  const auto turn = co_await turns_.wait();
+  const auto replacement = shared(std::move(snapshot));
+  const SharedText text = co_await writeLedgerText(platform_, *replacement);
+  if (!current(held)) co_return *replacement;
+  if (!auth::isLocalDemoUid(uid)) {
+    auto imported = co_await postImport(held, *text);
+    if (!imported) co_return imported.error();
+    if (!current(held)) co_return *replacement;
+    held->revision = *imported;
+    copies_.clearPendingOfflineLedger(uid);
+    held->parkedVersion = 0;
   }
-  auto imported = co_await postImport(*text);
-  if (!imported) co_return imported.error();
-  copies_.clearPendingOfflineLedger(uid);
-  co_await copies_.cacheLedgerSnapshot(uid, text, revision_);
-  co_await rememberServerCopy(uid, std::make_shared<const LedgerSnapshot>(snapshot), text);
-  co_return snapshot;
+  held->loaded = true;
+  replaceWorking(*held, *replacement);
+  held->serverVersion = held->version;
+  co_await storeWorking(held, text);
+  ServerCopy copy{replacement, text};
+  if (current(held) && !auth::isLocalDemoUid(uid)) co_await rememberBase(held, std::move(copy));
+  co_return *replacement;
 }
 
-LedgerResult<LedgerSnapshot> LedgerSync::postLedgerClearAccountsTransactions() {
-  const protocol::ClearLedgerRequest request{revision_};
+LedgerResult<LedgerSnapshot> LedgerSync::postLedgerClearAccountsTransactions(std::string uid) {
+  const HeldPtr held = holdFor(uid);
+  if (!held) co_return unexpectedAnswer("no ledger is held");
+  const auto turn = co_await turns_.wait();
+  if (!held->revision) {
+    auto read = co_await pull(held);
+    if (!read) co_return read.error();
+  }
+  const protocol::ClearLedgerRequest request{held->revision};
   std::string path(paths::kLedgerClearAccountsTransactions);
   api::FetchOptions options = withBody("POST", protocol::encode(request));
   auto body = co_await api_.apiFetchText(std::move(path), std::move(options));
   if (!body) co_return body.error();
   auto answer = protocol::ClearLedgerAnswer::decode(*body);
   if (!answer) co_return unexpectedAnswer(answer.error().message);
-  setLedgerRevisionFromServer(answer->revision);
   auto snapshot = ledger::parseLedgerSnapshot(answer->snapshot, ledgerReadContext(platform_));
   if (!snapshot) co_return unexpectedAnswer(snapshot.error().message);
-  co_return std::move(snapshot).value();
+  if (!current(held)) co_return std::move(snapshot).value();
+  // What the server left is what the user asked for: it is both the base and the working copy.
+  held->revision = finite(answer->revision);
+  const auto cleared = shared(std::move(snapshot).value());
+  const auto text = std::make_shared<const std::string>(std::move(answer->snapshot));
+  replaceWorking(*held, *cleared);
+  held->serverVersion = held->version;
+  copies_.clearPendingOfflineLedger(uid);
+  held->parkedVersion = 0;
+  co_await storeWorking(held, text);
+  ServerCopy copy{cleared, text};
+  if (current(held)) co_await rememberBase(held, std::move(copy));
+  co_return *cleared;
 }
 
 }  // namespace tw

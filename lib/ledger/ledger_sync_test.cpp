@@ -75,6 +75,11 @@ struct Fixture {
     return *saved->snapshot;
   }
   Result<LoadedLedger, api::RequestError> load() { return run(sync.loadLedgerSnapshot(kUid)); }
+  // The device loses its network: it says so, and nothing reaches the server.
+  void setOnline(bool online) {
+    platform.setOnline(online);
+    server.unreachable = !online;
+  }
   std::optional<LedgerSnapshot> working() { return run(copies.loadCachedLedgerSnapshot(kUid)); }
   std::optional<LedgerSnapshot> serverCopy() { return run(copies.loadCachedLedgerServerSnapshot(kUid)); }
   std::optional<PendingLedger> pending() { return run(copies.loadPendingOfflineLedgerEntry(kUid)); }
@@ -180,22 +185,27 @@ TEST(LedgerSave, AConcurrentChangeOnTheServerIsMergedIn) {
 TEST(LedgerSave, ABlockedEmptyWipeShowsTheServerCopy) {
   Fixture f;
   ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 5)})).ok());
+  const auto readsBefore = f.server.count("GET");
   auto saved = f.save(LedgerSnapshot{});
   ASSERT_TRUE(saved.ok());
   EXPECT_EQ(transactionIds(*saved), std::vector<std::string>{"t1"});
+  EXPECT_EQ(transactionIds(f.sync.working()), std::vector<std::string>{"t1"});
   EXPECT_EQ(transactionIds(*f.working()), std::vector<std::string>{"t1"});
-  EXPECT_EQ(f.server.count("GET"), 1u);  // the copy read again after the refusal
+  EXPECT_EQ(f.server.count("GET"), readsBefore + 1);  // the copy read again after the refusal
 }
 
 TEST(LedgerSave, OfflineEditsLeaveOnePendingEntryWithTheServerCopyAsBase) {
   Fixture f;
   ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 5)})).ok());
-  const auto before = f.server.seen.size();
-  f.platform.setOnline(false);
+  const double revision = f.server.revision;
+  f.setOnline(false);
   ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 5), transaction("t2", 1)})).ok());
+  // The first try found the server gone; the second does not try again.
+  const auto tried = f.server.seen.size();
   auto second = f.save(ledgerWith({transaction("t1", 5), transaction("t2", 1), transaction("t3", 2)}));
   ASSERT_TRUE(second.ok());
-  EXPECT_EQ(f.server.seen.size(), before);
+  EXPECT_EQ(f.server.seen.size(), tried);
+  EXPECT_EQ(f.server.revision, revision);
   auto entry = f.pending();
   ASSERT_TRUE(entry);
   EXPECT_EQ(transactionIds(entry->snapshot), (std::vector<std::string>{"t1", "t2", "t3"}));
@@ -209,7 +219,7 @@ TEST(LedgerSave, AnOfflineChangeTheStoreRefusesIsHeldAndSentOnReconnection) {
   // must still count as unsent, and still reach the server when the device is back online.
   Fixture f;
   ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 5)})).ok());
-  f.platform.setOnline(false);
+  f.setOnline(false);
   ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 5), transaction("t2", 1)})).ok());  // stored
   f.platform.failStorageWrites(true);
   ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 5), transaction("t2", 1), transaction("t3", 2)})).ok());
@@ -220,13 +230,13 @@ TEST(LedgerSave, AnOfflineChangeTheStoreRefusesIsHeldAndSentOnReconnection) {
   EXPECT_EQ(transactionIds(entry->snapshot), (std::vector<std::string>{"t1", "t2", "t3"}));
   EXPECT_EQ(transactionIds(*entry->base), std::vector<std::string>{"t1"});
 
-  f.platform.setOnline(true);
+  f.setOnline(true);
   EXPECT_TRUE(f.run(f.sync.drainOfflineLedgerIfAny(Fixture::kUid)));
   EXPECT_EQ(transactionIds(f.server.snapshot()), (std::vector<std::string>{"t1", "t2", "t3"}));
   EXPECT_FALSE(f.copies.hasPendingOfflineLedger(Fixture::kUid));
 
   // Signing out forgets a held entry as it removes a stored one.
-  f.platform.setOnline(false);
+  f.setOnline(false);
   ASSERT_TRUE(f.save(ledgerWith({transaction("t4", 1)})).ok());
   ASSERT_TRUE(f.copies.hasPendingOfflineLedger(Fixture::kUid));
   f.copies.forgetUnstoredPending();
@@ -237,26 +247,28 @@ TEST(LedgerSave, AnUnreachableServerParksTheChange) {
   for (bool lostAnswer : {false, true}) {
     SCOPED_TRACE(lostAnswer);
     Fixture f;
+    ASSERT_TRUE(f.save(ledgerWith({transaction("t0", 1)})).ok());
     (lostAnswer ? f.server.loseAnswers : f.server.unreachable) = true;
-    auto saved = f.save(ledgerWith({transaction("t1", 5)}));
+    auto saved = f.save(ledgerWith({transaction("t0", 1), transaction("t1", 5)}));
     ASSERT_TRUE(saved.ok());
     ASSERT_TRUE(f.pending());
     f.server.unreachable = f.server.loseAnswers = false;
     // The next flush delivers it (or finds it delivered already) and clears the entry.
     f.run(f.sync.flushPendingOfflineLedger(Fixture::kUid));
     EXPECT_FALSE(f.copies.hasPendingOfflineLedger(Fixture::kUid));
-    EXPECT_EQ(transactionIds(f.server.snapshot()), std::vector<std::string>{"t1"});
+    EXPECT_EQ(transactionIds(f.server.snapshot()), (std::vector<std::string>{"t0", "t1"}));
+    EXPECT_TRUE(ledger::ledgerSnapshotsEqual(f.sync.working(), f.server.snapshot()));
   }
 }
 
 TEST(LedgerFlush, SendsThePendingEntryMergedWithTheServersChanges) {
   Fixture f;
   ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 5), transaction("t2", 1)})).ok());
-  f.platform.setOnline(false);
+  f.setOnline(false);
   // Offline: t1 edited, t2 deleted, t3 added. Meanwhile another device deletes t1 and edits t2.
   ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 6), transaction("t3", 3)})).ok());
   f.server.setSnapshot(ledgerWith({transaction("t2", 9)}));
-  f.platform.setOnline(true);
+  f.setOnline(true);
   EXPECT_TRUE(f.run(f.sync.drainOfflineLedgerIfAny(Fixture::kUid)));
   // The local edit outlives the remote deletion, the remote edit outlives the local deletion.
   const auto onServer = f.server.snapshot();
@@ -271,26 +283,27 @@ TEST(LedgerFlush, SendsThePendingEntryMergedWithTheServersChanges) {
 TEST(LedgerFlush, ARetryMergesAgainstTheServerCopyTheFlushRead) {
   Fixture f;
   ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 5)})).ok());
-  f.platform.setOnline(false);
+  f.setOnline(false);
   ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 5), transaction("t2", 1)})).ok());
   // Another device adds t4 before the flush reads, and deletes it again before the flush writes.
   f.server.setSnapshot(ledgerWith({transaction("t1", 5), transaction("t4", 4)}));
   f.server.beforeNextPut = [&] { f.server.setSnapshot(ledgerWith({transaction("t1", 5)})); };
-  f.platform.setOnline(true);
+  f.setOnline(true);
+  const auto puts = f.server.count("PUT");
   EXPECT_TRUE(f.run(f.sync.flushPendingOfflineLedger(Fixture::kUid)));
-  EXPECT_EQ(f.server.count("PUT"), 3u);  // the first save, then the flush's conflict and retry
+  EXPECT_EQ(f.server.count("PUT"), puts + 2);  // the flush's conflict and retry
   EXPECT_EQ(transactionIds(f.server.snapshot()), (std::vector<std::string>{"t1", "t2"})) << "t4 stays deleted";
 }
 
-TEST(LedgerSave, AFailedSaveLeavesTheRevisionOfItsBase) {
+TEST(LedgerSave, AFailedSaveLeavesTheWorkingCopyOnTheBaseItsRevisionNames) {
   Fixture f;
   ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 5)})).ok());
   f.server.setSnapshot(ledgerWith({transaction("t1", 5), transaction("t2", 2)}));
   f.server.forcedConflicts = 5;
   ASSERT_FALSE(f.save(ledgerWith({transaction("t1", 5), transaction("t3", 3)})).ok());
-  EXPECT_EQ(f.sync.ledgerRevision(), 1);
-  // The next save is checked against the copy it was made from, so it merges t2 in.
-  auto saved = f.save(ledgerWith({transaction("t1", 5), transaction("t3", 3)}));
+  // Each conflict read the server: the working copy holds what it read, with t3 on top.
+  EXPECT_EQ(transactionIds(f.sync.working()), (std::vector<std::string>{"t1", "t2", "t3"}));
+  auto saved = f.run(f.sync.saveLedgerSnapshot(Fixture::kUid));
   ASSERT_TRUE(saved.ok());
   EXPECT_EQ(transactionIds(f.server.snapshot()), (std::vector<std::string>{"t1", "t2", "t3"}));
 }
@@ -318,9 +331,9 @@ TEST(LedgerFlush, FailuresKeepTheEntryAndLogOnlyTheUnexpected) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fixture f;
-    f.platform.setOnline(false);
+    f.setOnline(false);
     ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 5)})).ok());
-    f.platform.setOnline(true);
+    f.setOnline(true);
     c.breakIt(f);
     EXPECT_FALSE(f.run(f.sync.drainOfflineLedgerIfAny(Fixture::kUid)));
     EXPECT_TRUE(f.copies.hasPendingOfflineLedger(Fixture::kUid));
@@ -328,20 +341,28 @@ TEST(LedgerFlush, FailuresKeepTheEntryAndLogOnlyTheUnexpected) {
   }
 }
 
-TEST(LedgerLoad, CombinesTheServerCopyWithThePendingEntry) {
-  Fixture f;
-  ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 5)})).ok());
-  f.platform.setOnline(false);
-  ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 5), transaction("t2", 1)})).ok());
-  f.server.setSnapshot(ledgerWith({transaction("t1", 5), transaction("t9", 4)}));
-  f.platform.setOnline(true);
-  auto loaded = f.load();
-  ASSERT_TRUE(loaded.ok());
-  EXPECT_FALSE(loaded->offline);
-  EXPECT_EQ(transactionIds(loaded->snapshot), (std::vector<std::string>{"t1", "t9", "t2"}));
-  EXPECT_EQ(f.sync.ledgerRevision(), f.server.revision);
-  EXPECT_TRUE(f.copies.hasPendingOfflineLedger(Fixture::kUid));  // until flushed or saved
-  EXPECT_EQ(transactionIds(*f.working()), (std::vector<std::string>{"t1", "t9", "t2"}));
+TEST(LedgerLoad, CombinesTheServerCopyWithThePendingEntryAndSendsIt) {
+  // In the same run, and after a restart, when only the stored entry knows of the change.
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart);
+    Fixture f;
+    ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 5)})).ok());
+    f.setOnline(false);
+    ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 5), transaction("t2", 1)})).ok());
+    f.server.setSnapshot(ledgerWith({transaction("t1", 5), transaction("t9", 4)}));
+    f.setOnline(true);
+    std::optional<LedgerSync> restarted;
+    LedgerSync* sync = &f.sync;
+    if (restart) sync = &restarted.emplace(f.platform, f.api, f.copies);
+    auto loaded = f.run(sync->loadLedgerSnapshot(Fixture::kUid));
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_FALSE(loaded->offline);
+    EXPECT_EQ(transactionIds(loaded->snapshot), (std::vector<std::string>{"t1", "t9", "t2"}));
+    EXPECT_EQ(sync->ledgerRevision(), f.server.revision);
+    EXPECT_EQ(transactionIds(f.server.snapshot()), (std::vector<std::string>{"t1", "t9", "t2"}));
+    EXPECT_FALSE(f.copies.hasPendingOfflineLedger(Fixture::kUid));
+    EXPECT_EQ(transactionIds(*f.working()), (std::vector<std::string>{"t1", "t9", "t2"}));
+  }
 }
 
 TEST(LedgerLoad, LegacyAccountsAreUploadedWhenTheServerLedgerIsEmpty) {
@@ -452,12 +473,13 @@ TEST(LedgerErase, ReturnsTheLedgerTheServerLeft) {
   auto filled = ledgerWith({transaction("t1", 5)});
   filled.tagDefinitions = {ledger::TagDefinition{"tg1", "Work"}};
   ASSERT_TRUE(f.save(filled).ok());
-  auto cleared = f.run(f.sync.postLedgerClearAccountsTransactions());
+  auto cleared = f.run(f.sync.postLedgerClearAccountsTransactions(Fixture::kUid));
   ASSERT_TRUE(cleared.ok());
   EXPECT_TRUE(cleared->accounts.empty());
   EXPECT_TRUE(cleared->transactions.empty());
   EXPECT_EQ(cleared->tagDefinitions.size(), 1u);
   EXPECT_EQ(f.sync.ledgerRevision(), f.server.revision);
+  EXPECT_TRUE(ledger::ledgerSnapshotsEqual(f.sync.working(), *cleared));
 }
 
 }  // namespace

@@ -111,6 +111,8 @@ class FakeHost : public Platform {
   void setOnline(bool online);
   void setVisible(bool visible);
   void setDarkAppearance(bool dark);
+  // Hosts that stand for different devices draw different random bytes (and so make different ids).
+  void seedRandom(std::uint64_t seed) { randomState_ ^= seed * 0xBF58476D1CE4E5B9ull; }
   // As the page reports an uncaught error or an unhandled rejection.
   void raiseGlobalError(GlobalError error) { globalErrors_.emit(error); }
   void setPreferredLanguages(std::vector<std::string> languages) { languages_ = std::move(languages); }

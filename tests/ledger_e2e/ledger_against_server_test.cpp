@@ -72,14 +72,24 @@ struct Device {
     t.at = platform.nowMs();
     EXPECT_TRUE(run(accounts.addTransaction(t)).ok());
   }
-  // Offline as the device reports it: saves wait in the pending entry.
-  void goOffline() { platform.setOnline(false); }
-  // Back online: the pending ledger is sent, then the ledger reloaded as reconnection does.
+  // Offline as devices are: it says so, and nothing gets through.
+  void goOffline() {
+    bridge.send = [](srv::HttpClient&, const std::string&, const std::string&, const std::string&,
+                     const srv::Headers&) { return srv::HttpResult{}; };
+    platform.setOnline(false);
+  }
+  // Back online, and what the application does then by itself: the pending ledger is sent (at
+  // the network's return), and the provider reads the server again.
   void comeBack() {
+    bridge.send = nullptr;
     platform.setOnline(true);
     run(sync.drainOfflineLedgerIfAny(auth.state().user->uid));
-    accounts.retryLoad();
     platform.runUntilIdle();
+  }
+  // A short loss of the network, as when a laptop changes rooms.
+  void blip() {
+    goOffline();
+    comeBack();
   }
   std::vector<std::string> titles() const {
     std::vector<std::string> out;
@@ -119,10 +129,11 @@ TEST(LedgerAgainstServer, TwoDevicesEditOneOfflineAndConverge) {
 
   laptop.comeBack();
   EXPECT_FALSE(laptop.pending.pending());
-  phone.accounts.retryLoad();
-  phone.platform.runUntilIdle();
+  // An edit right after the flush builds on what the flush merged, not on the older lists.
+  laptop.addTransaction(cash, "Taxi", 15);
+  phone.blip();
 
-  const std::vector<std::string> all{"Bread", "Lunch", "Milk", "Train"};
+  const std::vector<std::string> all{"Bread", "Lunch", "Milk", "Taxi", "Train"};
   EXPECT_EQ(laptop.titles(), all);
   EXPECT_EQ(phone.titles(), all);
   EXPECT_EQ(laptop.accounts.state().accounts->size(), 2u);
