@@ -81,7 +81,8 @@ Options:
                          open connections from one client address at most (default 256; 0 for
                          no limit, e.g. behind a reverse proxy, where every connection comes
                          from the proxy's address)
-  --hash-threads N       threads that hash passwords, 19 MiB each (default 2)
+  --hash-threads N       threads that hash passwords, 19 MiB each (default 2; at most the number of
+                         cores minus one, at least one)
   --hash-queue N         sign-ins that may wait for a hashing thread (default 6); beyond that they
                          get 429 at once. Hashing never takes more than half of the request threads,
                          so that requests that do not hash always find one free

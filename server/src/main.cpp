@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include "server/src/api/app.h"
 #include "server/src/cli.h"
@@ -48,12 +49,8 @@ int main(int argc, char** argv) {
   }
 
   mail::Mailer mailer(config.smtp, **database, log, systemNowMs);
-  // A request that waits for a hash holds its request thread: hashing may hold at most half of
-  // them, so that health checks and token refreshes always find one free.
-  auth::HashingLimits hashing = config.hashing;
-  int hashingShare = std::max(1, config.http.workers / 2);
-  hashing.threads = std::min(hashing.threads, hashingShare);
-  hashing.queueBound = std::min(hashing.queueBound, hashingShare - hashing.threads);
+  auth::HashingLimits hashing =
+      auth::fitHashing(config.hashing, config.http.workers, std::thread::hardware_concurrency());
   auth::PasswordHasher hasher(auth::Argon2Params{}, hashing);
   api::App app(config.app, **database, mailer, hasher, log, systemNowMs);
   http::HttpServer server(

@@ -178,7 +178,8 @@ TEST_P(AuthFlow, RegisteringSomeoneElsesAddressFirstGainsNothing) {
   auto ownersLink = server().takeMail("verify_email", "owner@example.com");
   ASSERT_TRUE(ownersLink);
   EXPECT_EQ(c.post("/api/auth/verify-email", {{"token", TestServer::tokenOf(*strangersLink)}}).code(), "TOKEN_INVALID");
-  auto verified = c.post("/api/auth/verify-email", {{"token", TestServer::tokenOf(*ownersLink)}});
+  auto verified =
+      c.post("/api/auth/verify-email", {{"token", TestServer::tokenOf(*ownersLink)}, {"password", "owners pass"}});
   ASSERT_EQ(verified.status, 200) << verified.body;
   EXPECT_EQ(verified.json()["user"]["isAdmin"], true);
 
@@ -189,6 +190,126 @@ TEST_P(AuthFlow, RegisteringSomeoneElsesAddressFirstGainsNothing) {
   EXPECT_EQ(c.post("/api/auth/login", {{"email", "owner@example.com"}, {"password", "owners pass"}}).status, 200);
   auto late = c.post("/api/auth/register", {{"email", "owner@example.com"}, {"password", "strangers pass"}});
   EXPECT_EQ(late.code(), "EMAIL_IN_USE");
+}
+
+// The victim registers, someone else registers the same address after them, and the victim
+// follows the newest mail's link: from a client that asks for the password on that step, or
+// from one that sends only the token and leaves the verified owner to set a password.
+TEST_P(AuthFlow, RegisteringAnAddressAgainNeverLetsTheSecondRegistrantIn) {
+  start([](api::AppConfig& c) { c.adminEmails = {"boss.asks@example.com", "boss.token@example.com"}; });
+  struct Case {
+    const char* email;
+    bool passwordAtVerification;
+    bool administrator;
+  };
+  const Case cases[] = {
+      {"plain.asks@example.com", true, false},
+      {"plain.token@example.com", false, false},
+      {"boss.asks@example.com", true, true},
+      {"boss.token@example.com", false, true},
+  };
+  const std::string victims = "victims password";
+  const std::string attackers = "attackers password";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.email);
+    server().advance(3'600'000);  // each case within a fresh hour of registrations from this address
+    auto c = client();
+    ASSERT_EQ(c.post("/api/auth/register", {{"email", k.email}, {"password", victims}}).status, 201);
+    ASSERT_TRUE(server().takeMail("verify_email", k.email));
+    ASSERT_EQ(c.post("/api/auth/register", {{"email", k.email}, {"password", attackers}}).status, 201);
+    auto newest = server().takeMail("verify_email", k.email);
+    ASSERT_TRUE(newest);
+
+    json verify = {{"token", TestServer::tokenOf(*newest)}};
+    if (k.passwordAtVerification) verify["password"] = victims;
+    auto verified = c.post("/api/auth/verify-email", verify);
+    ASSERT_EQ(verified.status, 200) << verified.body;
+    EXPECT_EQ(verified.json()["user"]["isAdmin"], k.administrator);
+    EXPECT_EQ(verified.json()["user"]["hasPassword"], k.passwordAtVerification);
+    Headers owner = {{"Authorization", "Bearer " + verified.json()["accessToken"].get<std::string>()}};
+    if (!k.passwordAtVerification) {
+      auto set = c.post("/api/auth/change-password", {{"newPassword", victims}}, owner);
+      ASSERT_EQ(set.status, 200) << set.body;
+    }
+
+    auto attacker = c.post("/api/auth/login", {{"email", k.email}, {"password", attackers}});
+    EXPECT_EQ(attacker.status, 401);
+    EXPECT_EQ(attacker.code(), "INVALID_CREDENTIALS");
+    auto victim = c.post("/api/auth/login", {{"email", k.email}, {"password", victims}});
+    ASSERT_EQ(victim.status, 200) << victim.body;
+    EXPECT_EQ(victim.json()["user"]["isAdmin"], k.administrator);
+    EXPECT_EQ(c.post("/api/auth/register", {{"email", k.email}, {"password", attackers}}).code(), "EMAIL_IN_USE");
+  }
+}
+
+TEST_P(AuthFlow, ThePasswordGivenAtVerificationIsTheAccounts) {
+  auto c = client();
+  ASSERT_EQ(c.post("/api/auth/register", {{"email", "typo@example.com"}, {"password", "registered pass"}}).status, 201);
+  auto mail = server().takeMail("verify_email", "typo@example.com");
+  ASSERT_TRUE(mail);
+  std::string token = TestServer::tokenOf(*mail);
+  // A weak password is refused before the link is spent.
+  EXPECT_EQ(c.post("/api/auth/verify-email", {{"token", token}, {"password", "short"}}).code(), "INVALID_PASSWORD");
+  auto verified = c.post("/api/auth/verify-email", {{"token", token}, {"password", "chosen at the link"}});
+  ASSERT_EQ(verified.status, 200) << verified.body;
+  EXPECT_EQ(c.post("/api/auth/login", {{"email", "typo@example.com"}, {"password", "registered pass"}}).status, 401);
+  EXPECT_EQ(c.post("/api/auth/login", {{"email", "typo@example.com"}, {"password", "chosen at the link"}}).status, 200);
+  EXPECT_EQ(c.post("/api/auth/verify-email", {{"token", token}, {"password", "third password"}}).code(),
+            "TOKEN_INVALID");
+}
+
+// The same person registering twice (the first mail did not arrive, say) keeps their password.
+TEST_P(AuthFlow, RegisteringAgainWithTheSamePasswordKeepsIt) {
+  auto c = client();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(c.post("/api/auth/register", {{"email", "twice@example.com"}, {"password", "same password"}}).status,
+              201);
+  }
+  ASSERT_TRUE(server().takeMail("verify_email", "twice@example.com"));
+  auto newest = server().takeMail("verify_email", "twice@example.com");
+  ASSERT_TRUE(newest);
+  auto verified = c.post("/api/auth/verify-email", {{"token", TestServer::tokenOf(*newest)}});
+  ASSERT_EQ(verified.status, 200) << verified.body;
+  EXPECT_EQ(c.post("/api/auth/login", {{"email", "twice@example.com"}, {"password", "same password"}}).status, 200);
+}
+
+// Addresses recorded unproved (by a server that did not ask for verification at the time) may
+// hold sessions; a new registration of such an address ends them.
+TEST_P(AuthFlow, RegisteringAnUnprovedAddressAgainEndsItsSessions) {
+  SignedIn old = registerVerified(server(), "legacy@example.com");
+  {
+    auto lease = server().database().acquire();
+    ASSERT_TRUE((*lease)->exec("UPDATE users SET email_verified = 0 WHERE id = $1", {old.uid}));
+  }
+  ASSERT_EQ(client().get("/api/auth/sessions", old.bearer()).status, 200);
+  ASSERT_EQ(client().post("/api/auth/register", {{"email", old.email}, {"password", "another password"}}).status, 201);
+  EXPECT_EQ(client().get("/api/auth/sessions", old.bearer()).status, 401);
+  EXPECT_EQ(client().post("/api/auth/refresh", {{"refreshToken", old.refresh}}).status, 401);
+}
+
+// Without verification anyone may register any address, so being on the administrator list
+// counts only once a link mailed to the address was followed.
+TEST_P(AuthFlow, WithoutVerificationAnUnprovedAdministratorAddressHasNoRights) {
+  start([](api::AppConfig& c) {
+    c.verificationRequired = false;
+    c.adminEmails = {"boss@example.com"};
+  });
+  auto c = client();
+  auto reg = c.post("/api/auth/register", {{"email", "boss@example.com"}, {"password", "12345678"}});
+  ASSERT_EQ(reg.status, 201) << reg.body;
+  EXPECT_EQ(reg.json()["user"]["isAdmin"], false);
+  Headers bearer = {{"Authorization", "Bearer " + reg.json()["accessToken"].get<std::string>()}};
+  EXPECT_EQ(c.get("/api/admin/health", bearer).status, 403);
+  auto login = c.post("/api/auth/login", {{"email", "boss@example.com"}, {"password", "12345678"}});
+  ASSERT_EQ(login.status, 200);
+  EXPECT_EQ(login.json()["user"]["isAdmin"], false);
+
+  EXPECT_EQ(c.post("/api/auth/resend-verification", {{"email", "boss@example.com"}}).status, 204);
+  auto mail = server().takeMail("verify_email", "boss@example.com");
+  ASSERT_TRUE(mail);
+  auto verified = c.post("/api/auth/verify-email", {{"token", TestServer::tokenOf(*mail)}});
+  ASSERT_EQ(verified.status, 200) << verified.body;
+  EXPECT_EQ(verified.json()["user"]["isAdmin"], true);
 }
 
 TEST_P(AuthFlow, DeletingTheAccountEndsItsSessionsAndFreesTheAddress) {

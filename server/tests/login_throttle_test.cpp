@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,7 +149,67 @@ TEST_P(LoginSlowdown, GuessesFromManyAddressesSlowStrangersButNotTheOwner) {
   EXPECT_EQ(attempt("10.88.1.2", "correct horse"), 200) << "after the window";
 }
 
+// An IPv6 client picks any address of its /64 at will: guesses from several of them are one
+// address's guesses, while the next /64 is someone else.
+TEST_P(LoginSlowdown, Ipv6AddressesOfOneSlash64CountTogether) {
+  start([](api::AppConfig& c) { c.trustProxy = true; });
+  registerVerified(server(), "six@example.com", "correct horse", from("10.0.0.1"));
+  auto c = client();
+  auto attempt = [&](const std::string& address, const std::string& password) {
+    return c.post("/api/auth/login", credentials("six@example.com", password), from(address)).status;
+  };
+  for (const char* address : {"2001:db8:5:6::1", "2001:db8:5:6::2", "2001:db8:5:6:ffff::3"}) {
+    ASSERT_EQ(attempt(address, "guess"), 401) << address;
+  }
+  EXPECT_EQ(attempt("2001:db8:5:6::4", "correct horse"), 429);
+  EXPECT_EQ(attempt("2001:db8:5:7::1", "correct horse"), 200);
+}
+
 TW_STORE_TEST_SUITE(LoginSlowdown);
+
+// Sign-ins the hashing pool turns away for load checked no password: however many there were,
+// they cost nobody a delay once the pool has room again.
+class LoginUnderLoad : public StoreTest {};
+
+TEST_P(LoginUnderLoad, SignInsRefusedForLoadAreNoFailures) {
+  TestServerOptions options;
+  options.hashing = auth::HashingLimits{1, 0};
+  startWith(options);
+  SignedIn owner = registerVerified(server(), "busy@example.com");
+
+  // The only hashing thread is held, so every sign-in that needs a hash is refused at once.
+  std::promise<void> started, release;
+  std::shared_future<void> released = release.get_future().share();
+  auto holding = std::async(std::launch::async, [&] {
+    return server().hasher().pool().run([&] {
+      started.set_value();
+      released.wait();
+    });
+  });
+  started.get_future().wait();
+  const json attempts[] = {
+      credentials(owner.email, owner.password),
+      credentials(owner.email, "wrong guess"),
+      credentials(owner.email, ""),
+      credentials("nobody@example.com", "any password"),
+  };
+  auto c = client();
+  for (int round = 0; round < 10; ++round) {
+    for (const json& body : attempts) {
+      auto r = c.post("/api/auth/login", body);
+      ASSERT_EQ(r.status, 429) << body.dump();
+      EXPECT_EQ(r.json()["message"], "Too many sign-ins at once; try again in a moment.") << body.dump();
+    }
+  }
+  release.set_value();
+  ASSERT_TRUE(holding.get());
+
+  auto signedIn = c.post("/api/auth/login", credentials(owner.email, owner.password));
+  EXPECT_EQ(signedIn.status, 200) << signedIn.body;
+  EXPECT_EQ(c.post("/api/auth/login", credentials(owner.email, "wrong guess")).status, 401);
+}
+
+TW_STORE_TEST_SUITE(LoginUnderLoad);
 
 }  // namespace
 }  // namespace tw::server::testing

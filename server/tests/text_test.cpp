@@ -1,9 +1,11 @@
 #include <argon2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "server/src/auth/hash_pool.h"
@@ -64,6 +66,46 @@ TEST(Validate, NormalizesEmails) {
     }
   }
   EXPECT_FALSE(auth::normalizeEmail(std::string(250, 'a') + "@b.com"));
+}
+
+// Code points that draw as nothing although their category is a letter or a mark, anywhere in
+// the address, alone or in company; and the Korean text they must not catch.
+TEST(Validate, RefusesWhatDrawsAsNothing) {
+  const char* refused[] = {
+      "ad\u034Fmin@example.com",      // combining grapheme joiner
+      "ad\u115Fmin@example.com",      // Hangul choseong filler
+      "ad\u1160min@example.com",      // Hangul jungseong filler
+      "ad\u3164min@example.com",      // Hangul filler
+      "ad\uFFA0min@example.com",      // halfwidth Hangul filler
+      "admin\uFE0F@example.com",      // variation selector 16
+      "admin@exam\uFE00ple.com",      // variation selector 1
+      "admin@example.com\U000E0100",  // variation selector 17
+      "ad\u180Bmin@example.com",      // Mongolian free variation selector
+      "ad\u180Fmin@example.com",      // Mongolian free variation selector 4
+      "ad\u200Cmin@example.com",      // zero width non-joiner
+      "ad\u200Dmin@example.com",      // zero width joiner
+      "ad\u200Fmin@example.com",      // right-to-left mark
+      "ad\u2060min@example.com",      // word joiner
+      "ad\u2064min@example.com",      // invisible plus
+      "ad\u206Fmin@example.com",      // nominal digit shapes
+      "ad\u17B4min@example.com",      // Khmer inherent vowel
+      "ad\u11A8min@example.com",      // a final jamo with nothing to join
+      "admin\U000E0001@example.com",  // language tag
+      "admin\U000E0041@example.com",  // tag letter A
+      "admin@example.com\U000E007F",  // cancel tag
+      "admin@example.com\U000E0FFF",  // unassigned, reserved as ignorable
+  };
+  for (const char* in : refused) EXPECT_FALSE(auth::normalizeEmail(in)) << in;
+
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case accepted[] = {
+      {"\uD55C@example.com", "\uD55C@example.com"},              // a precomposed syllable
+      {"\u1112\u1161\u11AB@example.com", "\uD55C@example.com"},  // the same syllable as jamo
+  };
+  for (const auto& c : accepted) EXPECT_EQ(auth::normalizeEmail(c.in), c.out) << c.in;
 }
 
 TEST(Validate, PasswordsNeedEightCharactersNotBytes) {
@@ -148,6 +190,100 @@ TEST(RateLimiter, CountsPerKeyWithinAWindow) {
   EXPECT_EQ(limiter.hit("k", rule, 1000), 0);                     // new window
   EXPECT_EQ(limiter.hit("k", rule, 1001, 5), 1);                  // a batch larger than what is left
   EXPECT_EQ(limiter.hit("k", auth::RateRule{0, 1000}, 1002), 0);  // rule switched off
+}
+
+TEST(RateLimiter, CountsIpv6ClientsByTheirSlash64) {
+  struct Case {
+    const char* address;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"192.0.2.1", "192.0.2.1"},
+      {"::ffff:192.0.2.1", "192.0.2.1"},  // an IPv4 client on a dual-stack socket
+      {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+      {"2001:DB8:1:2:0:0:0:FFFF", "2001:db8:1:2::/64"},
+      {"2001:db8:1:3::1", "2001:db8:1:3::/64"},
+      {"::1", "::/64"},
+      {"fe80::1", "fe80::/64"},
+      {"not an address", "not an address"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(auth::clientKey(c.address), c.key) << c.address;
+
+  // Two addresses of one /64 spend one budget; the neighbouring /64 has its own.
+  auth::RateLimiter limiter;
+  auth::RateRule rule{2, 60'000};
+  auto hit = [&](const char* address) { return limiter.hit("register:ip:" + auth::clientKey(address), rule, 0); };
+  EXPECT_EQ(hit("2001:db8:1:2::1"), 0);
+  EXPECT_EQ(hit("2001:db8:1:2::2"), 0);
+  EXPECT_GT(hit("2001:db8:1:2:ffff::3"), 0);
+  EXPECT_EQ(hit("2001:db8:1:3::1"), 0);
+  EXPECT_EQ(hit("192.0.2.1"), 0);
+  EXPECT_EQ(hit("::ffff:192.0.2.1"), 0);
+  EXPECT_GT(hit("192.0.2.1"), 0);
+  EXPECT_EQ(hit("192.0.2.2"), 0);
+}
+
+// However many keys the limiter holds, a call looks at no more than a few of them, and the
+// windows that ended are still dropped in the end.
+TEST(RateLimiter, WorkPerCallDoesNotGrowWithTheKeys) {
+  auth::RateLimiter limiter;
+  constexpr int kKeys = 150'000;
+  const auth::RateRule shortRule{5, 1000};
+  const auth::RateRule longRule{5, 3'600'000};
+  auto examinedBy = [&](auto call) {
+    std::uint64_t before = limiter.stats().examined;
+    call();
+    return limiter.stats().examined - before;
+  };
+  std::uint64_t mostPerCall = 0;
+  for (int i = 0; i < kKeys; ++i) {
+    std::uint64_t examined =
+        examinedBy([&] { ASSERT_EQ(limiter.hit("short:" + std::to_string(i), shortRule, i / 1000), 0); });
+    ASSERT_LE(examined, 8u) << "with " << i << " keys held";
+  }
+  ASSERT_EQ(limiter.hit("long", longRule, 200), 0);
+  ASSERT_EQ(limiter.stats().keys, static_cast<std::size_t>(kKeys) + 1);
+
+  // Every short window has ended: each call drops a few, and looks at no more than that.
+  const std::int64_t now = 10'000;
+  const auth::RateRule generous{1'000'000'000, 3'600'000};
+  for (int i = 0; limiter.stats().keys > 2 && i < kKeys; ++i) {
+    mostPerCall = std::max(mostPerCall, examinedBy([&] { ASSERT_EQ(limiter.hit("caller", generous, now), 0); }));
+  }
+  EXPECT_LE(mostPerCall, 8u);
+  EXPECT_EQ(limiter.stats().keys, 2u);  // "long" and "caller" are still counting
+
+  // With nothing ended, a call looks at one window at most.
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_LE(examinedBy([&] { limiter.hit("new:" + std::to_string(i), shortRule, now); }), 1u);
+  }
+  EXPECT_GT(limiter.hit("long", auth::RateRule{1, 3'600'000}, now), 0);  // its window still counts
+  EXPECT_EQ(limiter.hit("new:0", shortRule, now + 1000), 0);             // a fresh window
+}
+
+TEST(PasswordHasher, HashingLeavesACoreAndHalfTheRequestThreads) {
+  struct Case {
+    auth::HashingLimits wanted;
+    int requestThreads;
+    unsigned cores;
+    auth::HashingLimits fitted;
+  };
+  const Case cases[] = {
+      {{2, 6}, 16, 8, {2, 6}},  // room for what was asked
+      {{8, 6}, 32, 4, {3, 6}},  // one core stays free
+      {{2, 6}, 16, 2, {1, 6}},  // two cores: one hashes
+      {{2, 6}, 16, 1, {1, 6}},  // a single core still hashes
+      {{2, 6}, 16, 0, {1, 6}},  // core count unknown
+      {{8, 8}, 8, 16, {4, 0}},  // half the request threads, the queue within that half
+      {{4, 6}, 10, 3, {2, 3}},  // both bounds at once
+      {{1, 0}, 1, 64, {1, 0}},  // at least one thread
+  };
+  for (const auto& c : cases) {
+    auth::HashingLimits got = auth::fitHashing(c.wanted, c.requestThreads, c.cores);
+    EXPECT_EQ(got.threads, c.fitted.threads) << c.wanted.threads << " on " << c.cores << " cores";
+    EXPECT_EQ(got.queueBound, c.fitted.queueBound) << c.wanted.queueBound << " beside " << c.requestThreads;
+  }
 }
 
 TEST(Crypto, TokensAreUrlSafeAndLongEnough) {

@@ -3,6 +3,7 @@
 #include "server/src/api/handlers.h"
 #include "server/src/api/hashing.h"
 #include "server/src/api/session_tokens.h"
+#include "server/src/auth/rate_limiter.h"
 #include "server/src/auth/validate.h"
 #include "server/src/core/crypto.h"
 #include "server/src/store/email_tokens.h"
@@ -31,12 +32,12 @@ Result<void, ApiError> acceptablePassword(const std::string& password) {
   return Unexpected(error(400, ErrorCode::InvalidPassword, "Password is too weak (minimum 8 characters)."));
 }
 
-// The three counters a sign-in attempt touches.
+// The three counters a sign-in attempt touches. Addresses count as auth::clientKey() groups them.
 struct LoginKeys {
   std::string email;
   std::string peer;
-  std::string address() const { return "ip:" + peer; }
-  std::string pair() const { return "pair:" + email + " " + peer; }
+  std::string address() const { return "ip:" + auth::clientKey(peer); }
+  std::string pair() const { return "pair:" + email + " " + auth::clientKey(peer); }
   std::string account() const { return "acct:" + email; }
 };
 
@@ -87,27 +88,59 @@ Result<void, ApiError> forgiveLogin(Services& s, const LoginKeys& keys) {
                  }));
 }
 
+// An attempt the hashing pool refused for load checked nothing: it takes back what admitLogin
+// counted, so that the owner typing the right password during a flood owes no delay for it.
+Reply refusedForLoad(Services& s, const LoginKeys& keys, ApiError busy) {
+  if (s.config.rates.login.enabled()) {
+    TW_TRY(auto lease, connection(s));
+    TW_CHECK(checked(s, db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<void> {
+                       for (const std::string& key : {keys.address(), keys.account(), keys.pair()}) {
+                         if (auto r = store::withdrawLoginFailure(c, key); !r) return r;
+                       }
+                       return Ok{};
+                     })));
+  }
+  return Unexpected(std::move(busy));
+}
+
 ApiError accountDisabled() { return error(403, ErrorCode::AccountDisabled, "This account has been disabled."); }
 
 }  // namespace
 
+protocol::Decoded<VerifyEmailBody> VerifyEmailBody::fromJson(const protocol::Json& json) {
+  protocol::ObjectReader r(json);
+  VerifyEmailBody out{r.string("token", protocol::kMaxTokenBytes, ErrorCode::TokenInvalid),
+                      r.optionalString("password", protocol::kMaxPasswordBytes, ErrorCode::InvalidPassword)};
+  return r.finish(std::move(out));
+}
+
 Reply registerAccount(Services& s, const Call& call, const protocol::RegisterRequest& body) {
   TW_TRY(std::string email, normalizedEmail(body.email));
   TW_CHECK(acceptablePassword(body.password));
-  TW_CHECK(rateLimit(s, "register:ip:" + call.request.peer, s.config.rates.registerIp, call.nowMs));
+  TW_CHECK(rateLimit(s, "register:ip:" + auth::clientKey(call.request.peer), s.config.rates.registerIp, call.nowMs));
   TW_CHECK(rateLimit(s, "register:acct:" + email, s.config.rates.registerAccount, call.nowMs));
   auto inUse = [] { return error(409, ErrorCode::EmailInUse, "This email is already registered."); };
-  // An address nobody has proved to own yet is not taken: anyone may have typed it. Registering
-  // it again replaces the earlier password and voids that registration's links, so a stranger
-  // who registered someone else's address first never knows the password of the account the
-  // owner then verifies.
+  // An address nobody has proved to own yet is not taken: anyone may have typed it, and its owner
+  // must still be able to get the account. Registering it again voids the earlier links and ends
+  // the address's sessions. A password that differs from the stored one is not kept either: the
+  // server cannot tell which of the two registrants reads the mailbox, so the account waits
+  // without a password until the verification step names one (or, from a client that sends only
+  // the token, until the verified owner sets one).
   auto claimable = [&](const store::UserRecord& u) {
     return s.config.verificationRequired && !u.emailVerified && !u.disabledAtMs;
   };
+  std::optional<std::string> confirmedHash;  // the stored hash, when the new password matches it
   {
-    TW_TRY(auto lease, connection(s));
-    TW_TRY(auto existing, checked(s, store::findUserByEmail(*lease, email)));
+    std::optional<store::UserRecord> existing;
+    {
+      TW_TRY(auto lease, connection(s));
+      TW_TRY(existing, checked(s, store::findUserByEmail(*lease, email)));
+    }
     if (existing && !claimable(*existing)) return Unexpected(inUse());
+    if (existing && existing->passwordHash) {
+      TW_TRY(bool same, passwordMatches(s, *existing->passwordHash, body.password));
+      if (same) confirmedHash = existing->passwordHash;
+    }
   }
   // Hash without holding a connection: it takes a while and the pool is small.
   TW_TRY(std::string hash, hashPassword(s, body.password));
@@ -126,23 +159,27 @@ Reply registerAccount(Services& s, const Call& call, const protocol::RegisterReq
     if (*existing) {
       if (!claimable(**existing)) return Registered(inUse());
       user = std::move(**existing);
-      if (auto r = store::setPasswordHash(c, user.id, hash); !r) return Unexpected(r.error());
+      if (confirmedHash && user.passwordHash == confirmedHash) {
+        if (auto r = store::setPasswordHash(c, user.id, hash); !r) return Unexpected(r.error());
+        user.passwordHash = hash;
+      } else {
+        if (auto r = store::clearPasswordHash(c, user.id); !r) return Unexpected(r.error());
+        user.passwordHash.reset();
+      }
       for (const char* purpose : {store::kPurposeVerify, store::kPurposeReset}) {
         if (auto r = store::useAllEmailTokens(c, user.id, purpose, call.nowMs); !r) return Unexpected(r.error());
       }
       auto revoked = store::revokeUserSessions(c, user.id, call.nowMs, "registered_again", std::nullopt);
       if (!revoked) return Unexpected(revoked.error());
-      user.passwordHash = hash;
     } else {
       user.id = "u_" + randomToken(15);
       user.email = email;
       user.passwordHash = hash;
-      user.emailVerified = !s.config.verificationRequired;
+      // Also when the server does not ask for verification: the address is then unproved, and
+      // stays so (and out of the administrator list) until a link sent to it is followed.
+      user.emailVerified = false;
       user.createdAtMs = call.nowMs;
       if (auto r = store::insertUser(c, user); !r) return Unexpected(r.error());
-    }
-    if (user.emailVerified) {
-      if (auto r = applyAdminList(s, c, user); !r) return Registered(r.error());
     }
     if (!s.config.verificationRequired) {
       auto tokens = startSession(s, c, user, call);
@@ -167,7 +204,7 @@ Reply login(Services& s, const Call& call, const protocol::LoginRequest& body) {
   LoginKeys keys{email, call.request.peer};
   TW_CHECK(admitLogin(s, keys, call.nowMs));
   if (body.password.empty()) {
-    TW_CHECK(spendDummyHash(s, ""));
+    if (auto spent = spendDummyHash(s, ""); !spent) return refusedForLoad(s, keys, spent.error());
     return Unexpected(wrongCredentials());
   }
   std::optional<store::UserRecord> user;
@@ -176,11 +213,12 @@ Reply login(Services& s, const Call& call, const protocol::LoginRequest& body) {
     TW_TRY(user, checked(s, store::findUserByEmail(*lease, email)));
   }
   if (!user || !user->passwordHash) {
-    TW_CHECK(spendDummyHash(s, body.password));
+    if (auto spent = spendDummyHash(s, body.password); !spent) return refusedForLoad(s, keys, spent.error());
     return Unexpected(wrongCredentials());
   }
-  TW_TRY(bool matches, passwordMatches(s, *user->passwordHash, body.password));
-  if (!matches) return Unexpected(wrongCredentials());
+  auto matches = passwordMatches(s, *user->passwordHash, body.password);
+  if (!matches) return refusedForLoad(s, keys, matches.error());
+  if (!*matches) return Unexpected(wrongCredentials());
   TW_CHECK(forgiveLogin(s, keys));
   // Only someone who knows the password learns that the account is disabled or unverified.
   if (user->disabledAtMs) return Unexpected(accountDisabled());
@@ -196,7 +234,7 @@ Reply login(Services& s, const Call& call, const protocol::LoginRequest& body) {
 
 Reply refresh(Services& s, const Call& call, const protocol::RefreshRequest& body) {
   if (body.refreshToken.empty()) {
-    TW_CHECK(rateLimit(s, "refresh:ip:" + call.request.peer, s.config.rates.refreshIp, call.nowMs));
+    TW_CHECK(rateLimit(s, "refresh:ip:" + auth::clientKey(call.request.peer), s.config.rates.refreshIp, call.nowMs));
     return Unexpected(error(401, ErrorCode::Unauthorized, "A refresh token is required."));
   }
   std::string oldHash = sha256Hex(body.refreshToken);
@@ -210,7 +248,7 @@ Reply refresh(Services& s, const Call& call, const protocol::RefreshRequest& bod
     if (target) {
       TW_CHECK(rateLimit(s, "refresh:acct:" + target->userId, s.config.rates.refreshAccount, call.nowMs));
     } else {
-      TW_CHECK(rateLimit(s, "refresh:ip:" + call.request.peer, s.config.rates.refreshIp, call.nowMs));
+      TW_CHECK(rateLimit(s, "refresh:ip:" + auth::clientKey(call.request.peer), s.config.rates.refreshIp, call.nowMs));
     }
   }
   using Tokens = Decision<protocol::TokenAnswer>;
@@ -269,21 +307,39 @@ Reply logout(Services& s, const Call& call, const Session* session, const protoc
   return noContent();
 }
 
-Reply verifyEmail(Services& s, const Call& call, const protocol::VerifyEmailRequest& body) {
+Reply verifyEmail(Services& s, const Call& call, const VerifyEmailBody& body) {
   if (body.token.empty()) return Unexpected(error(400, ErrorCode::TokenInvalid, "The verification link is invalid."));
-  TW_CHECK(rateLimit(s, "token:ip:" + call.request.peer, s.config.rates.tokenIp, call.nowMs));
+  if (body.password) TW_CHECK(acceptablePassword(*body.password));
+  TW_CHECK(rateLimit(s, "token:ip:" + auth::clientKey(call.request.peer), s.config.rates.tokenIp, call.nowMs));
   std::string hash = sha256Hex(body.token);
+  auto tokenProblem = [&](const std::optional<store::EmailToken>& t) -> std::optional<ApiError> {
+    if (!t || t->used) {
+      return error(400, ErrorCode::TokenInvalid, "This verification link is invalid or was already used.");
+    }
+    if (t->expiresAtMs <= call.nowMs) {
+      return error(400, ErrorCode::TokenExpired, "This verification link has expired. Request a new one.");
+    }
+    return std::nullopt;
+  };
+  // Whoever holds the link reads the mailbox, so the password they give here is the account's
+  // from now on, whether or not it is the one stored: a stored password may have been chosen by
+  // anyone who typed the address at registration.
+  std::optional<std::string> passwordHash;
+  if (body.password) {
+    {
+      // Refuse bad links before spending a password hash on them.
+      TW_TRY(auto lease, connection(s));
+      TW_TRY(auto found, checked(s, store::findEmailToken(*lease, hash, store::kPurposeVerify)));
+      if (auto problem = tokenProblem(found)) return Unexpected(*problem);
+    }
+    TW_TRY(passwordHash, hashPassword(s, *body.password));
+  }
   TW_TRY(auto lease, connection(s));
   using Tokens = Decision<protocol::TokenAnswer>;
   auto decided = db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<Tokens> {
     auto found = store::findEmailToken(c, hash, store::kPurposeVerify);
     if (!found) return Unexpected(found.error());
-    if (!*found || (*found)->used) {
-      return Tokens(error(400, ErrorCode::TokenInvalid, "This verification link is invalid or was already used."));
-    }
-    if ((*found)->expiresAtMs <= call.nowMs) {
-      return Tokens(error(400, ErrorCode::TokenExpired, "This verification link has expired. Request a new one."));
-    }
+    if (auto problem = tokenProblem(*found)) return Tokens(*problem);
     auto user = store::findUserById(c, (*found)->userId);
     if (!user) return Unexpected(user.error());
     if (!*user) return Tokens(error(400, ErrorCode::TokenInvalid, "This verification link is invalid."));
@@ -293,6 +349,10 @@ Reply verifyEmail(Services& s, const Call& call, const protocol::VerifyEmailRequ
     if (!*used) return Tokens(error(400, ErrorCode::TokenInvalid, "This verification link was already used."));
     if (auto r = store::setEmailVerified(c, (*user)->id); !r) return Unexpected(r.error());
     (*user)->emailVerified = true;
+    if (passwordHash) {
+      if (auto r = store::setPasswordHash(c, (*user)->id, *passwordHash); !r) return Unexpected(r.error());
+      (*user)->passwordHash = passwordHash;
+    }
     // Proving the address makes this the only session: none opened before the proof stays.
     auto revoked = store::revokeUserSessions(c, (*user)->id, call.nowMs, "email_verified", std::nullopt);
     if (!revoked) return Unexpected(revoked.error());
@@ -308,7 +368,7 @@ Reply verifyEmail(Services& s, const Call& call, const protocol::VerifyEmailRequ
 
 Reply resendVerification(Services& s, const Call& call, const protocol::EmailRequest& body) {
   TW_TRY(std::string email, normalizedEmail(body.email));
-  TW_CHECK(rateLimit(s, "resend:ip:" + call.request.peer, s.config.rates.resendIp, call.nowMs));
+  TW_CHECK(rateLimit(s, "resend:ip:" + auth::clientKey(call.request.peer), s.config.rates.resendIp, call.nowMs));
   TW_CHECK(rateLimit(s, "resend:acct:" + email, s.config.rates.resendAccount, call.nowMs));
   // The same empty answer, at once, whether or not the address is known or already verified.
   sendTokenMailLater(s, email, store::kPurposeVerify, call.nowMs,
@@ -318,7 +378,7 @@ Reply resendVerification(Services& s, const Call& call, const protocol::EmailReq
 
 Reply forgotPassword(Services& s, const Call& call, const protocol::EmailRequest& body) {
   TW_TRY(std::string email, normalizedEmail(body.email));
-  TW_CHECK(rateLimit(s, "forgot:ip:" + call.request.peer, s.config.rates.forgotIp, call.nowMs));
+  TW_CHECK(rateLimit(s, "forgot:ip:" + auth::clientKey(call.request.peer), s.config.rates.forgotIp, call.nowMs));
   TW_CHECK(rateLimit(s, "forgot:acct:" + email, s.config.rates.forgotAccount, call.nowMs));
   sendTokenMailLater(s, email, store::kPurposeReset, call.nowMs,
                      [](const store::UserRecord& u) { return !u.disabledAtMs.has_value(); });
@@ -331,7 +391,7 @@ Reply resetPassword(Services& s, const Call& call, const protocol::ResetPassword
   };
   if (body.token.empty()) return Unexpected(badLink());
   TW_CHECK(acceptablePassword(body.password));
-  TW_CHECK(rateLimit(s, "token:ip:" + call.request.peer, s.config.rates.tokenIp, call.nowMs));
+  TW_CHECK(rateLimit(s, "token:ip:" + auth::clientKey(call.request.peer), s.config.rates.tokenIp, call.nowMs));
   std::string hash = sha256Hex(body.token);
   auto tokenProblem = [&](const std::optional<store::EmailToken>& t) -> std::optional<ApiError> {
     if (!t || t->used) return badLink();

@@ -1,5 +1,8 @@
 #pragma once
 // Every endpoint's handler; server/src/api/app.cpp routes to them with their policy.
+#include <optional>
+#include <string>
+
 #include "lib/protocol/auth.h"
 #include "lib/protocol/client_logs.h"
 #include "lib/protocol/ledger.h"
@@ -7,6 +10,16 @@
 #include "server/src/api/services.h"
 
 namespace tw::server::api {
+
+// POST /auth/verify-email as the server reads it: the link's token and, from clients that ask
+// for it on that step, the password the verifier will sign in with. Clients that send only the
+// token keep working (unknown members are ignored either way).
+struct VerifyEmailBody {
+  std::string token;
+  std::optional<std::string> password;
+
+  static protocol::Decoded<VerifyEmailBody> fromJson(const protocol::Json& json);
+};
 
 Reply health(Services& s, const Call& call);
 Reply adminHealth(Services& s, const Call& call);
@@ -16,7 +29,7 @@ Reply registerAccount(Services& s, const Call& call, const protocol::RegisterReq
 Reply login(Services& s, const Call& call, const protocol::LoginRequest& body);
 Reply refresh(Services& s, const Call& call, const protocol::RefreshRequest& body);
 Reply logout(Services& s, const Call& call, const Session* session, const protocol::LogoutRequest& body);
-Reply verifyEmail(Services& s, const Call& call, const protocol::VerifyEmailRequest& body);
+Reply verifyEmail(Services& s, const Call& call, const VerifyEmailBody& body);
 Reply resendVerification(Services& s, const Call& call, const protocol::EmailRequest& body);
 Reply forgotPassword(Services& s, const Call& call, const protocol::EmailRequest& body);
 Reply resetPassword(Services& s, const Call& call, const protocol::ResetPasswordRequest& body);

@@ -2,6 +2,7 @@
 
 #include <argon2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <stdexcept>
@@ -118,6 +119,15 @@ int compute(const Argon2Params& params, std::string_view password, const std::st
 }
 
 }  // namespace
+
+HashingLimits fitHashing(HashingLimits wanted, int requestThreads, unsigned cores) {
+  const int share = std::max(1, requestThreads / 2);
+  const int spareCores = std::max(1, static_cast<int>(std::min(cores, 1024u)) - 1);
+  HashingLimits fitted;
+  fitted.threads = std::max(1, std::min({wanted.threads, share, spareCores}));
+  fitted.queueBound = std::max(0, std::min(wanted.queueBound, share - fitted.threads));
+  return fitted;
+}
 
 PasswordHasher::PasswordHasher(Argon2Params params, HashingLimits limits)
     : params_(params),

@@ -19,6 +19,13 @@ struct HashingLimits {
   int queueBound = 6;  // hashes waiting for a thread; one more is refused
 };
 
+// The hashing a server can afford beside `requestThreads` request threads on a machine with
+// `cores` cores (0: unknown, taken as one). A request that waits for a hash holds its request
+// thread, so hashing holds at most half of them and health checks and token refreshes always
+// find one free; and it keeps one core for everything else, so a flood of sign-ins cannot starve
+// the request threads of processor time. At least one thread hashes.
+HashingLimits fitHashing(HashingLimits wanted, int requestThreads, unsigned cores);
+
 // argon2id hashing on a small pool of its own (see HashPool). Every call may be refused when
 // the pool's queue is full; the caller answers 429 then, without spending any work.
 class PasswordHasher {
@@ -35,6 +42,9 @@ class PasswordHasher {
   // Spends the same work as a real verification, for unknown accounts, so that timing does not
   // tell an unknown e-mail from a wrong password.
   [[nodiscard]] Verdict verifyDummy(std::string_view password);
+
+  // The pool the hashes run on, for callers that watch or share its load.
+  HashPool& pool() { return pool_; }
 
  private:
   Argon2Params params_;

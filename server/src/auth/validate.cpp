@@ -13,8 +13,12 @@ namespace tw::server::auth {
 namespace {
 
 // Characters that print nothing or reorder what follows (U+202E turns "moc.elpmaxe@nimda" into
-// what reads as "admin@example.com"): no address of anyone's needs them.
+// what reads as "admin@example.com"): no address of anyone's needs them. Default-ignorable code
+// points are the ones a renderer draws as nothing even though they are letters or marks by
+// category (U+034F, the Hangul fillers U+115F, U+1160 and U+3164, variation selectors, tags), so
+// "ad\u034Fmin@example.com" would show as the administrator's address.
 bool invisible(UChar32 c) {
+  if (u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return true;
   switch (u_charType(c)) {
     case U_FORMAT_CHAR:
     case U_CONTROL_CHAR:
@@ -30,6 +34,22 @@ bool invisible(UChar32 c) {
   }
 }
 
+// Hangul vowel and final jamo. NFKC joins them to the leading consonant before them into one
+// syllable; one still standing alone after it has nothing to join and, like the fillers, may be
+// drawn as nothing (or fused onto the letter before it).
+bool strayJamo(UChar32 c) { return (c >= 0x1160 && c <= 0x11FF) || (c >= 0xD7B0 && c <= 0xD7FF); }
+
+// Whether any code point of the UTF-16 text is refused by `refused`.
+template <class Refused>
+bool holdsAny(const std::vector<UChar>& text, int32_t length, Refused refused) {
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U16_NEXT(text.data(), i, length, c);
+    if (refused(c)) return true;
+  }
+  return false;
+}
+
 // NFKC rather than NFC: besides composing accents it folds the compatibility forms, so a
 // fullwidth "ａｄｍｉｎ＠example.com" or a ligature is the same address as the one it looks
 // like, not a second account beside it. Nothing when the text is not UTF-8 or holds an invisible
@@ -43,11 +63,7 @@ std::optional<std::string> nfkcVisible(std::string_view text) {
   status = U_ZERO_ERROR;
   u_strFromUTF8(wide.data(), length + 1, nullptr, text.data(), static_cast<int32_t>(text.size()), &status);
   if (U_FAILURE(status)) return std::nullopt;
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U16_NEXT(wide.data(), i, length, c);
-    if (invisible(c)) return std::nullopt;
-  }
+  if (holdsAny(wide, length, invisible)) return std::nullopt;
   const UNormalizer2* nfkc = unorm2_getNFKCInstance(&status);
   if (U_FAILURE(status)) return std::nullopt;
   // An address is at most 254 bytes, so its normal form is short; NFKC grows text at most 18-fold.
@@ -55,6 +71,9 @@ std::optional<std::string> nfkcVisible(std::string_view text) {
   int32_t normalLength =
       unorm2_normalize(nfkc, wide.data(), length, normal.data(), static_cast<int32_t>(normal.size()), &status);
   if (U_FAILURE(status)) return std::nullopt;
+  // Compatibility forms may fold into what is refused above (U+FFA0, the halfwidth filler,
+  // becomes U+1160), so the normal form is looked at too.
+  if (holdsAny(normal, normalLength, [](UChar32 c) { return invisible(c) || strayJamo(c); })) return std::nullopt;
   std::string out(static_cast<std::size_t>(normalLength) * 3, '\0');
   int32_t outLength = 0;
   u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &outLength, normal.data(), normalLength, &status);

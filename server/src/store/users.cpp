@@ -40,6 +40,10 @@ DbResult<void> setPasswordHash(Connection& c, std::string_view userId, std::stri
   return done(c.exec("UPDATE users SET password_hash = $2 WHERE id = $1", {userId, hash}));
 }
 
+DbResult<void> clearPasswordHash(Connection& c, std::string_view userId) {
+  return done(c.exec("UPDATE users SET password_hash = NULL WHERE id = $1", {userId}));
+}
+
 DbResult<void> setEmailVerified(Connection& c, std::string_view userId) {
   return done(c.exec("UPDATE users SET email_verified = 1 WHERE id = $1", {userId}));
 }

@@ -28,6 +28,8 @@ DbResult<void> insertUser(Connection& c, const UserRecord& user);
 DbResult<std::optional<UserRecord>> findUserByEmail(Connection& c, std::string_view email);
 DbResult<std::optional<UserRecord>> findUserById(Connection& c, std::string_view id);
 DbResult<void> setPasswordHash(Connection& c, std::string_view userId, std::string_view hash);
+// The user has no password until one is set again.
+DbResult<void> clearPasswordHash(Connection& c, std::string_view userId);
 DbResult<void> setEmailVerified(Connection& c, std::string_view userId);
 DbResult<void> setAdmin(Connection& c, std::string_view userId, bool admin);
 DbResult<void> clearAppleLink(Connection& c, std::string_view userId);

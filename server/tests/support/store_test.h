@@ -25,6 +25,13 @@ class StoreTest : public ::testing::TestWithParam<StoreKind> {
     server_ = std::make_unique<TestServer>(options);
   }
 
+  // (Re)starts the server on a fresh database with these options (the store is the test's).
+  void startWith(TestServerOptions options) {
+    server_.reset();
+    options.store = GetParam();
+    server_ = std::make_unique<TestServer>(std::move(options));
+  }
+
   TestServer& server() { return *server_; }
   HttpClient client() { return server_->client(); }
 

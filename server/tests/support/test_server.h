@@ -96,6 +96,7 @@ class TestServer {
   HttpClient client() const { return HttpClient("127.0.0.1", port()); }
   db::Database& database() { return *database_; }
   api::App& app() { return *app_; }
+  auth::PasswordHasher& hasher() { return *hasher_; }
   const TestStorage& storage() const { return storage_; }
 
   std::int64_t now() const { return now_; }
