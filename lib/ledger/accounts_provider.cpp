@@ -378,16 +378,14 @@ Task<void> AccountsProvider::syncRecurringTransactions() {
   const auto user = uid();
   const auto& apply = pipeline_.steps().applyDueRecurringRules;
   if (!user || !apply) co_return;
-  const std::uint64_t version = sync_.workingVersion();
-  LedgerSnapshot before = sync_.working();
-  LedgerSnapshot after = before;
-  auto applied = apply(after, platform_.nowMs());
+  WorkingDraft draft = sync_.draft();
+  auto applied = apply(draft.after, platform_.nowMs());
   if (!applied) {
     logError(platform_, "recurring.sync", applied.error());
     co_return;
   }
   if (!*applied) co_return;
-  sync_.applyChange(version, before, std::move(after));
+  sync_.applyChange(std::move(draft));
   publish(bit(RecordKind::RecurringRule) | bit(RecordKind::Transaction));
   auto saved = co_await sync_.saveLedgerSnapshot(*user);
   if (!saved) logError(platform_, "recurring.sync", fromRequest(saved.error()));

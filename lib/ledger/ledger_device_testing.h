@@ -66,6 +66,17 @@ class LedgerDevice {
   }
   Network network() const { return network_; }
 
+  // A sign-in that always works, for the user named by the address before its "@".
+  static std::string signingInEmail(const HttpRequest& request) {
+    return protocol::Json::parse(request.body, nullptr, false).value("email", "");
+  }
+  static FakeHost::FakeAnswer signInAnswer(const HttpRequest& request) {
+    const std::string email = signingInEmail(request);
+    const protocol::TokenAnswer answer{
+        "at", std::nullopt, std::nullopt, {email.substr(0, email.find('@')), email, {}, {}, {}}};
+    return FakeHost::json(200, protocol::encode(answer));
+  }
+
   // Lets everything under way finish, as far as the network allows.
   void settle() {
     platform.runUntilIdle();
@@ -102,12 +113,6 @@ class LedgerDevice {
     tasks_->spawn([](LedgerStack& stack, std::string uid) -> Task<void> {
       if (co_await stack.sync.drainOfflineLedgerIfAny(std::move(uid))) stack.accounts.recheckPendingSync();
     }(*stack_, user->uid));
-  }
-  static FakeHost::FakeAnswer signInAnswer(const HttpRequest& request) {
-    const std::string email = protocol::Json::parse(request.body, nullptr, false).value("email", "");
-    const protocol::TokenAnswer answer{
-        "at", std::nullopt, std::nullopt, {email.substr(0, email.find('@')), email, {}, {}, {}}};
-    return FakeHost::json(200, protocol::encode(answer));
   }
 
   FakeLedgerServer& server_;

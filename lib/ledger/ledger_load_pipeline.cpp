@@ -7,15 +7,11 @@ namespace tw {
 
 using ledger::LedgerSnapshot;
 
-LedgerLoadPipeline::Draft LedgerLoadPipeline::draft() const {
-  return Draft{sync_.workingVersion(), sync_.working(), sync_.working()};
-}
-
-Task<void> LedgerLoadPipeline::saveLogged(std::string uid, Draft& draft, bool& needsSave, const char* scope) {
+Task<void> LedgerLoadPipeline::saveLogged(std::string uid, WorkingDraft& draft, bool& needsSave, const char* scope) {
   if (!sync_.holds(uid)) co_return;  // signed out meanwhile: nothing of this user's is saved
-  sync_.applyChange(draft.version, draft.before, std::move(draft.after));
+  sync_.applyChange(std::move(draft));
   auto saved = co_await sync_.saveLedgerSnapshot(uid);
-  draft = this->draft();
+  draft = sync_.draft();
   if (!saved) {
     logError(platform_, scope, Error(saved.error().code, saved.error().message));
     co_return;
@@ -23,7 +19,8 @@ Task<void> LedgerLoadPipeline::saveLogged(std::string uid, Draft& draft, bool& n
   needsSave = false;
 }
 
-Task<void> LedgerLoadPipeline::seedDemoInTurn(std::string uid, std::string language, Draft& draft, bool& needsSave) {
+Task<void> LedgerLoadPipeline::seedDemoInTurn(std::string uid, std::string language, WorkingDraft& draft,
+                                              bool& needsSave) {
   const auto turn = co_await demoSeedTurns_[uid].wait();
   LedgerSnapshot& snapshot = draft.after;
   // Another load may have seeded meanwhile: its ledger is the one to keep.
@@ -56,7 +53,7 @@ LedgerResult<LoadedLedger> LedgerLoadPipeline::runLedgerLoadPipeline(std::string
   auto loaded = co_await sync_.loadLedgerSnapshot(uid);
   if (!loaded) co_return loaded.error();
   if (!sync_.holds(uid)) co_return std::move(loaded).value();
-  Draft draft = this->draft();
+  WorkingDraft draft = sync_.draft();
   bool needsSave = false;
 
   if (steps_.mergeCategoryPresets) {

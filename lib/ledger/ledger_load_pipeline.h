@@ -44,18 +44,12 @@ class LedgerLoadPipeline {
   const LedgerLoadSteps& steps() const { return steps_; }
 
  private:
-  // The steps work on a copy of the held working copy, which the user may change meanwhile (the
+  // The steps work on a draft of the held working copy, which the user may change meanwhile (the
   // loaded ledger is on screen while the steps run): what they changed is laid over it.
-  struct Draft {
-    std::uint64_t version = 0;
-    ledger::LedgerSnapshot before;
-    ledger::LedgerSnapshot after;
-  };
-  Draft draft() const;
   // Two loads of the same demo user never seed at once: each waits for the one before.
-  Task<void> seedDemoInTurn(std::string uid, std::string language, Draft& draft, bool& needsSave);
+  Task<void> seedDemoInTurn(std::string uid, std::string language, WorkingDraft& draft, bool& needsSave);
   // Lays the draft over the working copy, saves it, and starts a new draft.
-  Task<void> saveLogged(std::string uid, Draft& draft, bool& needsSave, const char* scope);
+  Task<void> saveLogged(std::string uid, WorkingDraft& draft, bool& needsSave, const char* scope);
 
   Platform& platform_;
   LedgerSync& sync_;

@@ -74,7 +74,6 @@ SharedSnapshot shared(LedgerSnapshot snapshot) { return std::make_shared<const L
 
 void LedgerSync::hold(const std::string& uid) {
   if (holds(uid)) return;
-  held_.reset();
   held_ = std::make_shared<Held>();
   held_->uid = uid;
 }
@@ -97,15 +96,15 @@ LedgerSnapshot& LedgerSync::editWorking() {
   return held_->working;
 }
 
-void LedgerSync::applyChange(std::uint64_t fromVersion, const LedgerSnapshot& from, LedgerSnapshot to) {
+void LedgerSync::applyChange(WorkingDraft draft) {
   if (!held_) return;
-  if (held_->version == fromVersion) {
-    editWorking() = std::move(to);
+  if (held_->version == draft.version) {
+    editWorking() = std::move(draft.after);
     return;
   }
-  // The working copy moved on meanwhile: the change is what `to` differs in from `from`, and it
-  // wins where both touched a record, as this device's newest change.
-  LedgerSnapshot merged = ledger::mergeLedgerSnapshots(held_->working, std::move(to), &from);
+  // The working copy moved on meanwhile: the change is what `after` differs in from `before`, and
+  // it wins where both touched a record, as this device's newest change.
+  LedgerSnapshot merged = ledger::mergeLedgerSnapshots(held_->working, std::move(draft.after), &draft.before);
   editWorking() = std::move(merged);
 }
 
@@ -184,6 +183,7 @@ Task<void> LedgerSync::adoptRead(HeldPtr held, ServerLedger server) {
     held->loaded = true;
   }
   held->revision = finite(server.revision).value_or(0);
+  ++held->reads;
   replaceWorking(*held, std::move(working));
   if (!unsent) held->serverVersion = held->version;
   co_await rememberBase(held, copy);
@@ -199,6 +199,20 @@ Task<void> LedgerSync::rememberBase(HeldPtr held, ServerCopy copy) {
   undoIfReleased(held);
   // Let go of a slice at a time: the base may be the last holder of 100,000 transactions.
   if (displaced) co_await releaseLedgerInSlices(platform_, std::move(displaced->snapshot));
+}
+
+Task<void> LedgerSync::becomeServerCopy(HeldPtr held, ServerCopy copy) {
+  // The demo user has no server: the working copy alone is kept.
+  const bool demo = auth::isLocalDemoUid(held->uid);
+  held->loaded = true;
+  replaceWorking(*held, *copy.snapshot);
+  held->serverVersion = held->version;
+  if (!demo) {
+    copies_.clearPendingOfflineLedger(held->uid);
+    held->parkedVersion = 0;
+  }
+  co_await storeWorking(held, copy.text);
+  if (current(held) && !demo) co_await rememberBase(held, std::move(copy));
 }
 
 Task<void> LedgerSync::storeWorking(HeldPtr held, SharedText text) {
@@ -265,31 +279,29 @@ Task<bool> LedgerSync::useLocalCopies(HeldPtr held) {
 
 // ---- writing the server -------------------------------------------------------------------------
 
-LedgerResult<LedgerSync::Pushed> LedgerSync::push(HeldPtr held) {
-  Pushed pushed;
+LedgerResult<bool> LedgerSync::push(HeldPtr held) {
   if (!held->revision && serverWorthTrying()) {
     // Nothing read for this user yet: an unknown revision never goes out, the server's copy
     // comes first.
     auto read = co_await pull(held);
-    if (!current(held)) co_return pushed;
+    if (!current(held)) co_return false;
     if (!read && !api::isLikelyNetworkError(read.error())) co_return read.error();
-    pushed.changed = read.ok();
   }
   for (int attempt = 1;; ++attempt) {
     // The working copy as it is now; edits made while this write runs go out with the next turn.
     const std::uint64_t version = held->version;
     const auto sent = std::make_shared<const LedgerSnapshot>(held->working);
     const SharedText text = co_await writeLedgerText(platform_, *sent);
-    if (!current(held)) co_return pushed;
+    if (!current(held)) co_return false;
     co_await storeWorking(held, text);
-    if (!current(held)) co_return pushed;
+    if (!current(held)) co_return false;
     auto waitForNetwork = [&]() -> Task<void> {
       co_await park(held, text);
       held->parkedVersion = version;
     };
     if (!serverWorthTrying() || !held->revision) {
       co_await waitForNetwork();
-      co_return pushed;
+      co_return false;
     }
     // The body (a copy of the text) and its hand-over to the bridge (another) get a turn of
     // their own, apart from the cache write that ends the turn before.
@@ -298,7 +310,7 @@ LedgerResult<LedgerSync::Pushed> LedgerSync::push(HeldPtr held) {
     api::FetchOptions options = withBody("PUT", protocol::encodePutLedgerRequest(*text, *held->revision));
     options.compressBody = true;
     auto body = co_await api_.apiFetch(std::move(path), std::move(options));
-    if (!current(held)) co_return pushed;
+    if (!current(held)) co_return false;
     if (body) {
       auto answer = protocol::PutLedgerAnswer::fromJson(*body);
       if (!answer) co_return unexpectedAnswer(answer.error().message);
@@ -306,65 +318,62 @@ LedgerResult<LedgerSync::Pushed> LedgerSync::push(HeldPtr held) {
       held->revision = finite(answer->revision);
       copies_.clearPendingOfflineLedger(held->uid);
       held->parkedVersion = 0;
-      pushed.sent = true;
       // What was sent is the server's copy, and the working copy at `version` equals it.
       held->serverVersion = version;
       if (!answer->blockedEmptyWipe) {
         ServerCopy copy{sent, text};
         co_await rememberBase(held, std::move(copy));
-        co_return pushed;
+        co_return true;
       }
       // The server kept its filled ledger instead of the empty one: its copy is read and the
       // working copy moves onto it, with any edit made since the write on top.
       held->base = ServerCopy{sent, text};
       auto server = co_await fetchServerLedger();
-      if (!current(held)) co_return pushed;
+      if (!current(held)) co_return true;
       if (!server) {
         logRequestError(platform_, "ledger.refetchAfterBlockedWipe", server.error());
         held->revision.reset();
         held->serverVersion = 0;
-        co_return pushed;
+        co_return true;
       }
       ServerLedger read = std::move(server).value();
       co_await adoptRead(held, std::move(read));
-      pushed.changed = true;
-      co_return pushed;
+      co_return true;
     }
     const api::RequestError error = body.error();
     if (isConflict(error) && attempt < kLedgerPutAttempts) {
       // Another device wrote first: the working copy moves onto its copy, and goes again.
       auto read = co_await pull(held);
-      if (read) {
-        pushed.changed = true;
-        continue;
-      }
+      if (read) continue;
       if (!api::isLikelyNetworkError(read.error())) co_return read.error();
     } else if (!api::isLikelyNetworkError(error)) {
       co_return error;
     }
     co_await waitForNetwork();
-    co_return pushed;
+    co_return false;
   }
 }
 
-Task<bool> LedgerSync::pullThenPush(HeldPtr held, const char* scope) {
+Task<bool> LedgerSync::pullThenPush(HeldPtr held, const char* scope, bool read) {
   auto logUnexpected = [&](const api::RequestError& error) {
     const bool expected =
         (error.kind == api::RequestError::Kind::Api && error.status == 401) || api::isLikelyNetworkError(error);
     if (!expected) logRequestError(platform_, scope, error);
   };
-  auto read = co_await pull(held);
-  if (!read) {
-    logUnexpected(read.error());
-    co_return false;
+  if (read) {
+    auto pulled = co_await pull(held);
+    if (!pulled) {
+      logUnexpected(pulled.error());
+      co_return false;
+    }
   }
-  if (!*read || !current(held)) co_return false;
+  if (!held->unsent() || !current(held)) co_return false;
   auto pushed = co_await push(held);
   if (!pushed) {
     logUnexpected(pushed.error());
     co_return false;
   }
-  co_return pushed->sent;
+  co_return *pushed;
 }
 
 LedgerResult<SavedLedger> LedgerSync::saveLedgerSnapshot(std::string uid, LedgerSnapshot snapshot) {
@@ -378,11 +387,11 @@ LedgerResult<SavedLedger> LedgerSync::saveLedgerSnapshot(std::string uid, Ledger
 LedgerResult<SavedLedger> LedgerSync::saveLedgerSnapshot(std::string uid) {
   const HeldPtr held = holdFor(uid);
   // Nobody holds this user's ledger any more (a sign-out): there is nothing of theirs to save.
-  if (!held) co_return SavedLedger{shared(LedgerSnapshot{}), false};
+  if (!held) co_return SavedLedger{shared(LedgerSnapshot{})};
   const std::uint64_t wanted = held->version;
   const auto turn = co_await turns_.wait();
-  auto outcome = [&held](bool changed) { return SavedLedger{shared(held->working), changed}; };
-  if (!current(held)) co_return outcome(false);
+  auto outcome = [&held] { return SavedLedger{shared(held->working)}; };
+  if (!current(held)) co_return outcome();
   if (auth::isLocalDemoUid(uid)) {
     if (held->serverVersion < wanted) {
       const std::uint64_t version = held->version;
@@ -391,16 +400,16 @@ LedgerResult<SavedLedger> LedgerSync::saveLedgerSnapshot(std::string uid) {
       if (current(held)) co_await storeWorking(held, std::move(text));
       held->serverVersion = version;
     }
-    co_return outcome(false);
+    co_return outcome();
   }
   // An earlier turn sent or parked the working copy with this change in it.
-  if (held->serverVersion >= wanted || held->parkedVersion >= wanted) co_return outcome(false);
+  if (held->serverVersion >= wanted || held->parkedVersion >= wanted) co_return outcome();
   auto pushed = co_await push(held);
   if (!pushed) {
     logRequestError(platform_, "ledger.saveSnapshot", pushed.error());
     co_return pushed.error();
   }
-  co_return outcome(pushed->changed);
+  co_return outcome();
 }
 
 LedgerResult<LoadedLedger> LedgerSync::loadLedgerSnapshot(std::string uid) {
@@ -450,9 +459,12 @@ Task<bool> LedgerSync::flushPendingOfflineLedger(std::string uid) {
 Task<bool> LedgerSync::refreshFromServer(std::string uid) {
   const HeldPtr held = holdFor(uid);
   if (!held || auth::isLocalDemoUid(uid)) co_return false;
+  // The network's return also flushes the pending ledger, which reads the server: a read made
+  // after this call brought what other devices wrote as well, and a second would only repeat it.
+  const std::uint64_t readsBefore = held->reads;
   const auto turn = co_await turns_.wait();
   if (!current(held)) co_return false;
-  co_return co_await pullThenPush(held, kRefreshScope);
+  co_return co_await pullThenPush(held, kRefreshScope, held->reads == readsBefore);
 }
 
 Task<bool> LedgerSync::drainOfflineLedgerIfAny(std::string uid) {
@@ -501,15 +513,9 @@ LedgerResult<LedgerSnapshot> LedgerSync::replaceLedgerSnapshot(std::string uid, 
     if (!imported) co_return imported.error();
     if (!current(held)) co_return *replacement;
     held->revision = *imported;
-    copies_.clearPendingOfflineLedger(uid);
-    held->parkedVersion = 0;
   }
-  held->loaded = true;
-  replaceWorking(*held, *replacement);
-  held->serverVersion = held->version;
-  co_await storeWorking(held, text);
   ServerCopy copy{replacement, text};
-  if (current(held) && !auth::isLocalDemoUid(uid)) co_await rememberBase(held, std::move(copy));
+  co_await becomeServerCopy(held, std::move(copy));
   co_return *replacement;
 }
 
@@ -535,13 +541,8 @@ LedgerResult<LedgerSnapshot> LedgerSync::postLedgerClearAccountsTransactions(std
   held->revision = finite(answer->revision);
   const auto cleared = shared(std::move(snapshot).value());
   const auto text = std::make_shared<const std::string>(std::move(answer->snapshot));
-  replaceWorking(*held, *cleared);
-  held->serverVersion = held->version;
-  copies_.clearPendingOfflineLedger(uid);
-  held->parkedVersion = 0;
-  co_await storeWorking(held, text);
   ServerCopy copy{cleared, text};
-  if (current(held)) co_await rememberBase(held, std::move(copy));
+  co_await becomeServerCopy(held, std::move(copy));
   co_return *cleared;
 }
 

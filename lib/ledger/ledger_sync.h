@@ -44,11 +44,17 @@ struct ServerLedger {
 };
 
 // The working copy after a save: as the server now holds it (with any change made meanwhile on
-// top), or as it was when it waits as the pending entry; `changed` when the save itself changed
-// it (another device's changes merged in, or the server's copy kept in place of an empty one).
+// top, and another device's changes merged in), or as it was when it waits as the pending entry.
 struct SavedLedger {
   SharedSnapshot snapshot;
-  bool changed = false;
+};
+
+// A change worked out on a copy of the working copy, while the working copy may move on (the user
+// edits, another device's changes arrive): `before` as taken at `version`, `after` as changed.
+struct WorkingDraft {
+  std::uint64_t version = 0;
+  ledger::LedgerSnapshot before;
+  ledger::LedgerSnapshot after;
 };
 
 class LedgerSync {
@@ -72,10 +78,12 @@ class LedgerSync {
   ledger::LedgerSnapshot& editWorking();
   // Raised by every change of the working copy, by this device or by a read of the server.
   std::uint64_t workingVersion() const { return held_ ? held_->version : 0; }
-  // A change worked out on a copy `from`, taken at `fromVersion`, while the working copy may have
-  // moved on: `to` itself when it has not, otherwise the change is laid over the working copy
-  // (merged three-way against `from`, so that neither side's changes are lost).
-  void applyChange(std::uint64_t fromVersion, const ledger::LedgerSnapshot& from, ledger::LedgerSnapshot to);
+  // A copy of the working copy to change apart from it.
+  WorkingDraft draft() const { return WorkingDraft{workingVersion(), working(), working()}; }
+  // The draft's change: `after` itself when the working copy has not moved on, otherwise the
+  // change is laid over the working copy (merged three-way against `before`, so that neither
+  // side's changes are lost).
+  void applyChange(WorkingDraft draft);
   // Emitted when the sync itself replaced the working copy (a load, another device's changes).
   Signal<>& workingReplaced() { return workingReplaced_; }
 
@@ -105,8 +113,8 @@ class LedgerSync {
   // The same for any user, never failing; nothing for the demo user.
   Task<bool> drainOfflineLedgerIfAny(std::string uid);
   // After a reconnection: reads the server whether or not changes wait, so that what other
-  // devices wrote meanwhile reaches the working copy, and sends what waits. Whether anything
-  // was sent.
+  // devices wrote meanwhile reaches the working copy, and sends what waits; a read made since
+  // the call (the flush of the pending ledger, say) serves as well. Whether anything was sent.
   Task<bool> refreshFromServer(std::string uid);
 
   // GET /ledger, for whoever needs the server's copy as it stands (a backup): it leaves the held
@@ -132,6 +140,7 @@ class LedgerSync {
     std::optional<ServerCopy> base;  // none: not known (never read, or lost with the store)
     std::optional<double> revision;  // none: unknown, so the server is read before any write
     bool loaded = false;             // the working copy holds the user's ledger, not just new edits
+    std::uint64_t reads = 0;         // the server's copies taken in
     bool signedOut = false;          // let go of by a sign-out, which removes the user's copies
     bool unsent() const { return version != serverVersion; }
   };
@@ -146,16 +155,14 @@ class LedgerSync {
   // Nothing held: `uid`'s ledger is held from now on. The held ledger when it is `uid`'s, else null.
   HeldPtr holdFor(const std::string& uid);
 
-  struct Pushed {
-    bool sent = false;     // the server took it (else it waits as the pending entry)
-    bool changed = false;  // the working copy was moved onto the server's copy on the way
-  };
   // Each of these runs inside a turn of `turns_`.
   // Reads the server's copy and moves the working copy onto it: whether changes now wait to be sent.
   LedgerResult<bool> pull(HeldPtr held);
-  LedgerResult<Pushed> push(HeldPtr held);
-  // Failures are logged under `scope`, but for lost connections and expired sessions.
-  Task<bool> pullThenPush(HeldPtr held, const char* scope);
+  // Whether the server took the working copy (else it waits as the pending entry).
+  LedgerResult<bool> push(HeldPtr held);
+  // Failures are logged under `scope`, but for lost connections and expired sessions. Without
+  // `read`, the server was read already and only what waits is sent.
+  Task<bool> pullThenPush(HeldPtr held, const char* scope, bool read = true);
   Task<void> adoptRead(HeldPtr held, ServerLedger server);
   Task<void> park(HeldPtr held, SharedText workingText);
   // The load's fallback: the pending entry, the stored working copy or the older local format.
@@ -163,6 +170,8 @@ class LedgerSync {
   LedgerResult<double> postImport(HeldPtr held, const std::string& snapshotText);
   // Keeps `copy` as the base in memory and in the store, with the held revision.
   Task<void> rememberBase(HeldPtr held, ServerCopy copy);
+  // What the server answered with after replacing its ledger becomes the working copy as well.
+  Task<void> becomeServerCopy(HeldPtr held, ServerCopy copy);
   Task<void> storeWorking(HeldPtr held, SharedText text);
   // After a store write that a sign-out overtook: the sign-out's clearing holds.
   void undoIfReleased(const HeldPtr& held);

@@ -58,9 +58,12 @@ TEST(NoEditLost, AnEditRightAfterTheOfflineFlushKeepsWhatAnotherDeviceWrote) {
   add(a, "A offline");
   add(b, "B online");
   // Back online, the pending ledger is flushed; then one more edit.
+  const auto readsBefore = server.count("GET");
   a.setNetwork(Network::Online);
   a.settle();
   ASSERT_FALSE(a.stack().pending.pending());
+  // The flush's read also serves the reconnection: the ledger is read once.
+  EXPECT_EQ(server.count("GET"), readsBefore + 1);
   add(a, "A after flush");
   const std::vector<std::string> all{"A after flush", "A offline", "A1", "B online"};
   EXPECT_EQ(titles(server.snapshot()), all);
@@ -109,11 +112,8 @@ TEST(NoEditLost, OneUsersRevisionNeverCarriesAnotherUsersWrite) {
   bool failNextRead = false;
   device.platform.setNetwork([&](const HttpRequest& request) {
     if (request.url.find("/auth/") != std::string::npos) {
-      const std::string email = protocol::Json::parse(request.body, nullptr, false).value("email", "");
-      secondSignedIn = email.starts_with("second");
-      const protocol::TokenAnswer answer{
-          "at", std::nullopt, std::nullopt, {email.substr(0, email.find('@')), email, {}, {}, {}}};
-      return FakeHost::json(200, protocol::encode(answer));
+      secondSignedIn = LedgerDevice::signingInEmail(request).starts_with("second");
+      return LedgerDevice::signInAnswer(request);
     }
     if (secondSignedIn && failNextRead && request.method == "GET") {
       failNextRead = false;

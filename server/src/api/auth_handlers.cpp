@@ -117,7 +117,7 @@ protocol::Decoded<VerifyEmailBody> VerifyEmailBody::fromJson(const protocol::Jso
 Reply registerAccount(Services& s, const Call& call, const protocol::RegisterRequest& body) {
   TW_TRY(std::string email, normalizedEmail(body.email));
   TW_CHECK(acceptablePassword(body.password));
-  TW_CHECK(rateLimit(s, "register:ip:" + auth::clientKey(call.request.peer), s.config.rates.registerIp, call.nowMs));
+  TW_CHECK(rateLimit(s, addressKey("register", call), s.config.rates.registerIp, call.nowMs));
   TW_CHECK(rateLimit(s, "register:acct:" + email, s.config.rates.registerAccount, call.nowMs));
   auto inUse = [] { return error(409, ErrorCode::EmailInUse, "This email is already registered."); };
   // An address nobody has proved to own yet is not taken: anyone may have typed it, and its owner
@@ -234,7 +234,7 @@ Reply login(Services& s, const Call& call, const protocol::LoginRequest& body) {
 
 Reply refresh(Services& s, const Call& call, const protocol::RefreshRequest& body) {
   if (body.refreshToken.empty()) {
-    TW_CHECK(rateLimit(s, "refresh:ip:" + auth::clientKey(call.request.peer), s.config.rates.refreshIp, call.nowMs));
+    TW_CHECK(rateLimit(s, addressKey("refresh", call), s.config.rates.refreshIp, call.nowMs));
     return Unexpected(error(401, ErrorCode::Unauthorized, "A refresh token is required."));
   }
   std::string oldHash = sha256Hex(body.refreshToken);
@@ -248,7 +248,7 @@ Reply refresh(Services& s, const Call& call, const protocol::RefreshRequest& bod
     if (target) {
       TW_CHECK(rateLimit(s, "refresh:acct:" + target->userId, s.config.rates.refreshAccount, call.nowMs));
     } else {
-      TW_CHECK(rateLimit(s, "refresh:ip:" + auth::clientKey(call.request.peer), s.config.rates.refreshIp, call.nowMs));
+      TW_CHECK(rateLimit(s, addressKey("refresh", call), s.config.rates.refreshIp, call.nowMs));
     }
   }
   using Tokens = Decision<protocol::TokenAnswer>;
@@ -310,7 +310,7 @@ Reply logout(Services& s, const Call& call, const Session* session, const protoc
 Reply verifyEmail(Services& s, const Call& call, const VerifyEmailBody& body) {
   if (body.token.empty()) return Unexpected(error(400, ErrorCode::TokenInvalid, "The verification link is invalid."));
   if (body.password) TW_CHECK(acceptablePassword(*body.password));
-  TW_CHECK(rateLimit(s, "token:ip:" + auth::clientKey(call.request.peer), s.config.rates.tokenIp, call.nowMs));
+  TW_CHECK(rateLimit(s, addressKey("token", call), s.config.rates.tokenIp, call.nowMs));
   std::string hash = sha256Hex(body.token);
   auto tokenProblem = [&](const std::optional<store::EmailToken>& t) -> std::optional<ApiError> {
     if (!t || t->used) {
@@ -368,7 +368,7 @@ Reply verifyEmail(Services& s, const Call& call, const VerifyEmailBody& body) {
 
 Reply resendVerification(Services& s, const Call& call, const protocol::EmailRequest& body) {
   TW_TRY(std::string email, normalizedEmail(body.email));
-  TW_CHECK(rateLimit(s, "resend:ip:" + auth::clientKey(call.request.peer), s.config.rates.resendIp, call.nowMs));
+  TW_CHECK(rateLimit(s, addressKey("resend", call), s.config.rates.resendIp, call.nowMs));
   TW_CHECK(rateLimit(s, "resend:acct:" + email, s.config.rates.resendAccount, call.nowMs));
   // The same empty answer, at once, whether or not the address is known or already verified.
   sendTokenMailLater(s, email, store::kPurposeVerify, call.nowMs,
@@ -378,7 +378,7 @@ Reply resendVerification(Services& s, const Call& call, const protocol::EmailReq
 
 Reply forgotPassword(Services& s, const Call& call, const protocol::EmailRequest& body) {
   TW_TRY(std::string email, normalizedEmail(body.email));
-  TW_CHECK(rateLimit(s, "forgot:ip:" + auth::clientKey(call.request.peer), s.config.rates.forgotIp, call.nowMs));
+  TW_CHECK(rateLimit(s, addressKey("forgot", call), s.config.rates.forgotIp, call.nowMs));
   TW_CHECK(rateLimit(s, "forgot:acct:" + email, s.config.rates.forgotAccount, call.nowMs));
   sendTokenMailLater(s, email, store::kPurposeReset, call.nowMs,
                      [](const store::UserRecord& u) { return !u.disabledAtMs.has_value(); });
@@ -391,7 +391,7 @@ Reply resetPassword(Services& s, const Call& call, const protocol::ResetPassword
   };
   if (body.token.empty()) return Unexpected(badLink());
   TW_CHECK(acceptablePassword(body.password));
-  TW_CHECK(rateLimit(s, "token:ip:" + auth::clientKey(call.request.peer), s.config.rates.tokenIp, call.nowMs));
+  TW_CHECK(rateLimit(s, addressKey("token", call), s.config.rates.tokenIp, call.nowMs));
   std::string hash = sha256Hex(body.token);
   auto tokenProblem = [&](const std::optional<store::EmailToken>& t) -> std::optional<ApiError> {
     if (!t || t->used) return badLink();

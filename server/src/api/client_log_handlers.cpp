@@ -31,7 +31,7 @@ Reply postClientLogs(Services& s, const Call& call, const Session* session, cons
     r.receivedAtMs = call.nowMs;
     records.push_back(std::move(r));
   }
-  std::string who = uid ? "logs:user:" + *uid : "logs:ip:" + auth::clientKey(call.request.peer);
+  std::string who = uid ? "logs:user:" + *uid : addressKey("logs", call);
   TW_CHECK(rateLimit(s, who, s.config.rates.clientLogEntries, call.nowMs, static_cast<int>(records.size())));
   TW_TRY(auto lease, connection(s));
   auto stored = db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<void> {

@@ -25,6 +25,10 @@ Result<db::Lease, ApiError> connection(Services& s) {
   return std::move(lease).value();
 }
 
+std::string addressKey(std::string_view scope, const Call& call) {
+  return std::string(scope) + ":ip:" + auth::clientKey(call.request.peer);
+}
+
 Result<void, ApiError> rateLimit(Services& s, const std::string& key, const auth::RateRule& rule, std::int64_t nowMs,
                                  int amount) {
   std::int64_t wait = s.limiter.hit(key, rule, nowMs, amount);

@@ -2,6 +2,7 @@
 // What every handler works with, and the small helpers they share.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/core/result.h"
@@ -59,6 +60,10 @@ Result<T, ApiError> checked(Services& s, db::DbResult<T>&& r) {
 Result<void, ApiError> checked(Services& s, db::DbResult<void>&& r);
 
 Result<db::Lease, ApiError> connection(Services& s);
+
+// The key under which `scope`'s limit counts the caller's address ("register:ip:192.0.2.1"), the
+// address grouped as auth::clientKey() groups it.
+std::string addressKey(std::string_view scope, const Call& call);
 
 // Counts one attempt against `rule` under `key`; RATE_LIMIT (429) when over.
 Result<void, ApiError> rateLimit(Services& s, const std::string& key, const auth::RateRule& rule, std::int64_t nowMs,
