@@ -200,21 +200,27 @@ Task<Result<BridgeResponse, RequestError>> ApiClient::fetchApi(std::string path,
 }
 
 Task<Result<nlohmann::json, RequestError>> ApiClient::apiFetch(std::string path, FetchOptions options) {
-  auto body = co_await apiFetchAttempt(std::move(path), std::move(options), false);
-  if (!body.ok()) co_return body.error();
-  if (body.value().empty()) co_return nlohmann::json();
-  auto json = nlohmann::json::parse(body.value(), nullptr, false);
+  auto answer = co_await apiFetchAttempt(std::move(path), std::move(options), false);
+  if (!answer.ok()) co_return answer.error();
+  if (answer.value().body.empty()) co_return nlohmann::json();
+  auto json = nlohmann::json::parse(answer.value().body, nullptr, false);
   if (json.is_discarded())
     co_return RequestError{RequestError::Kind::Parse, 200, {}, "The server's answer is not valid JSON."};
   co_return json;
 }
 
 Task<Result<std::string, RequestError>> ApiClient::apiFetchText(std::string path, FetchOptions options) {
+  auto answer = co_await apiFetchAttempt(std::move(path), std::move(options), false);
+  if (!answer.ok()) co_return answer.error();
+  co_return std::move(answer.value().body);
+}
+
+Task<Result<TextAnswer, RequestError>> ApiClient::apiFetchTextAnswer(std::string path, FetchOptions options) {
   return apiFetchAttempt(std::move(path), std::move(options), false);
 }
 
-Task<Result<std::string, RequestError>> ApiClient::apiFetchAttempt(std::string path, FetchOptions options,
-                                                                   bool isRetry) {
+Task<Result<TextAnswer, RequestError>> ApiClient::apiFetchAttempt(std::string path, FetchOptions options,
+                                                                  bool isRetry) {
   FetchOptions sent = options;
   if (!sent.skipAuth && accessToken_) sent.headers.set("Authorization", "Bearer " + *accessToken_);
   for (const auto& [name, value] : clientHeaders()) sent.headers.set(name, value);
@@ -231,6 +237,9 @@ Task<Result<std::string, RequestError>> ApiClient::apiFetchAttempt(std::string p
     if (refreshed.value()) co_return co_await apiFetchAttempt(path, std::move(options), true);
     invalidateAuthSession();
   }
+  std::optional<std::string> etag;
+  if (auto value = response.headers().get("etag")) etag = std::string(*value);
+  if (response.status() == 304) co_return TextAnswer{{}, std::move(etag), true};
   if (!response.ok()) {
     // An unreadable or non-JSON error body counts as empty.
     const auto json = body.ok() ? nlohmann::json::parse(body.value(), nullptr, false) : nlohmann::json();
@@ -239,9 +248,9 @@ Task<Result<std::string, RequestError>> ApiClient::apiFetchAttempt(std::string p
                        error.code.value_or(std::string(protocol::toString(protocol::ErrorCode::Unknown))),
                        error.message.value_or(response.statusText()));
   }
-  if (response.status() == 204) co_return std::string();
+  if (response.status() == 204) co_return TextAnswer{{}, std::move(etag)};
   if (!body.ok()) co_return body.error();
-  co_return std::move(body).value();
+  co_return TextAnswer{std::move(body).value(), std::move(etag)};
 }
 
 // ---- session refresh ----------------------------------------------------------------------------

@@ -91,6 +91,14 @@ struct FetchOptions {
   bool compressBody = false;
 };
 
+// An answer read as text, with what a conditional read needs: a 304 answers `notModified` and no
+// body.
+struct TextAnswer {
+  std::string body;
+  std::optional<std::string> etag;
+  bool notModified = false;
+};
+
 // What a successful refresh gave back.
 struct RefreshedSession {
   std::string accessToken;
@@ -138,6 +146,9 @@ class ApiClient {
   Task<Result<nlohmann::json, RequestError>> apiFetch(std::string path, FetchOptions options);
   // The body as text (empty for 204), for answers too large to hold as a JSON tree (the ledger).
   Task<Result<std::string, RequestError>> apiFetchText(std::string path, FetchOptions options);
+  // As apiFetchText, with the answer's validator; a request that sends If-None-Match learns of a
+  // 304 here instead of as an error.
+  Task<Result<TextAnswer, RequestError>> apiFetchTextAnswer(std::string path, FetchOptions options);
 
   // ---- session ----
   // True when a new access token was obtained. Concurrent callers share one refresh.
@@ -155,7 +166,7 @@ class ApiClient {
   using RefreshOutcome = Result<std::optional<RefreshedSession>, RequestError>;
   Task<RefreshOutcome> refreshOnce();
   Task<RefreshOutcome> sharedRefresh();
-  Task<Result<std::string, RequestError>> apiFetchAttempt(std::string path, FetchOptions options, bool isRetry);
+  Task<Result<TextAnswer, RequestError>> apiFetchAttempt(std::string path, FetchOptions options, bool isRetry);
 
   Platform& platform_;
   ApiBases bases_;

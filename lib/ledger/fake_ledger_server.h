@@ -38,6 +38,8 @@ class FakeLedgerServer {
     std::string method;
     std::string path;
     std::optional<double> expectedRevision;
+    std::optional<std::string> ifNoneMatch;
+    bool notModified = false;  // answered 304
   };
   std::vector<Seen> seen;
   std::size_t count(const std::string& method) const;

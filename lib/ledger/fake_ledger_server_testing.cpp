@@ -58,12 +58,24 @@ FakeHost::FakeAnswer FakeLedgerServer::answer(const HttpRequest& request) {
     if (json.is_object() && json.contains("expectedRevision") && json["expectedRevision"].is_number())
       expected = json["expectedRevision"].get<double>();
   }
-  seen.push_back({request.method, path, expected});
+  std::optional<std::string> ifNoneMatch;
+  if (auto value = request.headers.get("if-none-match")) ifNoneMatch = std::string(*value);
+  seen.push_back({request.method, path, expected, ifNoneMatch});
   if (unreachable) return FakeHost::unreachable();
 
   FakeHost::FakeAnswer out = FakeHost::json(404, R"({"code":"NOT_FOUND","message":"Not found."})");
   if (path == protocol::paths::kLedger && request.method == "GET") {
-    out = FakeHost::json(200, protocol::LedgerAnswer{storedText, revision}.encode());
+    // The validator names the text as well as the revision: tests may set the text directly.
+    const std::string etag =
+        "\"" + ledger::jsNumber(revision) + "-" + std::to_string(std::hash<std::string>{}(storedText)) + "\"";
+    if (ifNoneMatch == etag) {
+      seen.back().notModified = true;
+      out = FakeHost::json(304, "");
+      out.statusText = "Not Modified";
+    } else {
+      out = FakeHost::json(200, protocol::LedgerAnswer{storedText, revision}.encode());
+    }
+    out.headers.set("ETag", etag);
   } else if (path == protocol::paths::kLedger && request.method == "PUT") {
     if (auto slipIn = std::exchange(beforeNextPut, nullptr)) slipIn();
     if (forcedConflicts > 0) {

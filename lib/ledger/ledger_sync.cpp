@@ -126,13 +126,25 @@ LedgerResult<ServerLedger> LedgerSync::fetchServerLedger() {
   api::FetchOptions options;
   // The answer is about as large as the last ledger seen.
   if (held_ && held_->base) options.timeoutMs = ledgerTimeoutMs(held_->base->text->size());
-  auto body = co_await api_.apiFetchText(std::move(path), std::move(options));
+  // A base that came from a read is asked about by its validator: when the server still has it,
+  // the answer is a 304 instead of the whole ledger again.
+  std::optional<ServerLedger> known;
+  if (held_ && held_->base && held_->base->etag && held_->revision) {
+    known = ServerLedger{held_->base->snapshot, *held_->revision, held_->base->text, held_->base->etag};
+    options.headers.set("If-None-Match", *known->etag);
+  }
+  auto body = co_await api_.apiFetchTextAnswer(std::move(path), std::move(options));
   if (!body) co_return body.error();
-  auto answer = protocol::LedgerAnswer::decode(*body);
+  if (body->notModified) {
+    if (!known) co_return unexpectedAnswer("304 Not Modified to a read that named no copy");
+    co_return std::move(*known);
+  }
+  auto answer = protocol::LedgerAnswer::decode(body->body);
   if (!answer) co_return unexpectedAnswer(answer.error().message);
   auto snapshot = ledger::parseLedgerSnapshot(answer->snapshot, ledgerReadContext(platform_));
   if (!snapshot) co_return unexpectedAnswer(snapshot.error().message);
-  co_return ServerLedger{std::move(snapshot).value(), answer->revision, std::move(answer->snapshot)};
+  co_return ServerLedger{shared(std::move(snapshot).value()), answer->revision,
+                         std::make_shared<const std::string>(std::move(answer->snapshot)), std::move(body->etag)};
 }
 
 LedgerResult<bool> LedgerSync::pull(HeldPtr held) {
@@ -145,7 +157,7 @@ LedgerResult<bool> LedgerSync::pull(HeldPtr held) {
 }
 
 Task<void> LedgerSync::adoptRead(HeldPtr held, ServerLedger server) {
-  ServerCopy copy{shared(std::move(server.snapshot)), std::make_shared<const std::string>(std::move(server.text))};
+  ServerCopy copy{std::move(server.snapshot), std::move(server.text), std::move(server.etag)};
   const LedgerSnapshot& remote = *copy.snapshot;
   bool unsent = held->unsent();
   LedgerSnapshot working;
@@ -195,8 +207,11 @@ Task<void> LedgerSync::adoptRead(HeldPtr held, ServerLedger server) {
 
 Task<void> LedgerSync::rememberBase(HeldPtr held, ServerCopy copy) {
   auto displaced = std::exchange(held->base, copy);
-  co_await copies_.cacheLedgerServerSnapshot(held->uid, std::move(copy.text), held->revision);
-  undoIfReleased(held);
+  // A read answered "not modified" hands back the base itself, which is stored already.
+  if (!displaced || displaced->text != copy.text) {
+    co_await copies_.cacheLedgerServerSnapshot(held->uid, std::move(copy.text), held->revision);
+    undoIfReleased(held);
+  }
   // Let go of a slice at a time: the base may be the last holder of 100,000 transactions.
   if (displaced) co_await releaseLedgerInSlices(platform_, std::move(displaced->snapshot));
 }
@@ -260,7 +275,7 @@ Task<bool> LedgerSync::useLocalCopies(HeldPtr held) {
     auto baseCopy = shared(std::move(*base));
     SharedText text = co_await writeLedgerText(platform_, *baseCopy);
     if (!current(held)) co_return false;
-    held->base = ServerCopy{std::move(baseCopy), std::move(text)};
+    held->base = ServerCopy{std::move(baseCopy), std::move(text), {}};
   }
   // From here on nothing waits, so that no edit slips in between the merge and the replacement.
   const bool editedBefore = held->unsent();
@@ -321,13 +336,13 @@ LedgerResult<bool> LedgerSync::push(HeldPtr held) {
       // What was sent is the server's copy, and the working copy at `version` equals it.
       held->serverVersion = version;
       if (!answer->blockedEmptyWipe) {
-        ServerCopy copy{sent, text};
+        ServerCopy copy{sent, text, {}};
         co_await rememberBase(held, std::move(copy));
         co_return true;
       }
       // The server kept its filled ledger instead of the empty one: its copy is read and the
       // working copy moves onto it, with any edit made since the write on top.
-      held->base = ServerCopy{sent, text};
+      held->base = ServerCopy{sent, text, {}};
       auto server = co_await fetchServerLedger();
       if (!current(held)) co_return true;
       if (!server) {
@@ -514,7 +529,7 @@ LedgerResult<LedgerSnapshot> LedgerSync::replaceLedgerSnapshot(std::string uid, 
     if (!current(held)) co_return *replacement;
     held->revision = *imported;
   }
-  ServerCopy copy{replacement, text};
+  ServerCopy copy{replacement, text, {}};
   co_await becomeServerCopy(held, std::move(copy));
   co_return *replacement;
 }
@@ -541,7 +556,7 @@ LedgerResult<LedgerSnapshot> LedgerSync::postLedgerClearAccountsTransactions(std
   held->revision = finite(answer->revision);
   const auto cleared = shared(std::move(snapshot).value());
   const auto text = std::make_shared<const std::string>(std::move(answer->snapshot));
-  ServerCopy copy{cleared, text};
+  ServerCopy copy{cleared, text, {}};
   co_await becomeServerCopy(held, std::move(copy));
   co_return *cleared;
 }

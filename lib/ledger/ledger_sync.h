@@ -38,9 +38,10 @@ struct LoadedLedger {
 };
 
 struct ServerLedger {
-  ledger::LedgerSnapshot snapshot;
+  SharedSnapshot snapshot;
   double revision = 0;
-  std::string text;  // the snapshot's text as the server sent it
+  SharedText text;                  // the snapshot's text as the server sent it
+  std::optional<std::string> etag;  // its validator, for the next read to ask whether it changed
 };
 
 // The working copy after a save: as the server now holds it (with any change made meanwhile on
@@ -127,6 +128,7 @@ class LedgerSync {
   struct ServerCopy {
     SharedSnapshot snapshot;
     SharedText text;
+    std::optional<std::string> etag;  // when it came from a read that named one
   };
   struct Held {
     std::string uid;

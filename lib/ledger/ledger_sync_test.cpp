@@ -365,6 +365,33 @@ TEST(LedgerLoad, CombinesTheServerCopyWithThePendingEntryAndSendsIt) {
   }
 }
 
+TEST(LedgerLoad, ALedgerTheServerStillHasIsNotDownloadedAgain) {
+  Fixture f;
+  f.server.setSnapshot(ledgerWith({transaction("t1", 5)}));
+  ASSERT_TRUE(f.load().ok());
+  EXPECT_FALSE(f.server.seen.back().ifNoneMatch) << "the first read names no copy";
+  auto refresh = [&] { return f.run(f.sync.refreshFromServer(Fixture::kUid)); };
+
+  refresh();
+  EXPECT_TRUE(f.server.seen.back().ifNoneMatch);
+  EXPECT_TRUE(f.server.seen.back().notModified);
+  EXPECT_EQ(transactionIds(f.sync.working()), std::vector<std::string>{"t1"});
+  EXPECT_EQ(f.sync.ledgerRevision(), 1);
+
+  // Another device writes: the validator no longer matches and the new ledger comes whole.
+  f.server.setSnapshot(ledgerWith({transaction("t1", 5), transaction("t2", 1)}));
+  refresh();
+  EXPECT_FALSE(f.server.seen.back().notModified);
+  EXPECT_EQ(transactionIds(f.sync.working()), (std::vector<std::string>{"t1", "t2"}));
+  EXPECT_EQ(f.sync.ledgerRevision(), 2);
+
+  // After this device's own write its copy came from no read: the next read asks for all of it.
+  ASSERT_TRUE(f.save(ledgerWith({transaction("t1", 5), transaction("t2", 1), transaction("t3", 2)})).ok());
+  refresh();
+  EXPECT_FALSE(f.server.seen.back().ifNoneMatch);
+  EXPECT_EQ(transactionIds(f.sync.working()), (std::vector<std::string>{"t1", "t2", "t3"}));
+}
+
 TEST(LedgerLoad, LegacyAccountsAreUploadedWhenTheServerLedgerIsEmpty) {
   Fixture f;
   f.platform.storage()[keys::accountsKey(Fixture::kUid)] =

@@ -37,6 +37,26 @@ double timed(F&& work) {
   return msSince(start);
 }
 
+// The process's resident memory, in MB: now, and at its peak since resetPeak().
+double residentMb(const char* field = "VmRSS:") {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  double mb = 0;
+  if (!status) return mb;
+  char line[256];
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::strncmp(line, field, std::strlen(field)) == 0) mb = std::atof(line + std::strlen(field)) / 1024;
+  }
+  std::fclose(status);
+  return mb;
+}
+double peakMb() { return residentMb("VmHWM:"); }
+void resetPeak() {
+  if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", refs);
+    std::fclose(refs);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,16 +97,32 @@ int main(int argc, char** argv) {
     if (r.status != 200) std::fprintf(stderr, "PUT failed: %d %.200s\n", r.status, r.body.c_str());
     revision = r.json()["revision"].get<double>();
   };
-  std::vector<double> putPlain, putGzip, getPlain, getGzip;
+  std::vector<double> putPlain, putGzip, getPlain, getGzip, getKept, getUnchanged, putPeakMb;
   std::size_t stored = 0, answerGzip = 0;
   for (int i = 0; i < runs; ++i) {
     std::string body = tw::protocol::PutLedgerRequest{generated, revision}.encode();
+    // What the write takes beyond what is resident before it: the server's side of it, and the
+    // few bytes of its answer.
+    const double before = residentMb();
+    resetPeak();
     putPlain.push_back(timed([&] { put(body, json); }));
+    putPeakMb.push_back(peakMb() - before);
     // The client compresses before it sends; only the upload and the server's work are timed.
     std::string packed = tw::server::http::gzip(tw::protocol::PutLedgerRequest{generated, revision}.encode());
     putGzip.push_back(timed([&] { put(packed, gzipBody); }));
     getPlain.push_back(timed([&] { stored = c.get("/api/ledger", {json[0]}).body.size(); }));
-    getGzip.push_back(timed([&] { answerGzip = c.get("/api/ledger", acceptGzip).body.size(); }));
+    std::string etag;
+    getGzip.push_back(timed([&] {
+      auto r = c.get("/api/ledger", acceptGzip);
+      answerGzip = r.body.size();
+      etag = r.header("ETag");
+    }));
+    getKept.push_back(timed([&] { c.get("/api/ledger", acceptGzip); }));
+    Headers conditional = acceptGzip;
+    conditional.emplace_back("If-None-Match", etag);
+    getUnchanged.push_back(timed([&] {
+      if (c.get("/api/ledger", conditional).status != 304) std::fprintf(stderr, "the unchanged read was not 304\n");
+    }));
   }
   std::printf("  GET answer, plain          %10zu bytes\n", stored);
   std::printf("  GET answer, gzip           %10zu bytes  (%.1fx smaller)\n", answerGzip,
@@ -94,6 +130,11 @@ int main(int argc, char** argv) {
   std::printf("  PUT /api/ledger, plain     %10.0f ms\n", median(putPlain));
   std::printf("  PUT /api/ledger, gzip      %10.0f ms\n", median(putGzip));
   std::printf("  GET /api/ledger, plain     %10.0f ms\n", median(getPlain));
-  std::printf("  GET /api/ledger, gzip      %10.0f ms\n", median(getGzip));
+  std::printf("  GET /api/ledger, gzip      %10.0f ms  (compressed and kept)\n", median(getGzip));
+  std::printf("  GET again, gzip            %10.1f ms  (the kept answer)\n", median(getKept));
+  std::printf("  GET unchanged (304)        %10.1f ms\n", median(getUnchanged));
+  std::printf("  PUT peak memory            %10.0f MB  (%.1fx the %.0f MB body)\n", median(putPeakMb),
+              median(putPeakMb) / (static_cast<double>(generated.size()) / (1 << 20)),
+              static_cast<double>(generated.size()) / (1 << 20));
   return 0;
 }

@@ -7,6 +7,7 @@
 //   server_load_bench [--postgres] [--seconds N] [--conns N] [--workers N] 2>/tmp/bench-requests.log
 
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,7 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "server/tests/support/raw_socket.h"
@@ -199,6 +202,85 @@ class SlowClients {
   std::thread thread_;
 };
 
+// Uploads that never finish: a request head for a large body, then a little of the body every
+// `intervalMs` (above the server's minimum rate), from five addresses, reconnecting when the server
+// drops one, as long as the object lives.
+class SlowUploads {
+ public:
+  SlowUploads(std::uint16_t port, int count, int intervalMs, std::string head) {
+    thread_ = std::thread([=, this] {
+      std::vector<UniqueFd> fds(static_cast<std::size_t>(count));
+      const std::string piece(3 * static_cast<std::size_t>(intervalMs), ' ');  // 3 KB/s
+      while (!stop_) {
+        for (std::size_t i = 0; i < fds.size() && !stop_; ++i) {
+          UniqueFd& fd = fds[i];
+          if (fd.valid() && closedByPeer(fd.get())) {
+            fd.reset();
+            ++dropped_;
+          }
+          if (!fd.valid()) {
+            fd = connectFrom("127.0.1." + std::to_string(1 + i % 5), port);
+            if (fd.valid()) sendText(fd.get(), head);
+          } else {
+            sendText(fd.get(), piece);
+          }
+        }
+        for (int waited = 0; waited < intervalMs && !stop_; waited += 50)
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  }
+  ~SlowUploads() {
+    stop_ = true;
+    thread_.join();
+  }
+  int dropped() const { return dropped_; }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<int> dropped_{0};
+  std::thread thread_;
+};
+
+// The process's resident memory now and at its peak, in MB.
+std::pair<double, double> residentMb() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  double now = 0;
+  double peak = 0;
+  if (!status) return {now, peak};
+  char line[256];
+  while (std::fgets(line, sizeof line, status)) {
+    if (std::strncmp(line, "VmRSS:", 6) == 0) now = std::atof(line + 6) / 1024;
+    if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::atof(line + 6) / 1024;
+  }
+  std::fclose(status);
+  return {now, peak};
+}
+
+// `count` anonymous uploads that each announce `bytes` and send as fast as the server takes them,
+// for `seconds`; the server should refuse them at their heads and never hold their bodies.
+void anonymousUploads(std::uint16_t port, int count, std::size_t bytes, double seconds) {
+  std::vector<std::thread> senders;
+  auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  for (int i = 0; i < count; ++i) {
+    senders.emplace_back([=] {
+      UniqueFd fd = connectFrom("127.0.2." + std::to_string(1 + i % 5), port);
+      if (!fd.valid()) return;
+      std::string head = "PUT /api/ledger HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: " +
+                         std::to_string(bytes) + "\r\n\r\n";
+      if (::send(fd.get(), head.data(), head.size(), MSG_NOSIGNAL) < 0) return;
+      const std::string chunk(256 * 1024, ' ');
+      std::size_t sent = 0;
+      while (sent < bytes && Clock::now() < deadline) {
+        ssize_t n = ::send(fd.get(), chunk.data(), std::min(chunk.size(), bytes - sent), MSG_NOSIGNAL);
+        if (n <= 0) return;  // refused and closed
+        sent += static_cast<std::size_t>(n);
+      }
+    });
+  }
+  for (auto& t : senders) t.join();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,6 +293,12 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) seconds = std::atof(argv[++i]);
     if (std::strcmp(argv[i], "--conns") == 0 && i + 1 < argc) conns = std::atoi(argv[++i]);
     if (std::strcmp(argv[i], "--workers") == 0 && i + 1 < argc) workers = std::atoi(argv[++i]);
+  }
+  // The slow uploads and the server's side of them share this process's descriptors.
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0) {
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
   }
   TestServerOptions options;
   options.store = postgres ? StoreKind::Postgres : StoreKind::Sqlite;
@@ -233,6 +321,7 @@ int main(int argc, char** argv) {
 
   const std::size_t many = 2'000'000;  // the time bounds each run
   auto health = run(server, conns, many, seconds, [](HttpClient& c) { return c.get("/api/health").status; });
+  double yardstickRate = 1;
   print("GET /api/health", conns, health);
   {
     MinimalServer minimal;
@@ -241,19 +330,41 @@ int main(int argc, char** argv) {
       return direct.get("/api/health").status;
     });
     print("minimal epoll server (yardstick)", conns, yardstick);
-    std::printf("%-40s %.2fx the minimal server's rate\n", "GET /api/health", rate(health) / rate(yardstick));
+    yardstickRate = rate(yardstick);
+    std::printf("%-40s %.2fx the minimal server's rate\n", "GET /api/health", rate(health) / yardstickRate);
   }
 
   Headers bearer = user.bearer();
   auto prefs =
       run(server, conns, many, seconds, [&](HttpClient& c) { return c.get("/api/me/preferences", bearer).status; });
   print("GET /api/me/preferences (auth)", conns, prefs);
+  std::printf("%-40s %.2fx the minimal server's rate\n", "GET /api/me/preferences (auth)", rate(prefs) / yardstickRate);
   {
     SlowClients slow(server.port(), 16, 2000);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     auto slowed =
         run(server, conns, many, seconds, [&](HttpClient& c) { return c.get("/api/me/preferences", bearer).status; });
     print("... with 16 slow clients attached", conns, slowed);
+  }
+  {
+    // More slow uploads than the server has connection slots, from five addresses.
+    SlowUploads uploads(server.port(), 1100, 1000,
+                        "POST /api/auth/login HTTP/1.1\r\nHost: slow\r\nContent-Type: application/json\r\n"
+                        "Content-Length: 16000\r\n\r\n");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    auto probed = run(server, 4, many, seconds, [](HttpClient& c) { return c.get("/api/health").status; });
+    print("GET /api/health, 1,100 slow uploads", 4, probed);
+    auto authed =
+        run(server, conns, many, seconds, [&](HttpClient& c) { return c.get("/api/me/preferences", bearer).status; });
+    print("GET /api/me/preferences, same uploads", conns, authed);
+    std::printf("%-40s %d slow uploads dropped by the server\n", "", uploads.dropped());
+  }
+  {
+    auto [before, peakBefore] = residentMb();
+    anonymousUploads(server.port(), 64, std::size_t{200} << 20, std::min(seconds, 5.0));
+    auto [after, peak] = residentMb();
+    std::printf("64 anonymous uploads of 200 MB: resident %.0f MB before, %.0f MB after, peak %.0f MB (was %.0f)\n",
+                before, after, peak, peakBefore);
   }
 
   nlohmann::json good = {{"email", user.email}, {"password", user.password}};

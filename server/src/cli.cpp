@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "server/src/auth/validate.h"
@@ -89,6 +90,10 @@ Options:
   --max-ledger-bytes N   the largest ledger a client may upload (PUT /ledger, POST /ledger/import),
                          counted after gzip inflation (default 268435456, 256 MiB; a ledger of
                          100,000 transactions is about 30 MB)
+  --max-body-memory N    request bodies held at once, in bytes, declared sizes counted from the
+                         request head on (default 1073741824, 1 GiB, and at least twice
+                         --max-ledger-bytes); one client address may hold half of it, so behind a
+                         reverse proxy raise it; beyond it uploads get 503 before their body
   --help                 show this text
 )";
 }
@@ -143,12 +148,12 @@ Result<ServerConfig, std::string> parseCommandLine(const std::vector<std::string
       auto n = parseInt(arg, *v, arg == "--hash-threads" ? 1 : 0, 1024);
       if (!n) return Unexpected(n.error());
       (arg == "--hash-threads" ? c.hashing.threads : c.hashing.queueBound) = *n;
-    } else if (arg == "--max-ledger-bytes") {
+    } else if (arg == "--max-ledger-bytes" || arg == "--max-body-memory") {
       auto v = next();
       if (!v) return Unexpected(v.error());
-      auto n = parseSize(arg, *v, 1024, std::size_t{4} << 30);
+      auto n = parseSize(arg, *v, 1024, arg == "--max-ledger-bytes" ? std::size_t{4} << 30 : std::size_t{1} << 40);
       if (!n) return Unexpected(n.error());
-      c.app.maxLedgerBody = *n;
+      (arg == "--max-ledger-bytes" ? c.app.maxLedgerBody : c.http.maxBodyBytesInFlight) = *n;
     } else if (arg == "--smtp-port") {
       auto v = next();
       if (!v) return Unexpected(v.error());
@@ -202,6 +207,9 @@ Result<ServerConfig, std::string> parseCommandLine(const std::vector<std::string
     return Unexpected(std::string("--public-url must start with http:// or https://"));
   }
   if (c.smtp.from.find_first_of("\r\n") != std::string::npos) return Unexpected(std::string("--smtp-from: bad value"));
+  // A ledger of the largest size must always fit, from one address and beside another one.
+  c.http.maxBodyBytesInFlight = std::max(c.http.maxBodyBytesInFlight, 2 * c.app.maxLedgerBody);
+  c.http.maxBodyBytesPerAddress = c.http.maxBodyBytesInFlight / 2;
   return c;
 }
 

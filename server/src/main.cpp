@@ -38,7 +38,11 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   Logger log;
-  auto database = config.postgres.empty() ? db::openSqlite(config.dataDir) : db::openPostgres(config.postgres);
+  // A connection for every request thread: a thread that waits for a connection waits for
+  // another request's whole handler.
+  const auto pool = static_cast<std::size_t>(std::max(8, config.http.workers));
+  auto database =
+      config.postgres.empty() ? db::openSqlite(config.dataDir, pool) : db::openPostgres(config.postgres, pool);
   if (!database) {
     std::cerr << "tallywise-server: " << database.error().message << "\n";
     return 1;
@@ -55,7 +59,7 @@ int main(int argc, char** argv) {
   api::App app(config.app, **database, mailer, hasher, log, systemNowMs);
   http::HttpServer server(
       config.http, [&app](http::Request& r) { return app.handle(r); },
-      [&app](std::string_view m, std::string_view p) { return app.bodyLimit(m, p); }, log);
+      [&app](const http::Request& head, std::size_t length) { return app.admit(head, length); }, log);
   if (auto started = server.start(); !started) {
     std::cerr << "tallywise-server: " << started.error() << "\n";
     return 1;

@@ -51,5 +51,25 @@ TEST(CommandLine, TheLedgerLimitHasADefaultAndRefusesNonsense) {
   }
 }
 
+TEST(CommandLine, BodyMemoryAlwaysHoldsTwoLedgersOfTheLargestSize) {
+  struct Case {
+    std::vector<std::string> args;
+    std::size_t total;
+  };
+  const Case cases[] = {
+      {{}, std::size_t{1} << 30},
+      {{"--max-body-memory", "4294967296"}, std::size_t{4} << 30},
+      {{"--max-ledger-bytes", "1073741824"}, std::size_t{2} << 30},
+      {{"--max-body-memory", "2048", "--max-ledger-bytes", "4096"}, 8192},
+  };
+  for (const auto& k : cases) {
+    auto parsed = parseCommandLine(k.args);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(parsed->http.maxBodyBytesInFlight, k.total);
+    EXPECT_EQ(parsed->http.maxBodyBytesPerAddress, k.total / 2);
+  }
+  EXPECT_FALSE(parseCommandLine({"--max-body-memory", "1MB"}));
+}
+
 }  // namespace
 }  // namespace tw::server

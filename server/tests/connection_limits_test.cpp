@@ -197,6 +197,142 @@ TEST(ConnectionLimits, OneAddressCannotHoldEveryConnection) {
   EXPECT_EQ(status, 200);
 }
 
+// What the server has sent on `fd` within `waitMs` ("" when nothing).
+std::string answerWithin(int fd, int waitMs) {
+  std::string answer;
+  auto started = Clock::now();
+  do {
+    char buf[1024];
+    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) {
+      answer.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  } while (answer.find("\r\n\r\n") == std::string::npos && msSince(started) < waitMs);
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+std::string uploadHead(const std::string& method, const std::string& path, std::size_t length, const std::string& token,
+                       bool expectContinue) {
+  std::string head = method + " " + path + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+  if (!token.empty()) head += "Authorization: Bearer " + token + "\r\n";
+  if (expectContinue) head += "Expect: 100-continue\r\n";
+  return head + "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+}
+
+TEST(ConnectionLimits, OnlySignedInCallersAreWaitedForWithALargeBody) {
+  TestServer server{TestServerOptions{}};
+  SignedIn user = registerVerified(server, "large@example.com");
+  const std::size_t huge = 200u << 20;
+  struct Case {
+    const char* name;
+    const char* method;
+    const char* path;
+    std::size_t length;
+    std::string token;
+    bool expectContinue;
+    const char* answer;  // the status line sent before any body byte
+  };
+  const Case cases[] = {
+      {"anonymous ledger upload asking to continue", "PUT", "/api/ledger", huge, "", true, "HTTP/1.1 401 Unauthorized"},
+      {"anonymous ledger upload", "PUT", "/api/ledger", huge, "", false, "HTTP/1.1 401 Unauthorized"},
+      {"anonymous import", "POST", "/api/ledger/import", huge, "", false, "HTTP/1.1 401 Unauthorized"},
+      {"unknown token", "PUT", "/api/ledger", huge, "not-a-token", true, "HTTP/1.1 401 Unauthorized"},
+      {"signed-in ledger upload", "PUT", "/api/ledger", huge, user.access, true, "HTTP/1.1 100 Continue"},
+      {"signed-in upload over the limit", "PUT", "/api/ledger", (std::size_t{1} << 30), user.access, true,
+       "HTTP/1.1 413 Payload Too Large"},
+      {"anonymous client log, a route open to everyone", "POST", "/api/client/logs", 200u << 10, "", true,
+       "HTTP/1.1 100 Continue"},
+      {"anonymous small body: read, then refused", "PUT", "/api/ledger", 100, "", false, ""},
+  };
+  for (const auto& k : cases) {
+    UniqueFd fd = connectFrom("127.0.0.2", server.port());
+    ASSERT_TRUE(sendText(fd.get(), uploadHead(k.method, k.path, k.length, k.token, k.expectContinue))) << k.name;
+    EXPECT_EQ(answerWithin(fd.get(), 1000), k.answer) << k.name;
+  }
+}
+
+TEST(ConnectionLimits, BodiesInFlightHaveABudgetPerAddressAndInTotal) {
+  TestServerOptions options;
+  options.configureHttp = [](http::ServerOptions& o) {
+    o.maxBodyBytesPerAddress = 600u << 10;
+    o.maxBodyBytesInFlight = 1u << 20;
+  };
+  TestServer server(options);
+  SignedIn user = registerVerified(server, "budget@example.com");
+  const std::size_t body = 400u << 10;  // under the preferences' limit of 512 KiB
+  auto start = [&](const char* address) {
+    UniqueFd fd = connectFrom(address, server.port());
+    sendText(fd.get(), uploadHead("PUT", "/api/me/preferences", body, user.access, true));
+    std::string answer = answerWithin(fd.get(), 1000);
+    return std::pair{std::move(fd), answer};
+  };
+  auto [first, firstAnswer] = start("127.0.0.2");
+  EXPECT_EQ(firstAnswer, "HTTP/1.1 100 Continue");
+  EXPECT_EQ(start("127.0.0.2").second, "HTTP/1.1 503 Service Unavailable") << "over the address's budget";
+  auto [second, secondAnswer] = start("127.0.0.3");
+  EXPECT_EQ(secondAnswer, "HTTP/1.1 100 Continue") << "another address";
+  EXPECT_EQ(start("127.0.0.4").second, "HTTP/1.1 503 Service Unavailable") << "over the total";
+  first.reset();  // its reservation ends with the connection
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(start("127.0.0.4").second, "HTTP/1.1 100 Continue");
+}
+
+TEST(ConnectionLimits, SlowClientsOfAFewAddressesCannotStarveAnother) {
+  TestServerOptions options;
+  options.workers = 4;
+  options.configureHttp = [](http::ServerOptions& o) {
+    o.maxConnections = 100;
+    o.maxConnectionsPerAddress = 40;  // five addresses could hold twice every slot
+    o.ioTimeoutMs = 20'000;
+    o.bodyGraceMs = 1000;
+    o.minBodyBytesPerSecond = 100;
+  };
+  TestServer server(options);
+  const Flood floods[] = {
+      {"slow uploads", 200,
+       "POST /api/auth/login HTTP/1.1\r\nHost: slow\r\nContent-Type: application/json\r\nContent-Length: 16000\r\n\r\n",
+       "                                                                "},
+      {"slow request heads", 200, "GET /api/health HTTP/1.1\r\nHost: slow\r\n", "X-Slow: 1\r\n"},
+  };
+  for (const auto& flood : floods) {
+    std::vector<UniqueFd> fds;
+    for (int i = 0; i < flood.connections; ++i) {
+      fds.push_back(connectFrom("127.0.1." + std::to_string(1 + i % 5), server.port()));
+      sendText(fds.back().get(), flood.opening);
+    }
+    std::vector<double> latencies;
+    for (int round = 0; round < 8; ++round) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      for (auto& fd : fds) sendText(fd.get(), flood.trickle);
+      auto [status, ms] = probe(server.port());
+      EXPECT_EQ(status, 200) << flood.name << ", round " << round;
+      latencies.push_back(ms);
+    }
+    std::printf("probe during %d %s from five addresses:", flood.connections, flood.name);
+    for (double ms : latencies) std::printf(" %.1f ms", ms);
+    std::printf("\n");
+  }
+}
+
+TEST(ConnectionLimits, ABodyHasATotalTimeHoweverSteadilyItArrives) {
+  TestServerOptions options;
+  options.configureHttp = [](http::ServerOptions& o) { o.maxBodyMs = 1000; };
+  TestServer server(options);
+  UniqueFd fd = connectFrom("127.0.0.2", server.port());
+  ASSERT_TRUE(sendText(fd.get(), uploadHead("POST", "/api/auth/forgot-password", 16000, "", false)));
+  std::string answer;
+  for (int i = 0; i < 30 && answer.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    sendText(fd.get(), std::string(256, ' '));  // 2.5 KB/s, above the minimum rate
+    answer = answerWithin(fd.get(), 0);
+  }
+  EXPECT_EQ(answer, "HTTP/1.1 408 Request Timeout");
+}
+
 // CPU seconds (user + system) the process has used so far.
 double cpuSeconds(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

@@ -32,6 +32,9 @@ std::string withRecord(const std::string& snapshot, const std::string& id) {
 }
 
 TEST_P(LedgerConcurrency, OneWriterWinsEachRaceAndTheOthersMergeWithoutLosingAnUpdate) {
+  // The writers are one user's: each is let in, where the server would otherwise refuse all but a
+  // few of them at once.
+  start([](api::AppConfig& c) { c.maxLedgerRequestsPerUser = kWriters; });
   SignedIn user = registerVerified(server(), "race@example.com");
   const Headers headers = {{"Authorization", "Bearer " + user.access}, {"Content-Type", "application/json"}};
   std::vector<HttpClient> clients;

@@ -2,6 +2,8 @@
 // revision that guards every write, the empty-wipe guard, import and clearing, the body limit
 // and gzip both ways.
 
+#include <future>
+#include <set>
 #include <string>
 
 #include "lib/ledger_model/read.h"
@@ -253,6 +255,18 @@ TEST_P(Ledger, ALedgerOverTheLimitIsRefusedNamingTheLimit) {
     EXPECT_EQ(r.code(), "PAYLOAD_TOO_LARGE");
     EXPECT_NE(r.json()["message"].get<std::string>().find("65536"), std::string::npos) << r.body;
   }
+  // Within the limit as sent, but not as stored: every byte that is not UTF-8 becomes U+FFFD,
+  // three bytes, and a ledger stored larger than the limit could never be sent back.
+  const std::string invalid = R"({"categories":[{"id":"c","title":")" + std::string(30 * 1024, '\xff') + "\"}]}";
+  const std::pair<const char*, std::string> writes[] = {
+      {"PUT", invalid}, {"POST", protocol::ImportLedgerRequest{"replace", invalid, std::nullopt}.encode()}};
+  for (const auto& [method, body] : writes) {
+    auto r =
+        c.request(method, std::string(method) == "PUT" ? "/api/ledger" : "/api/ledger/import", body, withJson(user));
+    EXPECT_EQ(r.status, 413) << method << " " << r.body;
+    EXPECT_EQ(r.code(), "PAYLOAD_TOO_LARGE");
+  }
+  EXPECT_EQ(getLedger(c, user).revision, 0);
   // Below it, the same route takes the ledger.
   auto c2 = client();
   EXPECT_EQ(
@@ -304,6 +318,58 @@ TEST_P(Ledger, GzipBodiesAreInflatedWithinTheLimit) {
   EXPECT_EQ(prefs.status, 200) << prefs.body;
 }
 
+TEST_P(Ledger, AnUnchangedLedgerIsAnswered304AndACompressedAnswerIsKeptPerRevision) {
+  SignedIn user = registerVerified(server(), "etag@example.com");
+  auto c = client();
+  json noted = json::parse(kFilled);
+  noted["transactions"][0]["note"] = std::string(4000, 'n');
+  ASSERT_EQ(putLedger(c, user, noted.dump(), 0).status, 200);
+  Headers gzip = user.bearer();
+  gzip.emplace_back("Accept-Encoding", "gzip");
+  auto first = c.get("/api/ledger", gzip);
+  ASSERT_EQ(first.status, 200);
+  const std::string etag = first.header("ETag");
+  ASSERT_FALSE(etag.empty());
+  EXPECT_EQ(first.header("Content-Encoding"), "gzip");
+  auto again = c.get("/api/ledger", gzip);
+  EXPECT_EQ(again.body, first.body) << "the kept answer";
+  EXPECT_EQ(again.header("ETag"), etag);
+  auto plain = c.get("/api/ledger", user.bearer());
+  EXPECT_EQ(plain.header("ETag"), etag);
+  std::string inflated;
+  ASSERT_TRUE(http::gunzip(first.body, 1 << 20, inflated));
+  EXPECT_EQ(inflated, plain.body);
+
+  struct Case {
+    std::string ifNoneMatch;
+    int status;
+  };
+  const Case cases[] = {{etag, 304}, {"W/" + etag, 304}, {"\"x\", " + etag, 304}, {"*", 304}, {"\"1-0\"", 200}};
+  for (const auto& k : cases) {
+    Headers h = gzip;
+    h.emplace_back("If-None-Match", k.ifNoneMatch);
+    auto r = c.get("/api/ledger", h);
+    EXPECT_EQ(r.status, k.status) << k.ifNoneMatch;
+    EXPECT_EQ(r.header("ETag"), etag) << k.ifNoneMatch;
+    if (k.status == 304) {
+      EXPECT_EQ(r.body, "");
+    }
+  }
+  // A write makes the copy the client holds stale: the old validator gets the new ledger.
+  noted["transactions"][0]["note"] = std::string(4000, 'm');
+  ASSERT_EQ(putLedger(c, user, noted.dump(), 1).status, 200);
+  Headers stale = gzip;
+  stale.emplace_back("If-None-Match", etag);
+  auto changed = c.get("/api/ledger", stale);
+  EXPECT_EQ(changed.status, 200);
+  EXPECT_NE(changed.header("ETag"), etag);
+  std::string next;
+  ASSERT_TRUE(http::gunzip(changed.body, 1 << 20, next));
+  auto answer = protocol::LedgerAnswer::decode(next);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->revision, 2);
+}
+
 TEST_P(Ledger, AnswersAreCompressedOnlyForClientsThatAskAndOnlyWhenLarge) {
   SignedIn user = registerVerified(server(), "answers@example.com");
   auto c = client();
@@ -346,6 +412,45 @@ TEST_P(Ledger, AnswersAreCompressedOnlyForClientsThatAskAndOnlyWhenLarge) {
   EXPECT_EQ(small.status, 200);
   EXPECT_EQ(small.header("Content-Encoding"), "");
   EXPECT_NO_THROW(json::parse(small.body));
+}
+
+}  // namespace
+}  // namespace tw::server::testing
+
+namespace tw::server::testing {
+namespace {
+
+// Ledger writes waiting for a row the test holds locked fill the user's share of ledger requests:
+// the next ledger request of that user is answered at once with 429, another user's is served.
+TEST(LedgerRequests, OneUserHasAFewLedgerRequestsRunningAtOnce) {
+  TestServerOptions options;
+  options.store = StoreKind::Postgres;
+  options.configure = [](api::AppConfig& c) { c.maxLedgerRequestsPerUser = 2; };
+  TestServer server(options);
+  SignedIn user = registerVerified(server, "busy@example.com");
+  SignedIn other = registerVerified(server, "calm@example.com");
+  auto first = server.client();
+  ASSERT_EQ(putLedger(first, user, kFilled, 0).status, 200);
+
+  PgSession holder(server.storage());
+  holder.exec("BEGIN");
+  holder.exec("SELECT user_id FROM user_ledgers WHERE user_id = '" + user.uid + "' FOR UPDATE");
+  auto write = [&] {
+    auto c = server.client();
+    return putLedger(c, user, kFilled, 1).status;
+  };
+  auto a = std::async(std::launch::async, write);
+  auto b = std::async(std::launch::async, write);
+  ASSERT_TRUE(holder.awaitLockWaiters(2));
+  auto c = server.client();
+  auto refused = c.get("/api/ledger", user.bearer());
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(refused.code(), "RATE_LIMIT");
+  EXPECT_EQ(c.get("/api/ledger", other.bearer()).status, 200);
+  holder.exec("COMMIT");
+  std::multiset<int> statuses{a.get(), b.get()};
+  EXPECT_EQ(statuses, (std::multiset<int>{200, 409}));
+  EXPECT_EQ(c.get("/api/ledger", user.bearer()).status, 200) << "the turns end with their requests";
 }
 
 }  // namespace

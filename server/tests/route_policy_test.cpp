@@ -87,12 +87,33 @@ TEST_P(RoutePolicyOnStore, AdministratorRoutesAnswer403ToOtherUsers) {
   EXPECT_EQ(health.json()["mailDelivers"], false);
 }
 
-TEST_P(RoutePolicyOnStore, BodiesOverTheRouteLimitAnswer413BeforeAnythingElse) {
-  start(withSmallLedgerLimit);
+bool signedInOnly(const api::Route& route) { return route.auth == Auth::User || route.auth == Auth::Admin; }
+
+std::string adminOf(std::size_t routeIndex) { return "admin" + std::to_string(routeIndex) + "@example.com"; }
+
+// Administrators, so that every route takes their token; one per route, as some routes end the
+// session or the account they are called with.
+void withAdministrators(api::AppConfig& config) {
+  withSmallLedgerLimit(config);
+  config.rates.registerIp.limit = 1000;
+  for (std::size_t i = 0; i < routes().size(); ++i) config.adminEmails.push_back(adminOf(i));
+}
+
+TEST_P(RoutePolicyOnStore, BodiesOverTheRouteLimitAreRefusedBeforeTheyAreRead) {
+  start(withAdministrators);
   auto c = client();
-  for (const auto& route : routes()) {
+  for (std::size_t i = 0; i < routes().size(); ++i) {
+    const api::Route& route = routes()[i];
     std::string body = "{\"pad\":\"" + std::string(route.maxBody, 'x') + "\"}";
-    auto r = c.request(std::string(route.method), target(route), body, {{"Content-Type", "application/json"}});
+    // Without a session, a route for signed-in users takes no more than a small body: that
+    // caller learns to sign in, and nobody is waited for with a body it may not send.
+    auto anonymous = c.request(std::string(route.method), target(route), body, {{"Content-Type", "application/json"}});
+    EXPECT_EQ(anonymous.status, signedInOnly(route) ? 401 : 413) << described(route);
+    EXPECT_EQ(anonymous.code(), signedInOnly(route) ? "UNAUTHORIZED" : "PAYLOAD_TOO_LARGE") << described(route);
+    if (!signedInOnly(route)) continue;
+    Headers h = registerVerified(server(), adminOf(i)).bearer();
+    h.emplace_back("Content-Type", "application/json");
+    auto r = c.request(std::string(route.method), target(route), body, h);
     EXPECT_EQ(r.status, 413) << described(route);
     EXPECT_EQ(r.code(), "PAYLOAD_TOO_LARGE") << described(route);
   }
@@ -100,17 +121,20 @@ TEST_P(RoutePolicyOnStore, BodiesOverTheRouteLimitAnswer413BeforeAnythingElse) {
 }
 
 TEST_P(RoutePolicyOnStore, ABodyOfExactlyTheLimitIsReadAndOneByteMoreIsNot) {
-  start(withSmallLedgerLimit);
+  start(withAdministrators);
   auto c = client();
-  for (const auto& route : routes()) {
+  for (std::size_t i = 0; i < routes().size(); ++i) {
+    const api::Route& route = routes()[i];
+    Headers h{{"Content-Type", "application/json"}};
+    if (signedInOnly(route)) h.emplace_back(registerVerified(server(), adminOf(i)).bearer().front());
     // JSON allows trailing white space, so padding keeps the body well-formed at any length.
     std::string atLimit = "{}" + std::string(route.maxBody - 2, ' ');
-    auto read = c.request(std::string(route.method), target(route), atLimit, {{"Content-Type", "application/json"}});
+    // Over the limit first: the handler never runs, and cannot end the session it was called with.
+    auto refused = c.request(std::string(route.method), target(route), atLimit + " ", h);
+    EXPECT_EQ(refused.status, 413) << described(route);
+    auto read = c.request(std::string(route.method), target(route), atLimit, h);
     EXPECT_NE(read.status, 413) << described(route);
     EXPECT_NE(read.status, 0) << described(route);
-    auto refused =
-        c.request(std::string(route.method), target(route), atLimit + " ", {{"Content-Type", "application/json"}});
-    EXPECT_EQ(refused.status, 413) << described(route);
   }
 }
 

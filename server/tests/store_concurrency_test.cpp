@@ -118,6 +118,33 @@ TEST_P(RefreshDuringRotation, TheSecondSpenderOfATokenNeverMakesASecondHolder) {
   }
 }
 
+// Two retries of the token the last rotation replaced, within the grace, both past their reads
+// and waiting for the session row the test holds: the one that writes first gets the tokens, and
+// the other finds the session moved on and gets none.
+TEST(RefreshRetries, TwoRetriesRacingWithinTheGraceGetTokensOnceBetweenThem) {
+  TestServerOptions options;
+  options.store = StoreKind::Postgres;
+  TestServer server(options);
+  SignedIn user = registerVerified(server, "retries@example.com");
+  auto spend = [&] { return server.client().post("/api/auth/refresh", {{"refreshToken", user.refresh}}); };
+  ASSERT_EQ(spend().status, 200);  // the rotation whose answer the retries stand for
+
+  PgSession holder(server.storage());
+  holder.exec("BEGIN");
+  holder.exec("SELECT id FROM sessions WHERE user_id = '" + user.uid + "' FOR UPDATE");
+  auto first = std::async(std::launch::async, spend);
+  auto second = std::async(std::launch::async, spend);
+  ASSERT_TRUE(holder.awaitLockWaiters(2)) << "the retries never both reached the session row";
+  holder.exec("COMMIT");
+  std::vector<std::string> issued;
+  for (HttpResult r : {first.get(), second.get()}) {
+    EXPECT_TRUE(r.status == 200 || r.status == 401) << r.status << " " << r.body;
+    if (r.status == 200) issued.push_back(r.json()["refreshToken"]);
+  }
+  EXPECT_LE(issued.size(), 1u);
+  EXPECT_LE(liveRefreshTokens(server, issued), 1);
+}
+
 TEST_P(RacingRequests, SimultaneousPreferenceWritesAllLand) {
   SignedIn user = registerVerified(server(), "writers@example.com");
   std::vector<std::future<int>> answers;

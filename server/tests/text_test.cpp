@@ -128,6 +128,17 @@ TEST(PasswordHasher, UsesArgon2idAtTheOwaspMinimumAndVerifies) {
                              "$argon2id$v=19$m=19456,t=2,p=1$AA*A$AAAA", "$argon2i$v=19$m=19456,t=2,p=1$AAAA$AAAA"}) {
     EXPECT_EQ(hasher.verify(broken, "x"), Verdict::Mismatch) << broken;
   }
+  // Hashes that read but that argon2 refuses to compute (no memory, no time, a salt or a hash too
+  // short): the untouched output must never be taken for a match, whatever the password.
+  for (const char* refused :
+       {"$argon2id$v=19$m=0,t=2,p=1$AAAAAAAAAAAAAAAAAAAAAA$AAAAAAAAAAAAAAAAAAAAAA",
+        "$argon2id$v=19$m=19456,t=0,p=1$AAAAAAAAAAAAAAAAAAAAAA$AAAAAAAAAAAAAAAAAAAAAA",
+        "$argon2id$v=19$m=19456,t=2,p=0$AAAAAAAAAAAAAAAAAAAAAA$AAAAAAAAAAAAAAAAAAAAAA",
+        "$argon2id$v=19$m=19456,t=2,p=1$AAAA$AAAAAAAAAAAAAAAAAAAAAA", "$argon2id$v=19$m=0,t=2,p=1$AAAA$AAAA"}) {
+    for (const char* password : {"", "x", "correct horse"}) {
+      EXPECT_EQ(hasher.verify(refused, password), Verdict::Mismatch) << refused << " / " << password;
+    }
+  }
 }
 
 // Hashes written by the reference library (and by earlier versions of this server) still verify,

@@ -139,8 +139,9 @@ void compressAnswer(const http::Request& request, http::Response& r, http::GzipC
 
 App::App(AppConfig config, db::Database& database, mail::Mailer& mailer, auth::PasswordHasher& hasher, Logger& log,
          Clock clock)
-    : config_(std::move(config)), services_{config_,  database, mailer, hasher,
-                                            limiter_, probe_,   log,    std::move(clock)} {
+    : config_(std::move(config)),
+      ledgerAnswers_(config_.ledgerAnswerCacheBytes, config_.maxLedgerRequestsPerUser),
+      services_{config_, database, mailer, hasher, limiter_, probe_, ledgerAnswers_, log, std::move(clock)} {
   for (Route& route : apiRoutes(config_)) {
     if (!fits(route.endpoint.session, route.auth)) {
       throw std::logic_error("the handler of " + std::string(route.method) + " " + std::string(route.path) +
@@ -189,6 +190,28 @@ std::size_t App::bodyLimit(std::string_view method, std::string_view path) const
   if (!segments) return config_.maxAuthBody;
   Match m = match(method, *segments);
   return m.route ? m.route->route.maxBody : config_.maxAuthBody;
+}
+
+http::Admission App::admit(const http::Request& head, std::size_t contentLength) {
+  http::Admission admission;
+  if (!isApiPath(head.path)) return admission;  // the web root is read with GET only
+  admission.maxBody = config_.maxAuthBody;
+  auto segments = http::decodePathSegments(head.path);
+  if (!segments) return admission;
+  Match m = match(head.method, *segments);
+  if (!m.route) return admission;
+  const Route& route = m.route->route;
+  admission.maxBody = route.maxBody;
+  // Only a signed-in caller may make the server wait for, and hold, more than a small body: the
+  // token is checked now, before the body, and checked again when the request is served.
+  bool signedInOnly = route.auth == Auth::User || route.auth == Auth::Admin;
+  if (!signedInOnly || contentLength <= config_.maxAuthBody) return admission;
+  if (auto session = caller(route, head, services_.clock()); !session) {
+    http::Response refusal = errorResponse(session.error());
+    addApiHeaders(refusal);
+    admission.refusal = std::move(refusal);
+  }
+  return admission;
 }
 
 http::Response App::handle(http::Request& request) {

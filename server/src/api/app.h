@@ -23,7 +23,11 @@ class App {
       Clock clock);
 
   http::Response handle(http::Request& request);
+  // The largest body a request for `method` and `path` may have, whoever sends it.
   std::size_t bodyLimit(std::string_view method, std::string_view path) const;
+  // The server's question once a request's head has arrived: how large a body it may send, or the
+  // answer it gets at once (a caller who is not signed in, on a route that takes large bodies).
+  http::Admission admit(const http::Request& head, std::size_t contentLength);
   // Removes records past their retention; the server calls it now and then.
   void maintain();
 
@@ -51,6 +55,7 @@ class App {
   AppConfig config_;
   auth::RateLimiter limiter_;
   DatabaseProbe probe_;
+  LedgerAnswers ledgerAnswers_;
   Services services_;
   std::vector<CompiledRoute> routes_;
   std::unique_ptr<StaticSite> site_;

@@ -52,6 +52,10 @@ struct AppConfig {
   std::size_t maxClientLogBody = 256 * 1024;
   // A whole ledger (PUT and import), and what a gzip body of those routes may inflate to.
   std::size_t maxLedgerBody = protocol::kDefaultMaxLedgerBytes;
+  // Compressed ledger answers kept for the revision they hold, over all users.
+  std::size_t ledgerAnswerCacheBytes = std::size_t{256} << 20;
+  // Ledger requests of one user running at once; more are answered 429 until one ends.
+  int maxLedgerRequestsPerUser = 4;
 
   RateRules rates;
 };

@@ -9,6 +9,7 @@
 #include "lib/ledger_model/write.h"
 #include "server/src/api/handlers.h"
 #include "server/src/core/crypto.h"
+#include "server/src/http/content_coding.h"
 #include "server/src/store/ledgers.h"
 
 namespace tw::server::api {
@@ -46,9 +47,22 @@ Result<ledger::LedgerSnapshot, ApiError> readLedger(std::string_view text, std::
   return std::move(snapshot).value();
 }
 
-Result<CleanLedger, ApiError> cleanLedger(std::string_view text, std::int64_t nowMs) {
+// The room a request body needs around the ledger's text: {"snapshot":…,"expectedRevision":n}.
+constexpr std::size_t kRequestWrapperBytes = 64;
+
+// The ledger as it will be stored, no larger than the limit it was sent under: text that is not
+// UTF-8 is stored as U+FFFD, up to three times its size, and a stored ledger the client could not
+// send back would stop its every later write.
+Result<CleanLedger, ApiError> cleanLedger(const Services& s, std::string_view text, std::int64_t nowMs) {
   TW_TRY(auto snapshot, readLedger(text, nowMs));
-  return written(snapshot, nowMs);
+  CleanLedger clean = written(snapshot, nowMs);
+  const std::size_t limit = s.config.maxLedgerBody;
+  if (clean.text.size() + kRequestWrapperBytes > limit) {
+    return Unexpected(error(413, ErrorCode::PayloadTooLarge,
+                            "The ledger, once read, is larger than the limit of " + std::to_string(limit) +
+                                " bytes: text that is not UTF-8 is kept as replacement characters."));
+  }
+  return clean;
 }
 
 ApiError changedElsewhere() { return error(409, ErrorCode::Conflict, kChangedElsewhere); }
@@ -110,22 +124,64 @@ http::Response textAnswer(std::string body) {
   return r;
 }
 
+// One of the user's few ledger requests at once, else RATE_LIMIT (429).
+Result<LedgerAnswers::Turn, ApiError> ledgerTurn(Services& s, const Session& session) {
+  auto turn = s.ledgerAnswers.enter(session.userId());
+  if (!turn) {
+    return Unexpected(error(429, ErrorCode::RateLimit, "Too many ledger requests at once. Try again shortly."));
+  }
+  return std::move(*turn);
+}
+
+// Before the first write: the empty ledger, in the same wire form every stored one has.
+http::Response emptyLedgerAnswer(std::int64_t nowMs) {
+  return textAnswer(protocol::LedgerAnswer{written(ledger::LedgerSnapshot{}, nowMs).text, 0}.encode());
+}
+
+http::Response storedAnswer(std::string body, const std::string& etag, bool gzipped) {
+  http::Response r = textAnswer(std::move(body));
+  r.headers.set("ETag", etag);
+  r.headers.set("Vary", "Accept-Encoding");
+  if (gzipped) r.headers.set("Content-Encoding", "gzip");
+  return r;
+}
+
 }  // namespace
 
 Reply getLedger(Services& s, const Call& call, const Session& session) {
+  TW_TRY(auto turn, ledgerTurn(s, session));
   TW_TRY(auto lease, connection(s));
-  TW_TRY(auto stored, checked(s, store::findLedger(*lease, session.userId())));
-  if (!stored) {
-    // Before the first write: the empty ledger, in the same wire form every stored one has.
-    return textAnswer(protocol::LedgerAnswer{written(ledger::LedgerSnapshot{}, call.nowMs).text, 0}.encode());
+  // Which revision first: a copy the client holds, or an answer kept compressed, needs no text.
+  TW_TRY(auto version, checked(s, store::findLedgerVersion(*lease, session.userId())));
+  if (!version) return emptyLedgerAnswer(call.nowMs);
+  std::string etag = ledgerEtag(version->revision, version->updatedAtMs);
+  if (auto known = call.request.headers.get("if-none-match"); known && etagMatches(*known, etag)) {
+    http::Response r;
+    r.status = 304;
+    r.headers.set("ETag", etag);
+    return r;
   }
-  protocol::LedgerAnswer answer{std::move(stored->snapshot), static_cast<double>(stored->revision)};
-  return textAnswer(answer.encode());
+  auto accepted = call.request.headers.get("accept-encoding");
+  const bool gzip = accepted && http::acceptsGzip(*accepted);
+  if (gzip) {
+    if (auto kept = s.ledgerAnswers.find(session.userId(), etag)) return storedAnswer(*kept, etag, true);
+  }
+  TW_TRY(auto stored, checked(s, store::findLedger(*lease, session.userId())));
+  if (!stored) return emptyLedgerAnswer(call.nowMs);
+  etag = ledgerEtag(stored->revision, stored->updatedAtMs);  // a write may have come in between
+  std::string text =
+      protocol::LedgerAnswer{std::move(stored->snapshot), static_cast<double>(stored->revision)}.encode();
+  if (!gzip || text.size() < http::kMinGzipAnswerBytes) return storedAnswer(std::move(text), etag, false);
+  auto packed = std::make_shared<const std::string>(http::gzip(text));
+  text = std::string();
+  s.ledgerAnswers.keep(session.userId(), etag, packed);
+  return storedAnswer(*packed, etag, true);
 }
 
 Reply putLedger(Services& s, const Call& call, const Session& session, const protocol::PutLedgerRequest& body) {
+  TW_TRY(auto turn, ledgerTurn(s, session));
   // Read and written before the transaction: the row stays locked only for the check and write.
-  TW_TRY(CleanLedger ledger, cleanLedger(body.snapshot, call.nowMs));
+  TW_TRY(CleanLedger ledger, cleanLedger(s, body.snapshot, call.nowMs));
   bool blocked = false;
   TW_TRY(WriteResult result, writeLedger(s, call, session.userId(), body.expectedRevision.value_or(0),
                                          [&](const std::optional<store::LedgerRecord>& stored) -> const CleanLedger* {
@@ -138,10 +194,11 @@ Reply putLedger(Services& s, const Call& call, const Session& session, const pro
 }
 
 Reply importLedger(Services& s, const Call& call, const Session& session, const protocol::ImportLedgerRequest& body) {
+  TW_TRY(auto turn, ledgerTurn(s, session));
   if (body.mode != protocol::kLedgerImportModeReplace) {
     return Unexpected(error(400, ErrorCode::BadRequest, "\"mode\" must be \"replace\"."));
   }
-  TW_TRY(CleanLedger ledger, cleanLedger(body.snapshot, call.nowMs));
+  TW_TRY(CleanLedger ledger, cleanLedger(s, body.snapshot, call.nowMs));
   // The user chose to replace the ledger, so an empty one replaces a filled one too.
   TW_TRY(WriteResult result, writeLedger(s, call, session.userId(), body.expectedRevision,
                                          [&](const std::optional<store::LedgerRecord>&) { return &ledger; }));
@@ -150,6 +207,7 @@ Reply importLedger(Services& s, const Call& call, const Session& session, const 
 
 Reply clearLedgerAccountsTransactions(Services& s, const Call& call, const Session& session,
                                       const protocol::ClearLedgerRequest& body) {
+  TW_TRY(auto turn, ledgerTurn(s, session));
   std::optional<CleanLedger> cleared;
   std::optional<ApiError> unreadable;
   TW_TRY(WriteResult result, writeLedger(s, call, session.userId(), body.expectedRevision,

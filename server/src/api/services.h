@@ -10,6 +10,7 @@
 #include "server/src/api/config.h"
 #include "server/src/api/database_probe.h"
 #include "server/src/api/errors.h"
+#include "server/src/api/ledger_answers.h"
 #include "server/src/auth/password.h"
 #include "server/src/auth/rate_limiter.h"
 #include "server/src/core/clock.h"
@@ -28,6 +29,7 @@ struct Services {
   auth::PasswordHasher& hasher;
   auth::RateLimiter& limiter;
   DatabaseProbe& probe;
+  LedgerAnswers& ledgerAnswers;
   Logger& log;
   Clock clock;
 };

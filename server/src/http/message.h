@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,13 @@ struct Response {
   int status = 200;
   HttpHeaders headers;
   std::string body;
+};
+
+// What the server will read of a request whose head has arrived: decided before a body byte is
+// read or "100 Continue" sent, so that whoever may not send a large body is never waited for.
+struct Admission {
+  std::size_t maxBody = 0;
+  std::optional<Response> refusal;  // answered at once, the body left unread
 };
 
 std::string_view statusText(int status);

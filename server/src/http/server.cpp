@@ -54,6 +54,7 @@ constexpr int kTickMs = 100;         // granularity of the time limits
 constexpr int kDrainMs = 200;        // how long an error answer waits for the client to stop sending
 constexpr int kAcceptPauseMs = 100;  // accepting rests this long when no descriptor can be freed
 constexpr std::size_t kMaxDrain = 1024 * 1024;
+constexpr std::int64_t kYoungMs = 1000;  // a connection this young is evicted last
 constexpr std::size_t kReadChunk = 16 * 1024;
 constexpr std::size_t kReadPerEvent = 256 * 1024;  // then other connections get their turn
 // Descriptors kept back from connections for the store, mail, logs and the server's own use.
@@ -104,8 +105,8 @@ std::string peerName(const sockaddr_storage& addr) {
 
 }  // namespace
 
-HttpServer::HttpServer(ServerOptions options, Handler handler, BodyLimit bodyLimit, Logger& log)
-    : options_(std::move(options)), handler_(std::move(handler)), bodyLimit_(std::move(bodyLimit)), log_(log) {}
+HttpServer::HttpServer(ServerOptions options, Handler handler, Admit admit, Logger& log)
+    : options_(std::move(options)), handler_(std::move(handler)), admit_(std::move(admit)), log_(log) {}
 
 HttpServer::~HttpServer() { stop(); }
 
@@ -265,7 +266,12 @@ void HttpServer::closeConnection(const ConnectionPtr& conn) {
     {
       std::lock_guard tableLock(tableMutex_);
       conns_.erase(fd);
-      if (auto it = perAddress_.find(conn->peer); it != perAddress_.end() && --it->second <= 0) perAddress_.erase(it);
+      bodyBytesInFlight_ -= conn->reservedBody;
+      if (auto it = perAddress_.find(conn->peer); it != perAddress_.end()) {
+        it->second.bodyBytes -= conn->reservedBody;
+        if (--it->second.connections <= 0) perAddress_.erase(it);
+      }
+      conn->reservedBody = 0;
     }
     // Only now: the descriptor's number may be reused by the next accept at once.
     conn->fd.reset();
@@ -341,11 +347,22 @@ void HttpServer::advance(const ConnectionPtr& conn) {
         return answerError(conn, nullptr, status, message);
       }
       conn->head.request.peer = conn->peer;
-      std::size_t limit = bodyLimit_(conn->head.request.method, conn->head.request.path);
-      if (conn->head.contentLength > limit) {
+      Admission admission = admit_(conn->head.request, conn->head.contentLength);
+      if (admission.refusal) {
         Request request = conn->head.request;
-        return answerError(conn, &request, 413,
-                           "The request body is larger than the limit of " + std::to_string(limit) + " bytes.");
+        return answerAndClose(conn, &request, *admission.refusal);
+      }
+      if (conn->head.contentLength > admission.maxBody) {
+        Request request = conn->head.request;
+        return answerError(
+            conn, &request, 413,
+            "The request body is larger than the limit of " + std::to_string(admission.maxBody) + " bytes.");
+      }
+      if (!reserveBody(conn, conn->head.contentLength)) {
+        Request request = conn->head.request;
+        Response busy = protocolError(503, "The server is receiving too much at the moment. Try again shortly.");
+        busy.headers.set("Retry-After", "5");
+        return answerAndClose(conn, &request, busy);
       }
       conn->requestBytes = conn->head.headBytes + conn->head.contentLength;
       conn->phase = Phase::Body;
@@ -391,6 +408,7 @@ bool HttpServer::serve(const ConnectionPtr& conn) {
   logRequest(*conn, &request, response.status);
 
   conn->head = HeadResult{};
+  releaseBody(conn);
   conn->sinceMs = steadyMs();
   if (sent < wire.size()) {
     // The rest leaves as the client reads, without holding this worker.
@@ -412,11 +430,15 @@ bool HttpServer::serve(const ConnectionPtr& conn) {
 }
 
 void HttpServer::answerError(const ConnectionPtr& conn, const Request* request, int status, std::string_view message) {
-  Response response = protocolError(status, message);
-  std::string wire = serialize(response, false, false);
-  logRequest(*conn, request, status);
+  answerAndClose(conn, request, protocolError(status, message));
+}
+
+void HttpServer::answerAndClose(const ConnectionPtr& conn, const Request* request, const Response& response) {
+  std::string wire = serialize(response, false, request && request->method == "HEAD");
+  logRequest(*conn, request, response.status);
   std::size_t sent = sendSome(conn->fd.get(), wire);
   conn->in.clear();
+  releaseBody(conn);
   conn->out = std::move(wire);
   conn->outSent = sent;
   conn->closeAfterWrite = true;
@@ -428,6 +450,28 @@ void HttpServer::answerError(const ConnectionPtr& conn, const Request* request, 
     return finishWrite(conn);
   }
   release(conn, kWritable);
+}
+
+bool HttpServer::reserveBody(const ConnectionPtr& conn, std::size_t bytes) {
+  if (bytes == 0) return true;
+  std::lock_guard lock(tableMutex_);
+  AddressUse& use = perAddress_[conn->peer];
+  if (bodyBytesInFlight_ + bytes > options_.maxBodyBytesInFlight ||
+      use.bodyBytes + bytes > options_.maxBodyBytesPerAddress) {
+    return false;
+  }
+  bodyBytesInFlight_ += bytes;
+  use.bodyBytes += bytes;
+  conn->reservedBody = bytes;
+  return true;
+}
+
+void HttpServer::releaseBody(const ConnectionPtr& conn) {
+  if (conn->reservedBody == 0) return;
+  std::lock_guard lock(tableMutex_);
+  bodyBytesInFlight_ -= conn->reservedBody;
+  if (auto it = perAddress_.find(conn->peer); it != perAddress_.end()) it->second.bodyBytes -= conn->reservedBody;
+  conn->reservedBody = 0;
 }
 
 void HttpServer::onWritable(const ConnectionPtr& conn) {
@@ -538,34 +582,61 @@ void HttpServer::resumeAccepting() {
   epoll_ctl(acceptEpollFd_.get(), EPOLL_CTL_MOD, listenFd_.get(), &ev);
 }
 
-bool HttpServer::evictIdle(const std::string* peer, std::size_t count) {
+bool HttpServer::evict(const std::string* peer, std::size_t count) {
   struct Candidate {
+    int rank;                // 0 idle, 1 arriving, 2 young
+    int addressConnections;  // the connections its address holds: the largest holders give first
+    double bytesPerSecond;   // of the head or body now arriving
     std::int64_t sinceMs;
     std::uint64_t serial;
     ConnectionPtr conn;
   };
-  std::vector<Candidate> idle;
+  std::int64_t now = steadyMs();
+  std::unordered_map<std::string, int> held;
+  {
+    std::lock_guard lock(tableMutex_);
+    for (const auto& [address, use] : perAddress_) held[address] = use.connections;
+  }
+  std::vector<Candidate> candidates;
   for (auto& conn : snapshot()) {
     if (peer && conn->peer != *peer) continue;
     std::lock_guard lock(conn->mutex);
-    if (!conn->owned && !conn->closed && conn->phase == Phase::Idle && conn->in.empty()) {
-      idle.push_back({conn->sinceMs, conn->serial, conn});
-    }
+    if (conn->owned || conn->closed) continue;
+    if (conn->phase != Phase::Idle && conn->phase != Phase::Head && conn->phase != Phase::Body) continue;
+    std::int64_t age = now - conn->sinceMs;
+    bool idle = conn->phase == Phase::Idle && conn->in.empty();
+    std::size_t arrived = conn->phase == Phase::Body ? conn->in.size() - std::min(conn->in.size(), conn->head.headBytes)
+                                                     : conn->in.size();
+    double rate = static_cast<double>(arrived) * 1000.0 / static_cast<double>(std::max<std::int64_t>(age, 1));
+    // A connection accepted or begun a moment ago has had no time to show its pace: it goes
+    // last, or every newcomer would push out the one before it.
+    int rank = age < kYoungMs ? 2 : idle ? 0 : 1;
+    candidates.push_back({rank, held[conn->peer], rate, conn->sinceMs, conn->serial, conn});
   }
-  count = std::min(count, idle.size());
-  // A flood accepted in one burst is idle since the same millisecond: the earliest accepted go
-  // first, not whichever the table happens to list first.
-  std::partial_sort(idle.begin(), idle.begin() + static_cast<std::ptrdiff_t>(count), idle.end(),
+  count = std::min(count, candidates.size());
+  // Idle connections cost their clients nothing but a reconnection, the longest idle first (a
+  // flood accepted in one burst is idle since the same millisecond: then the earliest accepted).
+  // Then, so that a few addresses can never starve everyone else, the connections of the
+  // addresses holding most, the slowest first.
+  std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count), candidates.end(),
                     [](const Candidate& a, const Candidate& b) {
-                      return a.sinceMs != b.sinceMs ? a.sinceMs < b.sinceMs : a.serial < b.serial;
+                      if (a.rank != b.rank) return a.rank < b.rank;
+                      if (a.rank == 0) return a.sinceMs != b.sinceMs ? a.sinceMs < b.sinceMs : a.serial < b.serial;
+                      if (a.addressConnections != b.addressConnections) {
+                        return a.addressConnections > b.addressConnections;
+                      }
+                      if (a.bytesPerSecond != b.bytesPerSecond) return a.bytesPerSecond < b.bytesPerSecond;
+                      return a.serial < b.serial;
                     });
   bool evicted = false;
   for (std::size_t i = 0; i < count; ++i) {
-    const ConnectionPtr& conn = idle[i].conn;
+    const Candidate& candidate = candidates[i];
+    const ConnectionPtr& conn = candidate.conn;
     {
-      // A worker may have taken it since: then it is not idle any more.
+      // A worker may have taken it since, or an idle one have begun a request.
       std::lock_guard lock(conn->mutex);
-      if (conn->owned || conn->closed || conn->phase != Phase::Idle) continue;
+      if (conn->owned || conn->closed) continue;
+      if (conn->phase != Phase::Idle && conn->phase != Phase::Head && conn->phase != Phase::Body) continue;
       conn->owned = true;
       conn->armToken = 0;
     }
@@ -580,16 +651,16 @@ bool HttpServer::admit(const std::string& peer) {
   int held = 0;
   {
     std::lock_guard lock(tableMutex_);
-    if (auto it = perAddress_.find(peer); it != perAddress_.end()) held = it->second;
+    if (auto it = perAddress_.find(peer); it != perAddress_.end()) held = it->second.connections;
   }
-  return held < options_.maxConnectionsPerAddress || evictIdle(&peer, 1);
+  return held < options_.maxConnectionsPerAddress || evict(&peer, 1);
 }
 
 void HttpServer::acceptAll() {
   while (!stopping_ && !acceptPaused_) {
     // Near the limit, the connections idle longest make room; with none idle, accepting rests
     // (clients wait in the listen backlog) instead of failing for every waiting connection.
-    if (connectionCount() >= capacity_ && !evictIdle(nullptr, std::max<std::size_t>(1, capacity_ / 64))) {
+    if (connectionCount() >= capacity_ && !evict(nullptr, std::max<std::size_t>(1, capacity_ / 64))) {
       return pauseAccepting(steadyMs());
     }
     sockaddr_storage addr{};
@@ -600,7 +671,7 @@ void HttpServer::acceptAll() {
       if (errno == EAGAIN || errno == EWOULDBLOCK) return;
       // EMFILE, ENFILE, ENOBUFS, ENOMEM: the listening socket stays readable, so retrying at
       // once would spin. Free descriptors if possible, else rest.
-      if (!evictIdle(nullptr, std::max<std::size_t>(1, capacity_ / 64))) return pauseAccepting(steadyMs());
+      if (!evict(nullptr, std::max<std::size_t>(1, capacity_ / 64))) return pauseAccepting(steadyMs());
       continue;
     }
     auto conn = std::make_shared<Connection>();
@@ -616,7 +687,7 @@ void HttpServer::acceptAll() {
     conn->armToken = nextToken();
     {
       std::lock_guard lock(tableMutex_);
-      ++perAddress_[conn->peer];
+      ++perAddress_[conn->peer].connections;
       conns_[raw] = conn;
     }
     epoll_event ev{};
@@ -646,8 +717,9 @@ void HttpServer::checkTimers(std::int64_t now) {
         break;
       case Phase::Body: {
         std::size_t received = conn->in.size() - std::min(conn->in.size(), conn->head.headBytes);
-        late = age > options_.bodyGraceMs &&
-               static_cast<double>(received) * 1000.0 < static_cast<double>(options_.minBodyBytesPerSecond) * age;
+        late = age > options_.maxBodyMs ||
+               (age > options_.bodyGraceMs &&
+                static_cast<double>(received) * 1000.0 < static_cast<double>(options_.minBodyBytesPerSecond) * age);
         break;
       }
       case Phase::Writing:

@@ -29,15 +29,22 @@ struct ServerOptions {
   // A request head must arrive within this, and an answer leave within it or, when larger, at
   // `minBodyBytesPerSecond` on average, never stalling for longer than this.
   int ioTimeoutMs = 10'000;
-  // After this long a body must have arrived at `minBodyBytesPerSecond` on average.
+  // After this long a body must have arrived at `minBodyBytesPerSecond` on average, and it must
+  // have arrived whole within `maxBodyMs`, however steadily it trickles.
   int bodyGraceMs = 10'000;
   int minBodyBytesPerSecond = 1024;
+  int maxBodyMs = 600'000;
+  // Request bodies being received or served hold memory: declared sizes are reserved when a head
+  // is admitted, and a request that would pass either budget is answered 503 before its body.
+  std::size_t maxBodyBytesInFlight = std::size_t{1} << 30;
+  std::size_t maxBodyBytesPerAddress = std::size_t{512} << 20;
   ParseLimits limits;
 };
 
 using Handler = std::function<Response(Request&)>;
-// The largest body accepted for a method and (encoded) path, asked before the body is read.
-using BodyLimit = std::function<std::size_t(std::string_view method, std::string_view path)>;
+
+// Asked once a request's head has arrived; see Admission.
+using Admit = std::function<Admission(const Request& head, std::size_t contentLength)>;
 
 // HTTP/1.1 with keep-alive on POSIX sockets. The workers themselves wait on one epoll set of
 // connections, each armed for a single event: the worker woken by a connection reads what has
@@ -48,7 +55,7 @@ using BodyLimit = std::function<std::size_t(std::string_view method, std::string
 // descriptors run short and leads the stop.
 class HttpServer {
  public:
-  HttpServer(ServerOptions options, Handler handler, BodyLimit bodyLimit, Logger& log);
+  HttpServer(ServerOptions options, Handler handler, Admit admit, Logger& log);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -88,6 +95,7 @@ class HttpServer {
     std::size_t scanned = 0;  // bytes of `in` already searched for the end of the head
     HeadResult head;
     std::size_t requestBytes = 0;  // head and body
+    std::size_t reservedBody = 0;  // of the body budgets, until the request is answered
     bool peerDone = false;         // the client shut down its side
     std::string out;               // an answer leaving as the client reads
     std::size_t outSent = 0;       // bytes of `out` already sent
@@ -106,6 +114,10 @@ class HttpServer {
   void advance(const ConnectionPtr& conn);
   bool serve(const ConnectionPtr& conn);
   void answerError(const ConnectionPtr& conn, const Request* request, int status, std::string_view message);
+  // Sends `response` and closes, reading and dropping whatever body the client still sends.
+  void answerAndClose(const ConnectionPtr& conn, const Request* request, const Response& response);
+  bool reserveBody(const ConnectionPtr& conn, std::size_t bytes);
+  void releaseBody(const ConnectionPtr& conn);
   void finishWrite(const ConnectionPtr& conn);
   void release(const ConnectionPtr& conn, std::uint32_t events);
   void closeConnection(const ConnectionPtr& conn);
@@ -115,7 +127,9 @@ class HttpServer {
   void acceptLoop();
   void acceptAll();
   bool admit(const std::string& peer);
-  bool evictIdle(const std::string* peer, std::size_t count);
+  // Closes up to `count` connections (of `peer` only, when given), those that have made the
+  // least progress first; false when none could be closed.
+  bool evict(const std::string* peer, std::size_t count);
   void pauseAccepting(std::int64_t now);
   void resumeAccepting();
   void checkTimers(std::int64_t now);
@@ -126,7 +140,7 @@ class HttpServer {
 
   ServerOptions options_;
   Handler handler_;
-  BodyLimit bodyLimit_;
+  Admit admit_;
   Logger& log_;
   UniqueFd listenFd_;
   UniqueFd epollFd_;        // the connections, waited on by the workers
@@ -140,10 +154,15 @@ class HttpServer {
   bool started_ = false;
   bool stopped_ = false;
 
-  // Every open connection, by descriptor, and how many each address holds.
+  struct AddressUse {
+    int connections = 0;
+    std::size_t bodyBytes = 0;
+  };
+  // Every open connection, by descriptor, and what each address holds.
   std::mutex tableMutex_;
   std::unordered_map<int, ConnectionPtr> conns_;
-  std::unordered_map<std::string, int> perAddress_;
+  std::unordered_map<std::string, AddressUse> perAddress_;
+  std::size_t bodyBytesInFlight_ = 0;
 
   // Owned by the acceptor thread.
   std::size_t capacity_ = 0;

@@ -13,6 +13,14 @@ DbResult<std::optional<LedgerRecord>> findLedger(Connection& c, std::string_view
                                                   row.integer("holds_records") != 0, row.integer("updated_at_ms")});
 }
 
+DbResult<std::optional<LedgerVersion>> findLedgerVersion(Connection& c, std::string_view userId) {
+  auto r = c.exec("SELECT revision, updated_at_ms FROM user_ledgers WHERE user_id = $1", {userId});
+  if (!r) return Unexpected(r.error());
+  if (r->rows.empty()) return std::optional<LedgerVersion>();
+  const auto& row = r->rows.front();
+  return std::optional<LedgerVersion>(LedgerVersion{row.integer("revision"), row.integer("updated_at_ms")});
+}
+
 DbResult<bool> insertLedger(Connection& c, std::string_view userId, std::string_view snapshot, bool holdsRecords,
                             std::int64_t nowMs) {
   auto r = c.exec(

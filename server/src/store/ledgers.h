@@ -21,6 +21,13 @@ struct LedgerRecord {
   std::int64_t updatedAtMs = 0;
 };
 
+struct LedgerVersion {
+  std::int64_t revision = 0;
+  std::int64_t updatedAtMs = 0;
+};
+
+// Which ledger the user has, without its text (none before the first write).
+DbResult<std::optional<LedgerVersion>> findLedgerVersion(Connection& c, std::string_view userId);
 // With `lock`, inside a write transaction: the row stays as read until commit.
 DbResult<std::optional<LedgerRecord>> findLedger(Connection& c, std::string_view userId, bool lock = false);
 // The first write of a user, at revision 1; false when a row was written meanwhile.

@@ -1,10 +1,14 @@
-// PostgreSQL through libpq. Every statement goes through PQexecParams with text parameters, so
-// values never become part of the SQL text.
+// PostgreSQL through libpq. Every statement with parameters is prepared once per connection and
+// then executed with text parameters, so values never become part of the SQL text, and the server
+// parses and plans each of the few statements this server sends once per session, not on every
+// request (which was most of the database's time for a request that reads a row or two).
 
 #include <libpq-fe.h>
 #include <poll.h>
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "lib/core/c_handle.h"
 #include "server/src/store/db.h"
@@ -41,9 +45,18 @@ class PostgresConnection final : public Connection {
     values.reserve(params.size());
     for (const Value& v : params) values.push_back(v.kind() == Value::Kind::Null ? nullptr : v.text().c_str());
     std::string text(sql);
-    auto send = [&] {
-      return PgResult(PQexecParams(conn_.get(), text.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                                   nullptr, nullptr, 0));
+    const int count = static_cast<int>(values.size());
+    auto send = [&]() -> PgResult {
+      if (count == 0)
+        return PgResult(PQexecParams(conn_.get(), text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0));
+      auto it = statements_.find(text);
+      if (it == statements_.end()) {
+        std::string name = "tw" + std::to_string(statements_.size() + 1);
+        PgResult made(PQprepare(conn_.get(), name.c_str(), text.c_str(), count, nullptr));
+        if (!made || PQresultStatus(made.get()) != PGRES_COMMAND_OK) return made;
+        it = statements_.emplace(text, std::move(name)).first;
+      }
+      return PgResult(PQexecPrepared(conn_.get(), it->second.c_str(), count, values.data(), nullptr, nullptr, 0));
     };
     bool outsideTransaction = PQtransactionStatus(conn_.get()) == PQTRANS_IDLE;
     PgResult res = send();
@@ -121,6 +134,7 @@ class PostgresConnection final : public Connection {
   bool reconnect() {
     if (PQstatus(conn_.get()) == CONNECTION_OK) return false;
     PQreset(conn_.get());
+    statements_.clear();  // they ended with the session
     if (PQstatus(conn_.get()) != CONNECTION_OK) return false;
     PgResult res(PQexec(conn_.get(), "SET client_encoding = 'UTF8'"));
     return true;
@@ -133,6 +147,7 @@ class PostgresConnection final : public Connection {
   }
 
   PgConn conn_;
+  std::unordered_map<std::string, std::string> statements_;  // SQL text → prepared name
 };
 
 DbResult<std::unique_ptr<Connection>> connect(const std::string& conninfo) {

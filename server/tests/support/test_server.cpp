@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -102,7 +103,8 @@ std::unique_ptr<db::Database> TestStorage::open(std::size_t poolSize, const std:
 
 TestServer::TestServer(TestServerOptions options)
     : now_(systemNowMs()), storage_(options.store), log_(!options.logRequests) {
-  database_ = storage_.open(8, options.pgSettings);
+  // As the server opens it: a connection for every request thread.
+  database_ = storage_.open(static_cast<std::size_t>(std::max(8, options.workers)), options.pgSettings);
   if (auto m = store::migrate(*database_); !m) throw std::runtime_error("migration: " + m.error().message);
 
   Clock clock = [this] { return now_.load(); };
@@ -126,7 +128,7 @@ TestServer::TestServer(TestServerOptions options)
   if (options.configureHttp) options.configureHttp(http);
   server_ = std::make_unique<http::HttpServer>(
       http, [this](http::Request& r) { return app_->handle(r); },
-      [this](std::string_view m, std::string_view p) { return app_->bodyLimit(m, p); }, log_);
+      [this](const http::Request& head, std::size_t length) { return app_->admit(head, length); }, log_);
   if (auto started = server_->start(); !started) throw std::runtime_error(started.error());
 }
 
