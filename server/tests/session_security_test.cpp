@@ -1,6 +1,8 @@
 // Token rotation and reuse detection, revocation, rate limits, and answers that do not tell
 // whether an address has an account.
 
+#include <functional>
+
 #include "server/src/store/users.h"
 #include "server/tests/support/store_test.h"
 
@@ -114,6 +116,36 @@ TEST_P(Sessions, AccessTokensAreShortLivedAndRefreshTokensExpire) {
   ASSERT_EQ(renewed.status, 200);
   server().advance(61LL * 24 * 3600'000);
   EXPECT_EQ(refresh(c, renewed.json()["refreshToken"]).status, 401);
+}
+
+// An access token in use is remembered for a moment, so that each request need not look it up;
+// whatever ends its session, or replaces it, takes it away at once.
+TEST_P(Sessions, AnAccessTokenInUseIsRefusedTheMomentItsSessionEnds) {
+  struct Case {
+    const char* name;
+    std::function<int(HttpClient&, const SignedIn&)> end;
+  };
+  const Case cases[] = {
+      {"sign-out",
+       [](HttpClient& c, const SignedIn& u) {
+         return c.post("/api/auth/logout", {{"refreshToken", u.refresh}}, u.bearer()).status;
+       }},
+      {"refresh", [](HttpClient& c, const SignedIn& u) { return refresh(c, u.refresh).status; }},
+      {"account deleted",
+       [](HttpClient& c, const SignedIn& u) {
+         return c.request("DELETE", "/api/auth/account", "", u.bearer()).status;
+       }},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    SignedIn user = registerVerified(server(), "in-use" + std::to_string(n++) + "@example.com");
+    auto c = client();
+    ASSERT_EQ(c.get("/api/me/preferences", user.bearer()).status, 200);
+    int ended = k.end(c, user);
+    ASSERT_TRUE(ended == 200 || ended == 204) << ended;
+    EXPECT_EQ(c.get("/api/me/preferences", user.bearer()).status, 401);
+  }
 }
 
 TEST_P(Sessions, ADisabledUserLosesEverySession) {

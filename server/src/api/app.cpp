@@ -114,6 +114,12 @@ Result<void, ApiError> inflateBody(http::Request& request, std::size_t limit) {
   return Ok{};
 }
 
+// The writes below /auth end sessions, replace their tokens or change their users (a sign-in
+// only adds one): sessions read before them must not be served from the cache after them.
+bool mayChangeSessions(const Route& route) {
+  return route.method != "GET" && route.path.starts_with("/auth/") && route.path != p::kAuthLogin;
+}
+
 bool compressible(std::string_view contentType) {
   std::string type = toLowerAscii(trimAscii(contentType.substr(0, contentType.find(';'))));
   return type.starts_with("text/") || type == "application/json" || type == "application/javascript" ||
@@ -141,7 +147,7 @@ App::App(AppConfig config, db::Database& database, mail::Mailer& mailer, auth::P
          Clock clock)
     : config_(std::move(config)),
       ledgerAnswers_(config_.ledgerAnswerCacheBytes, config_.maxLedgerRequestsPerUser),
-      services_{config_, database, mailer, hasher, limiter_, probe_, ledgerAnswers_, log, std::move(clock)} {
+      services_{config_, database, mailer, hasher, limiter_, probe_, ledgerAnswers_, sessions_, log, std::move(clock)} {
   for (Route& route : apiRoutes(config_)) {
     if (!fits(route.endpoint.session, route.auth)) {
       throw std::logic_error("the handler of " + std::string(route.method) + " " + std::string(route.path) +
@@ -301,6 +307,7 @@ http::Response App::handleApi(http::Request& request, std::int64_t nowMs) {
   }
   Call call{request, std::move(m.params), nowMs};
   Reply reply = route.endpoint.run(services_, call, session->has_value() ? &**session : nullptr);
+  if (mayChangeSessions(route)) services_.sessions.clear();
   if (!reply) return errorResponse(reply.error());
   return std::move(reply).value();
 }

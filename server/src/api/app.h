@@ -56,6 +56,7 @@ class App {
   auth::RateLimiter limiter_;
   DatabaseProbe probe_;
   LedgerAnswers ledgerAnswers_;
+  SessionCache sessions_;
   Services services_;
   std::vector<CompiledRoute> routes_;
   std::unique_ptr<StaticSite> site_;

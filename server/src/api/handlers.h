@@ -56,8 +56,8 @@ Reply putPreferences(Services& s, const Call& call, const Session& session,
 
 // The ledger snapshot
 Reply getLedger(Services& s, const Call& call, const Session& session);
-Reply putLedger(Services& s, const Call& call, const Session& session, const protocol::PutLedgerRequest& body);
-Reply importLedger(Services& s, const Call& call, const Session& session, const protocol::ImportLedgerRequest& body);
+Reply putLedger(Services& s, const Call& call, const Session& session, protocol::PutLedgerRequest& body);
+Reply importLedger(Services& s, const Call& call, const Session& session, protocol::ImportLedgerRequest& body);
 Reply clearLedgerAccountsTransactions(Services& s, const Call& call, const Session& session,
                                       const protocol::ClearLedgerRequest& body);
 

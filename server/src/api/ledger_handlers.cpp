@@ -53,8 +53,11 @@ constexpr std::size_t kRequestWrapperBytes = 64;
 // The ledger as it will be stored, no larger than the limit it was sent under: text that is not
 // UTF-8 is stored as U+FFFD, up to three times its size, and a stored ledger the client could not
 // send back would stop its every later write.
-Result<CleanLedger, ApiError> cleanLedger(const Services& s, std::string_view text, std::int64_t nowMs) {
+// Takes the text: once read, it goes before the ledger is written again (a ledger is tens of
+// megabytes, and the model read from it several times that).
+Result<CleanLedger, ApiError> cleanLedger(const Services& s, std::string text, std::int64_t nowMs) {
   TW_TRY(auto snapshot, readLedger(text, nowMs));
+  text = std::string();
   CleanLedger clean = written(snapshot, nowMs);
   const std::size_t limit = s.config.maxLedgerBody;
   if (clean.text.size() + kRequestWrapperBytes > limit) {
@@ -79,10 +82,11 @@ struct WriteResult {
   std::int64_t revision = 0;  // stored after the write (or kept)
 };
 
-// Reads the stored ledger with its row locked, checks the revision (when one is expected) and
-// stores what `next` makes of it at the next revision, all in one write transaction, so that of
-// two writers that expect the same revision only one can pass. `next` gets the stored record
-// (none before the first write) and answers the ledger to store, or null to keep the stored one.
+// Locks the stored ledger's row, checks the revision (when one is expected) and stores what `next`
+// makes of it at the next revision, all in one write transaction, so that of two writers that
+// expect the same revision only one can pass. `next` gets the transaction's connection and the
+// stored ledger's version (none before the first write), reads the stored text only if it needs
+// it, and answers the ledger to store, or null to keep the stored one (or the store's failure).
 // The first write of a user has no row to lock: of two such writers the one whose insert finds
 // the row taken learns it from the insert, and loses (with an expected revision) or reads the
 // winner's row and goes again (without one).
@@ -93,12 +97,14 @@ Result<WriteResult, ApiError> writeLedger(Services& s, const Call& call, const s
   for (int attempt = 0; attempt < 3; ++attempt) {
     WriteResult result;
     auto decided = db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<Outcome> {
-      auto current = store::findLedger(c, userId, /*lock=*/true);
+      auto current = store::findLedgerVersion(c, userId, /*lock=*/true);
       if (!current) return Unexpected(current.error());
       const std::int64_t revision = *current ? (*current)->revision : 0;
       result.revision = revision;
       if (expectedRevision && *expectedRevision != static_cast<double>(revision)) return Outcome::Stale;
-      const CleanLedger* ledger = next(*current);
+      auto decision = next(c, *current);
+      if (!decision) return Unexpected(decision.error());
+      const CleanLedger* ledger = *decision;
       if (!ledger) return Outcome::Kept;
       auto stored = *current ? store::updateLedger(c, userId, ledger->text, ledger->holdsRecords, revision, call.nowMs)
                              : store::insertLedger(c, userId, ledger->text, ledger->holdsRecords, call.nowMs);
@@ -178,30 +184,33 @@ Reply getLedger(Services& s, const Call& call, const Session& session) {
   return storedAnswer(*packed, etag, true);
 }
 
-Reply putLedger(Services& s, const Call& call, const Session& session, const protocol::PutLedgerRequest& body) {
+Reply putLedger(Services& s, const Call& call, const Session& session, protocol::PutLedgerRequest& body) {
   TW_TRY(auto turn, ledgerTurn(s, session));
   // Read and written before the transaction: the row stays locked only for the check and write.
-  TW_TRY(CleanLedger ledger, cleanLedger(s, body.snapshot, call.nowMs));
+  TW_TRY(CleanLedger ledger, cleanLedger(s, std::move(body.snapshot), call.nowMs));
   bool blocked = false;
-  TW_TRY(WriteResult result, writeLedger(s, call, session.userId(), body.expectedRevision.value_or(0),
-                                         [&](const std::optional<store::LedgerRecord>& stored) -> const CleanLedger* {
-                                           // A client that lost its data (a fresh install, a broken cache) must not
-                                           // wipe the ledger its other devices filled: it learns so and reads it.
-                                           blocked = stored && stored->holdsRecords && !ledger.holdsRecords;
-                                           return blocked ? nullptr : &ledger;
-                                         }));
+  TW_TRY(WriteResult result,
+         writeLedger(s, call, session.userId(), body.expectedRevision.value_or(0),
+                     [&](db::Connection&,
+                         const std::optional<store::LedgerVersion>& stored) -> db::DbResult<const CleanLedger*> {
+                       // A client that lost its data (a fresh install, a broken cache) must not
+                       // wipe the ledger its other devices filled: it learns so and reads it.
+                       blocked = stored && stored->holdsRecords && !ledger.holdsRecords;
+                       return blocked ? nullptr : &ledger;
+                     }));
   return answer(200, protocol::PutLedgerAnswer{static_cast<double>(result.revision), blocked});
 }
 
-Reply importLedger(Services& s, const Call& call, const Session& session, const protocol::ImportLedgerRequest& body) {
+Reply importLedger(Services& s, const Call& call, const Session& session, protocol::ImportLedgerRequest& body) {
   TW_TRY(auto turn, ledgerTurn(s, session));
   if (body.mode != protocol::kLedgerImportModeReplace) {
     return Unexpected(error(400, ErrorCode::BadRequest, "\"mode\" must be \"replace\"."));
   }
-  TW_TRY(CleanLedger ledger, cleanLedger(s, body.snapshot, call.nowMs));
+  TW_TRY(CleanLedger ledger, cleanLedger(s, std::move(body.snapshot), call.nowMs));
   // The user chose to replace the ledger, so an empty one replaces a filled one too.
   TW_TRY(WriteResult result, writeLedger(s, call, session.userId(), body.expectedRevision,
-                                         [&](const std::optional<store::LedgerRecord>&) { return &ledger; }));
+                                         [&](db::Connection&, const std::optional<store::LedgerVersion>&)
+                                             -> db::DbResult<const CleanLedger*> { return &ledger; }));
   return answer(200, protocol::ImportLedgerAnswer{static_cast<double>(result.revision)});
 }
 
@@ -210,24 +219,29 @@ Reply clearLedgerAccountsTransactions(Services& s, const Call& call, const Sessi
   TW_TRY(auto turn, ledgerTurn(s, session));
   std::optional<CleanLedger> cleared;
   std::optional<ApiError> unreadable;
-  TW_TRY(WriteResult result, writeLedger(s, call, session.userId(), body.expectedRevision,
-                                         [&](const std::optional<store::LedgerRecord>& stored) -> const CleanLedger* {
-                                           ledger::LedgerSnapshot snapshot;
-                                           if (stored) {
-                                             auto read = readLedger(stored->snapshot, call.nowMs);
-                                             if (!read) {
-                                               unreadable = read.error();
-                                               return nullptr;
-                                             }
-                                             snapshot = std::move(read).value();
-                                           }
-                                           // Categories, tags, account groups and the rest stay for a fresh start.
-                                           snapshot.accounts.clear();
-                                           snapshot.transactions.clear();
-                                           snapshot.recurringRules.clear();
-                                           cleared = written(snapshot, call.nowMs);
-                                           return &*cleared;
-                                         }));
+  auto clear = [&](db::Connection& c,
+                   const std::optional<store::LedgerVersion>& version) -> db::DbResult<const CleanLedger*> {
+    ledger::LedgerSnapshot snapshot;
+    if (version) {
+      auto stored = store::findLedger(c, session.userId());
+      if (!stored) return Unexpected(stored.error());
+      if (*stored) {
+        auto read = readLedger((*stored)->snapshot, call.nowMs);
+        if (!read) {
+          unreadable = read.error();
+          return nullptr;
+        }
+        snapshot = std::move(read).value();
+      }
+    }
+    // Categories, tags, account groups and the rest stay for a fresh start.
+    snapshot.accounts.clear();
+    snapshot.transactions.clear();
+    snapshot.recurringRules.clear();
+    cleared = written(snapshot, call.nowMs);
+    return &*cleared;
+  };
+  TW_TRY(WriteResult result, writeLedger(s, call, session.userId(), body.expectedRevision, clear));
   if (unreadable) {
     s.log.line("ledger: the stored ledger of " + session.userId() + " does not read: " + unreadable->message);
     return Unexpected(error(500, ErrorCode::Internal, "Internal error."));

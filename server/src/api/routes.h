@@ -10,6 +10,7 @@
 //   Reply passwordStatus(Services&, const Call&, const Session&);
 //   Reply changePassword(Services&, const Call&, const Session&, const protocol::ChangePasswordRequest&);
 //   Reply logout(Services&, const Call&, const Session*, const protocol::LogoutRequest&);
+//   Reply putLedger(Services&, const Call&, const Session&, protocol::PutLedgerRequest&);
 //
 // The body is read through its protocol type before the handler runs; a body that does not read
 // is answered uniformly by malformedBody(). A handler that takes `const Session&` must sit on a
@@ -144,6 +145,18 @@ struct Shape<Reply (*)(Services&, const Call&, const Body&)> {
 
 template <class Body>
 struct Shape<Reply (*)(Services&, const Call&, const Session&, const Body&)> {
+  static constexpr SessionUse kSession = SessionUse::Required;
+  static constexpr auto kRead = &checkBody<Body>;
+  template <auto Handler>
+  static Reply run(Services& s, const Call& call, const Session* session) {
+    TW_TRY(Body body, takeBody<Body>(call.request));
+    return Handler(s, call, *session, body);
+  }
+};
+
+// A handler that takes its body to keep (a ledger it reads, then lets go of before it writes).
+template <class Body>
+struct Shape<Reply (*)(Services&, const Call&, const Session&, Body&)> {
   static constexpr SessionUse kSession = SessionUse::Required;
   static constexpr auto kRead = &checkBody<Body>;
   template <auto Handler>

@@ -52,15 +52,24 @@ Result<Session, ApiError> authenticate(Services& s, const http::Request& request
   }
   std::string_view token = trimAscii(value.substr(7));
   if (token.empty()) return Unexpected(error(401, ErrorCode::Unauthorized, "Sign in to continue."));
-  TW_TRY(auto lease, connection(s));
-  TW_TRY(auto found, checked(s, store::findSessionByAccess(*lease, sha256Hex(token), nowMs)));
-  if (!found) return Unexpected(error(401, ErrorCode::Unauthorized, "The session has ended or expired."));
   // Activity times are for people reading a session list; a minute of precision is plenty and
   // saves a write on nearly every request.
-  if (nowMs - found->lastSeenAtMs > 60'000) {
+  constexpr std::int64_t kActivityPrecisionMs = 60'000;
+  const std::string accessHash = sha256Hex(token);
+  auto found = s.sessions.find(accessHash, nowMs);
+  if (found && nowMs - found->lastSeenAtMs <= kActivityPrecisionMs) {
+    return Session{std::move(found->sessionId), std::move(found->user)};
+  }
+  const std::uint64_t generation = s.sessions.generation();
+  TW_TRY(auto lease, connection(s));
+  TW_TRY(found, checked(s, store::findSessionByAccess(*lease, accessHash, nowMs)));
+  if (!found) return Unexpected(error(401, ErrorCode::Unauthorized, "The session has ended or expired."));
+  if (nowMs - found->lastSeenAtMs > kActivityPrecisionMs) {
     TW_CHECK(checked(s, store::touchSession(*lease, found->sessionId, nowMs)));
     TW_CHECK(checked(s, store::noteUserSeen(*lease, found->user.id, nowMs)));
+    found->lastSeenAtMs = nowMs;
   }
+  s.sessions.keep(accessHash, *found, generation, nowMs);
   return Session{std::move(found->sessionId), std::move(found->user)};
 }
 

@@ -11,6 +11,7 @@
 #include "server/src/api/database_probe.h"
 #include "server/src/api/errors.h"
 #include "server/src/api/ledger_answers.h"
+#include "server/src/api/session_cache.h"
 #include "server/src/auth/password.h"
 #include "server/src/auth/rate_limiter.h"
 #include "server/src/core/clock.h"
@@ -30,6 +31,7 @@ struct Services {
   auth::RateLimiter& limiter;
   DatabaseProbe& probe;
   LedgerAnswers& ledgerAnswers;
+  SessionCache& sessions;
   Logger& log;
   Clock clock;
 };

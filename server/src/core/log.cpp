@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 namespace tw::server {
 namespace {
 
 constexpr std::size_t kMaxPending = 4 * 1024 * 1024;
+constexpr std::chrono::milliseconds kGather{2};
 
 void writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -36,19 +38,20 @@ Logger::~Logger() {
 
 void Logger::line(std::string_view text) {
   if (quiet_) return;
-  bool wasEmpty;
+  bool wake;
   {
     std::lock_guard lock(mutex_);
     if (pending_.size() + text.size() + 1 > kMaxPending) {
       ++dropped_;
       return;
     }
-    wasEmpty = pending_.empty();
+    wake = pending_.empty() && waiting_;
     pending_.append(text);
     pending_ += '\n';
   }
-  // While the writer is busy, lines pile up and leave together; only the first wakes it.
-  if (wasEmpty) wake_.notify_one();
+  // While the writer is busy or resting, lines pile up and leave together; only the first line
+  // after it went to wait wakes it.
+  if (wake) wake_.notify_one();
 }
 
 void Logger::flush() {
@@ -61,7 +64,9 @@ void Logger::writerLoop() {
   std::string batch;
   std::unique_lock lock(mutex_);
   while (true) {
+    waiting_ = true;
     wake_.wait(lock, [&] { return !pending_.empty() || stop_; });
+    waiting_ = false;
     if (pending_.empty() && stop_) return;
     batch.clear();
     batch.swap(pending_);
@@ -75,6 +80,7 @@ void Logger::writerLoop() {
     lock.lock();
     writing_ = false;
     if (pending_.empty()) written_.notify_all();
+    wake_.wait_for(lock, kGather, [&] { return stop_; });
   }
 }
 

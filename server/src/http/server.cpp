@@ -365,6 +365,9 @@ void HttpServer::advance(const ConnectionPtr& conn) {
         return answerAndClose(conn, &request, busy);
       }
       conn->requestBytes = conn->head.headBytes + conn->head.contentLength;
+      // Room for the whole body at once: growing by doubling would hold up to three times a
+      // ledger's size while it copies.
+      if (conn->in.size() < conn->requestBytes) conn->in.reserve(conn->requestBytes);
       conn->phase = Phase::Body;
       conn->sinceMs = now;
       if (conn->head.expectContinue && conn->in.size() < conn->requestBytes) {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <stdexcept>
+#include <utility>
 
 namespace tw::server::db {
 
@@ -10,6 +11,11 @@ const std::optional<std::string>& Row::cell(std::string_view column) const {
     if ((*columns_)[i] == column) return cells_[i];
   }
   throw std::logic_error("the statement has no column " + std::string(column));
+}
+
+std::string Row::take(std::string_view column) {
+  auto& value = const_cast<std::optional<std::string>&>(cell(column));
+  return value ? std::exchange(*value, std::string()) : std::string();
 }
 
 std::optional<std::int64_t> Row::optInteger(std::string_view column) const {

@@ -33,7 +33,9 @@ class Value {
  public:
   enum class Kind { Null, Text, Integer };
   Value(std::nullopt_t) {}
-  Value(std::string text) : kind_(Kind::Text), text_(std::move(text)) {}
+  // Refers to `text`, which outlives the statement it is passed to (a ledger is tens of megabytes).
+  Value(const std::string& text) : kind_(Kind::Text), borrowed_(&text) {}
+  Value(std::string&& text) : kind_(Kind::Text), text_(std::move(text)) {}
   Value(std::string_view text) : kind_(Kind::Text), text_(text) {}
   Value(const char* text) : kind_(Kind::Text), text_(text) {}
   Value(std::int64_t n) : kind_(Kind::Integer), integer_(n), text_(std::to_string(n)) {}
@@ -47,13 +49,14 @@ class Value {
   }
 
   Kind kind() const { return kind_; }
-  const std::string& text() const { return text_; }
+  const std::string& text() const { return borrowed_ ? *borrowed_ : text_; }
   std::int64_t integer() const { return integer_; }
 
  private:
   Kind kind_ = Kind::Null;
   std::int64_t integer_ = 0;
   std::string text_;
+  const std::string* borrowed_ = nullptr;
 };
 
 // One row of a result, read by column name: statements name their columns (with AS where two
@@ -67,6 +70,8 @@ class Row {
   bool isNull(std::string_view column) const { return !cell(column).has_value(); }
   std::string text(std::string_view column) const { return cell(column).value_or(std::string()); }
   std::optional<std::string> optText(std::string_view column) const { return cell(column); }
+  // The text, moved out of the row (a ledger is not copied).
+  std::string take(std::string_view column);
   std::int64_t integer(std::string_view column) const { return optInteger(column).value_or(0); }
   std::optional<std::int64_t> optInteger(std::string_view column) const;
 
@@ -97,6 +102,10 @@ class Connection {
   // What to append to a SELECT inside a write transaction so that the rows it reads stay
   // unchanged until commit. SQLite needs nothing: its write transaction excludes all writers.
   virtual std::string_view lockRowsClause() const = 0;
+  // What to put after a table's name so that a query is answered from `index` alone. SQLite's
+  // planner takes a unique key it could use over a covering index, and then reads the row, however
+  // large; PostgreSQL reads a row without its large values and needs nothing.
+  virtual std::string indexHint(std::string_view index) const = 0;
   virtual bool healthy() const = 0;
   // Before an idle pooled connection is handed out: whether it still reaches the database. The
   // server may have ended it while it sat in the pool (a restart), which only shows on reading.

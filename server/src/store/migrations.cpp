@@ -115,6 +115,13 @@ const std::vector<Migration>& migrations() {
                 holds_records INTEGER NOT NULL,
                 updated_at_ms BIGINT NOT NULL))",
        }},
+      {5,
+       {
+           // Which revision a user's ledger is at, read without the ledger: SQLite keeps a row's
+           // columns in one record, and a column after tens of megabytes of text is reached only
+           // by walking every page of that text.
+           "CREATE INDEX user_ledgers_version ON user_ledgers(user_id, revision, holds_records, updated_at_ms)",
+       }},
   };
   return kMigrations;
 }

@@ -103,6 +103,7 @@ class PostgresConnection final : public Connection {
     return Ok{};
   }
   std::string_view lockRowsClause() const override { return " FOR UPDATE"; }
+  std::string indexHint(std::string_view) const override { return ""; }
   bool healthy() const override {
     return PQstatus(conn_.get()) == CONNECTION_OK && PQtransactionStatus(conn_.get()) == PQTRANS_IDLE;
   }

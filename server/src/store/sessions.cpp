@@ -2,6 +2,8 @@
 
 #include "server/src/store/sessions.h"
 
+#include <algorithm>
+
 #include "server/src/store/rows.h"
 
 namespace tw::server::store {
@@ -21,7 +23,8 @@ DbResult<void> insertSession(Connection& c, const NewSession& s) {
 DbResult<std::optional<AuthenticatedSession>> findSessionByAccess(Connection& c, std::string_view accessHash,
                                                                   std::int64_t nowMs) {
   auto r = c.exec(
-      "SELECT s.id AS session_id, s.last_seen_at_ms AS session_last_seen_at_ms, u.id, u.email, u.password_hash, "
+      "SELECT s.id AS session_id, s.last_seen_at_ms AS session_last_seen_at_ms, "
+      "s.access_expires_at_ms, s.refresh_expires_at_ms, u.id, u.email, u.password_hash, "
       "u.email_verified, u.is_admin, u.apple_sub, u.google_sub, u.disabled_at_ms, u.created_at_ms "
       "FROM sessions s JOIN users u ON u.id = s.user_id "
       "WHERE s.access_hash = $1 AND s.revoked_at_ms IS NULL AND s.access_expires_at_ms > $2 "
@@ -33,6 +36,7 @@ DbResult<std::optional<AuthenticatedSession>> findSessionByAccess(Connection& c,
   AuthenticatedSession a;
   a.sessionId = row.text("session_id");
   a.lastSeenAtMs = row.integer("session_last_seen_at_ms");
+  a.validUntilMs = std::min(row.integer("access_expires_at_ms"), row.integer("refresh_expires_at_ms"));
   a.user = userFrom(row);
   return std::optional<AuthenticatedSession>(std::move(a));
 }

@@ -39,6 +39,8 @@ struct SessionRecord {
 struct AuthenticatedSession {
   std::string sessionId;
   std::int64_t lastSeenAtMs = 0;
+  // When the access token, or the session with it, expires (whichever comes first).
+  std::int64_t validUntilMs = 0;
   UserRecord user;
 };
 

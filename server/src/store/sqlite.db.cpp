@@ -57,10 +57,16 @@ class SqliteConnection final : public Connection {
           rc = sqlite3_bind_int64(stmt, slot, v.integer());
           break;
         case Value::Kind::Text:
-          rc = sqlite3_bind_text(stmt, slot, v.text().data(), static_cast<int>(v.text().size()), SQLITE_TRANSIENT);
+          // Not copied: the value outlives the statement's use of it, and the bindings are
+          // cleared before this returns.
+          rc = sqlite3_bind_text64(stmt, slot, v.text().data(), v.text().size(), SQLITE_STATIC, SQLITE_UTF8);
           break;
       }
-      if (rc != SQLITE_OK) return Unexpected(errorFrom(db_.get(), rc));
+      if (rc != SQLITE_OK) {
+        DbError e = errorFrom(db_.get(), rc);
+        sqlite3_clear_bindings(stmt);
+        return Unexpected(e);
+      }
     }
     QueryResult out;
     int columns = sqlite3_column_count(stmt);
@@ -72,6 +78,7 @@ class SqliteConnection final : public Connection {
       if (rc != SQLITE_ROW) {
         DbError e = errorFrom(db_.get(), rc);
         sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
         return Unexpected(e);
       }
       std::vector<std::optional<std::string>> cells;
@@ -88,6 +95,7 @@ class SqliteConnection final : public Connection {
     }
     out.affected = sqlite3_changes64(db_.get());
     sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
     return out;
   }
 
@@ -98,6 +106,7 @@ class SqliteConnection final : public Connection {
   }
   DbResult<void> lockSchema() override { return Ok{}; }  // BEGIN IMMEDIATE already excludes others
   std::string_view lockRowsClause() const override { return ""; }
+  std::string indexHint(std::string_view index) const override { return " INDEXED BY " + std::string(index); }
   bool healthy() const override { return sqlite3_get_autocommit(db_.get()) != 0; }
 
   DbResult<void> simple(const char* sql) {
