@@ -2,8 +2,11 @@
 // an authenticated preferences read and a login, against an in-process server with SQLite (or
 // PostgreSQL with --postgres, using the test cluster's connection file). Bounded in count and
 // time. The health check is also measured against a minimal epoll server in the same run, the
-// yardstick for the server's own overhead, and the authenticated read again while slow clients
-// trickle request heads. The server writes its request log to stderr, as in production:
+// yardstick for the server's own overhead (both rates are printed as a share of it); then the
+// authenticated read again while slow clients trickle request heads, the health check and that read
+// with 1,100 slow uploads from five addresses attached (more than the server's connection slots),
+// and the resident memory around 64 anonymous uploads of 200 MB. The server writes its request
+// log to stderr, as in production:
 //   server_load_bench [--postgres] [--seconds N] [--conns N] [--workers N] 2>/tmp/bench-requests.log
 
 #include <sys/epoll.h>
@@ -164,24 +167,29 @@ class MinimalServer {
   std::thread thread_;
 };
 
-// Clients that never finish a request head: one header line every `intervalMs`, reconnecting
-// when the server gives up on them, as long as the object lives.
+// Clients that never finish a request: `opening` once, then `trickle` every `intervalMs`,
+// reconnecting when the server gives up on them, as long as the object lives. From 127.0.0.1,
+// or spread over `addresses` addresses of their own.
 class SlowClients {
  public:
-  SlowClients(std::uint16_t port, int count, int intervalMs) {
+  SlowClients(std::uint16_t port, int count, int intervalMs, std::string opening, std::string trickle,
+              int addresses = 0) {
     thread_ = std::thread([=, this] {
       std::vector<UniqueFd> fds(static_cast<std::size_t>(count));
       while (!stop_) {
-        for (auto& fd : fds) {
+        for (std::size_t i = 0; i < fds.size() && !stop_; ++i) {
+          UniqueFd& fd = fds[i];
           if (fd.valid() && closedByPeer(fd.get())) {
             fd.reset();
             ++dropped_;
           }
           if (!fd.valid()) {
-            fd = connectFrom("127.0.0.1", port);
-            if (fd.valid()) sendText(fd.get(), "GET /api/health HTTP/1.1\r\nHost: slow\r\n");
+            std::string source =
+                addresses > 0 ? "127.0.1." + std::to_string(1 + i % static_cast<std::size_t>(addresses)) : "127.0.0.1";
+            fd = connectFrom(source, port);
+            if (fd.valid()) sendText(fd.get(), opening);
           } else {
-            sendText(fd.get(), "X-Slow: 1\r\n");
+            sendText(fd.get(), trickle);
           }
         }
         for (int waited = 0; waited < intervalMs && !stop_; waited += 50)
@@ -194,46 +202,6 @@ class SlowClients {
     thread_.join();
   }
   // How many times the server closed one of them.
-  int dropped() const { return dropped_; }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::atomic<int> dropped_{0};
-  std::thread thread_;
-};
-
-// Uploads that never finish: a request head for a large body, then a little of the body every
-// `intervalMs` (above the server's minimum rate), from five addresses, reconnecting when the server
-// drops one, as long as the object lives.
-class SlowUploads {
- public:
-  SlowUploads(std::uint16_t port, int count, int intervalMs, std::string head) {
-    thread_ = std::thread([=, this] {
-      std::vector<UniqueFd> fds(static_cast<std::size_t>(count));
-      const std::string piece(3 * static_cast<std::size_t>(intervalMs), ' ');  // 3 KB/s
-      while (!stop_) {
-        for (std::size_t i = 0; i < fds.size() && !stop_; ++i) {
-          UniqueFd& fd = fds[i];
-          if (fd.valid() && closedByPeer(fd.get())) {
-            fd.reset();
-            ++dropped_;
-          }
-          if (!fd.valid()) {
-            fd = connectFrom("127.0.1." + std::to_string(1 + i % 5), port);
-            if (fd.valid()) sendText(fd.get(), head);
-          } else {
-            sendText(fd.get(), piece);
-          }
-        }
-        for (int waited = 0; waited < intervalMs && !stop_; waited += 50)
-          std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-    });
-  }
-  ~SlowUploads() {
-    stop_ = true;
-    thread_.join();
-  }
   int dropped() const { return dropped_; }
 
  private:
@@ -340,20 +308,27 @@ int main(int argc, char** argv) {
   print("GET /api/me/preferences (auth)", conns, prefs);
   std::printf("%-40s %.2fx the minimal server's rate\n", "GET /api/me/preferences (auth)", rate(prefs) / yardstickRate);
   {
-    SlowClients slow(server.port(), 16, 2000);
+    SlowClients slow(server.port(), 16, 2000, "GET /api/health HTTP/1.1\r\nHost: slow\r\n", "X-Slow: 1\r\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     auto slowed =
         run(server, conns, many, seconds, [&](HttpClient& c) { return c.get("/api/me/preferences", bearer).status; });
     print("... with 16 slow clients attached", conns, slowed);
   }
   {
-    // More slow uploads than the server has connection slots, from five addresses.
-    SlowUploads uploads(server.port(), 1100, 1000,
+    // More slow uploads than the server has connection slots, from five addresses, each sending
+    // 3 KB a second (above the server's minimum rate).
+    SlowClients uploads(server.port(), 1100, 1000,
                         "POST /api/auth/login HTTP/1.1\r\nHost: slow\r\nContent-Type: application/json\r\n"
-                        "Content-Length: 16000\r\n\r\n");
+                        "Content-Length: 16000\r\n\r\n",
+                        std::string(3000, ' '), 5);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     auto probed = run(server, 4, many, seconds, [](HttpClient& c) { return c.get("/api/health").status; });
     print("GET /api/health, 1,100 slow uploads", 4, probed);
+    auto fresh = run(server, 1, 500, seconds, [&](HttpClient&) {
+      HttpClient once("127.0.0.1", server.port());
+      return once.get("/api/health").status;
+    });
+    print("... each on a new connection", 1, fresh);
     auto authed =
         run(server, conns, many, seconds, [&](HttpClient& c) { return c.get("/api/me/preferences", bearer).status; });
     print("GET /api/me/preferences, same uploads", conns, authed);

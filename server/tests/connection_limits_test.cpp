@@ -44,6 +44,28 @@ struct Flood {
   const char* trickle;  // sent every 200 ms ("" for idle connections)
 };
 
+// Opens `flood` from `addresses` loopback addresses of its own and keeps it trickling while a
+// probe from 127.0.0.1 asks `rounds` times, each of which must be answered.
+void probeDuring(std::uint16_t port, const Flood& flood, int addresses, int rounds) {
+  std::vector<UniqueFd> fds;
+  for (int i = 0; i < flood.connections; ++i) {
+    fds.push_back(connectFrom("127.0.1." + std::to_string(1 + i % addresses), port));
+    ASSERT_TRUE(fds.back().valid()) << flood.name;
+    sendText(fds.back().get(), flood.opening);
+  }
+  std::vector<double> latencies;
+  for (int round = 0; round < rounds; ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (auto& fd : fds) sendText(fd.get(), flood.trickle);
+    auto [status, ms] = probe(port);
+    EXPECT_EQ(status, 200) << flood.name << ", round " << round;
+    latencies.push_back(ms);
+  }
+  std::printf("probe during %d %s from %d address(es):", flood.connections, flood.name, addresses);
+  for (double ms : latencies) std::printf(" %.1f ms", ms);
+  std::printf("\n");
+}
+
 TEST(ConnectionLimits, ProbeAnswersWhileSlowAndIdleClientsHoldConnections) {
   const Flood floods[] = {
       {"slow request heads", 40, "GET /api/health HTTP/1.1\r\nHost: slow\r\n", "X-Slow: 1\r\n"},
@@ -58,25 +80,7 @@ TEST(ConnectionLimits, ProbeAnswersWhileSlowAndIdleClientsHoldConnections) {
   // through beside them, not after them.
   options.configureHttp = [](http::ServerOptions& o) { o.ioTimeoutMs = 20'000; };
   TestServer server(options);
-  for (const auto& flood : floods) {
-    std::vector<UniqueFd> fds;
-    for (int i = 0; i < flood.connections; ++i) {
-      fds.push_back(connectFrom("127.0.0.2", server.port()));
-      ASSERT_TRUE(fds.back().valid()) << flood.name;
-      sendText(fds.back().get(), flood.opening);
-    }
-    std::vector<double> latencies;
-    for (int round = 0; round < 5; ++round) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      for (auto& fd : fds) sendText(fd.get(), flood.trickle);
-      auto [status, ms] = probe(server.port());
-      EXPECT_EQ(status, 200) << flood.name << ", round " << round;
-      latencies.push_back(ms);
-    }
-    std::printf("probe during %d %s:", flood.connections, flood.name);
-    for (double ms : latencies) std::printf(" %.1f ms", ms);
-    std::printf("\n");
-  }
+  for (const auto& flood : floods) probeDuring(server.port(), flood, 1, 5);
 }
 
 TEST(ConnectionLimits, HeadsHaveATotalTimeAndBodiesAMinimumRate) {
@@ -298,24 +302,7 @@ TEST(ConnectionLimits, SlowClientsOfAFewAddressesCannotStarveAnother) {
        "                                                                "},
       {"slow request heads", 200, "GET /api/health HTTP/1.1\r\nHost: slow\r\n", "X-Slow: 1\r\n"},
   };
-  for (const auto& flood : floods) {
-    std::vector<UniqueFd> fds;
-    for (int i = 0; i < flood.connections; ++i) {
-      fds.push_back(connectFrom("127.0.1." + std::to_string(1 + i % 5), server.port()));
-      sendText(fds.back().get(), flood.opening);
-    }
-    std::vector<double> latencies;
-    for (int round = 0; round < 8; ++round) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      for (auto& fd : fds) sendText(fd.get(), flood.trickle);
-      auto [status, ms] = probe(server.port());
-      EXPECT_EQ(status, 200) << flood.name << ", round " << round;
-      latencies.push_back(ms);
-    }
-    std::printf("probe during %d %s from five addresses:", flood.connections, flood.name);
-    for (double ms : latencies) std::printf(" %.1f ms", ms);
-    std::printf("\n");
-  }
+  for (const auto& flood : floods) probeDuring(server.port(), flood, 5, 8);
 }
 
 TEST(ConnectionLimits, ABodyHasATotalTimeHoweverSteadilyItArrives) {
