@@ -77,7 +77,7 @@ Options:
                          proxy that sets it; otherwise clients could choose their own address)
   --workers N            request threads (default 16)
   --max-connections N    open connections at most (default 1024, and fewer when the descriptor
-                         limit is lower); the connections idle longest make room for new ones
+                         limit is lower); idle and slow connections make room for new ones
   --max-connections-per-address N
                          open connections from one client address at most (default 256; 0 for
                          no limit, e.g. behind a reverse proxy, where every connection comes

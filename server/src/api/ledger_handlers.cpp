@@ -52,9 +52,9 @@ constexpr std::size_t kRequestWrapperBytes = 64;
 
 // The ledger as it will be stored, no larger than the limit it was sent under: text that is not
 // UTF-8 is stored as U+FFFD, up to three times its size, and a stored ledger the client could not
-// send back would stop its every later write.
-// Takes the text: once read, it goes before the ledger is written again (a ledger is tens of
-// megabytes, and the model read from it several times that).
+// send back would stop its every later write. The text is taken, and let go of once read, before
+// the ledger is written again (a ledger is tens of megabytes, the model read from it several
+// times that).
 Result<CleanLedger, ApiError> cleanLedger(const Services& s, std::string text, std::int64_t nowMs) {
   TW_TRY(auto snapshot, readLedger(text, nowMs));
   text = std::string();

@@ -661,8 +661,9 @@ bool HttpServer::admit(const std::string& peer) {
 
 void HttpServer::acceptAll() {
   while (!stopping_ && !acceptPaused_) {
-    // Near the limit, the connections idle longest make room; with none idle, accepting rests
-    // (clients wait in the listen backlog) instead of failing for every waiting connection.
+    // Near the limit, the connections that made least progress make room (see evict()); when
+    // every one is being served, accepting rests (clients wait in the listen backlog) instead of
+    // failing for every waiting connection.
     if (connectionCount() >= capacity_ && !evict(nullptr, std::max<std::size_t>(1, capacity_ / 64))) {
       return pauseAccepting(steadyMs());
     }
