@@ -81,6 +81,27 @@ TEST_F(StaticSiteTest, HtmlCarriesThePolicyAndOtherFilesDoNot) {
   EXPECT_EQ(header(get("/main.js"), "Content-Security-Policy"), "");
 }
 
+TEST_F(StaticSiteTest, FilesNamedByTheirContentAreCachedForGood) {
+  fs::create_directories(root / "static" / "js");
+  write(root / "static" / "js" / "common-0123456789abcdef0123456789abcdef.js", "HASHED");
+  write(root / "static" / "js" / "common-0123456789ABCDEF0123456789abcdef.js", "UPPER");
+  write(root / "static" / "js" / "common-123456789abcdef0123456789abcdef.js", "SHORT");
+  struct Case {
+    const char* path;
+    const char* cacheControl;
+  };
+  const Case cases[] = {
+      {"/static/js/common-0123456789abcdef0123456789abcdef.js", "public, max-age=31536000, immutable"},
+      {"/static/js/common-0123456789ABCDEF0123456789abcdef.js", "public, max-age=300"},
+      {"/static/js/common-123456789abcdef0123456789abcdef.js", "public, max-age=300"},
+      {"/main.js", "public, max-age=300"},
+      {"/", "no-cache"},
+      // A hashed name that is not there is the application's page, which is never kept.
+      {"/static/js/common-ffffffffffffffffffffffffffffffff.js", "no-cache"},
+  };
+  for (const auto& k : cases) EXPECT_EQ(header(get(k.path), "Cache-Control"), k.cacheControl) << k.path;
+}
+
 TEST_F(StaticSiteTest, RefusesEscapesFromTheRoot) {
   for (const char* path : {"/../secret.txt", "/%2e%2e/secret.txt", "/docs/..%2F..%2Fsecret.txt", "/a%00b", "/%zz"}) {
     http::Response r = get(path);

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "server/src/api/errors.h"
 #include "server/src/core/unique_fd.h"
 #include "server/src/http/url.h"
@@ -34,6 +36,16 @@ std::optional<std::string> readInside(const fs::path& root, const fs::path& file
     done += static_cast<std::size_t>(n);
   }
   return data;
+}
+
+// Whether the file's name carries the hash of its content ("common-<32 hex digits>.js", as the
+// build names scripts, the module and the stylesheet): such a file never changes under its name.
+bool contentHashed(const fs::path& file) {
+  constexpr std::size_t kHashDigits = 32;
+  std::string stem = file.stem().string();
+  if (stem.size() <= kHashDigits || stem[stem.size() - kHashDigits - 1] != '-') return false;
+  return std::all_of(stem.end() - kHashDigits, stem.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 http::Response plainError(int status, ErrorCode code, const char* message) {
@@ -111,6 +123,9 @@ http::Response StaticSite::serve(const http::Request& request) const {
     // The page's address can carry a one-time token; keep it out of Referer headers.
     r.headers.set("Referrer-Policy", "no-referrer");
     r.headers.set("Cache-Control", "no-cache");
+  } else if (contentHashed(served)) {
+    // A new build names its files anew, so a browser never needs to ask again.
+    r.headers.set("Cache-Control", "public, max-age=31536000, immutable");
   } else {
     r.headers.set("Cache-Control", "public, max-age=300");
   }
