@@ -190,14 +190,6 @@ App::Match App::match(std::string_view method, const std::vector<std::string>& s
   return m;
 }
 
-std::size_t App::bodyLimit(std::string_view method, std::string_view path) const {
-  if (!isApiPath(path)) return 0;  // the web root is read with GET only
-  auto segments = http::decodePathSegments(path);
-  if (!segments) return config_.maxAuthBody;
-  Match m = match(method, *segments);
-  return m.route ? m.route->route.maxBody : config_.maxAuthBody;
-}
-
 http::Admission App::admit(const http::Request& head, std::size_t contentLength) {
   http::Admission admission;
   if (!isApiPath(head.path)) return admission;  // the web root is read with GET only
@@ -243,7 +235,8 @@ http::Response App::route(http::Request& request, std::int64_t nowMs) {
     addApiHeaders(r);
     return r;
   }
-  if (auto inflated = inflateBody(request, bodyLimit(request.method, request.path)); !inflated) {
+  // Outside the API nothing takes a body (the web root is read with GET only).
+  if (auto inflated = inflateBody(request, 0); !inflated) {
     http::Response r = errorResponse(inflated.error());
     addApiHeaders(r);
     return r;

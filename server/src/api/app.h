@@ -23,8 +23,6 @@ class App {
       Clock clock);
 
   http::Response handle(http::Request& request);
-  // The largest body a request for `method` and `path` may have, whoever sends it.
-  std::size_t bodyLimit(std::string_view method, std::string_view path) const;
   // The server's question once a request's head has arrived: how large a body it may send, or the
   // answer it gets at once (a caller who is not signed in, on a route that takes large bodies).
   http::Admission admit(const http::Request& head, std::size_t contentLength);

@@ -105,6 +105,28 @@ Reply refusedForLoad(Services& s, const LoginKeys& keys, ApiError busy) {
 
 ApiError accountDisabled() { return error(403, ErrorCode::AccountDisabled, "This account has been disabled."); }
 
+// What a mailed link's holder is told when the link does not work.
+struct LinkTexts {
+  const char* invalid;  // unknown or used
+  const char* expired;
+};
+
+std::optional<ApiError> linkProblem(const std::optional<store::EmailToken>& t, std::int64_t nowMs,
+                                    const LinkTexts& texts) {
+  if (!t || t->used) return error(400, ErrorCode::TokenInvalid, texts.invalid);
+  if (t->expiresAtMs <= nowMs) return error(400, ErrorCode::TokenExpired, texts.expired);
+  return std::nullopt;
+}
+
+// Refuses a bad link before a password hash is spent on it; the write checks it again.
+Result<void, ApiError> refuseBadLink(Services& s, const std::string& tokenHash, std::string_view purpose,
+                                     std::int64_t nowMs, const LinkTexts& texts) {
+  TW_TRY(auto lease, connection(s));
+  TW_TRY(auto found, checked(s, store::findEmailToken(*lease, tokenHash, purpose)));
+  if (auto problem = linkProblem(found, nowMs, texts)) return Unexpected(*problem);
+  return Ok{};
+}
+
 }  // namespace
 
 protocol::Decoded<VerifyEmailBody> VerifyEmailBody::fromJson(const protocol::Json& json) {
@@ -312,26 +334,14 @@ Reply verifyEmail(Services& s, const Call& call, const VerifyEmailBody& body) {
   if (body.password) TW_CHECK(acceptablePassword(*body.password));
   TW_CHECK(rateLimit(s, addressKey("token", call), s.config.rates.tokenIp, call.nowMs));
   std::string hash = sha256Hex(body.token);
-  auto tokenProblem = [&](const std::optional<store::EmailToken>& t) -> std::optional<ApiError> {
-    if (!t || t->used) {
-      return error(400, ErrorCode::TokenInvalid, "This verification link is invalid or was already used.");
-    }
-    if (t->expiresAtMs <= call.nowMs) {
-      return error(400, ErrorCode::TokenExpired, "This verification link has expired. Request a new one.");
-    }
-    return std::nullopt;
-  };
+  const LinkTexts texts{"This verification link is invalid or was already used.",
+                        "This verification link has expired. Request a new one."};
   // Whoever holds the link reads the mailbox, so the password they give here is the account's
   // from now on, whether or not it is the one stored: a stored password may have been chosen by
   // anyone who typed the address at registration.
   std::optional<std::string> passwordHash;
   if (body.password) {
-    {
-      // Refuse bad links before spending a password hash on them.
-      TW_TRY(auto lease, connection(s));
-      TW_TRY(auto found, checked(s, store::findEmailToken(*lease, hash, store::kPurposeVerify)));
-      if (auto problem = tokenProblem(found)) return Unexpected(*problem);
-    }
+    TW_CHECK(refuseBadLink(s, hash, store::kPurposeVerify, call.nowMs, texts));
     TW_TRY(passwordHash, hashPassword(s, *body.password));
   }
   TW_TRY(auto lease, connection(s));
@@ -339,7 +349,7 @@ Reply verifyEmail(Services& s, const Call& call, const VerifyEmailBody& body) {
   auto decided = db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<Tokens> {
     auto found = store::findEmailToken(c, hash, store::kPurposeVerify);
     if (!found) return Unexpected(found.error());
-    if (auto problem = tokenProblem(*found)) return Tokens(*problem);
+    if (auto problem = linkProblem(*found, call.nowMs, texts)) return Tokens(*problem);
     auto user = store::findUserById(c, (*found)->userId);
     if (!user) return Unexpected(user.error());
     if (!*user) return Tokens(error(400, ErrorCode::TokenInvalid, "This verification link is invalid."));
@@ -386,33 +396,21 @@ Reply forgotPassword(Services& s, const Call& call, const protocol::EmailRequest
 }
 
 Reply resetPassword(Services& s, const Call& call, const protocol::ResetPasswordRequest& body) {
-  auto badLink = [] {
-    return error(400, ErrorCode::TokenInvalid, "This reset link is invalid or has expired. Request a new one.");
-  };
+  constexpr const char* kBadLink = "This reset link is invalid or has expired. Request a new one.";
+  const LinkTexts texts{kBadLink, kBadLink};
+  auto badLink = [&] { return error(400, ErrorCode::TokenInvalid, kBadLink); };
   if (body.token.empty()) return Unexpected(badLink());
   TW_CHECK(acceptablePassword(body.password));
   TW_CHECK(rateLimit(s, addressKey("token", call), s.config.rates.tokenIp, call.nowMs));
   std::string hash = sha256Hex(body.token);
-  auto tokenProblem = [&](const std::optional<store::EmailToken>& t) -> std::optional<ApiError> {
-    if (!t || t->used) return badLink();
-    if (t->expiresAtMs <= call.nowMs) {
-      return error(400, ErrorCode::TokenExpired, "This reset link is invalid or has expired. Request a new one.");
-    }
-    return std::nullopt;
-  };
-  {
-    // Refuse bad links before spending a password hash on them.
-    TW_TRY(auto lease, connection(s));
-    TW_TRY(auto found, checked(s, store::findEmailToken(*lease, hash, store::kPurposeReset)));
-    if (auto problem = tokenProblem(found)) return Unexpected(*problem);
-  }
+  TW_CHECK(refuseBadLink(s, hash, store::kPurposeReset, call.nowMs, texts));
   TW_TRY(std::string passwordHash, hashPassword(s, body.password));
   TW_TRY(auto lease, connection(s));
   using Done = Decision<void>;
   auto decided = db::writeTransaction(*lease, [&](db::Connection& c) -> db::DbResult<Done> {
     auto found = store::findEmailToken(c, hash, store::kPurposeReset);
     if (!found) return Unexpected(found.error());
-    if (auto problem = tokenProblem(*found)) return Done(*problem);
+    if (auto problem = linkProblem(*found, call.nowMs, texts)) return Done(*problem);
     auto user = store::findUserById(c, (*found)->userId);
     if (!user) return Unexpected(user.error());
     if (!*user) return Done(badLink());
