@@ -41,6 +41,16 @@ Task<bool> deviceOnline(Platform& platform) {
   return withTimeout(platform, resolved(platform.isOnline()), kRestoreOnlineCheckTimeoutMs, false);
 }
 
+// The server keeps a registration's password through verification only for the client that
+// shows this proof; without it the verified owner is signed in without a password. It is kept in
+// the key-value store: alone it opens nothing, only together with the mailed link.
+void rememberRegistrationProof(Platform& platform, const std::optional<std::string>& proof) {
+  if (!proof) return;
+  if (auto stored = platform.storageSet(keys::kAuthRegistrationProof, *proof); !stored) {
+    logError(platform, "auth.registrationProof", stored.error());
+  }
+}
+
 Task<void> logoutQuietly(api::ApiClient& api) {
   auto loggedOut = co_await auth::authLogout(api);
   (void)loggedOut;  // the session is over locally; the server forgets it when the token expires
@@ -196,6 +206,7 @@ AuthResult<SignUpResult> AuthProvider::signUp(std::string email, std::string pas
     logError(platform_, "auth.signUp", loggable(answer.error()));
     co_return answer.error();
   }
+  rememberRegistrationProof(platform_, answer.value().registrationProof);
   SignUpResult result;
   if (answer.value().verificationRequired) {
     result = {true, answer.value().email, std::nullopt};
@@ -217,9 +228,10 @@ AuthResult<SignUpResult> AuthProvider::signUp(std::string email, std::string pas
 
 AuthResult<SessionUser> AuthProvider::verifyEmail(std::string token) {
   const LifetimeToken alive = lifetime_.token();
-  auto answer = co_await auth::authVerifyEmail(api_, std::move(token));
+  auto answer = co_await auth::authVerifyEmail(api_, std::move(token), platform_.storageGet(keys::kAuthRegistrationProof));
   if (!alive) co_return providerGone();
   if (!answer) co_return answer.error();
+  platform_.storageRemove(keys::kAuthRegistrationProof);
   co_await storeTokenAnswer(platform_, api_, answer.value());
   if (!alive) co_return providerGone();
   const SessionUser user = sessionUserFrom(answer.value().user);

@@ -394,6 +394,26 @@ TEST_F(AuthProviderTest, ASignUpSignedInAtOnceAdoptsTheUser) {
   EXPECT_TRUE(stored(keys::kCachedSessionUser).has_value());
 }
 
+// The proof a registration answers goes back with the link's token from this device, once: a
+// failed verification keeps it for the retry, a successful one forgets it.
+TEST_F(AuthProviderTest, TheRegistrationsProofGoesBackWithTheVerification) {
+  serve({{"/auth/register", FakeHost::json(201, R"({"verificationRequired":true,"email":"ann@example.com",)"
+                                                R"("registrationProof":"p-1"})")},
+         {"/auth/verify-email", FakeHost::json(400, R"({"code":"TOKEN_INVALID","message":"used"})")}});
+  ASSERT_TRUE(run(auth->signUp("ann@example.com", "12345678")).ok());
+  EXPECT_EQ(stored(keys::kAuthRegistrationProof), "p-1");
+  ASSERT_FALSE(run(auth->verifyEmail("t1")).ok());
+  serve({{"/auth/verify-email", FakeHost::json(200, tokenAnswer("u1", "at", "rt"))}});
+  ASSERT_TRUE(run(auth->verifyEmail("t2")).ok());
+  ASSERT_EQ(platform.requests().size(), 3u);
+  EXPECT_EQ(platform.requests()[1].body, R"({"proof":"p-1","token":"t1"})");
+  EXPECT_EQ(platform.requests()[2].body, R"({"proof":"p-1","token":"t2"})");
+  EXPECT_FALSE(stored(keys::kAuthRegistrationProof).has_value());
+  // A link followed on a device that did not register sends the token alone.
+  ASSERT_TRUE(run(auth->verifyEmail("t3")).ok());
+  EXPECT_EQ(platform.requests()[3].body, R"({"token":"t3"})");
+}
+
 TEST_F(AuthProviderTest, SignUpFailuresAreLoggedAndPassedOn) {
   serve({{"/auth/register", FakeHost::json(409, R"({"code":"EMAIL_IN_USE","message":"taken"})")}});
   auto result = run(auth->signUp("ann@example.com", "12345678"));

@@ -45,8 +45,9 @@ RequestResult<protocol::RegisterAnswer> authRegister(api::ApiClient& api, std::s
   return fetchDecoded<protocol::RegisterAnswer>(api, paths::kAuthRegister, post(protocol::encode(body)));
 }
 
-RequestResult<protocol::TokenAnswer> authVerifyEmail(api::ApiClient& api, std::string token) {
-  const protocol::VerifyEmailRequest body{std::move(token)};
+RequestResult<protocol::TokenAnswer> authVerifyEmail(api::ApiClient& api, std::string token,
+                                                     std::optional<std::string> proof) {
+  const protocol::VerifyEmailRequest body{std::move(token), std::move(proof), std::nullopt};
   return fetchDecoded<protocol::TokenAnswer>(api, paths::kAuthVerifyEmail, post(protocol::encode(body)));
 }
 

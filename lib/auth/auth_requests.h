@@ -18,7 +18,9 @@ using RequestResult = Task<Result<T, api::RequestError>>;
 RequestResult<protocol::TokenAnswer> authLogin(api::ApiClient& api, std::string email, std::string password);
 // Either a verification is required, or the token answer of a user signed in at once.
 RequestResult<protocol::RegisterAnswer> authRegister(api::ApiClient& api, std::string email, std::string password);
-RequestResult<protocol::TokenAnswer> authVerifyEmail(api::ApiClient& api, std::string token);
+// `proof`: what this device's registration answered, which keeps the password it chose.
+RequestResult<protocol::TokenAnswer> authVerifyEmail(api::ApiClient& api, std::string token,
+                                                     std::optional<std::string> proof);
 RequestResult<void> authResendVerification(api::ApiClient& api, std::string email);
 RequestResult<void> authForgotPassword(api::ApiClient& api, std::string email);
 RequestResult<void> authResetPassword(api::ApiClient& api, std::string token, std::string password);

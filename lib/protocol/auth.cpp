@@ -43,6 +43,7 @@ Decoded<RegisterAnswer> RegisterAnswer::fromJson(const Json& json) {
   RegisterAnswer out;
   out.verificationRequired = r.boolean("verificationRequired");
   out.email = r.string("email", kMaxEmailBytes);
+  out.registrationProof = r.optionalString("registrationProof", kMaxTokenBytes);
   if (!r.ok()) return r.finish(std::move(out));
   if (json.contains("accessToken")) {
     auto session = TokenAnswer::fromJson(json);
@@ -56,6 +57,7 @@ Json RegisterAnswer::toJson() const {
   Json json = session ? session->toJson() : Json::object();
   json["verificationRequired"] = verificationRequired;
   json["email"] = email;
+  if (registrationProof) json["registrationProof"] = *registrationProof;
   return json;
 }
 
@@ -81,11 +83,18 @@ Json LogoutRequest::toJson() const {
 
 Decoded<VerifyEmailRequest> VerifyEmailRequest::fromJson(const Json& json) {
   ObjectReader r(json);
-  VerifyEmailRequest out{r.string("token", kMaxTokenBytes, ErrorCode::TokenInvalid)};
+  VerifyEmailRequest out{r.string("token", kMaxTokenBytes, ErrorCode::TokenInvalid),
+                         r.optionalString("proof", kMaxTokenBytes, ErrorCode::TokenInvalid),
+                         r.optionalString("password", kMaxPasswordBytes, ErrorCode::InvalidPassword)};
   return r.finish(std::move(out));
 }
 
-Json VerifyEmailRequest::toJson() const { return {{"token", token}}; }
+Json VerifyEmailRequest::toJson() const {
+  Json json{{"token", token}};
+  if (proof) json["proof"] = *proof;
+  if (password) json["password"] = *password;
+  return json;
+}
 
 Decoded<EmailRequest> EmailRequest::fromJson(const Json& json) {
   ObjectReader r(json);

@@ -65,6 +65,8 @@ struct RegisterAnswer {
   bool verificationRequired = true;
   std::string email;
   std::optional<TokenAnswer> session;  // with verificationRequired false
+  // Shown back at verification by the client that registered (VerifyEmailRequest).
+  std::optional<std::string> registrationProof;
 
   static Decoded<RegisterAnswer> fromJson(const Json& json);
   Json toJson() const;
@@ -89,9 +91,13 @@ struct LogoutRequest {
   bool operator==(const LogoutRequest&) const = default;
 };
 
-// POST /auth/verify-email.
+// POST /auth/verify-email: the link's token; the `proof` that registration answered, from the
+// client that registered; or a `password`, which becomes the account's. A stored password stays
+// only for the client that shows the proof, since anyone may have registered the address.
 struct VerifyEmailRequest {
   std::string token;
+  std::optional<std::string> proof;
+  std::optional<std::string> password;
 
   static Decoded<VerifyEmailRequest> fromJson(const Json& json);
   Json toJson() const;

@@ -24,6 +24,8 @@ TEST_P(AuthFlow, RegistrationNeedsVerificationThenSignsIn) {
   EXPECT_EQ(reg.json()["verificationRequired"], true);
   EXPECT_EQ(reg.json()["email"], "new.user@example.com");
   EXPECT_FALSE(reg.json().contains("accessToken"));
+  const std::string proof = reg.json()["registrationProof"];
+  EXPECT_GE(proof.size(), 32u);
 
   auto early = c.post("/api/auth/login", {{"email", "new.user@example.com"}, {"password", "12345678"}});
   EXPECT_EQ(early.status, 403);
@@ -34,9 +36,10 @@ TEST_P(AuthFlow, RegistrationNeedsVerificationThenSignsIn) {
   EXPECT_EQ(mail->link.rfind("http://tallywise.test/verify-email?token=", 0), 0u) << mail->link;
   EXPECT_NE(mail->text.find(mail->link), std::string::npos);
 
-  auto verified = c.post("/api/auth/verify-email", {{"token", TestServer::tokenOf(*mail)}}, kDevice);
+  auto verified = c.post("/api/auth/verify-email", {{"token", TestServer::tokenOf(*mail)}, {"proof", proof}}, kDevice);
   ASSERT_EQ(verified.status, 200) << verified.body;
   auto answer = verified.json();
+  EXPECT_EQ(answer["user"]["hasPassword"], true);
   EXPECT_TRUE(answer["accessToken"].is_string());
   EXPECT_GE(answer["refreshToken"].get<std::string>().size(), 32u);
   EXPECT_EQ(answer["user"]["email"], "new.user@example.com");
@@ -193,8 +196,9 @@ TEST_P(AuthFlow, RegisteringSomeoneElsesAddressFirstGainsNothing) {
 }
 
 // The victim registers, someone else registers the same address after them, and the victim
-// follows the newest mail's link: from a client that asks for the password on that step, or
-// from one that sends only the token and leaves the verified owner to set a password.
+// follows the newest mail's link: from a client that asks for the password on that step, or from
+// the victim's own client, whose proof is no longer the latest, which leaves the verified owner to
+// set a password.
 TEST_P(AuthFlow, RegisteringAnAddressAgainNeverLetsTheSecondRegistrantIn) {
   start([](api::AppConfig& c) { c.adminEmails = {"boss.asks@example.com", "boss.token@example.com"}; });
   struct Case {
@@ -214,13 +218,14 @@ TEST_P(AuthFlow, RegisteringAnAddressAgainNeverLetsTheSecondRegistrantIn) {
     SCOPED_TRACE(k.email);
     server().advance(3'600'000);  // each case within a fresh hour of registrations from this address
     auto c = client();
-    ASSERT_EQ(c.post("/api/auth/register", {{"email", k.email}, {"password", victims}}).status, 201);
+    auto victimsRegistration = c.post("/api/auth/register", {{"email", k.email}, {"password", victims}});
+    ASSERT_EQ(victimsRegistration.status, 201);
     ASSERT_TRUE(server().takeMail("verify_email", k.email));
     ASSERT_EQ(c.post("/api/auth/register", {{"email", k.email}, {"password", attackers}}).status, 201);
     auto newest = server().takeMail("verify_email", k.email);
     ASSERT_TRUE(newest);
 
-    json verify = {{"token", TestServer::tokenOf(*newest)}};
+    json verify = {{"token", TestServer::tokenOf(*newest)}, {"proof", victimsRegistration.json()["registrationProof"]}};
     if (k.passwordAtVerification) verify["password"] = victims;
     auto verified = c.post("/api/auth/verify-email", verify);
     ASSERT_EQ(verified.status, 200) << verified.body;
@@ -258,19 +263,59 @@ TEST_P(AuthFlow, ThePasswordGivenAtVerificationIsTheAccounts) {
             "TOKEN_INVALID");
 }
 
-// The same person registering twice (the first mail did not arrive, say) keeps their password.
-TEST_P(AuthFlow, RegisteringAgainWithTheSamePasswordKeepsIt) {
-  auto c = client();
-  for (int i = 0; i < 2; ++i) {
-    ASSERT_EQ(c.post("/api/auth/register", {{"email", "twice@example.com"}, {"password", "same password"}}).status,
-              201);
+// Someone registers an address; whoever follows the mailed link reads the mailbox, but only the
+// client that registered can show the proof its registration answered. Without that proof the
+// password stays with nobody: a stranger who registered the owner's address never signs in once
+// the owner has verified it, also when the address is on the administrator list.
+TEST_P(AuthFlow, TheRegisteredPasswordOutlivesVerificationOnlyForTheClientThatRegistered) {
+  start([](api::AppConfig& c) { c.adminEmails = {"boss@example.com"}; });
+  enum class Shown { Nothing, WrongProof, EarlierProof, OwnProof };
+  struct Case {
+    const char* email;
+    Shown shown;
+    bool passwordKept;
+  };
+  const Case cases[] = {
+      {"link.only@example.com", Shown::Nothing, false},
+      {"boss@example.com", Shown::Nothing, false},
+      {"wrong.proof@example.com", Shown::WrongProof, false},
+      {"earlier.proof@example.com", Shown::EarlierProof, false},
+      {"own.proof@example.com", Shown::OwnProof, true},
+  };
+  const std::string registered = "registered password";
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.email);
+    server().advance(3'600'000);  // each case within a fresh hour of registrations from this address
+    auto c = client();
+    // A registration whose mail went nowhere, then the one whose link is followed.
+    auto earlier = c.post("/api/auth/register", {{"email", k.email}, {"password", "earlier password"}});
+    ASSERT_EQ(earlier.status, 201) << earlier.body;
+    ASSERT_TRUE(server().takeMail("verify_email", k.email));
+    auto latest = c.post("/api/auth/register", {{"email", k.email}, {"password", registered}});
+    ASSERT_EQ(latest.status, 201) << latest.body;
+    auto mail = server().takeMail("verify_email", k.email);
+    ASSERT_TRUE(mail);
+
+    json verify = {{"token", TestServer::tokenOf(*mail)}};
+    if (k.shown == Shown::WrongProof) verify["proof"] = "not-what-registration-answered";
+    if (k.shown == Shown::EarlierProof) verify["proof"] = earlier.json()["registrationProof"];
+    if (k.shown == Shown::OwnProof) verify["proof"] = latest.json()["registrationProof"];
+    auto verified = c.post("/api/auth/verify-email", verify);
+    ASSERT_EQ(verified.status, 200) << verified.body;
+    EXPECT_EQ(verified.json()["user"]["hasPassword"], k.passwordKept);
+    EXPECT_EQ(verified.json()["user"]["isAdmin"], std::string(k.email) == "boss@example.com");
+
+    auto withRegistered = c.post("/api/auth/login", {{"email", k.email}, {"password", registered}});
+    EXPECT_EQ(withRegistered.status, k.passwordKept ? 200 : 401) << withRegistered.body;
+    EXPECT_EQ(c.post("/api/auth/login", {{"email", k.email}, {"password", "earlier password"}}).status, 401);
+    if (!k.passwordKept) {
+      // The verified owner sets a password of their own, which is the only one that works.
+      Headers owner = {{"Authorization", "Bearer " + verified.json()["accessToken"].get<std::string>()}};
+      ASSERT_EQ(c.post("/api/auth/change-password", {{"newPassword", "owners own"}}, owner).status, 200);
+      EXPECT_EQ(c.post("/api/auth/login", {{"email", k.email}, {"password", "owners own"}}).status, 200);
+    }
+    EXPECT_EQ(c.post("/api/auth/register", {{"email", k.email}, {"password", registered}}).code(), "EMAIL_IN_USE");
   }
-  ASSERT_TRUE(server().takeMail("verify_email", "twice@example.com"));
-  auto newest = server().takeMail("verify_email", "twice@example.com");
-  ASSERT_TRUE(newest);
-  auto verified = c.post("/api/auth/verify-email", {{"token", TestServer::tokenOf(*newest)}});
-  ASSERT_EQ(verified.status, 200) << verified.body;
-  EXPECT_EQ(c.post("/api/auth/login", {{"email", "twice@example.com"}, {"password", "same password"}}).status, 200);
 }
 
 // Addresses recorded unproved (by a server that did not ask for verification at the time) may

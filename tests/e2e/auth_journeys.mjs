@@ -166,10 +166,12 @@ journey('a wrong password shows the message and keeps the form', [desktop, phone
     body: JSON.stringify({ email, password: 'the right one' }),
   });
   assert.equal(registered.status, 201);
+  const { registrationProof } = await registered.json();
   const link = new URL(await config.server.mailLink(email, 'verify-email'));
+  // With the registration's proof, as the registering app sends it: the password stays.
   const verified = await fetch(`${config.base}/api/auth/verify-email`, {
     method: 'POST', headers: { 'Content-Type': 'application/json' },
-    body: JSON.stringify({ token: link.searchParams.get('token') }),
+    body: JSON.stringify({ token: link.searchParams.get('token'), proof: registrationProof }),
   });
   assert.equal(verified.status, 200);
   await signIn(page, config, email, 'not the right one');

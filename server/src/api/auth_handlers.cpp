@@ -129,13 +129,6 @@ Result<void, ApiError> refuseBadLink(Services& s, const std::string& tokenHash, 
 
 }  // namespace
 
-protocol::Decoded<VerifyEmailBody> VerifyEmailBody::fromJson(const protocol::Json& json) {
-  protocol::ObjectReader r(json);
-  VerifyEmailBody out{r.string("token", protocol::kMaxTokenBytes, ErrorCode::TokenInvalid),
-                      r.optionalString("password", protocol::kMaxPasswordBytes, ErrorCode::InvalidPassword)};
-  return r.finish(std::move(out));
-}
-
 Reply registerAccount(Services& s, const Call& call, const protocol::RegisterRequest& body) {
   TW_TRY(std::string email, normalizedEmail(body.email));
   TW_CHECK(acceptablePassword(body.password));
@@ -143,29 +136,22 @@ Reply registerAccount(Services& s, const Call& call, const protocol::RegisterReq
   TW_CHECK(rateLimit(s, "register:acct:" + email, s.config.rates.registerAccount, call.nowMs));
   auto inUse = [] { return error(409, ErrorCode::EmailInUse, "This email is already registered."); };
   // An address nobody has proved to own yet is not taken: anyone may have typed it, and its owner
-  // must still be able to get the account. Registering it again voids the earlier links and ends
-  // the address's sessions. A password that differs from the stored one is not kept either: the
-  // server cannot tell which of the two registrants reads the mailbox, so the account waits
-  // without a password until the verification step names one (or, from a client that sends only
-  // the token, until the verified owner sets one).
+  // must still be able to get the account. Registering it again replaces the password, voids the
+  // earlier links and ends the address's sessions. Each registration answers a new proof, and
+  // verification keeps the stored password only for the client that shows the latest one: the
+  // one that chose it (see verifyEmail).
   auto claimable = [&](const store::UserRecord& u) {
     return s.config.verificationRequired && !u.emailVerified && !u.disabledAtMs;
   };
-  std::optional<std::string> confirmedHash;  // the stored hash, when the new password matches it
   {
-    std::optional<store::UserRecord> existing;
-    {
-      TW_TRY(auto lease, connection(s));
-      TW_TRY(existing, checked(s, store::findUserByEmail(*lease, email)));
-    }
+    TW_TRY(auto lease, connection(s));
+    TW_TRY(auto existing, checked(s, store::findUserByEmail(*lease, email)));
     if (existing && !claimable(*existing)) return Unexpected(inUse());
-    if (existing && existing->passwordHash) {
-      TW_TRY(bool same, passwordMatches(s, *existing->passwordHash, body.password));
-      if (same) confirmedHash = existing->passwordHash;
-    }
   }
   // Hash without holding a connection: it takes a while and the pool is small.
   TW_TRY(std::string hash, hashPassword(s, body.password));
+  const std::string proof = randomToken(32);
+  const std::optional<std::string> proofHash = sha256Hex(proof);
 
   TW_TRY(auto lease, connection(s));
   struct Registration {
@@ -181,13 +167,8 @@ Reply registerAccount(Services& s, const Call& call, const protocol::RegisterReq
     if (*existing) {
       if (!claimable(**existing)) return Registered(inUse());
       user = std::move(**existing);
-      if (confirmedHash && user.passwordHash == confirmedHash) {
-        if (auto r = store::setPasswordHash(c, user.id, hash); !r) return Unexpected(r.error());
-        user.passwordHash = hash;
-      } else {
-        if (auto r = store::clearPasswordHash(c, user.id); !r) return Unexpected(r.error());
-        user.passwordHash.reset();
-      }
+      if (auto r = store::setPasswordHash(c, user.id, hash); !r) return Unexpected(r.error());
+      user.passwordHash = hash;
       for (const char* purpose : {store::kPurposeVerify, store::kPurposeReset}) {
         if (auto r = store::useAllEmailTokens(c, user.id, purpose, call.nowMs); !r) return Unexpected(r.error());
       }
@@ -203,6 +184,7 @@ Reply registerAccount(Services& s, const Call& call, const protocol::RegisterReq
       user.createdAtMs = call.nowMs;
       if (auto r = store::insertUser(c, user); !r) return Unexpected(r.error());
     }
+    if (auto r = store::setRegistrationProof(c, user.id, proofHash); !r) return Unexpected(r.error());
     if (!s.config.verificationRequired) {
       auto tokens = startSession(s, c, user, call);
       if (!tokens) return Unexpected(tokens.error());
@@ -214,11 +196,11 @@ Reply registerAccount(Services& s, const Call& call, const protocol::RegisterReq
   TW_TRY(auto decision, checked(s, std::move(decided)));
   TW_TRY(Registration registered, std::move(decision));
   if (registered.tokens) {
-    return answer(201, protocol::RegisterAnswer{false, registered.user.email, std::move(registered.tokens)});
+    return answer(201, protocol::RegisterAnswer{false, registered.user.email, std::move(registered.tokens), proof});
   }
   // After the commit, so that the mail queue never sees a user that might still be rolled back.
   TW_CHECK(sendTokenMail(s, *lease, registered.user, store::kPurposeVerify, call.nowMs));
-  return answer(201, protocol::RegisterAnswer{true, registered.user.email, std::nullopt});
+  return answer(201, protocol::RegisterAnswer{true, registered.user.email, std::nullopt, proof});
 }
 
 Reply login(Services& s, const Call& call, const protocol::LoginRequest& body) {
@@ -329,7 +311,7 @@ Reply logout(Services& s, const Call& call, const Session* session, const protoc
   return noContent();
 }
 
-Reply verifyEmail(Services& s, const Call& call, const VerifyEmailBody& body) {
+Reply verifyEmail(Services& s, const Call& call, const protocol::VerifyEmailRequest& body) {
   if (body.token.empty()) return Unexpected(error(400, ErrorCode::TokenInvalid, "The verification link is invalid."));
   if (body.password) TW_CHECK(acceptablePassword(*body.password));
   TW_CHECK(rateLimit(s, addressKey("token", call), s.config.rates.tokenIp, call.nowMs));
@@ -338,7 +320,9 @@ Reply verifyEmail(Services& s, const Call& call, const VerifyEmailBody& body) {
                         "This verification link has expired. Request a new one."};
   // Whoever holds the link reads the mailbox, so the password they give here is the account's
   // from now on, whether or not it is the one stored: a stored password may have been chosen by
-  // anyone who typed the address at registration.
+  // anyone who typed the address at registration. Without one, the stored password stays only
+  // for the client that registered it, which shows the registration's proof; anyone else who
+  // follows the link is signed in without a password and sets one.
   std::optional<std::string> passwordHash;
   if (body.password) {
     TW_CHECK(refuseBadLink(s, hash, store::kPurposeVerify, call.nowMs, texts));
@@ -362,7 +346,17 @@ Reply verifyEmail(Services& s, const Call& call, const VerifyEmailBody& body) {
     if (passwordHash) {
       if (auto r = store::setPasswordHash(c, (*user)->id, *passwordHash); !r) return Unexpected(r.error());
       (*user)->passwordHash = passwordHash;
+    } else if ((*user)->passwordHash) {
+      auto proofHash = store::findRegistrationProof(c, (*user)->id);
+      if (!proofHash) return Unexpected(proofHash.error());
+      const bool registrant =
+          body.proof && *proofHash && constantTimeEqual(sha256Hex(*body.proof), **proofHash);
+      if (!registrant) {
+        if (auto r = store::clearPasswordHash(c, (*user)->id); !r) return Unexpected(r.error());
+        (*user)->passwordHash.reset();
+      }
     }
+    if (auto r = store::setRegistrationProof(c, (*user)->id, std::nullopt); !r) return Unexpected(r.error());
     // Proving the address makes this the only session: none opened before the proof stays.
     auto revoked = store::revokeUserSessions(c, (*user)->id, call.nowMs, "email_verified", std::nullopt);
     if (!revoked) return Unexpected(revoked.error());

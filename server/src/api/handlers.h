@@ -11,16 +11,6 @@
 
 namespace tw::server::api {
 
-// POST /auth/verify-email as the server reads it: the link's token and, from clients that ask
-// for it on that step, the password the verifier will sign in with. Clients that send only the
-// token keep working (unknown members are ignored either way).
-struct VerifyEmailBody {
-  std::string token;
-  std::optional<std::string> password;
-
-  static protocol::Decoded<VerifyEmailBody> fromJson(const protocol::Json& json);
-};
-
 Reply health(Services& s, const Call& call);
 Reply adminHealth(Services& s, const Call& call);
 
@@ -29,7 +19,7 @@ Reply registerAccount(Services& s, const Call& call, const protocol::RegisterReq
 Reply login(Services& s, const Call& call, const protocol::LoginRequest& body);
 Reply refresh(Services& s, const Call& call, const protocol::RefreshRequest& body);
 Reply logout(Services& s, const Call& call, const Session* session, const protocol::LogoutRequest& body);
-Reply verifyEmail(Services& s, const Call& call, const VerifyEmailBody& body);
+Reply verifyEmail(Services& s, const Call& call, const protocol::VerifyEmailRequest& body);
 Reply resendVerification(Services& s, const Call& call, const protocol::EmailRequest& body);
 Reply forgotPassword(Services& s, const Call& call, const protocol::EmailRequest& body);
 Reply resetPassword(Services& s, const Call& call, const protocol::ResetPasswordRequest& body);

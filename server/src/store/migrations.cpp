@@ -122,6 +122,12 @@ const std::vector<Migration>& migrations() {
            // by walking every page of that text.
            "CREATE INDEX user_ledgers_version ON user_ledgers(user_id, revision, holds_records, updated_at_ms)",
        }},
+      {6,
+       {
+           // The SHA-256 of what registration answered its client: the client that shows it at
+           // verification is the one that chose the stored password.
+           "ALTER TABLE users ADD COLUMN registration_proof_hash TEXT",
+       }},
   };
   return kMigrations;
 }

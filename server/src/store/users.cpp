@@ -44,6 +44,17 @@ DbResult<void> clearPasswordHash(Connection& c, std::string_view userId) {
   return done(c.exec("UPDATE users SET password_hash = NULL WHERE id = $1", {userId}));
 }
 
+DbResult<void> setRegistrationProof(Connection& c, std::string_view userId, const std::optional<std::string>& hash) {
+  return done(c.exec("UPDATE users SET registration_proof_hash = $2 WHERE id = $1", {userId, hash}));
+}
+
+DbResult<std::optional<std::string>> findRegistrationProof(Connection& c, std::string_view userId) {
+  auto rows = c.exec("SELECT registration_proof_hash FROM users WHERE id = $1", {userId});
+  if (!rows) return Unexpected(rows.error());
+  if (rows->rows.empty()) return std::optional<std::string>();
+  return rows->rows[0].optText("registration_proof_hash");
+}
+
 DbResult<void> setEmailVerified(Connection& c, std::string_view userId) {
   return done(c.exec("UPDATE users SET email_verified = 1 WHERE id = $1", {userId}));
 }

@@ -30,6 +30,9 @@ DbResult<std::optional<UserRecord>> findUserById(Connection& c, std::string_view
 DbResult<void> setPasswordHash(Connection& c, std::string_view userId, std::string_view hash);
 // The user has no password until one is set again.
 DbResult<void> clearPasswordHash(Connection& c, std::string_view userId);
+// The hash of the proof that the latest registration answered; none once the address is verified.
+DbResult<void> setRegistrationProof(Connection& c, std::string_view userId, const std::optional<std::string>& hash);
+DbResult<std::optional<std::string>> findRegistrationProof(Connection& c, std::string_view userId);
 DbResult<void> setEmailVerified(Connection& c, std::string_view userId);
 DbResult<void> setAdmin(Connection& c, std::string_view userId, bool admin);
 DbResult<void> clearAppleLink(Connection& c, std::string_view userId);

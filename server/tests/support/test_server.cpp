@@ -239,7 +239,9 @@ SignedIn registerVerified(TestServer& server, const std::string& email, const st
   if (body.value("verificationRequired", false)) {
     auto mail = server.takeMail("verify_email", email);
     if (!mail) throw std::runtime_error("no verification mail for " + email);
-    auto verified = c.post("/api/auth/verify-email", {{"token", TestServer::tokenOf(*mail)}}, device);
+    // As the registering client does: with the proof its registration answered.
+    auto verified = c.post("/api/auth/verify-email",
+                           {{"token", TestServer::tokenOf(*mail)}, {"proof", body["registrationProof"]}}, device);
     if (verified.status != 200) throw std::runtime_error("verify failed: " + verified.body);
     body = verified.json();
   }
