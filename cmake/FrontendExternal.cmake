@@ -8,6 +8,10 @@ cmake_path(ABSOLUTE_PATH CMAKE_BINARY_DIR NORMALIZE OUTPUT_VARIABLE _native_dir)
 cmake_path(GET _native_dir PARENT_PATH _build_root)
 set(TALLYWISE_WASM_BUILD_DIR "${_build_root}/wasm" CACHE PATH "Build directory of the wasm toolchain")
 
+# The inner build runs as one step of the outer one, so it gets the machine's cores as its job
+# limit rather than ninja's default of two more, which ran three module links at once on two cores.
+cmake_host_system_information(RESULT _jobs QUERY NUMBER_OF_LOGICAL_CORES)
+
 # Debian's Emscripten finds its JS optimiser's modules only through NODE_PATH.
 set(_emenv ${CMAKE_COMMAND} -E env NODE_PATH=/usr/share/nodejs)
 
@@ -22,7 +26,7 @@ ExternalProject_Add(frontend_wasm
     -DTALLYWISE_API_URL=${TALLYWISE_API_URL}
     -DTALLYWISE_API_FALLBACK_URL=${TALLYWISE_API_FALLBACK_URL}
     -DTALLYWISE_I18N_COMPILER=$<TARGET_FILE:i18n_compiler>
-  BUILD_COMMAND ${_emenv} ${CMAKE_COMMAND} --build ${TALLYWISE_WASM_BUILD_DIR}
+  BUILD_COMMAND ${_emenv} ${CMAKE_COMMAND} --build ${TALLYWISE_WASM_BUILD_DIR} --parallel ${_jobs}
   INSTALL_COMMAND ""
   DEPENDS i18n_compiler
   BUILD_ALWAYS ON

@@ -57,6 +57,7 @@ add_custom_command(
     -DWEB_MODULES=${_web_modules}/node_modules
     -DDIST=${TALLYWISE_DIST_DIR}
     -DAPP_VERSION=${TALLYWISE_APP_VERSION}
+    -DPRECOMPRESS=$<NOT:$<BOOL:${TALLYWISE_WASM_DEV}>>
     -DICON_FONT=/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf
     -P ${CMAKE_SOURCE_DIR}/cmake/PackageDist.cmake
   DEPENDS tallywise_module ${_dist_inputs}
@@ -155,6 +156,11 @@ add_custom_command(
   DEPENDS ${_save_bench_page} ${_web_modules}/installed.stamp)
 add_custom_target(ledger_save_bench_page DEPENDS ${_save_bench_dir}/driver.js ledger_save_bench_web)
 
+# Every benchmark page, for scripts/bench.sh and bench/view/browser/profile.mjs; none is shipped or
+# tested, so the default build leaves them out.
+add_custom_target(bench_pages DEPENDS view_list_bench_page view_list_bench_profile_page encrypted_item_bench_page
+                                      ledger_snapshot_bench_page ledger_save_bench_page)
+
 # A smoke test of the module's behaviour under Node (exceptions, coroutines), with the
 # test platform compiled for wasm as well.
 add_executable(wasm_smoke ${CMAKE_SOURCE_DIR}/tests/wasm_smoke/smoke.cpp
@@ -164,7 +170,9 @@ add_executable(wasm_smoke ${CMAKE_SOURCE_DIR}/tests/wasm_smoke/smoke.cpp
   ${CMAKE_SOURCE_DIR}/tests/wasm_smoke/no_cipher.cpp)
 target_compile_options(wasm_smoke PRIVATE -fwasm-exceptions)
 target_link_libraries(wasm_smoke PRIVATE tallywise_frontend tallywise_warnings)
-target_link_options(wasm_smoke PRIVATE -fwasm-exceptions -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
+# Checks behaviour, not speed: linked without Binaryen's whole-module pass (-O1), which would
+# add about 25 s to every link.
+target_link_options(wasm_smoke PRIVATE -O1 -fwasm-exceptions -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1)
 
 # The encrypted items on the page's own cipher, in headless Chromium (tests/web_cipher): a module
 # of its own and the glue it needs, laid out as one directory.
@@ -173,7 +181,8 @@ add_executable(web_cipher_check ${CMAKE_SOURCE_DIR}/tests/web_cipher/check.web.c
 set_target_properties(web_cipher_check PROPERTIES OUTPUT_NAME check SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${_check_dir})
 target_compile_options(web_cipher_check PRIVATE -fwasm-exceptions)
 target_link_libraries(web_cipher_check PRIVATE tallywise_frontend tallywise_warnings)
-target_link_options(web_cipher_check PRIVATE -fwasm-exceptions -sMODULARIZE=1 -sEXPORT_NAME=createCipherCheckModule
+# Like the smoke test, it checks behaviour and links without the whole-module pass.
+target_link_options(web_cipher_check PRIVATE -O1 -fwasm-exceptions -sMODULARIZE=1 -sEXPORT_NAME=createCipherCheckModule
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sDYNAMIC_EXECUTION=0 -sFILESYSTEM=0 -sEXPORTED_FUNCTIONS=[_malloc,_free]
   --js-library=${_web}/library_tallywise.js)
 set_property(TARGET web_cipher_check APPEND PROPERTY LINK_DEPENDS ${_web}/library_tallywise.js)

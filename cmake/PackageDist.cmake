@@ -36,3 +36,37 @@ if(NOT EXISTS ${ICON_FONT})
 endif()
 file(COPY ${ICON_FONT} DESTINATION ${DIST}/assets/fonts)
 file(WRITE ${DIST}/metadata.json "{\"version\":\"${APP_VERSION}\",\"bundler\":\"cmake\"}\n")
+
+# Copies for the server to send as they are (name + ".br", + ".gz"): brotli at its best level
+# and gzip without a timestamp, for text and the module, where they are smaller. The development
+# build (PRECOMPRESS off) leaves them out: they take seconds per module.
+if(PRECOMPRESS)
+  find_program(BROTLI_PROGRAM brotli REQUIRED)
+  find_program(GZIP_PROGRAM gzip REQUIRED)
+  file(GLOB_RECURSE compressible ${DIST}/*.html ${DIST}/*.js ${DIST}/*.wasm ${DIST}/*.css ${DIST}/*.json
+       ${DIST}/*.svg ${DIST}/*.ttf ${DIST}/*.ico)
+  foreach(file IN LISTS compressible)
+    file(SIZE ${file} size)
+    if(size LESS 1024)
+      continue()
+    endif()
+    execute_process(COMMAND ${BROTLI_PROGRAM} --best --force --keep --output=${file}.br ${file}
+                    COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${GZIP_PROGRAM} --best --no-name --force --keep ${file} COMMAND_ERROR_IS_FATAL ANY)
+    foreach(copy ${file}.br ${file}.gz)
+      file(SIZE ${copy} packed)
+      if(NOT packed LESS size)
+        file(REMOVE ${copy})
+      endif()
+    endforeach()
+  endforeach()
+endif()
+
+# The module's size as users download it, printed with every build.
+file(SIZE ${MODULE_WASM} module_bytes)
+set(module_report "module ${module_bytes} bytes")
+if(EXISTS ${DIST}${WASM_MODULE}.br)
+  file(SIZE ${DIST}${WASM_MODULE}.br module_brotli)
+  string(APPEND module_report ", ${module_brotli} with brotli")
+endif()
+message(STATUS "Front end: ${module_report}")

@@ -6,8 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # the Chromium half loads from tests/e2e.
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
-NODE_PATH=/usr/share/nodejs cmake --build "$root/build/wasm" --target view_list_bench_page encrypted_item_bench_page \
-  ledger_snapshot_bench_page ledger_save_bench_page
+NODE_PATH=/usr/share/nodejs cmake --build "$root/build/wasm" --target bench_pages
 echo "== view, natively (headless document)"
 "$root/build/native/bench/view/view_list_bench"
 echo "== encrypted items, natively (OpenSSL): a 30 MB JSON value written and read through SecureJsonStorage"

@@ -9,7 +9,7 @@ packages=(
   emscripten
   # shared front-end and server libraries
   nlohmann-json3-dev libfmt-dev libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libssl-dev libbrotli-dev
+  libssl-dev libbrotli-dev brotli
   # desktop shell
   libgtk-4-dev libwebkitgtk-6.0-dev libsecret-1-dev libcurl4-openssl-dev zlib1g-dev
   fonts-material-design-icons-iconfont ca-certificates

@@ -21,6 +21,7 @@
 #include "server/src/core/crypto.h"
 #include "server/tests/support/raw_socket.h"
 #include "server/tests/support/test_server.h"
+#include "tests/support/required_path.h"
 
 namespace tw::server::testing {
 namespace {
@@ -348,6 +349,7 @@ TEST(ConnectionLimits, FewDescriptorsNeitherSpinTheLoopNorLockClientsOut) {
   fd.reset();
 
   std::string portText = std::to_string(port);
+  const std::string binary = tw::testing::requiredPath("TALLYWISE_SERVER_BINARY");
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -357,7 +359,7 @@ TEST(ConnectionLimits, FewDescriptorsNeitherSpinTheLoopNorLockClientsOut) {
     dup2(devNull, STDOUT_FILENO);
     dup2(devNull, STDERR_FILENO);
     // No per-address limit: the flood must meet the descriptor limit itself.
-    execl(TALLYWISE_SERVER_BINARY, TALLYWISE_SERVER_BINARY, "--port", portText.c_str(), "--data", data.c_str(),
+    execl(binary.c_str(), binary.c_str(), "--port", portText.c_str(), "--data", data.c_str(),
           "--max-connections-per-address", "0", static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -145,5 +145,51 @@ TEST_F(StaticSiteTest, TheServerSendsApiPathsToTheApiAndTheRestToTheSite) {
   EXPECT_EQ(c.request("DELETE", "/").status, 405);
 }
 
+// The build leaves brotli and gzip copies beside the module; the server hands each client the
+// copy it takes, brotli first, and says that the answer varies with what the client takes.
+TEST_F(StaticSiteTest, TheBuildsCompressedCopiesGoToTheClientsThatTakeThem) {
+  const std::string module = "static/wasm/common-0123456789abcdef0123456789abcdef.wasm";
+  const std::string plain(4096, 'w');
+  fs::create_directories(root / "static" / "wasm");
+  write(root / module, plain);
+  write(root / (module + ".br"), "BROTLI");
+  write(root / (module + ".gz"), "GZIP");
+  // A copy that leads out of the web root is never read.
+  fs::create_symlink(base / "secret.txt", root / "main.js.br");
+  testing::TestServerOptions options;
+  options.configure = [this](AppConfig& c) { c.webRoot = root.string(); };
+  testing::TestServer server(options);
+  auto c = server.client();
+  struct Case {
+    const char* acceptEncoding;  // none: the header is not sent
+    const char* body;
+    const char* contentEncoding;
+  };
+  const Case cases[] = {
+      {"gzip, deflate, br", "BROTLI", "br"},
+      {"br;q=0.1, gzip;q=0.9", "BROTLI", "br"},
+      {"gzip", "GZIP", "gzip"},
+      {"br;q=0, gzip", "GZIP", "gzip"},
+      {"*", "BROTLI", "br"},
+      {"identity", plain.c_str(), ""},
+      {nullptr, plain.c_str(), ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.acceptEncoding ? k.acceptEncoding : "(none)");
+    testing::Headers headers;
+    if (k.acceptEncoding) headers.emplace_back("Accept-Encoding", k.acceptEncoding);
+    auto r = c.get("/" + module, headers);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, k.body);
+    EXPECT_EQ(r.header("content-encoding"), k.contentEncoding);
+    EXPECT_EQ(r.header("vary"), "Accept-Encoding");
+    EXPECT_EQ(r.header("content-type"), "application/wasm");
+    EXPECT_EQ(r.header("cache-control"), "public, max-age=31536000, immutable");
+  }
+  auto outside = c.get("/main.js", {{"Accept-Encoding", "br"}});
+  EXPECT_EQ(outside.body, "JS");
+  EXPECT_EQ(outside.header("content-encoding"), "");
+}
+
 }  // namespace
 }  // namespace tw::server::api

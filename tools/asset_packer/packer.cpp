@@ -133,6 +133,8 @@ PackResult<std::vector<PackedAsset>> packDirectory(const fs::path& dist, const P
     if (it->is_directory(ec)) continue;
     // Lexically: a linked file is known by where it sits in the build, not by where it points.
     auto relative = it->path().lexically_relative(dist).generic_string();
+    // The copies the build compresses in advance for the server; the shell packs its own.
+    if (relative.ends_with(".br") || relative.ends_with(".gz")) continue;
     if (!it->is_regular_file(ec)) {
       return PackError{"asset /" + relative +
                        " is not a regular file (a dangling link or a device): " + it->path().string()};

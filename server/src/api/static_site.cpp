@@ -10,6 +10,7 @@
 
 #include "server/src/api/errors.h"
 #include "server/src/core/unique_fd.h"
+#include "server/src/http/content_coding.h"
 #include "server/src/http/url.h"
 
 namespace tw::server::api {
@@ -46,6 +47,33 @@ bool contentHashed(const fs::path& file) {
   if (stem.size() <= kHashDigits || stem[stem.size() - kHashDigits - 1] != '-') return false;
   return std::all_of(stem.end() - kHashDigits, stem.end(),
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The build leaves brotli and gzip copies beside the larger files (name + ".br", + ".gz"). A
+// client that takes one gets it as it is, brotli first, with nothing compressed per request.
+void takePrecompressed(const fs::path& root, const fs::path& file, const http::Request& request, std::string& body,
+                       http::Response& r) {
+  struct Copy {
+    const char* coding;
+    const char* suffix;
+  };
+  constexpr Copy kCopies[] = {{"br", ".br"}, {"gzip", ".gz"}};
+  const auto accepted = request.headers.get("accept-encoding");
+  bool copied = false;
+  for (const Copy& copy : kCopies) {
+    fs::path packed = file;
+    packed += copy.suffix;
+    std::error_code ec;
+    if (!fs::is_regular_file(packed, ec)) continue;
+    copied = true;
+    if (!accepted || !http::acceptsCoding(*accepted, copy.coding)) continue;
+    if (auto bytes = readInside(root, packed)) {
+      body = std::move(*bytes);
+      r.headers.set("Content-Encoding", copy.coding);
+      break;
+    }
+  }
+  if (copied) r.headers.set("Vary", "Accept-Encoding");
 }
 
 http::Response plainError(int status, ErrorCode code, const char* message) {
@@ -112,8 +140,9 @@ http::Response StaticSite::serve(const http::Request& request) const {
   }
   if (!body) return plainError(404, ErrorCode::NotFound, "Not found.");
   http::Response r;
-  r.body = std::move(*body);
   std::string type = mediaTypeFor(served);
+  takePrecompressed(root_, served, request, *body, r);
+  r.body = std::move(*body);
   r.headers.set("Content-Type", type);
   r.headers.set("X-Content-Type-Options", "nosniff");
   if (type.rfind("text/html", 0) == 0) {

@@ -127,8 +127,9 @@ std::string gzip(std::string_view plain, int level) {
   return out;
 }
 
-bool acceptsGzip(std::string_view acceptEncoding) {
-  std::optional<bool> gzipQuality;  // set when gzip is named
+bool acceptsCoding(std::string_view acceptEncoding, std::string_view wanted) {
+  const bool gzip = equalsIgnoringCase(wanted, "gzip");
+  std::optional<bool> namedQuality;  // set when the coding is named
   bool star = false;
   while (!acceptEncoding.empty()) {
     auto comma = acceptEncoding.find(',');
@@ -138,13 +139,13 @@ bool acceptsGzip(std::string_view acceptEncoding) {
     std::string_view coding = trimAscii(entry.substr(0, semicolon));
     auto q = qualityOf(semicolon == std::string_view::npos ? std::string_view() : entry.substr(semicolon + 1));
     bool accepted = q && *q > 0;
-    if (equalsIgnoringCase(coding, "gzip") || equalsIgnoringCase(coding, "x-gzip")) {
-      gzipQuality = gzipQuality.value_or(false) || accepted;
+    if (equalsIgnoringCase(coding, wanted) || (gzip && equalsIgnoringCase(coding, "x-gzip"))) {
+      namedQuality = namedQuality.value_or(false) || accepted;
     } else if (coding == "*") {
       star = accepted;
     }
   }
-  return gzipQuality ? *gzipQuality : star;
+  return namedQuality ? *namedQuality : star;
 }
 
 std::string GzipCache::gzip(std::string_view plain) {

@@ -51,8 +51,9 @@ class GzipCache {
   std::size_t bytes_ = 0;
 };
 
-// Whether an Accept-Encoding value admits gzip: listed (or "x-gzip", or "*" when gzip is not
-// named) with a q-value above 0.
-bool acceptsGzip(std::string_view acceptEncoding);
+// Whether an Accept-Encoding value admits `coding`: listed (gzip also as "x-gzip"), or "*" when
+// the coding is not named, with a q-value above 0.
+bool acceptsCoding(std::string_view acceptEncoding, std::string_view coding);
+inline bool acceptsGzip(std::string_view acceptEncoding) { return acceptsCoding(acceptEncoding, "gzip"); }
 
 }  // namespace tw::server::http

@@ -16,6 +16,7 @@
 
 #include "server/src/core/unique_fd.h"
 #include "server/tests/support/http_client.h"
+#include "tests/support/required_path.h"
 
 extern char** environ;
 
@@ -24,7 +25,7 @@ namespace tw::server::testing {
 class Process {
  public:
   explicit Process(std::vector<std::string> args) {
-    args.insert(args.begin(), TALLYWISE_SERVER_BINARY);
+    args.insert(args.begin(), tw::testing::requiredPath("TALLYWISE_SERVER_BINARY"));
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

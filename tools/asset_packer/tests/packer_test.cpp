@@ -67,6 +67,9 @@ TEST(Packer, EveryFileOfTheBuildDecodesBackToItsBytesUnderItsKey) {
   dist.put("static/js/[id]-0123.js", "abc");
   dist.put("static/js/entry-4567.js", std::string(100000, 'x'));
   dist.put("assets/images/empty.png", "");
+  // The server's precompressed copies stay out of the shell.
+  dist.put("static/js/entry-4567.js.br", "BR");
+  dist.put("static/js/entry-4567.js.gz", "GZ");
 
   auto assets = packOk(dist);
   ASSERT_EQ(assets.size(), 4u);

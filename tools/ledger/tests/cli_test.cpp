@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/required_path.h"
+
 extern char** environ;
 
 namespace {
 
-const std::string kFixtures = LEDGER_FIXTURES;
-
-std::string fixture(const std::string& name) { return kFixtures + "/" + name; }
+std::string fixture(const std::string& name) { return tw::testing::requiredPath("LEDGER_FIXTURES") + "/" + name; }
 
 std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -53,7 +53,7 @@ Run runTool(const std::vector<std::string>& args, const std::string& stdinPath, 
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::vector<std::string> argStrings{LEDGER_TOOL};
+  std::vector<std::string> argStrings{tw::testing::requiredPath("LEDGER_TOOL")};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argStrings) argv.push_back(a.data());
@@ -61,7 +61,7 @@ Run runTool(const std::vector<std::string>& args, const std::string& stdinPath, 
 
   Run run;
   pid_t pid = 0;
-  if (posix_spawn(&pid, LEDGER_TOOL, &actions, nullptr, argv.data(), envp.data()) == 0) {
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
