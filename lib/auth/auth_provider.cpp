@@ -228,7 +228,8 @@ AuthResult<SignUpResult> AuthProvider::signUp(std::string email, std::string pas
 
 AuthResult<SessionUser> AuthProvider::verifyEmail(std::string token) {
   const LifetimeToken alive = lifetime_.token();
-  auto answer = co_await auth::authVerifyEmail(api_, std::move(token), platform_.storageGet(keys::kAuthRegistrationProof));
+  std::optional<std::string> proof = platform_.storageGet(keys::kAuthRegistrationProof);
+  auto answer = co_await auth::authVerifyEmail(api_, std::move(token), std::move(proof));
   if (!alive) co_return providerGone();
   if (!answer) co_return answer.error();
   platform_.storageRemove(keys::kAuthRegistrationProof);

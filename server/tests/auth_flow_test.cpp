@@ -276,10 +276,10 @@ TEST_P(AuthFlow, TheRegisteredPasswordOutlivesVerificationOnlyForTheClientThatRe
     bool passwordKept;
   };
   const Case cases[] = {
-      {"link.only@example.com", Shown::Nothing, false},
-      {"boss@example.com", Shown::Nothing, false},
+      {"link.only@example.com", Shown::Nothing, false},  // a stranger registered it, or another device
+      {"boss@example.com", Shown::Nothing, false},       // the same, on the administrator list
       {"wrong.proof@example.com", Shown::WrongProof, false},
-      {"earlier.proof@example.com", Shown::EarlierProof, false},
+      {"earlier.proof@example.com", Shown::EarlierProof, false},  // a registration that was replaced
       {"own.proof@example.com", Shown::OwnProof, true},
   };
   const std::string registered = "registered password";

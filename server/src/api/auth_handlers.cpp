@@ -349,8 +349,7 @@ Reply verifyEmail(Services& s, const Call& call, const protocol::VerifyEmailRequ
     } else if ((*user)->passwordHash) {
       auto proofHash = store::findRegistrationProof(c, (*user)->id);
       if (!proofHash) return Unexpected(proofHash.error());
-      const bool registrant =
-          body.proof && *proofHash && constantTimeEqual(sha256Hex(*body.proof), **proofHash);
+      const bool registrant = body.proof && *proofHash && constantTimeEqual(sha256Hex(*body.proof), **proofHash);
       if (!registrant) {
         if (auto r = store::clearPasswordHash(c, (*user)->id); !r) return Unexpected(r.error());
         (*user)->passwordHash.reset();
