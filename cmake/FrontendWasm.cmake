@@ -2,26 +2,32 @@
 tallywise_frontend_library(tallywise_frontend)
 
 set(_web ${CMAKE_SOURCE_DIR}/web)
-add_executable(tallywise_module ${CMAKE_SOURCE_DIR}/app/web_main.web.cpp)
-set_target_properties(tallywise_module PROPERTIES OUTPUT_NAME tallywise SUFFIX ".js")
-target_compile_options(tallywise_module PRIVATE -fwasm-exceptions)
-target_link_libraries(tallywise_module PRIVATE tallywise_frontend tallywise_warnings)
 # Exceptions are on in both builds (a screen that throws must reach its error boundary). They
 # are WebAssembly's own exceptions: Emscripten's JavaScript-based ones route every call that
 # may throw through JavaScript and made the view layer twice as slow. The generated loader must
 # not evaluate code: the page's policy forbids it.
-target_link_options(tallywise_module PRIVATE
-  -fwasm-exceptions
-  -sMODULARIZE=1
-  -sEXPORT_NAME=createTallywiseModule
-  -sENVIRONMENT=web
-  -sALLOW_MEMORY_GROWTH=1
-  -sDYNAMIC_EXECUTION=0
-  -sFILESYSTEM=0
-  -sEXPORTED_RUNTIME_METHODS=[]
-  -sEXPORTED_FUNCTIONS=[_malloc,_free]
-  --js-library=${_web}/library_tallywise.js)
-set_property(TARGET tallywise_module APPEND PROPERTY LINK_DEPENDS ${_web}/library_tallywise.js)
+function(tallywise_page_module target output_dir)
+  add_executable(${target} ${ARGN} ${CMAKE_SOURCE_DIR}/app/web_main.web.cpp)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME tallywise SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${output_dir})
+  target_compile_options(${target} PRIVATE -fwasm-exceptions)
+  target_link_libraries(${target} PRIVATE tallywise_frontend tallywise_warnings)
+  target_link_options(${target} PRIVATE
+    -fwasm-exceptions
+    -sMODULARIZE=1
+    -sEXPORT_NAME=createTallywiseModule
+    -sENVIRONMENT=web
+    -sALLOW_MEMORY_GROWTH=1
+    -sDYNAMIC_EXECUTION=0
+    -sFILESYSTEM=0
+    -sEXPORTED_RUNTIME_METHODS=[]
+    -sEXPORTED_FUNCTIONS=[_malloc,_free]
+    --js-library=${_web}/library_tallywise.js)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_web}/library_tallywise.js)
+endfunction()
+tallywise_page_module(tallywise_module ${CMAKE_BINARY_DIR})
+# The same module keeping its functions' names, for scripts/size-profile.sh; not shipped.
+tallywise_page_module(tallywise_module_profile ${CMAKE_BINARY_DIR}/size-profile EXCLUDE_FROM_ALL)
+target_link_options(tallywise_module_profile PRIVATE --profiling-funcs)
 
 # The page's libraries from npm (web/package.json: MD5, which Web Crypto lacks), installed from
 # the lock file into the build tree, never into the sources.
@@ -38,6 +44,9 @@ add_custom_command(
   COMMENT "Installing the page's libraries from npm")
 
 set(TALLYWISE_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
+# What users download of the module, with brotli: today's size (457,137 bytes) and about a tenth
+# to spare. A build above it fails; raise it only knowing what grew (scripts/size-profile.sh).
+set(_module_brotli_budget 505000)
 file(GLOB_RECURSE _feature_sheets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/lib/*.css
      ${CMAKE_SOURCE_DIR}/components/*.css ${CMAKE_SOURCE_DIR}/routes/*.css)
 set(_dist_inputs
@@ -58,6 +67,7 @@ add_custom_command(
     -DDIST=${TALLYWISE_DIST_DIR}
     -DAPP_VERSION=${TALLYWISE_APP_VERSION}
     -DPRECOMPRESS=$<NOT:$<BOOL:${TALLYWISE_WASM_DEV}>>
+    -DBROTLI_BUDGET=${_module_brotli_budget}
     -DICON_FONT=/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf
     -P ${CMAKE_SOURCE_DIR}/cmake/PackageDist.cmake
   DEPENDS tallywise_module ${_dist_inputs}

@@ -62,11 +62,16 @@ if(PRECOMPRESS)
   endforeach()
 endif()
 
-# The module's size as users download it, printed with every build.
+# The module's size as users download it, printed with every build, and held to its budget.
 file(SIZE ${MODULE_WASM} module_bytes)
 set(module_report "module ${module_bytes} bytes")
 if(EXISTS ${DIST}${WASM_MODULE}.br)
   file(SIZE ${DIST}${WASM_MODULE}.br module_brotli)
-  string(APPEND module_report ", ${module_brotli} with brotli")
+  string(APPEND module_report ", ${module_brotli} with brotli (budget ${BROTLI_BUDGET})")
+  if(module_brotli GREATER BROTLI_BUDGET)
+    file(REMOVE ${DIST}/index.html)
+    message(FATAL_ERROR "The module is ${module_brotli} bytes with brotli, over its budget of ${BROTLI_BUDGET}: "
+                        "scripts/size-profile.sh shows where its bytes go")
+  endif()
 endif()
 message(STATUS "Front end: ${module_report}")
