@@ -5,12 +5,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/native"
-log="$build/clang-tidy.log"
-if ! run-clang-tidy -quiet -p "$build" -j "$(nproc)" \
-    "^$root/(lib|routes|components|app|i18n|server|shell|tools|bench|tests)/" > "$log" 2>&1 ||
-    grep -qE "(error|warning): " "$log"; then
-  grep -E "(error|warning): " "$log" | sed -E 's/\x1b\[[0-9;]*m//g' | sort -u
-  echo "lint: naming check failed (full output in $log)"
+# Units whose inputs have not changed since they passed are not parsed again (scripts/lint_naming.py).
+if ! python3 "$root/scripts/lint_naming.py" --build "$build" --root "$root" \
+    --files "^$root/(lib|routes|components|app|i18n|server|shell|tools|bench|tests)/" \
+    --cache "${XDG_CACHE_HOME:-$HOME/.cache}/tallywise-lint"; then
+  echo "lint: naming check failed"
   exit 1
 fi
 echo "lint: naming check clean"
