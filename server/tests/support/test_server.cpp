@@ -18,6 +18,7 @@
 #include "server/src/core/crypto.h"
 #include "server/src/http/url.h"
 #include "server/src/store/migrations.h"
+#include "tests/support/required_path.h"
 
 namespace tw::server::testing {
 namespace {
@@ -42,14 +43,12 @@ void runAdminSql(const std::string& conninfo, const std::string& sql) {
 std::string storeName(StoreKind kind) { return kind == StoreKind::Sqlite ? "SQLite" : "PostgreSQL"; }
 
 std::string testPgConninfo() {
-  const char* file = std::getenv("TALLYWISE_TEST_PG_FILE");
-  if (!file || !*file) {
-    throw std::runtime_error("TALLYWISE_TEST_PG_FILE is not set: run the tests through ctest, which starts PostgreSQL");
-  }
+  // ctest starts the cluster and names the file that holds its connection string.
+  const std::string file = tw::testing::requiredPath("TALLYWISE_TEST_PG_FILE");
   std::ifstream in(file);
   std::string conninfo;
   std::getline(in, conninfo);
-  if (conninfo.empty()) throw std::runtime_error(std::string("no PostgreSQL connection string in ") + file);
+  if (conninfo.empty()) throw std::runtime_error("no PostgreSQL connection string in " + file);
   return conninfo;
 }
 
