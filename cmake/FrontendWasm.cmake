@@ -1,5 +1,11 @@
 # The front end as a WebAssembly module, and the dist directory that the shell embeds.
 tallywise_frontend_library(tallywise_frontend)
+# Screens and their components run once per render of what the user sees; -O3 inlined the view
+# layer's element builders into every one of them. They are optimised for size; the view layer,
+# the providers and the ledger model keep -O3.
+foreach(_area components routes app)
+  target_compile_options(tallywise_frontend_${_area} PRIVATE -Oz)
+endforeach()
 
 set(_web ${CMAKE_SOURCE_DIR}/web)
 # Exceptions are on in both builds (a screen that throws must reach its error boundary). They
@@ -44,9 +50,9 @@ add_custom_command(
   COMMENT "Installing the page's libraries from npm")
 
 set(TALLYWISE_DIST_DIR ${CMAKE_BINARY_DIR}/dist)
-# What users download of the module, with brotli: today's size (457,137 bytes) and about a tenth
+# What users download of the module, with brotli: today's size (433,063 bytes) and about a tenth
 # to spare. A build above it fails; raise it only knowing what grew (scripts/size-profile.sh).
-set(_module_brotli_budget 505000)
+set(_module_brotli_budget 476000)
 file(GLOB_RECURSE _feature_sheets CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/lib/*.css
      ${CMAKE_SOURCE_DIR}/components/*.css ${CMAKE_SOURCE_DIR}/routes/*.css)
 set(_dist_inputs
@@ -102,12 +108,18 @@ tallywise_view_bench_page(view_list_bench ${CMAKE_BINARY_DIR}/bench-dist bench.h
 tallywise_view_bench_page(view_list_bench_profile ${CMAKE_BINARY_DIR}/bench-profile-dist profile.html profile_driver.js
   --profiling-funcs)
 
-# The browser half of the encrypted-item benchmark (not shipped): a 30 MB item on the page's own
-# cipher, with the glue and the MD5 the page ships.
+# The generated ledgers of the benchmarks below, compiled into their modules.
+set(_generator_sources ${CMAKE_SOURCE_DIR}/bench/ledger_generator/ledger_generator.cpp
+  ${CMAKE_SOURCE_DIR}/bench/ledger_generator/json_text.cpp ${CMAKE_SOURCE_DIR}/bench/ledger_generator/random.cpp
+  ${CMAKE_SOURCE_DIR}/bench/ledger_generator/vocabulary.cpp)
+
+# The browser half of the encrypted-item benchmark (not shipped): the ledger copy of a generated
+# ledger on the page's own cipher, with the glue and the MD5 the page ships.
 set(_item_bench_dir ${CMAKE_BINARY_DIR}/item-bench-dist)
 add_executable(encrypted_item_bench_web EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/storage/browser_bench.web.cpp
-  ${CMAKE_SOURCE_DIR}/bench/storage/large_ledger.cpp)
+  ${CMAKE_SOURCE_DIR}/bench/storage/ledger_item.cpp ${_generator_sources})
 set_target_properties(encrypted_item_bench_web PROPERTIES OUTPUT_NAME bench SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${_item_bench_dir})
+target_include_directories(encrypted_item_bench_web PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(encrypted_item_bench_web PRIVATE -fwasm-exceptions)
 target_link_libraries(encrypted_item_bench_web PRIVATE tallywise_frontend tallywise_warnings)
 target_link_options(encrypted_item_bench_web PRIVATE -fwasm-exceptions -sMODULARIZE=1 -sEXPORT_NAME=createItemBenchModule
@@ -143,9 +155,8 @@ add_custom_target(ledger_snapshot_bench_page DEPENDS ${_ledger_bench_dir}/driver
 # server in bench/ledger_sync/browser/run.mjs, so that the API is same-origin; the server's policy
 # allows no inline script, hence the driver as a file of its own.
 set(_save_bench_dir ${CMAKE_BINARY_DIR}/ledger-save-bench-dist)
-set(_generator ${CMAKE_SOURCE_DIR}/bench/ledger_generator)
 add_executable(ledger_save_bench_web EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/ledger_sync/browser_bench.web.cpp
-  ${_generator}/ledger_generator.cpp ${_generator}/json_text.cpp ${_generator}/random.cpp ${_generator}/vocabulary.cpp)
+  ${_generator_sources})
 set_target_properties(ledger_save_bench_web PROPERTIES OUTPUT_NAME ledger_save_bench SUFFIX ".js"
   RUNTIME_OUTPUT_DIRECTORY ${_save_bench_dir})
 target_include_directories(ledger_save_bench_web PRIVATE ${CMAKE_SOURCE_DIR})

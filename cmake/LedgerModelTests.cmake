@@ -22,7 +22,7 @@ if(CLANGXX_FOR_FUZZ AND NOT TALLYWISE_SANITIZE)
   if(CCACHE_PROGRAM)
     set(_ledger_fuzz_cxx ${CCACHE_PROGRAM} ${CLANGXX_FOR_FUZZ})
   endif()
-  set(_ledger_fuzz_flags -std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -DFMT_HEADER_ONLY
+  set(_ledger_fuzz_flags -std=c++20 -g1 -O1 -fsanitize=fuzzer-no-link,address,undefined -DFMT_HEADER_ONLY
       -I${CMAKE_SOURCE_DIR} -isystem ${TALLYWISE_FMT_INCLUDE_DIR})
   set(_ledger_fuzz_objects)
   foreach(src IN LISTS _ledger_fuzz_sources)

@@ -9,9 +9,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 NODE_PATH=/usr/share/nodejs cmake --build "$root/build/wasm" --target bench_pages
 echo "== view, natively (headless document)"
 "$root/build/native/bench/view/view_list_bench"
-echo "== encrypted items, natively (OpenSSL): a 30 MB JSON value written and read through SecureJsonStorage"
+echo "== the encrypted ledger copy, natively (OpenSSL): 100,000 generated transactions written and read as the ledger cache does"
 "$root/build/native/bench/storage/encrypted_item_bench"
-echo "== encrypted items, headless Chromium (Web Crypto, spark-md5): the same 30 MB value, cipher and Base64"
+echo "== the encrypted ledger copy, headless Chromium (Web Crypto, spark-md5): each step alone, then the whole item"
 node "$root/bench/storage/browser/run.mjs" "$root/build/wasm/item-bench-dist"
 echo "== view, headless Chromium: the table against hand-written DOM code in the same page"
 node "$root/bench/view/browser/run.mjs" "$root/build/wasm/bench-dist"

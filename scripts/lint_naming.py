@@ -3,7 +3,8 @@
 run only when something it reads has changed since it last passed.
 
 A unit that passes is remembered in a cache outside the clone, under a key made of everything
-the check reads: clang-tidy's version, .clang-tidy, the compile command, and the content of the
+the check reads: clang-tidy's version, .clang-tidy, the compile command (without the flags for
+optimisation and debug information, which shape only the object code), and the content of the
 source and of every header the compiler recorded for it (ninja's dependency log). Paths inside
 the clone are keyed relative to it, so that every clone on a machine shares the cache, as it
 shares the compiler's. Prints the findings of the units that fail; exits 1 when any does.
@@ -17,6 +18,10 @@ import re
 import shlex
 import subprocess
 import sys
+
+
+# Flags that change the object code but nothing the check sees.
+CODE_GENERATION_FLAGS = re.compile(r"(?<=\s)-(?:O[0-3sgz]?|g[0-3]?)(?=\s|$)")
 
 
 def object_of(command):
@@ -75,7 +80,8 @@ def main():
 
     def key_of(unit):
         h = hashlib.sha256(common.encode())
-        h.update(unit["command"].replace(root, "<root>").replace(build, "<build>").encode())
+        command = CODE_GENERATION_FLAGS.sub("", unit["command"])
+        h.update(command.replace(root, "<root>").replace(build, "<build>").encode())
         read = {unit["file"]}
         for dep in deps.get(object_of(unit["command"]) or "", []):
             read.add(os.path.normpath(os.path.join(build, dep)))

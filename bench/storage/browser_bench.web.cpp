@@ -1,8 +1,10 @@
-// The encrypted item of encrypted_item_bench.cpp in headless Chromium, on the page's own cipher
-// (Web Crypto, spark-md5 for the key derivation): 30 MB of JSON. The page's store cannot hold an
-// item this large (its quota is a few million characters), so what is timed is the cipher and the
-// encoding around it: first each step alone, then the whole item through SecureJsonStorage with a
-// store in memory. browser/run.mjs prints what the page logs.
+// The encrypted ledger copy of encrypted_item_bench.cpp in headless Chromium, on the page's own
+// cipher (Web Crypto, spark-md5 for the key derivation): a generated ledger of 100,000
+// transactions, about 30 MB of wire text. The page's store cannot hold an item this large (its
+// quota is a few million characters), so the item goes to a store in memory. Timed: each step
+// alone (the cipher with its encoding, the wire text's writer and reader), then the whole item
+// as the application writes and reads its ledger copies. browser/run.mjs prints what the page
+// logs.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -11,18 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "bench/storage/large_ledger.h"
+#include "bench/storage/ledger_item.h"
 #include "lib/core/base64.h"
 #include "lib/platform/web_platform.h"
-#include "lib/protocol/json.h"
 #include "lib/storage/secure_json_storage.h"
 #include "lib/storage/storage_keys.h"
 
 namespace {
 
-using tw::protocol::Json;
-
-constexpr std::size_t kTargetBytes = 30 * 1000 * 1000;
 constexpr int kRuns = 5;
 
 class MemoryStorage final : public tw::Storage {
@@ -51,6 +49,7 @@ struct BenchPage {
   tw::WebPlatform platform;
   MemoryStorage storage;
   tw::SecureJsonStorage secure{storage, platform, platform, platform};
+  tw::LedgerCopies copies{platform, secure};
 };
 
 BenchPage& page() {
@@ -125,24 +124,48 @@ tw::Task<bool> timeCipherAndEncoding(const std::string& text) {
   co_return true;
 }
 
-// The whole item, JSON text and parsing included, as the ledger cache writes and reads it.
-tw::Task<bool> timeWholeItem(const Json& value, std::size_t bytes) {
+// The wire text alone: the writer the ledger copies use, and the reader back into records.
+bool timeWireText(const tw::ledger::LedgerSnapshot& snapshot, std::size_t bytes) {
+  std::vector<double> write, read;
+  tw::ledger::ReadContext context;
+  context.nowMs = 1.7e12;
+  for (int run = 0; run < kRuns; ++run) {
+    const double start = emscripten_get_now();
+    const std::string text = tw::ledger::ledgerSnapshotToPlain(snapshot, tw::ledger::WriteContext{.nowMs = 1.7e12});
+    const double written = emscripten_get_now();
+    auto back = tw::ledger::parseLedgerSnapshot(text, context);
+    const double done = emscripten_get_now();
+    if (!back || back->transactions.size() != snapshot.transactions.size()) {
+      log("not ok - the wire text does not read back");
+      return false;
+    }
+    write.push_back(written - start);
+    read.push_back(done - written);
+  }
+  log("wire text alone: write " + mbPerSecond(bytes, median(write)) + " (" + figure("%.0f", median(write)) +
+      " ms), read " + mbPerSecond(bytes, median(read)) + " (" + figure("%.0f", median(read)) + " ms)");
+  return true;
+}
+
+// The whole item as the ledger copies write and read it: the wire text a slice per turn, the
+// cipher and Base64 a slice per turn, and back into records.
+tw::Task<bool> timeWholeItem(const tw::ledger::LedgerSnapshot& snapshot, std::size_t bytes) {
   auto& p = page();
   std::vector<double> write, read;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < kRuns; ++run) {
     const double start = emscripten_get_now();
-    auto written = co_await p.secure.setEncryptedJsonItem("ledger_cached_snapshot_u1", value);
+    const bool written = co_await tw::bench::writeLedgerItem(p.platform, p.copies, snapshot);
     const double stored = emscripten_get_now();
-    auto back = co_await p.secure.getEncryptedJsonItem("ledger_cached_snapshot_u1");
+    const auto back = co_await tw::bench::readLedgerItem(p.copies);
     const double done = emscripten_get_now();
-    if (!written || !back || !*back) {
+    if (!written || back != snapshot.transactions.size()) {
       log("not ok - the item does not come back");
       co_return false;
     }
     write.push_back(stored - start);
     read.push_back(done - stored);
   }
-  log("whole item through SecureJsonStorage (JSON text and parsing included): write " +
+  log("whole item (wire text, cipher and Base64, slice by slice as the application does): write " +
       mbPerSecond(bytes, median(write)) + " (" + figure("%.0f", median(write)) + " ms), read " +
       mbPerSecond(bytes, median(read)) + " (" + figure("%.0f", median(read)) + " ms)");
   co_return true;
@@ -151,11 +174,13 @@ tw::Task<bool> timeWholeItem(const Json& value, std::size_t bytes) {
 tw::Task<void> runBench() {
   auto& p = page();
   (void)p.storage.storageSet(tw::keys::kLocalDataKey, std::string(64, 'a'));
-  const Json value = tw::bench::largeLedger(kTargetBytes);
-  const std::string text = tw::protocol::dumpJson(value);
+  std::size_t bytes = 0;
+  const tw::ledger::LedgerSnapshot snapshot = tw::bench::ledgerItemSnapshot(bytes);
+  const std::string text = tw::ledger::ledgerSnapshotToPlain(snapshot, tw::ledger::WriteContext{.nowMs = 1.7e12});
   // Web Crypto's first call sets itself up; that is not the item's cost.
   (void)co_await p.platform.aes256CbcEncrypt(randomBytes(32), randomBytes(16), "warm up");
-  const bool ok = co_await timeCipherAndEncoding(text) && co_await timeWholeItem(value, text.size());
+  const bool ok =
+      co_await timeCipherAndEncoding(text) && timeWireText(snapshot, bytes) && co_await timeWholeItem(snapshot, bytes);
   log(ok ? "encrypted item bench: done" : "encrypted item bench: failed");
 }
 

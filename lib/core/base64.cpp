@@ -64,16 +64,27 @@ void appendBase64(std::string& out, std::string_view bytes) {
 }
 
 std::optional<std::string> base64Decode(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  if (text.empty()) return std::string();
+  std::string out;
+  if (!appendBase64Decoded(out, text)) return std::nullopt;
+  return out;
+}
+
+bool appendBase64Decoded(std::string& out, std::string_view text) {
+  if (text.size() % 4 != 0) return false;
+  if (text.empty()) return true;
   const auto* in = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t last = text.size() - 4;  // the only group that may hold padding
   const int pad = in[last + 3] != '=' ? 0 : (in[last + 2] == '=' ? 2 : 1);
-  std::string out(text.size() / 4 * 3 - static_cast<std::size_t>(pad), '\0');
-  char* o = out.data();
+  const std::size_t start = out.size();
+  out.resize(start + text.size() / 4 * 3 - static_cast<std::size_t>(pad));
+  char* o = out.data() + start;
+  const auto refuse = [&] {
+    out.resize(start);
+    return false;
+  };
   for (std::size_t i = 0; i < last; i += 4, o += 3) {
     const std::uint32_t a = kValues[in[i]], b = kValues[in[i + 1]], c = kValues[in[i + 2]], d = kValues[in[i + 3]];
-    if ((a | b | c | d) & 0x100) return std::nullopt;
+    if ((a | b | c | d) & 0x100) return refuse();
     const std::uint32_t n = (a << 18) | (b << 12) | (c << 6) | d;
     o[0] = static_cast<char>(n >> 16);
     o[1] = static_cast<char>((n >> 8) & 0xFF);
@@ -82,14 +93,14 @@ std::optional<std::string> base64Decode(std::string_view text) {
   const std::uint32_t a = kValues[in[last]], b = kValues[in[last + 1]];
   const std::uint32_t c = pad == 2 ? 0 : kValues[in[last + 2]];
   const std::uint32_t d = pad >= 1 ? 0 : kValues[in[last + 3]];
-  if ((a | b | c | d) & 0x100) return std::nullopt;
+  if ((a | b | c | d) & 0x100) return refuse();
   // Bits that padding drops must be zero: every byte string has one encoding only.
-  if ((pad == 2 && (b & 15)) || (pad == 1 && (c & 3))) return std::nullopt;
+  if ((pad == 2 && (b & 15)) || (pad == 1 && (c & 3))) return refuse();
   const std::uint32_t n = (a << 18) | (b << 12) | (c << 6) | d;
   o[0] = static_cast<char>(n >> 16);
   if (pad < 2) o[1] = static_cast<char>((n >> 8) & 0xFF);
   if (pad < 1) o[2] = static_cast<char>(n & 0xFF);
-  return out;
+  return true;
 }
 
 }  // namespace tw

@@ -17,5 +17,8 @@ void appendBase64(std::string& out, std::string_view bytes);
 // Standard alphabet with padding. Empty optional for text that is not canonical Base64: wrong
 // length, a character outside the alphabet, data after padding or non-zero padding bits.
 std::optional<std::string> base64Decode(std::string_view text);
+// The same, appended to `out` (a large value's bytes go where they are wanted without a copy);
+// false, with `out` as it was, for text that is not canonical Base64.
+bool appendBase64Decoded(std::string& out, std::string_view text);
 
 }  // namespace tw

@@ -46,5 +46,17 @@ TEST(Base64, AppendedPiecesReadAsTheirConcatenation) {
   }
 }
 
+// Decoded behind what the buffer holds; text that is not Base64 leaves the buffer as it was.
+TEST(Base64, DecodedBytesAppendOrLeaveTheBufferAlone) {
+  std::string out = "head";
+  EXPECT_TRUE(appendBase64Decoded(out, "Zm9vYmFy"));
+  EXPECT_TRUE(appendBase64Decoded(out, ""));
+  EXPECT_EQ(out, "headfoobar");
+  for (const char* bad : {"Zg=", "Zm9vZm9*", "Zh=="}) {
+    EXPECT_FALSE(appendBase64Decoded(out, bad)) << bad;
+    EXPECT_EQ(out, "headfoobar") << bad;
+  }
+}
+
 }  // namespace
 }  // namespace tw

@@ -1,6 +1,25 @@
 #include "lib/core/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tw {
+
+namespace {
+
+// The end of the run of ASCII bytes from `i`, eight at a time: decrypted ledger copies are tens
+// of megabytes of mostly ASCII text, checked before they are read.
+std::size_t skipAscii(std::string_view s, std::size_t i) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  for (std::uint64_t word = 0; i + sizeof word <= s.size(); i += sizeof word) {
+    std::memcpy(&word, s.data() + i, sizeof word);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
+}  // namespace
 
 std::size_t utf8Sequence(std::string_view s, std::size_t i, std::size_t& bad) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -41,7 +60,7 @@ std::size_t utf8Sequence(std::string_view s, std::size_t i, std::size_t& bad) {
 bool isValidUtf8(std::string_view s) { return !findUtf8Fault(s); }
 
 std::optional<Utf8Fault> findUtf8Fault(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
+  for (std::size_t i = skipAscii(bytes, 0); i < bytes.size(); i = skipAscii(bytes, i)) {
     std::size_t bad = 0;
     if (std::size_t n = utf8Sequence(bytes, i, bad)) {
       i += n;

@@ -29,6 +29,14 @@ TEST(Utf8Fault, NamesTheFirstInvalidSequenceAndItsOffset) {
       {"\xE2\x82 later", "invalid UTF-8 sequence e2 82 at byte 0"},
       {"first \xFE then \xFF", "invalid UTF-8 sequence fe at byte 6"},
       {std::string("nul\0ok", 6), nullptr},
+      // Long ASCII runs are skipped eight bytes at a time: faults and sequences on either side
+      // of such a word, and cut off at the very end.
+      {std::string(16, 'a') + "\xC3\xA9" + std::string(13, 'b'), nullptr},
+      {std::string(15, 'a') + "\xFF", "invalid UTF-8 sequence ff at byte 15"},
+      {std::string(16, 'a') + "\xFF", "invalid UTF-8 sequence ff at byte 16"},
+      {std::string(17, 'a') + "\xE2\x9C\x93" + std::string(9, 'c') + "\x80" + std::string(8, 'd'),
+       "invalid UTF-8 sequence 80 at byte 29"},
+      {std::string(24, 'a') + "\xF0\x9F", "incomplete UTF-8 sequence f0 9f at byte 24 (end of data)"},
   };
   for (const auto& c : cases) {
     const auto fault = findUtf8Fault(c.bytes);

@@ -17,9 +17,12 @@ constexpr std::string_view kSaltedMagic = "Salted__";
 constexpr std::size_t kSaltSize = 8;
 constexpr std::size_t kKeySize = 32;
 constexpr std::size_t kBlockSize = 16;
-// The Base64 of a ledger copy is tens of megabytes: it is written this many bytes (whole 3-byte
-// groups, 1 MiB of text) per turn of the event loop.
-constexpr std::size_t kBase64Slice = 3u << 18;
+constexpr std::size_t kHeaderSize = kSaltedMagic.size() + kSaltSize;
+// The container's head: the header and the first two ciphertext bytes, six whole Base64 groups,
+// which a read decodes apart from the rest.
+constexpr std::size_t kHeadBytes = kHeaderSize + 2;
+constexpr std::size_t kHeadChars = kHeadBytes / 3 * 4;
+static_assert(kHeadBytes % 3 == 0);
 // And encrypted this many bytes (whole blocks) per call of the cipher: a browser's Web Crypto may
 // run on the page's own thread, about 4 ms per MiB.
 constexpr std::size_t kCipherSlice = 1u << 20;
@@ -124,35 +127,45 @@ Result<std::string> SecureJsonStorage::passphrase() {
   return created;
 }
 
-// AES-256-CBC a slice per call. The cipher pads every call: a slice of whole blocks comes back
-// with one whole block of padding, which is dropped, and the slice's last ciphertext block is the
-// IV of the next, as chaining would have made it. Only the last slice keeps its padding, so the
-// bytes are those of one call over the whole text. Each slice waits for a turn of its own: Web
-// Crypto may answer within the task that asked (a promise's continuation is no new task), and
-// the whole text would then be encrypted in one. The result comes shared, as a task's value is
-// copied to whoever awaits it.
-Task<Result<std::shared_ptr<const std::string>>> SecureJsonStorage::encryptInSlices(
-    std::string key, std::string iv, std::shared_ptr<const std::string> shared) {
+// The stored text: the prefix and the Base64 of the container, which is "Salted__", the salt and
+// the AES-256-CBC ciphertext, never put together whole. The cipher runs a slice per call. It pads
+// every call: a slice of whole blocks comes back with one whole block of padding, which is
+// dropped, and the slice's last ciphertext block is the IV of the next, as chaining would have
+// made it. Only the last slice keeps its padding, so the bytes are those of one call over the
+// whole text. While the cipher works on a slice (Web Crypto off the page's thread), the one
+// before it is written as Base64. Each slice waits for a turn of its own: Web Crypto may answer
+// within the task that asked (a promise's continuation is no new task), and the whole text would
+// then be encrypted in one.
+Task<Result<std::string>> SecureJsonStorage::encryptToItem(std::string key, std::string iv, std::string salt,
+                                                           std::shared_ptr<const std::string> shared) {
   const std::string_view plaintext = *shared;
-  auto result = std::make_shared<std::string>();
-  std::string& ciphertext = *result;
-  ciphertext.reserve(plaintext.size() + kBlockSize);
-  std::size_t at = 0;
-  for (; plaintext.size() - at > kCipherSlice; at += kCipherSlice) {
+  std::string item(kEncryptedItemPrefix);
+  item.reserve(item.size() + (kHeaderSize + plaintext.size() + kBlockSize + 2) / 3 * 4);
+  // Container bytes not yet written as Base64: fewer than a group, then the latest slice.
+  std::string unwritten(kSaltedMagic);
+  unwritten += salt;
+  for (std::size_t at = 0;; at += kCipherSlice) {
+    const bool last = plaintext.size() - at <= kCipherSlice;
     // Named locals: GCC 12 destroys temporaries in a co_await expression twice.
-    std::string sliceKey = key, sliceIv = iv, text(plaintext.substr(at, kCipherSlice));
-    auto slice = co_await cipher_.aes256CbcEncrypt(std::move(sliceKey), std::move(sliceIv), std::move(text));
+    std::string sliceKey = key, sliceIv = iv, text(plaintext.substr(at, last ? std::string_view::npos : kCipherSlice));
+    Task<Result<std::string>> encrypting =
+        cipher_.aes256CbcEncrypt(std::move(sliceKey), std::move(sliceIv), std::move(text));
+    const std::size_t whole = unwritten.size() / 3 * 3;
+    appendBase64(item, std::string_view(unwritten).substr(0, whole));
+    unwritten.erase(0, whole);
+    auto slice = co_await encrypting;
     if (!slice) co_return slice.error();
+    if (last) {
+      unwritten += *slice;
+      break;
+    }
     if (slice->size() != kCipherSlice + kBlockSize) co_return Error{"CIPHER", "the cipher answered a slice short"};
-    ciphertext.append(*slice, 0, kCipherSlice);
+    unwritten.append(*slice, 0, kCipherSlice);
     iv.assign(*slice, kCipherSlice - kBlockSize, kBlockSize);
     co_await nextTurn(scheduler_);
   }
-  std::string rest(plaintext.substr(at));
-  auto last = co_await cipher_.aes256CbcEncrypt(std::move(key), std::move(iv), std::move(rest));
-  if (!last) co_return last.error();
-  ciphertext += *last;
-  co_return std::shared_ptr<const std::string>(std::move(result));
+  appendBase64(item, unwritten);
+  co_return item;
 }
 
 Task<Result<void>> SecureJsonStorage::setEncryptedJsonItem(std::string key, protocol::Json value) {
@@ -173,23 +186,10 @@ Task<Result<void>> SecureJsonStorage::setEncryptedJsonText(std::string key,
   environment_.randomBytes(std::span(reinterpret_cast<std::uint8_t*>(salt.data()), salt.size()));
   auto keyAndIv = deriveKeyAndIv(cipher_, *phrase, salt);
   if (!keyAndIv) co_return keyUnavailable();
-  auto ciphertext = co_await encryptInSlices(std::move(keyAndIv->key), std::move(keyAndIv->iv), std::move(plaintext));
-  if (!ciphertext)
-    co_return Error{kLocalDataUnencryptable, "local data cannot be encrypted: " + ciphertext.error().message};
-  // The container is "Salted__", the salt and the ciphertext; it is never put together. The
-  // header and the first two ciphertext bytes make 18 bytes, whole groups, after which the
-  // ciphertext (at least one block) goes a slice at a time.
-  const std::string_view encrypted = **ciphertext;
-  std::string item(kEncryptedItemPrefix);
-  item.reserve(item.size() + (kSaltedMagic.size() + kSaltSize + encrypted.size() + 2) / 3 * 4);
-  std::string head(kSaltedMagic);
-  head.append(salt).append(encrypted.substr(0, 2));
-  appendBase64(item, head);
-  for (std::size_t at = 2; at < encrypted.size(); at += kBase64Slice) {
-    if (at > 2) co_await nextTurn(scheduler_);
-    appendBase64(item, encrypted.substr(at, kBase64Slice));
-  }
-  co_return storage_.storageSet(key, item);
+  auto item =
+      co_await encryptToItem(std::move(keyAndIv->key), std::move(keyAndIv->iv), std::move(salt), std::move(plaintext));
+  if (!item) co_return Error{kLocalDataUnencryptable, "local data cannot be encrypted: " + item.error().message};
+  co_return storage_.storageSet(key, *item);
 }
 
 Task<Result<std::optional<protocol::Json>>> SecureJsonStorage::getEncryptedJsonItem(std::string key) {
@@ -209,16 +209,21 @@ Task<Result<std::optional<std::string>>> SecureJsonStorage::getEncryptedJsonText
   if (!text.starts_with(kEncryptedItemPrefix)) co_return Answer(std::move(stored));
   auto phrase = passphrase();
   if (!phrase) co_return phrase.error();
-  const auto container = base64Decode(text.substr(kEncryptedItemPrefix.size()));
-  const std::size_t header = kSaltedMagic.size() + kSaltSize;
-  if (!container || container->size() <= header || !container->starts_with(kSaltedMagic) ||
-      (container->size() - header) % kBlockSize != 0) {
+  // The container's head is decoded apart, so that the ciphertext of tens of megabytes is decoded
+  // into a buffer of its own and never copied out of the whole container.
+  const std::string_view encoded = text.substr(kEncryptedItemPrefix.size());
+  if (encoded.size() <= kHeadChars) co_return undecryptable();
+  const auto head = base64Decode(encoded.substr(0, kHeadChars));
+  if (!head || head->size() != kHeadBytes || !head->starts_with(kSaltedMagic)) co_return undecryptable();
+  std::string ciphertext = head->substr(kHeaderSize);
+  ciphertext.reserve((encoded.size() - kHeadChars) / 4 * 3 + ciphertext.size());
+  if (!appendBase64Decoded(ciphertext, encoded.substr(kHeadChars)) || ciphertext.size() % kBlockSize != 0) {
     co_return undecryptable();
   }
-  auto keyAndIv = deriveKeyAndIv(cipher_, *phrase, std::string_view(*container).substr(kSaltedMagic.size(), kSaltSize));
+  auto keyAndIv = deriveKeyAndIv(cipher_, *phrase, std::string_view(*head).substr(kSaltedMagic.size(), kSaltSize));
   if (!keyAndIv) co_return keyUnavailable();
   auto plaintext =
-      co_await cipher_.aes256CbcDecrypt(std::move(keyAndIv->key), std::move(keyAndIv->iv), container->substr(header));
+      co_await cipher_.aes256CbcDecrypt(std::move(keyAndIv->key), std::move(keyAndIv->iv), std::move(ciphertext));
   // A wrong passphrase or altered data almost always breaks the padding; the rare survivor is
   // caught as text that is not UTF-8 (or, rarer still, not JSON).
   if (!plaintext || plaintext->empty() || !isValidUtf8(*plaintext)) co_return undecryptable();

@@ -54,13 +54,14 @@ class SecureJsonStorage {
   Turn takeTurn(const std::string& key);
   // The passphrase, created and stored on first use.
   Result<std::string> passphrase();
-  Task<Result<std::shared_ptr<const std::string>>> encryptInSlices(std::string key, std::string iv,
-                                                                   std::shared_ptr<const std::string> plaintext);
+  // The stored text of an item.
+  Task<Result<std::string>> encryptToItem(std::string key, std::string iv, std::string salt,
+                                          std::shared_ptr<const std::string> plaintext);
 
   Storage& storage_;
   Environment& environment_;
   Cipher& cipher_;
-  Scheduler& scheduler_;  // between the slices of a large item's cipher calls and Base64
+  Scheduler& scheduler_;  // between the slices of a large item's cipher calls
   // Until the passphrase can be had again: one log line per outage, not one per item.
   bool keyFailureLogged_ = false;
   // The last turn taken on each key that still has one running (see Turn).

@@ -121,6 +121,11 @@ TEST_F(SecureJsonStorageTest, AltersOrAWrongPassphraseCannotBeDecrypted) {
       {"a changed salt", item(otherSalt)},
       {"cut inside a block", item(container.substr(0, container.size() - 5))},
       {"no ciphertext", item(container.substr(0, 16))},
+      {"two ciphertext bytes", item(container.substr(0, 18))},
+      // The head (header and two ciphertext bytes) is decoded apart from the rest: padding that
+      // ends it early is no more Base64 than anywhere else before the end.
+      {"padding inside the head",
+       "enc:v1:" + base64Encode(container.substr(0, 17)) + base64Encode(container.substr(17))},
       {"no salted header", item("Peppered" + container.substr(8))},
       {"not Base64", "enc:v1:U2FsdGVk*X1"},
       {"nothing after the prefix", "enc:v1:"},
@@ -199,9 +204,10 @@ class SlowerForLongerTexts : public Cipher {
   FakeHost& host_;
 };
 
-// The Base64 of a large item is written over several turns of the loop, not in one.
+// A large item is encrypted and written as Base64 over several turns of the loop (a slice of a
+// mebibyte each), not in one.
 TEST_F(SecureJsonStorageTest, ALargeItemIsEncodedOverSeveralTurns) {
-  const std::string text = protocol::dumpJson(Json(std::string(3'000'000, 'q')));
+  const std::string text = protocol::dumpJson(Json(std::string(5'000'000, 'q')));
   auto written = secure.setEncryptedJsonText("item", text);
   int turns = 0;
   while (!written.done() && host.runOneTurn()) ++turns;

@@ -51,7 +51,7 @@ echo "$base" >"$artifacts/shell-native-base.txt"
 
 native() {  # native <name> <mode> [more probe arguments]
   local name=$1 mode=$2; shift 2
-  xvfb-run -a -s "-screen 0 1600x1200x24" "$probe" --path / --native-checks "$here/probe/native_checks.js" \
+  xvfb-run -n "${TALLYWISE_XVFB_FROM:-99}" -a -s "-screen 0 1600x1200x24" "$probe" --path / --native-checks "$here/probe/native_checks.js" \
     --native-js "$root/web/native.js" --api-base "$base" --native-mode "$mode" "$@" \
     >"$artifacts/shell-$name.out" 2>"$artifacts/shell-$name.stderr"
   echo "status=$?" >>"$artifacts/shell-$name.out"

@@ -56,7 +56,7 @@ out=""
 value() { grep -m1 "^probe\.$1=" <<<"$out" | cut -d= -f2-; }
 run() {  # run <name> <probe arguments...>
   local name=$1; shift
-  out=$(xvfb-run -a -s "-screen 0 1600x1200x24" "$probe" --xdg-storage --screenshot "$artifacts/session-restore-$name" \
+  out=$(xvfb-run -n 299 -a -s "-screen 0 1600x1200x24" "$probe" --xdg-storage --screenshot "$artifacts/session-restore-$name" \
         "$@" 2>"$artifacts/session-restore-$name.stderr")
   echo "status=$?" >>"$artifacts/session-restore-$name.out"
   printf '%s\n' "$out" >>"$artifacts/session-restore-$name.out"

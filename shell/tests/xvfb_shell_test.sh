@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Starts the test build of the shell under Xvfb with a private session bus, once per route, and
 # checks what the window and the page show. Screenshots go to the artifacts directory.
-#   xvfb_shell_test.sh <tallywise-probe> <artifacts dir> <fixture|real> <tallywise-fake-portal> <tallywise>
+#   xvfb_shell_test.sh <tallywise-probe> <artifacts dir> <fixture|real> <tallywise-fake-portal> <tallywise> [part]
+# The part is "page" (the window, routes, links, storage and appearance), "native" (the page's
+# native services: keychain, HTTP bridge, dialogs) or "all"; ctest runs the two parts side by side.
 set -uo pipefail
 probe=$1
 artifacts=$2
 front_end=${3:-real}
 fake_portal=${4:-}
 shell_bin=${5:-}
+part=${6:-all}
+wanted() { [ "$part" = all ] || [ "$part" = "$1" ]; }
+# xvfb-run -a takes the first free display from the number that -n gave before it, and two runs
+# that start at once may pick the same one: the parts (and session_restore_test.sh) search from
+# numbers far apart.
+if [ "$part" = native ]; then export TALLYWISE_XVFB_FROM=199; else export TALLYWISE_XVFB_FROM=99; fi
 mkdir -p "$artifacts"
 
 # What the front end shows. The fixture (shell/tests/fixture_dist) stands in until the real front
@@ -53,7 +61,7 @@ wrap=()  # a command that runs the rest inside the session bus, e.g. the fake se
 run_probe() {  # run_probe <name> <probe arguments...>
   local name=$1; shift
   echo "# $name: $*"
-  out=$(dbus-run-session -- "${wrap[@]}" xvfb-run -a -s "-screen 0 1600x1200x24" \
+  out=$(dbus-run-session -- "${wrap[@]}" xvfb-run -n "$TALLYWISE_XVFB_FROM" -a -s "-screen 0 1600x1200x24" \
         "$probe" --screenshot "$artifacts/shell-$name" "$@" 2>"$artifacts/shell-$name.stderr")
   local status=$?
   err=$(cat "$artifacts/shell-$name.stderr")
@@ -83,6 +91,7 @@ run_probe() {  # run_probe <name> <probe arguments...>
   esac
 }
 
+if wanted page; then
 run_probe welcome --path / --wait-for "$welcome" --check-policy --check-window
 check "welcome: signed-out start shows the welcome heading" has text "$welcome"
 check "welcome: origin is tallywise://app" is origin "tallywise://app"
@@ -204,7 +213,10 @@ check "appearance: prefer-light too" is appearance.2 "prefer-light light"
 check "appearance: back to default is light" is appearance.4 "default light"
 check "appearance: the page's change event fired for each change" is appearance.changes "dark,light,dark,light"
 
+fi
+
 # ---- native services from the page: keychain, HTTP bridge, dialogs, bad input ----
+if wanted native; then
 for tool in gnome-keyring-daemon secret-tool python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh installs it)"; exit 1; }
 done
@@ -325,6 +337,8 @@ check "bad input: a message that is not {op, args}" native_is bad.raw_string "er
 check "bad input: a body over 128 MiB" has native.bad.huge_body "refused: the bridge sends at most 134217728 bytes"
 check "bad input: a body over 128 MiB posted as bytes" has native.bad.huge_bytes "refused: the bridge sends at most 134217728 bytes"
 check "bad input: the shell keeps answering afterwards" native_is alive_after_bad_input '"left-behind"'
+
+fi
 
 echo "shell under Xvfb: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
