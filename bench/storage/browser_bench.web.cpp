@@ -128,10 +128,11 @@ tw::Task<bool> timeCipherAndEncoding(const std::string& text) {
 bool timeWireText(const tw::ledger::LedgerSnapshot& snapshot, std::size_t bytes) {
   std::vector<double> write, read;
   tw::ledger::ReadContext context;
-  context.nowMs = 1.7e12;
+  context.nowMs = tw::bench::kLedgerItemNowMs;
   for (int run = 0; run < kRuns; ++run) {
     const double start = emscripten_get_now();
-    const std::string text = tw::ledger::ledgerSnapshotToPlain(snapshot, tw::ledger::WriteContext{.nowMs = 1.7e12});
+    const std::string text =
+        tw::ledger::ledgerSnapshotToPlain(snapshot, tw::ledger::WriteContext{.nowMs = tw::bench::kLedgerItemNowMs});
     const double written = emscripten_get_now();
     auto back = tw::ledger::parseLedgerSnapshot(text, context);
     const double done = emscripten_get_now();
@@ -176,7 +177,8 @@ tw::Task<void> runBench() {
   (void)p.storage.storageSet(tw::keys::kLocalDataKey, std::string(64, 'a'));
   std::size_t bytes = 0;
   const tw::ledger::LedgerSnapshot snapshot = tw::bench::ledgerItemSnapshot(bytes);
-  const std::string text = tw::ledger::ledgerSnapshotToPlain(snapshot, tw::ledger::WriteContext{.nowMs = 1.7e12});
+  const std::string text =
+      tw::ledger::ledgerSnapshotToPlain(snapshot, tw::ledger::WriteContext{.nowMs = tw::bench::kLedgerItemNowMs});
   // Web Crypto's first call sets itself up; that is not the item's cost.
   (void)co_await p.platform.aes256CbcEncrypt(randomBytes(32), randomBytes(16), "warm up");
   const bool ok =

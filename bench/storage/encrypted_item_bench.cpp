@@ -69,9 +69,10 @@ BENCHMARK(BM_ReadItem)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime
 // The wire text alone, written and read without the cipher and the store.
 void BM_WireTextOnly(benchmark::State& state) {
   tw::ledger::ReadContext context;
-  context.nowMs = 1.7e12;
+  context.nowMs = tw::bench::kLedgerItemNowMs;
   for (auto _ : state) {
-    const auto text = tw::ledger::ledgerSnapshotToPlain(item().snapshot, tw::ledger::WriteContext{.nowMs = 1.7e12});
+    const auto text = tw::ledger::ledgerSnapshotToPlain(item().snapshot,
+                                                        tw::ledger::WriteContext{.nowMs = tw::bench::kLedgerItemNowMs});
     auto snapshot = tw::ledger::parseLedgerSnapshot(text, context);
     benchmark::DoNotOptimize(snapshot);
   }

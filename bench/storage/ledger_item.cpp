@@ -10,7 +10,7 @@ ledger::LedgerSnapshot ledgerItemSnapshot(std::size_t& textBytes) {
   const std::string text = ledgergen::generateLedgerText({.transactions = kLedgerItemTransactions, .seed = 1});
   textBytes = text.size();
   ledger::ReadContext context;
-  context.nowMs = 1.7e12;
+  context.nowMs = kLedgerItemNowMs;
   auto snapshot = ledger::parseLedgerSnapshot(text, context);
   return snapshot ? std::move(snapshot).value() : ledger::LedgerSnapshot{};
 }

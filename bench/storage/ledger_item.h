@@ -14,6 +14,8 @@ namespace tw::bench {
 
 inline constexpr std::size_t kLedgerItemTransactions = 100'000;
 inline constexpr const char* kLedgerItemUid = "u1";
+// The time the benchmarks' reads and writes of the wire text take as now.
+inline constexpr double kLedgerItemNowMs = 1.7e12;
 
 // The generated ledger as records, read from its text once; the text's size in bytes goes to
 // `textBytes`.
