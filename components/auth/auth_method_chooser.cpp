@@ -27,29 +27,26 @@ Element legalLink(const std::string& label, const char* href) {
 
 Element authMethodChooser(AuthMethodChooserOptions o, const i18n::Translator& t) {
   const bool login = o.mode == AuthMode::Login;
-  Children methods;
-  if (auth::isAppleSignInEnabled()) {
-    methods.push_back(methodButton(t.t(login ? "auth.signInWithApple" : "auth.signUpWithApple"), "apple", o.busy,
-                                   std::move(o.onApple)));
-  }
-  if (auth::isGoogleSignInEnabled()) {
-    methods.push_back(methodButton(t.t(login ? "auth.signInWithGoogle" : "auth.signUpWithGoogle"), "google", o.busy,
-                                   std::move(o.onGoogle)));
-  }
-  methods.push_back(methodButton(t.t(login ? "auth.signInWithEmail" : "auth.signUpWithEmail"), "email", o.busy,
-                                 std::move(o.onEmail)));
-
-  return fragment(authBrandMark(t.t("modal.brandName")),
-                  h("h1", cls("auth-title"), t.t(login ? "auth.welcomeBack" : "auth.createAccountTitle")),
-                  h("p", cls("auth-hint"), t.t(login ? "auth.welcomeBackHint" : "auth.createAccountHint")),
-                  h("div", cls("auth-methods"), std::move(methods)),
-                  h("p", cls("auth-switch"), h("span", t.t(login ? "auth.noAccount" : "auth.haveAccountPrompt")), " ",
-                    nav::link(login ? "/(auth)/register" : "/(auth)/login", cls("auth-link"),
-                              t.t(login ? "auth.signUp" : "auth.signIn"))),
-                  std::move(o.extraFooter),
-                  h("p", cls("auth-legal"), legalLink(t.t("auth.privacyPolicy"), config::kPrivacyPolicyUrl),
-                    h("span", attr("aria-hidden", "true"), " \xC2\xB7 "),
-                    legalLink(t.t("auth.termsOfService"), config::kTermsOfServiceUrl)));
+  return fragment(
+      authBrandMark(t.t("modal.brandName")),
+      h("h1", cls("auth-title"), t.t(login ? "auth.welcomeBack" : "auth.createAccountTitle")),
+      h("p", cls("auth-hint"), t.t(login ? "auth.welcomeBackHint" : "auth.createAccountHint")),
+      h("div", cls("auth-methods"),
+        auth::isAppleSignInEnabled() ? methodButton(t.t(login ? "auth.signInWithApple" : "auth.signUpWithApple"),
+                                                    "apple", o.busy, std::move(o.onApple))
+                                     : empty(),
+        auth::isGoogleSignInEnabled() ? methodButton(t.t(login ? "auth.signInWithGoogle" : "auth.signUpWithGoogle"),
+                                                     "google", o.busy, std::move(o.onGoogle))
+                                      : empty(),
+        methodButton(t.t(login ? "auth.signInWithEmail" : "auth.signUpWithEmail"), "email", o.busy,
+                     std::move(o.onEmail))),
+      h("p", cls("auth-switch"), h("span", t.t(login ? "auth.noAccount" : "auth.haveAccountPrompt")), " ",
+        nav::link(login ? "/(auth)/register" : "/(auth)/login", cls("auth-link"),
+                  t.t(login ? "auth.signUp" : "auth.signIn"))),
+      std::move(o.extraFooter),
+      h("p", cls("auth-legal"), legalLink(t.t("auth.privacyPolicy"), config::kPrivacyPolicyUrl),
+        h("span", attr("aria-hidden", "true"), " \xC2\xB7 "),
+        legalLink(t.t("auth.termsOfService"), config::kTermsOfServiceUrl)));
 }
 
 }  // namespace tw

@@ -7,6 +7,7 @@
 #include "lib/dialogs/alerts.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/navigation/navigation.h"
+#include "lib/view/action.h"
 
 namespace tw {
 
@@ -33,8 +34,12 @@ Element DesktopUserMenu(const NoProps&) {
   Platform& platform = usePlatform();
   NodeRef button = useNodeRef();
   State<std::optional<MenuPoint>> anchor = useState(std::optional<MenuPoint>{});
-  SignOutBusy& busy = useRef<SignOutBusy>();
-  if (!busy) busy = std::make_shared<bool>(false);
+  // The session ends before this control goes with it, so the sign-in screen opens in the same
+  // turn; were the control gone first, the signed-out layout would take the user on from there.
+  const auto signOut = useAction([&platform, &session, &router]() -> Task<void> {
+    const Task<bool> ending = signOutOrLog(platform, [&session] { return session.signOutUser(); });
+    if (co_await ending) router.replace("/(auth)/login");
+  });
 
   const std::string account = accountLabel(auth.user, t);
   const std::string menuLabel = t.t("userMenu.open", {{"account", account}});
@@ -47,28 +52,31 @@ Element DesktopUserMenu(const NoProps&) {
   auto openSettings = [&router] {
     if (router.current().source != kSettingsSource) router.replace("/(tabs)/settings");
   };
-  auto requestSignOut = [&platform, &session, &router, busy, title = t.t("settings.signOutConfirmTitle"),
+  auto requestSignOut = [&platform, signOut, title = t.t("settings.signOutConfirmTitle"),
                          message = t.t("settings.signOutConfirmMessage"), cancel = t.t("common.cancel"),
                          confirm = t.t("settings.signOutAction")] {
-    if (*busy) return;
-    platformAlertConfirm(platform, title, message, cancel, confirm, [&platform, &session, &router, busy] {
-      // Nobody waits for it: it catches its own failure, and it outlives this control, which
-      // goes with the session it ends.
-      (void)signOutThenLeave(
-          platform, busy, [&session] { return session.signOutUser(); }, [&router] { router.replace("/(auth)/login"); });
-    });
+    if (signOut.pending()) return;
+    platformAlertConfirm(platform, title, message, cancel, confirm, [signOut] { signOut(); });
   };
 
   Element menu = empty();
   if (const std::optional<MenuPoint>& at = anchor.get()) {
-    std::vector<DesktopMenuItem> items;
-    items.push_back({"settings", t.t("tabs.settings"), "settings", false, openSettings});
-    items.push_back({"sign-out", t.t("settings.signOut"), "logout", true, requestSignOut});
     Element header = h("div", cls("user-menu-header"), h("span", cls("user-menu-caption"), t.t("userMenu.signedInAs")),
                        h("span", cls("user-menu-header-account"), attr("title", account), account));
     menu = component<DesktopMenuProps>(
-        DesktopMenu, {*at, std::move(items), menuLabel, std::move(header), kDesktopUserMenuMinWidth, button,
-                      [anchor] { anchor.set(std::nullopt); }});
+        DesktopMenu,
+        {.anchor = *at,
+         .items = {{.key = "settings", .label = t.t("tabs.settings"), .icon = "settings", .onSelect = openSettings},
+                   {.key = "sign-out",
+                    .label = t.t("settings.signOut"),
+                    .icon = "logout",
+                    .destructive = true,
+                    .onSelect = requestSignOut}},
+         .label = menuLabel,
+         .header = std::move(header),
+         .minWidth = kDesktopUserMenuMinWidth,
+         .returnFocusTo = button,
+         .onClose = [anchor] { anchor.set(std::nullopt); }});
   }
   return h("div", cls("user-menu"),
            h("button", type("button"), cls("user-menu-button"), ref(button), ariaLabel(menuLabel),

@@ -6,22 +6,17 @@
 
 namespace tw {
 
-Task<void> signOutThenLeave(Platform& platform, SignOutBusy busy, std::function<Task<void>()> signOut,
-                            std::function<void()> leave) {
-  if (*busy) co_return;
-  *busy = true;
+Task<bool> signOutOrLog(Platform& platform, std::function<Task<void>()> signOut) {
   std::exception_ptr failure;
   try {
-    co_await signOut();
+    Task<void> signingOut = signOut();
+    co_await signingOut;
   } catch (...) {
     failure = std::current_exception();
   }
-  *busy = false;
-  if (failure) {
-    logError(platform, "sidebar.signOut", failure);
-    co_return;
-  }
-  leave();
+  if (!failure) co_return true;
+  logError(platform, "sidebar.signOut", failure);
+  co_return false;
 }
 
 }  // namespace tw

@@ -14,16 +14,13 @@ Task<void> failingSignOut() {
   co_return;
 }
 
-TEST(SignOutFlow, AFailureIsLoggedAndLeavesTheRouteAlone) {
+TEST(SignOutFlow, AFailureIsLoggedAndAnsweredSoThatTheRouteStays) {
   FakePlatform platform;
-  auto busy = std::make_shared<bool>(false);
-  int left = 0;
-  (void)signOutThenLeave(platform, busy, failingSignOut, [&left] { ++left; });
-
-  EXPECT_EQ(left, 0);
+  const Task<bool> signedOut = signOutOrLog(platform, failingSignOut);
+  ASSERT_TRUE(signedOut.done());
+  EXPECT_FALSE(signedOut.result());
   EXPECT_TRUE(platform.logged("[Tallywise:sidebar.signOut]"));
   EXPECT_TRUE(platform.logged("keychain gone"));
-  EXPECT_FALSE(*busy) << "a later request may try again";
 }
 
 }  // namespace

@@ -18,9 +18,6 @@ namespace {
 
 using api::RequestError;
 
-// What an operation answers when the provider went away while it waited.
-RequestError providerGone() { return api::transportError("Request cancelled"); }
-
 RequestError refused(std::string message) { return {RequestError::Kind::Refused, 0, {}, std::move(message)}; }
 
 Error loggable(const RequestError& error) { return Error(error.code, error.message); }
@@ -94,16 +91,13 @@ Task<void> AuthProvider::restore() {
   api_.setAuthSessionInvalidateHandler(lifetime_.guard([this] { invalidateSession(); }));
   invalidationInstalled_ = true;
 
-  const LifetimeToken alive = lifetime_.token();
   std::optional<SessionUser> user;
   try {
     user = co_await restoredUser();
   } catch (...) {
-    if (!alive) co_return;
     logError(platform_, "auth.restoreSession", std::current_exception());
     user.reset();
   }
-  if (!alive) co_return;
   const AuthState next{true, std::move(user)};
   if (next == state_) co_return;
   state_ = next;
@@ -111,12 +105,10 @@ Task<void> AuthProvider::restore() {
 }
 
 Task<std::optional<SessionUser>> AuthProvider::restoredUser() {
-  const LifetimeToken alive = lifetime_.token();
   using Outcome = Result<std::optional<protocol::User>, RequestError>;
   // The exchange goes on after the limit: a late answer still sets the tokens it brings.
   const Outcome timedOut = RequestError{RequestError::Kind::Timeout, 0, {}, "auth.restoreSession timeout"};
   auto exchanged = co_await withTimeout(platform_, api_.restoreSessionUser(), kRestoreSessionTimeoutMs, timedOut);
-  if (!alive) co_return std::nullopt;
   if (!exchanged) co_return co_await restoreFallback(exchanged.error());
 
   if (const auto& fromServer = exchanged.value()) {
@@ -127,23 +119,21 @@ Task<std::optional<SessionUser>> AuthProvider::restoredUser() {
   if (auto demo = rememberedDemoUser()) co_return demo;
   // No session from the server; offline, the cached user carries on until it can be renewed.
   auto cached = co_await renewableCachedUser();
-  if (!alive || !cached) co_return std::nullopt;
+  if (!cached) co_return std::nullopt;
   const bool online = co_await deviceOnline(platform_);
-  if (!alive || online) co_return std::nullopt;
+  if (online) co_return std::nullopt;
   auth::markReturningAuthUser(platform_);
   co_return cached;
 }
 
 Task<std::optional<SessionUser>> AuthProvider::restoreFallback(RequestError error) {
-  const LifetimeToken alive = lifetime_.token();
   logError(platform_, "auth.restoreSession", loggable(error));
   if (auto demo = rememberedDemoUser()) co_return demo;
   auto cached = co_await renewableCachedUser();
-  if (!alive || !cached) co_return std::nullopt;
+  if (!cached) co_return std::nullopt;
   // Unreachable servers are expected; a server that answered something odd is worth a note.
   if (!api::isLikelyNetworkError(error)) {
     const bool online = co_await deviceOnline(platform_);
-    if (!alive) co_return std::nullopt;
     if (online) logWarn(platform_, "auth.restoreSession", "using cached session after restore failure", error.message);
   }
   auth::markReturningAuthUser(platform_);
@@ -185,23 +175,18 @@ void AuthProvider::invalidateSession() {
 // ---- signing in ---------------------------------------------------------------------------------
 
 AuthResult<SessionUser> AuthProvider::signIn(std::string email, std::string password) {
-  const LifetimeToken alive = lifetime_.token();
   auth::clearLocalDemoSession(platform_);
   auto answer = co_await auth::authLogin(api_, std::move(email), std::move(password));
-  if (!alive) co_return providerGone();
   if (!answer) co_return answer.error();
   co_await storeTokenAnswer(platform_, api_, answer.value());
-  if (!alive) co_return providerGone();
   const SessionUser user = sessionUserFrom(answer.value().user);
   adopt(user);
   co_return user;
 }
 
 AuthResult<SignUpResult> AuthProvider::signUp(std::string email, std::string password) {
-  const LifetimeToken alive = lifetime_.token();
   auth::clearLocalDemoSession(platform_);
   auto answer = co_await auth::authRegister(api_, std::move(email), std::move(password));
-  if (!alive) co_return providerGone();
   if (!answer) {
     logError(platform_, "auth.signUp", loggable(answer.error()));
     co_return answer.error();
@@ -212,7 +197,6 @@ AuthResult<SignUpResult> AuthProvider::signUp(std::string email, std::string pas
     result = {true, answer.value().email, std::nullopt};
   } else if (const auto& session = answer.value().session) {
     co_await storeTokenAnswer(platform_, api_, *session);
-    if (!alive) co_return providerGone();
     const SessionUser user = sessionUserFrom(session->user);
     result = {false, user.email, user};
   } else {
@@ -227,14 +211,11 @@ AuthResult<SignUpResult> AuthProvider::signUp(std::string email, std::string pas
 }
 
 AuthResult<SessionUser> AuthProvider::verifyEmail(std::string token) {
-  const LifetimeToken alive = lifetime_.token();
   std::optional<std::string> proof = platform_.storageGet(keys::kAuthRegistrationProof);
   auto answer = co_await auth::authVerifyEmail(api_, std::move(token), std::move(proof));
-  if (!alive) co_return providerGone();
   if (!answer) co_return answer.error();
   platform_.storageRemove(keys::kAuthRegistrationProof);
   co_await storeTokenAnswer(platform_, api_, answer.value());
-  if (!alive) co_return providerGone();
   const SessionUser user = sessionUserFrom(answer.value().user);
   adopt(user);
   co_return user;
@@ -269,7 +250,6 @@ AuthResult<SessionUser> AuthProvider::signInLocalDemo() {
 // ---- signing out and deleting -------------------------------------------------------------------
 
 Task<void> AuthProvider::signOutUser() {
-  const LifetimeToken alive = lifetime_.token();
   const std::optional<std::string> uid = state_.user ? std::optional(state_.user->uid) : std::nullopt;
   const bool demo = auth::isLocalDemoUser(state_.user);
   if (demo) {
@@ -277,10 +257,8 @@ Task<void> AuthProvider::signOutUser() {
     auth::clearLocalDemoSession(platform_);
   } else {
     co_await logoutQuietly(api_);
-    if (!alive) co_return;
     api_.setAccessToken(std::nullopt);
     auto removed = co_await api_.setStoredRefreshToken(std::nullopt);
-    if (!alive) co_return;
     if (!removed) logError(platform_, "auth.signOut", removed.error());
   }
   auth::clearCachedSessionUser(platform_);
@@ -292,7 +270,6 @@ Task<void> AuthProvider::signOutUser() {
 }
 
 AuthResult<void> AuthProvider::deleteAccount() {
-  const LifetimeToken alive = lifetime_.token();
   if (!state_.user) {
     const i18n::Translator translator(storedOrDetectedLanguage(platform_));
     co_return refused(translator.t("settings.deleteAccountNotSignedIn"));
@@ -310,18 +287,25 @@ AuthResult<void> AuthProvider::deleteAccount() {
     co_return Ok{};
   }
   auto deleted = co_await auth::authDeleteAccount(api_);
-  if (!alive) co_return providerGone();
   if (!deleted) co_return deleted.error();
   api_.setAccessToken(std::nullopt);
   auth::clearCachedSessionUser(platform_);
   setUser(std::nullopt);
   auto removed = co_await api_.setStoredRefreshToken(std::nullopt);
-  if (alive && !removed) logError(platform_, "auth.deleteAccount", removed.error());
+  if (!removed) logError(platform_, "auth.deleteAccount", removed.error());
   co_return Ok{};
 }
 
-AuthResult<void> AuthProvider::resetPassword(std::string email) {
+AuthResult<void> AuthProvider::sendPasswordResetMail(std::string email) {
   return auth::authForgotPassword(api_, std::string(trimAscii(email)));
+}
+
+AuthResult<void> AuthProvider::setPasswordFromResetLink(std::string token, std::string password) {
+  return auth::authResetPassword(api_, std::move(token), std::move(password));
+}
+
+AuthResult<void> AuthProvider::resendVerification(std::string email) {
+  return auth::authResendVerification(api_, std::move(email));
 }
 
 }  // namespace tw

@@ -42,8 +42,11 @@ inline constexpr double kRestoreSessionTimeoutMs = 15000;
 inline constexpr double kRestoreOnlineCheckTimeoutMs = 3000;
 
 template <class T>
-using AuthResult = Task<Result<T, api::RequestError>>;
+using AuthOutcome = Result<T, api::RequestError>;
+template <class T>
+using AuthResult = Task<AuthOutcome<T>>;
 
+// Its operations end with it: one still waiting when the provider goes stops there (task.h).
 class AuthProvider {
  public:
   // `onboarding` records the demo user's first run as done, so that demo mode opens on the ledger.
@@ -69,7 +72,13 @@ class AuthProvider {
   AuthResult<SessionUser> signInLocalDemo();
   Task<void> signOutUser();  // cannot fail
   AuthResult<void> deleteAccount();
-  AuthResult<void> resetPassword(std::string email);
+  // The forgotten-password mail, with the link to the screen that sets a new password.
+  AuthResult<void> sendPasswordResetMail(std::string email);
+  // The new password, with the token of that link.
+  AuthResult<void> setPasswordFromResetLink(std::string token, std::string password);
+  AuthResult<void> resendVerification(std::string email);
+
+  LifetimeToken taskLifetime() const { return lifetime_.token(); }
 
  private:
   Task<std::optional<SessionUser>> restoredUser();
@@ -95,6 +104,7 @@ class AuthProvider {
   bool invalidationInstalled_ = false;
   // The sign-out after an invalidation, which nobody awaits.
   TaskScope background_;
+  // Last, so that it ends first (task.h).
   Lifetime lifetime_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -333,6 +334,43 @@ TEST_F(AuthProviderTest, AProviderTornDownDuringTheRestoreSetsNothing) {
   api->invalidateAuthSession();  // the handler went with the provider
 }
 
+TEST_F(AuthProviderTest, AnOperationPendingWhenTheProviderGoesStopsThereAndWritesNothing) {
+  struct Case {
+    const char* name;
+    const char* path;
+    std::function<Task<void>(AuthProvider&)> start;
+  };
+  auto ignoring = [](auto operation) {
+    return [operation](AuthProvider& provider) -> Task<void> {
+      auto running = operation(provider);
+      (void)co_await running;
+    };
+  };
+  const Case cases[] = {
+      {"sign-in", "/auth/login", ignoring([](AuthProvider& a) { return a.signIn("ann@example.com", "secret-1"); })},
+      {"sign-up", "/auth/register", ignoring([](AuthProvider& a) { return a.signUp("ann@example.com", "secret-12"); })},
+      {"verification", "/auth/verify-email", ignoring([](AuthProvider& a) { return a.verifyEmail("t1"); })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform.storage().clear();
+    platform.keychainToken.reset();
+    auth = std::make_unique<AuthProvider>(platform, *api, onboarding);
+    serve({{c.path, FakeHost::json(200, tokenAnswer("u1", "at", "rt"), 1000)}});
+    int changes = 0;
+    auto counted = auth->changed().subscribe([&] { ++changes; });
+    Task<void> pending = c.start(*auth);
+    platform.runUntilIdle();
+    auth.reset();
+    platform.advance(1000);
+    EXPECT_TRUE(pending.done()) << "the caller hears that it stopped";
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(platform.keychainToken.has_value());
+    EXPECT_FALSE(stored(keys::kCachedSessionUser).has_value());
+    EXPECT_FALSE(stored(keys::kAuthReturningUser).has_value());
+  }
+}
+
 TEST_F(AuthProviderTest, TheRestoreRunsOnce) {
   platform.keychainToken = "rt";
   serve({{"/auth/refresh", FakeHost::json(200, tokenAnswer("u1", "at", "rt-2"))}});
@@ -454,7 +492,7 @@ TEST_F(AuthProviderTest, TheDemoSessionStartsOnTheDeviceAndSkipsFirstRunSetup) {
 
 TEST_F(AuthProviderTest, ResetPasswordSendsTheTrimmedEmail) {
   serve({{"/auth/forgot-password", FakeHost::json(200, R"({"ok":true})")}});
-  EXPECT_TRUE(run(auth->resetPassword("  ann@example.com\t")).ok());
+  EXPECT_TRUE(run(auth->sendPasswordResetMail("  ann@example.com\t")).ok());
   EXPECT_EQ(platform.requests().front().body, R"({"email":"ann@example.com"})");
 }
 

@@ -32,6 +32,8 @@ class Lifetime {
   bool alive() const { return state_ != nullptr; }
   // Ends the lifetime early (before the owner's own members are torn down, say).
   void end() { state_.reset(); }
+  // Ends the lifetime and begins a new one: only tokens handed out from now on are alive.
+  void renew() { state_ = std::make_shared<int>(0); }
 
   // `fn` wrapped so that it does nothing once the lifetime has ended.
   template <class Fn>

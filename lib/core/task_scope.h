@@ -1,7 +1,9 @@
 #pragma once
 // Owns the tasks that a component or a store starts and nobody awaits: each gets the scope's
-// cancellation signal, and the scope cancels them all when it ends. A task that fails is
-// reported to the scope's failure handler, so that no error is silently lost.
+// cancellation signal, and the scope cancels them all when it ends. A spawned coroutine without
+// an owner of its own is owned by the scope: it stops at its next await once the scope has ended
+// (see task.h). A task that fails is reported to the scope's failure handler, so that no error
+// is silently lost.
 #include <exception>
 #include <functional>
 #include <string>
@@ -34,6 +36,7 @@ class TaskScope {
   // after the scope ended is the cancellation itself, or belongs to nobody that can show it.
   template <class T>
   void spawn(Task<T> task) {
+    task.bindOwner(lifetime_.token());
     task.onSettled([token = lifetime_.token(), onFailure = onFailure_](const Task<T>& done) {
       if (!token.alive() || !onFailure) return;
       try {
@@ -50,8 +53,10 @@ class TaskScope {
     spawn(start(signal_));
   }
 
-  // Cancels everything started so far; work started afterwards gets a fresh signal.
+  // Cancels everything started so far, which also stops at its next await; work started
+  // afterwards gets a fresh signal.
   void cancelAll() {
+    lifetime_.renew();
     signal_.cancel();
     signal_ = CancellationSignal();
   }

@@ -140,9 +140,8 @@ void AccountsProvider::evaluate() {
 }
 
 Task<void> AccountsProvider::load(std::string uid, int generation, std::uint64_t ticket) {
-  const LifetimeToken alive = lifetime_.token();
   auto loaded = co_await pipeline_.runLedgerLoadPipeline(uid, language_);
-  if (!alive || ticket != loadTicket_) co_return;  // the user, generation or lock changed meanwhile
+  if (ticket != loadTicket_) co_return;  // the user, generation or lock changed meanwhile
   loading_.reset();
   if (!loaded) {
     logError(platform_, "ledger.load", Error(loaded.error().code, loaded.error().message));
@@ -197,9 +196,8 @@ void AccountsProvider::reconnected() {
   if (!loaded_ || loaded_->uid != *user) return;
   // What other devices wrote while this one was away comes in, and what waits here goes out.
   tasks_.spawn([](AccountsProvider& self, std::string user) -> Task<void> {
-    const LifetimeToken alive = self.lifetime_.token();
     co_await self.sync_.refreshFromServer(user);
-    if (alive) self.recheckPendingSync();
+    self.recheckPendingSync();
   }(*this, *user));
 }
 
@@ -259,11 +257,9 @@ Task<Result<void>> AccountsProvider::commit(Changed lists) {
 Task<Result<void>> AccountsProvider::save() {
   const auto user = uid();
   if (!user) co_return noUser();
-  const LifetimeToken alive = lifetime_.token();
   // The sync sends the working copy as it is when the save's turn comes; another device's
   // changes that it merges in reach the screens through workingReplaced.
   auto saved = co_await sync_.saveLedgerSnapshot(*user);
-  if (!alive) co_return Ok{};
   if (!saved) co_return fromRequest(saved.error());
   recheckPendingSync();
   co_return Ok{};
@@ -394,9 +390,7 @@ Task<void> AccountsProvider::syncRecurringTransactions() {
 Task<Result<void>> AccountsProvider::restoreFromSnapshot(LedgerSnapshot snapshot) {
   const auto user = uid();
   if (!user) co_return noUser();
-  const LifetimeToken alive = lifetime_.token();
   auto replaced = co_await sync_.replaceLedgerSnapshot(*user, std::move(snapshot));
-  if (!alive) co_return Ok{};
   if (!replaced) co_return fromRequest(replaced.error());
   if (uid() != user) co_return Ok{};
   publish(kAllLists);

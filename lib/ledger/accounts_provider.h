@@ -62,6 +62,9 @@ struct JointMeta {
 
 class AccountsProvider {
  public:
+  // Its coroutines stop at their next await once it is gone (task.h).
+  LifetimeToken taskLifetime() const { return lifetime_.token(); }
+
   AccountsProvider(Platform& platform, AuthProvider& auth, DisplaySettings& display, api::ApiClient& api,
                    LedgerSync& sync, api::PendingSyncFlag& pendingSync, LedgerLoadSteps steps = {});
   ~AccountsProvider();
@@ -156,6 +159,7 @@ class AccountsProvider {
   Signal<> changed_;
   Subscription authChanged_, displayChanged_, reachability_, onlineChanged_, workingReplaced_;
   TaskScope tasks_;
+  // Last, so that it ends first: the coroutines above stop with it (task.h).
   Lifetime lifetime_;
 };
 

@@ -57,10 +57,8 @@ void PreferencesSync::userChanged() {
 }
 
 Task<void> PreferencesSync::pull(std::string uid) {
-  const auto alive = lifetime_.token();
   pausePreferencesPush();
   auto answer = co_await getUserPreferences(uid);
-  if (!alive.alive()) co_return;
   if (answer)
     applyUserPreferencesToLocal(platform_, uid, answer.value().data, liveSetters());
   else
@@ -70,9 +68,8 @@ Task<void> PreferencesSync::pull(std::string uid) {
 
 Task<void> PreferencesSync::drain() {
   if (!drainPendingLedger_) co_return;
-  const auto alive = lifetime_.token();
   const bool sent = co_await drainPendingLedger_();
-  if (alive.alive() && sent) pendingLedgerSent_.emit();
+  if (sent) pendingLedgerSent_.emit();
 }
 
 std::optional<std::string> PreferencesSync::readStoredPreferencesEtag(const std::string& uid) const {
@@ -80,7 +77,6 @@ std::optional<std::string> PreferencesSync::readStoredPreferencesEtag(const std:
 }
 
 Task<PreferencesSync::Answer> PreferencesSync::getUserPreferences(const std::string& uid) {
-  const auto alive = lifetime_.token();
   const std::string key = keys::prefsRemoteEtagKey(uid);
   api::FetchOptions options;
   options.signal = tasks_.signal();
@@ -88,7 +84,6 @@ Task<PreferencesSync::Answer> PreferencesSync::getUserPreferences(const std::str
   if (!json) co_return json.error();
   auto answer = protocol::PreferencesAnswer::fromJson(json.value());
   if (!answer) co_return unreadable(answer.error());
-  if (!alive.alive()) co_return answer.value();
   if (answer.value().updatedAt)
     (void)platform_.storageSet(key, *answer.value().updatedAt);
   else
@@ -98,7 +93,6 @@ Task<PreferencesSync::Answer> PreferencesSync::getUserPreferences(const std::str
 
 Task<PreferencesSync::Answer> PreferencesSync::putUserPreferencesPatch(const std::string& uid, protocol::Json patch,
                                                                        std::optional<std::string> ifMatchUpdatedAt) {
-  const auto alive = lifetime_.token();
   const std::string key = keys::prefsRemoteEtagKey(uid);
   api::FetchOptions options;
   options.method = "PUT";
@@ -108,7 +102,7 @@ Task<PreferencesSync::Answer> PreferencesSync::putUserPreferencesPatch(const std
   if (!json) co_return json.error();
   auto answer = protocol::PreferencesAnswer::fromJson(json.value());
   if (!answer) co_return unreadable(answer.error());
-  if (alive.alive() && answer.value().updatedAt) (void)platform_.storageSet(key, *answer.value().updatedAt);
+  if (answer.value().updatedAt) (void)platform_.storageSet(key, *answer.value().updatedAt);
   co_return answer.value();
 }
 
@@ -123,20 +117,16 @@ Task<void> PreferencesSync::pushUserPreferencesSilently(const std::string& uid,
 
 Task<void> PreferencesSync::pushAfter(std::optional<Task<void>> previous, std::string uid,
                                       std::optional<protocol::Json> document) {
-  const auto alive = lifetime_.token();
   if (previous) co_await *previous;
-  if (!alive.alive()) co_return;
   const protocol::Json sent = document ? *document : collectUserPreferencesFromLocal(platform_, uid, display_.state());
   std::optional<api::RequestError> failure;
   for (int attempt = 1; attempt <= kPushAttempts; ++attempt) {
     auto answer = co_await putUserPreferencesPatch(uid, sent, readStoredPreferencesEtag(uid));
-    if (!alive.alive()) co_return;
     if (answer) co_return;
     failure = answer.error();
     if (failure->status != 409 || attempt == kPushAttempts) break;
     // Another device wrote first: take its version and write the whole document again.
     auto refreshed = co_await getUserPreferences(uid);
-    if (!alive.alive()) co_return;
     (void)refreshed;
   }
   if (failure->status == 409 || api::isLikelyNetworkError(*failure)) co_return;

@@ -25,6 +25,9 @@ inline constexpr int kPushAttempts = 3;
 
 class PreferencesSync {
  public:
+  // Its coroutines stop at their next await once it is gone (task.h).
+  LifetimeToken taskLifetime() const { return lifetime_.token(); }
+
   using Answer = Result<protocol::PreferencesAnswer, api::RequestError>;
 
   PreferencesSync(Platform& platform, api::ApiClient& api, AuthProvider& session, DisplaySettings& display);
@@ -78,6 +81,7 @@ class PreferencesSync {
   Signal<> pendingLedgerSent_;
   Subscription sessionChanged_, settingWritten_, onlineChanged_;
   TaskScope tasks_;
+  // Last, so that it ends first: the coroutines above stop with it (task.h).
   Lifetime lifetime_;
 };
 

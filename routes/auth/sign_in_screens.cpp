@@ -1,18 +1,20 @@
-// Sign-in and sign-up: first the method chooser, then the e-mail form. Both start at the chooser
-// on every visit, and every success replaces the screen, so that going back never returns to a
-// form that has done its work.
+// Sign-in and sign-up: first the method chooser, then the e-mail form, one component per step.
+// Both start at the chooser on every visit, and every success replaces the screen, so that going
+// back never returns to a form that has done its work.
+#include <optional>
 #include <string>
 
 #include "components/auth/auth_form.h"
 #include "components/auth/auth_method_chooser.h"
 #include "components/auth/auth_notice.h"
 #include "components/auth/credentials_rules.h"
-#include "components/auth/submit_guard.h"
 #include "lib/auth/local_demo.h"
 #include "lib/auth/post_auth_destination.h"
 #include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/navigation/navigation.h"
+#include "lib/view/action.h"
+#include "lib/view/binding.h"
 #include "routes/auth/screens.h"
 
 namespace tw::routes {
@@ -21,202 +23,154 @@ using namespace tw::view;
 
 namespace {
 
+struct StepProps {
+  AuthMode mode = AuthMode::Login;
+  std::string routeSource;
+  State<bool> emailStep;  // the e-mail form is shown
+  bool operator==(const StepProps&) const = default;
+};
+
 struct Credentials {
   std::string email;
   std::string password;
   bool operator==(const Credentials&) const = default;
 };
 
-// What a running submission needs once its answer arrives.
-struct Submission {
-  Platform* platform;
-  AuthProvider* auth;
-  nav::Router* router;
-  SubmitGuard guard;
-  State<AuthNotice> notice;
-
-  // The answer came: nothing more is shown once the screen is gone.
-  bool settle() const {
-    if (!guard.screenShown()) return false;
-    guard.end();
-    return true;
-  }
-  void fail(const char* scope, const api::RequestError& error) const {
-    logAuthFailure(*platform, scope, error);
-    if (settle()) notice.set(AuthNotice::networkFailure(error, platform->isOnline()));
-  }
-  void goToDestination() const {
-    if (settle()) router->replace(auth::takePostAuthDestination(*platform));
-  }
-};
+// The first problem of the form, found before anything is sent.
+std::optional<std::string> problemOf(const Credentials& c, AuthMode mode) {
+  if (isBlank(c.email) || c.password.empty()) return "auth.validation.emailPassword";
+  if (mode == AuthMode::Register && isPasswordTooShort(c.password)) return "auth.validation.passwordShort";
+  return std::nullopt;
+}
 
 std::string verifyPendingHref(const std::string& email) {
   return nav::withQuery("/(auth)/verify-pending", {{"email", email}});
 }
 
-Task<void> signInWithEmail(Submission s, std::string email, std::string password) {
-  const Result<SessionUser, api::RequestError> outcome = co_await s.auth->signIn(email, password);
-  if (outcome) {
-    s.goToDestination();
-    co_return;
-  }
-  const api::RequestError& error = outcome.error();
-  if (error.kind == api::RequestError::Kind::Api && error.code == "EMAIL_NOT_VERIFIED") {
-    logAuthFailure(*s.platform, "auth.login", error);
-    if (s.settle()) s.router->replace(verifyPendingHref(normalizedEmail(email)));
-    co_return;
-  }
-  s.fail("auth.login", error);
+AuthNotice failureNotice(Platform& platform, const char* scope, const api::RequestError& error) {
+  logAuthFailure(platform, scope, error);
+  return AuthNotice::networkFailure(error, platform.isOnline());
 }
 
-Task<void> signUpWithEmail(Submission s, std::string email, std::string password) {
-  const Result<SignUpResult, api::RequestError> outcome = co_await s.auth->signUp(email, password);
-  if (!outcome) {
-    s.fail("auth.register", outcome.error());
-  } else if (!outcome->verificationRequired) {
-    s.goToDestination();
-  } else if (s.settle()) {
-    s.router->replace(verifyPendingHref(outcome->email));
-  }
-}
+enum class Method { Apple, Google, Demo };
 
-Task<void> signInWithService(Submission s, bool apple, const char* scope) {
-  using Outcome = Result<std::optional<SessionUser>, api::RequestError>;
-  Task<Outcome> attempt = apple ? s.auth->signInWithApple() : s.auth->signInWithGoogle();
-  const Outcome outcome = co_await attempt;
-  if (!outcome) {
-    s.fail(scope, outcome.error());
-  } else if (outcome->has_value()) {
-    s.goToDestination();
-  } else {
-    // The service's own dialog was closed: no failure, nothing to say.
-    s.settle();
-  }
-}
-
-// Demo mode opens the ledger, even when an invitation waits: the demo user cannot accept one.
-Task<void> enterDemoMode(Submission s) {
-  const Result<SessionUser, api::RequestError> outcome = co_await s.auth->signInLocalDemo();
-  if (outcome) {
-    if (s.settle()) s.router->replace("/(tabs)");
-    co_return;
-  }
-  logAuthFailure(*s.platform, "auth.loginDemo", outcome.error());
-  if (s.settle()) s.notice.set(AuthNotice::failure(outcome.error()));
-}
-
-Element credentialsScreen(const ScreenProps& props, AuthMode mode) {
+const char* scopeOf(Method method, AuthMode mode) {
   const bool login = mode == AuthMode::Login;
+  switch (method) {
+    case Method::Apple:
+      return login ? "auth.loginApple" : "auth.registerApple";
+    case Method::Google:
+      return login ? "auth.loginGoogle" : "auth.registerGoogle";
+    case Method::Demo:
+      break;
+  }
+  return "auth.loginDemo";
+}
+
+Element MethodStep(const StepProps& p) {
   const auto& t = i18n::useTranslation();
   Platform& platform = usePlatform();
   AuthProvider& auth = useAuthProvider();
   nav::Router& router = nav::useRouter();
-  TaskScope& tasks = useTaskScope();
-  const SubmitGuard guard = useSubmitGuard();
-  const State<bool> emailForm = useState(false);
+  const State<AuthNotice> notice = useState(AuthNotice{});
+  const auto signIn = useAction([&platform, &auth, &router, notice, mode = p.mode](Method method) -> Task<void> {
+    if (method == Method::Demo) {
+      // Demo mode opens the ledger, even when an invitation waits: the demo user cannot accept one.
+      const AuthOutcome<SessionUser> outcome = co_await auth.signInLocalDemo();
+      if (outcome) co_return router.replace("/(tabs)");
+      logAuthFailure(platform, scopeOf(method, mode), outcome.error());
+      co_return notice.set(AuthNotice::failure(outcome.error()));
+    }
+    AuthResult<std::optional<SessionUser>> attempt =
+        method == Method::Apple ? auth.signInWithApple() : auth.signInWithGoogle();
+    const AuthOutcome<std::optional<SessionUser>> outcome = co_await attempt;
+    if (!outcome) co_return notice.set(failureNotice(platform, scopeOf(method, mode), outcome.error()));
+    // Without a user the service's own dialog was closed: no failure, nothing to say.
+    if (outcome->has_value()) router.replace(auth::takePostAuthDestination(platform));
+  });
+  auto start = [signIn, notice](Method method) {
+    return [signIn, notice, method] {
+      notice.set({});
+      signIn(method);
+    };
+  };
+  const bool offerDemo = p.mode == AuthMode::Login && auth::isLocalDemoLoginAvailable();
+  return fragment(authMethodChooser({.mode = p.mode,
+                                     .busy = signIn.pending(),
+                                     .onEmail = [emailStep = p.emailStep] { emailStep.set(true); },
+                                     .onApple = start(Method::Apple),
+                                     .onGoogle = start(Method::Google),
+                                     .extraFooter = offerDemo ? authTextButton(t.t("auth.tryDemo"), start(Method::Demo),
+                                                                               {.disabled = signIn.pending()})
+                                                              : empty()},
+                                    t),
+                  authNoticeView(notice.get(), t));
+}
+
+Element EmailStep(const StepProps& p) {
+  const bool login = p.mode == AuthMode::Login;
+  const auto& t = i18n::useTranslation();
+  Platform& platform = usePlatform();
+  AuthProvider& auth = useAuthProvider();
+  nav::Router& router = nav::useRouter();
   const State<Credentials> fields = useState(Credentials{});
   const State<AuthNotice> notice = useState(AuthNotice{});
   const NodeRef emailField = useNodeRef();
   const NodeRef passwordField = useNodeRef();
-  const Submission submission{&platform, &auth, &router, guard, notice};
-  const bool busy = guard.busy();
+  useMountEffect([emailField] { emailField.focus(); });
 
-  const bool formShown = emailForm.get();
-  useEffect(
-      [formShown, emailField] {
-        if (formShown) emailField.focus();
-      },
-      deps(formShown));
-
-  if (!formShown) {
-    AuthMethodChooserOptions chooser;
-    chooser.mode = mode;
-    chooser.busy = busy;
-    chooser.onEmail = [notice, emailForm] {
-      notice.set({});
-      emailForm.set(true);
-    };
-    auto service = [submission, &tasks, notice](bool apple, const char* scope) {
-      notice.set({});
-      if (submission.guard.begin()) tasks.spawn(signInWithService(submission, apple, scope));
-    };
-    chooser.onApple = [service, login] { service(true, login ? "auth.loginApple" : "auth.registerApple"); };
-    chooser.onGoogle = [service, login] { service(false, login ? "auth.loginGoogle" : "auth.registerGoogle"); };
-    if (login && auth::isLocalDemoLoginAvailable()) {
-      chooser.extraFooter = authTextButton(
-          t.t("auth.tryDemo"),
-          [submission, &tasks, notice] {
-            notice.set({});
-            if (submission.guard.begin()) tasks.spawn(enterDemoMode(submission));
-          },
-          busy);
-    }
-    Children content;
-    content.push_back(authMethodChooser(std::move(chooser), t));
-    content.push_back(authNoticeView(notice.get(), t));
-    return authPage(props.route.source, std::move(content));
-  }
-
-  auto submit = [fields, notice, submission, &tasks, login] {
-    notice.set({});
-    const Credentials c = fields.get();
-    if (isBlank(c.email) || c.password.empty()) return notice.set(AuthNotice::problem("auth.validation.emailPassword"));
-    if (!login && isPasswordTooShort(c.password))
-      return notice.set(AuthNotice::problem("auth.validation.passwordShort"));
-    if (!submission.guard.begin()) return;
+  const auto send = useAction([&platform, &auth, &router, notice, login](Credentials c) -> Task<void> {
     // The address goes as typed: the server decides what it makes of spaces and case.
-    tasks.spawn(login ? signInWithEmail(submission, c.email, c.password)
-                      : signUpWithEmail(submission, c.email, c.password));
+    if (login) {
+      const AuthOutcome<SessionUser> outcome = co_await auth.signIn(c.email, c.password);
+      if (outcome) co_return router.replace(auth::takePostAuthDestination(platform));
+      if (outcome.error().kind == api::RequestError::Kind::Api && outcome.error().code == "EMAIL_NOT_VERIFIED") {
+        logAuthFailure(platform, "auth.login", outcome.error());
+        co_return router.replace(verifyPendingHref(normalizedEmail(c.email)));
+      }
+      co_return notice.set(failureNotice(platform, "auth.login", outcome.error()));
+    }
+    const AuthOutcome<SignUpResult> outcome = co_await auth.signUp(c.email, c.password);
+    if (!outcome) co_return notice.set(failureNotice(platform, "auth.register", outcome.error()));
+    router.replace(outcome->verificationRequired ? verifyPendingHref(outcome->email)
+                                                 : auth::takePostAuthDestination(platform));
+  });
+  auto submit = [fields, notice, send, mode = p.mode] {
+    notice.set({});
+    if (auto problem = problemOf(fields.get(), mode)) return notice.set(AuthNotice::problem(*problem));
+    send(fields.get());
   };
 
-  AuthFieldOptions email;
-  email.id = "auth-email";
-  email.label = t.t("auth.email");
-  email.value = fields.get().email;
-  email.autoComplete = "email";
-  email.placeholder = "name@example.com";
-  email.ref = emailField;
-  email.onChange = [fields](const std::string& v) {
-    fields.update([&](Credentials c) {
-      c.email = v;
-      return c;
-    });
-  };
-  email.onEnter = [passwordField] { passwordField.focus(); };
+  return fragment(
+      authTextButton(t.t("auth.backToMethods"), [emailStep = p.emailStep] { emailStep.set(false); },
+                     {.disabled = send.pending(), .extraClass = "auth-back"}),
+      h("h1", cls("auth-title"), t.t(login ? "auth.signInWithEmail" : "auth.signUpWithEmail")),
+      h("form", cls("auth-form"), attr("novalidate", ""), onSubmit(submit),
+        authField({.id = "auth-email",
+                   .label = t.t("auth.email"),
+                   .binding = bindText(fields, &Credentials::email),
+                   .autoComplete = "email",
+                   .placeholder = "name@example.com",
+                   .ref = emailField,
+                   .onEnter = [passwordField] { passwordField.focus(); }}),
+        authField({.id = "auth-password",
+                   .label = t.t("auth.password"),
+                   .binding = bindText(fields, &Credentials::password),
+                   .kind = AuthFieldOptions::Kind::Password,
+                   .autoComplete = login ? "current-password" : "new-password",
+                   .placeholder = login ? kPasswordDots : t.t("auth.passwordMin"),
+                   .ref = passwordField}),
+        authNoticeView(notice.get(), t),
+        authSubmitButton(t.t(login ? "auth.signIn" : "auth.signUp"), {.busy = send.pending()})),
+      login ? h("p", cls("auth-switch"), nav::link("/(auth)/forgot", cls("auth-link"), t.t("auth.forgotLink")))
+            : empty());
+}
 
-  AuthFieldOptions password;
-  password.id = "auth-password";
-  password.label = t.t("auth.password");
-  password.value = fields.get().password;
-  password.kind = AuthFieldOptions::Kind::Password;
-  password.autoComplete = login ? "current-password" : "new-password";
-  password.placeholder =
-      login ? "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2"
-            : t.t("auth.passwordMin");
-  password.ref = passwordField;
-  password.onChange = [fields](const std::string& v) {
-    fields.update([&](Credentials c) {
-      c.password = v;
-      return c;
-    });
-  };
-
-  Children content;
-  content.push_back(authTextButton(
-      t.t("auth.backToMethods"),
-      [notice, emailForm] {
-        notice.set({});
-        emailForm.set(false);
-      },
-      busy, "auth-back"));
-  content.push_back(h("h1", cls("auth-title"), t.t(login ? "auth.signInWithEmail" : "auth.signUpWithEmail")));
-  content.push_back(h("form", cls("auth-form"), attr("novalidate", ""), onSubmit(submit), authField(std::move(email)),
-                      authField(std::move(password)), authNoticeView(notice.get(), t),
-                      authSubmitButton(t.t(login ? "auth.signIn" : "auth.signUp"), busy)));
-  if (login)
-    content.push_back(
-        h("p", cls("auth-switch"), nav::link("/(auth)/forgot", cls("auth-link"), t.t("auth.forgotLink"))));
-  return authPage(props.route.source, std::move(content));
+Element credentialsScreen(const ScreenProps& props, AuthMode mode) {
+  const State<bool> emailStep = useState(false);
+  const StepProps step{mode, props.route.source, emailStep};
+  return authPage(props.route.source,
+                  emailStep.get() ? component(EmailStep, step, "email") : component(MethodStep, step, "methods"));
 }
 
 }  // namespace

@@ -2,54 +2,43 @@
 // again.
 #include "components/auth/auth_form.h"
 #include "components/auth/auth_notice.h"
-#include "components/auth/submit_guard.h"
-#include "lib/api/use_network.h"
-#include "lib/auth/auth_requests.h"
+#include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/navigation/navigation.h"
+#include "lib/view/action.h"
 #include "routes/auth/screens.h"
 
 namespace tw::routes {
 
 using namespace tw::view;
 
-namespace {
-
-Task<void> resendVerification(Platform& platform, api::ApiClient& api, SubmitGuard guard, State<AuthNotice> notice,
-                              std::string email) {
-  const Result<void, api::RequestError> outcome = co_await auth::authResendVerification(api, email);
-  if (!outcome) logAuthFailure(platform, "auth.resendVerification", outcome.error());
-  if (!guard.screenShown()) co_return;
-  guard.end();
-  notice.set(outcome ? AuthNotice::success("auth.verifyResent") : AuthNotice::failure(outcome.error()));
-}
-
-}  // namespace
-
 Element VerifyPendingScreen(const ScreenProps& props) {
   const auto& t = i18n::useTranslation();
   Platform& platform = usePlatform();
-  api::ApiClient& api = api::useApiClient();
-  TaskScope& tasks = useTaskScope();
-  const SubmitGuard guard = useSubmitGuard();
+  AuthProvider& auth = useAuthProvider();
   const State<AuthNotice> notice = useState(AuthNotice{});
 
   const auto found = props.route.query.find("email");
   const std::string email = found == props.route.query.end() ? std::string() : found->second;
-  auto resend = [&platform, &api, &tasks, guard, notice, email] {
+  const auto resend = useAction([&platform, &auth, notice, email]() -> Task<void> {
+    const AuthOutcome<void> outcome = co_await auth.resendVerification(email);
+    if (!outcome) logAuthFailure(platform, "auth.resendVerification", outcome.error());
+    notice.set(outcome ? AuthNotice::success("auth.verifyResent") : AuthNotice::failure(outcome.error()));
+  });
+  auto submit = [notice, resend, email] {
     if (email.empty()) return;
     notice.set({});
-    if (guard.begin()) tasks.spawn(resendVerification(platform, api, guard, notice, email));
+    resend();
   };
 
-  Children content;
-  content.push_back(h("h1", cls("auth-title"), t.t("auth.verifyPendingTitle")));
-  content.push_back(
-      h("p", cls("auth-hint"), t.t("auth.verifyPendingHint", {{"email", email.empty() ? "\xE2\x80\xA6" : email}})));
-  content.push_back(h("form", cls("auth-form"), onSubmit(resend), authNoticeView(notice.get(), t),
-                      authSubmitButton(t.t("auth.verifyResend"), guard.busy(), email.empty())));
-  content.push_back(h("p", cls("auth-switch"), nav::link("/(auth)/login", cls("auth-link"), t.t("auth.backToLogin"))));
-  return authPage(props.route.source, std::move(content));
+  return authPage(
+      props.route.source,
+      fragment(
+          h("h1", cls("auth-title"), t.t("auth.verifyPendingTitle")),
+          h("p", cls("auth-hint"), t.t("auth.verifyPendingHint", {{"email", email.empty() ? "\xE2\x80\xA6" : email}})),
+          h("form", cls("auth-form"), onSubmit(submit), authNoticeView(notice.get(), t),
+            authSubmitButton(t.t("auth.verifyResend"), {.busy = resend.pending(), .disabled = email.empty()})),
+          h("p", cls("auth-switch"), nav::link("/(auth)/login", cls("auth-link"), t.t("auth.backToLogin")))));
 }
 
 }  // namespace tw::routes
