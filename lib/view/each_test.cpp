@@ -2,11 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "lib/platform/fake_platform.h"
 #include "lib/view/hooks.h"
+#include "lib/view/patch.h"
 #include "lib/view/renderer.h"
 
 namespace tw::view {
@@ -293,6 +301,97 @@ TEST_F(EachList, RowComponentsKeepTheirStateWhenRowsMove) {
   EXPECT_EQ(HeadlessDom::textContent(*platform.getByTestId("a")), "a0+");
 }
 
+// One list of component rows in the two forms that are matched by key: an each(), and keyed
+// children (the renderer's diff of a host's children).
+template <Element (*Row)(const CounterProps&)>
+Element RowsAsEach(const NoProps&) {
+  State<Items> items = useState(Items{});
+  itemsState.emplace(items);
+  return h("ul", each(items.get(), keyOf, [](const ItemPtr& item) { return component<CounterProps>(Row, {item}); }));
+}
+
+template <Element (*Row)(const CounterProps&)>
+Element RowsAsChildren(const NoProps&) {
+  State<Items> items = useState(Items{});
+  itemsState.emplace(items);
+  Children rows;
+  for (const auto& item : items.get()) rows.push_back(component<CounterProps>(Row, {item}, item->key));
+  return h("ul", std::move(rows));
+}
+
+// Keeps what the last batch wrote, to tell moves from other commands.
+class RecordingPlatform : public FakePlatform {
+ public:
+  void applyDomPatches(std::span<const std::uint8_t> commands) override {
+    lastBatch.clear();
+    readPatches(commands, [&](const PatchCommand& c) { lastBatch.push_back(c.op); });
+    FakePlatform::applyDomPatches(commands);
+  }
+  std::vector<PatchOp> lastBatch;
+};
+
+TEST(EachMoves, OnlyRowsOutsideTheLongestKeptRunMove) {
+  // Moves a row at a time are the fewest when the rows that stay are the longest run already in
+  // the old order; every other row is one insert, and no row is created, written or removed.
+  struct Case {
+    const char* name;
+    const char* next;
+    std::size_t moves;
+  };
+  const Case cases[] = {
+      {"no row stays first or last", "c a e b d", 2},
+      {"reverse", "e d c b a", 4},
+      {"rotate left by one", "b c d e a", 1},
+      {"rotate right by one", "e a b c d", 1},
+      {"swap two apart", "a d c b e", 2},
+      {"swap neighbours", "a c b d e", 1},
+      {"interleave", "a c e b d", 2},
+      {"unchanged", "a b c d e", 0},
+  };
+  const std::pair<const char*, Element (*)(const NoProps&)> lists[] = {
+      {"each", RowsAsEach<CounterRow>},
+      {"keyed children", RowsAsChildren<CounterRow>},
+  };
+  for (const auto& [listName, list] : lists) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(listName) + ": " + c.name);
+      RecordingPlatform platform;
+      Renderer renderer(platform);
+      renderer.mount(component(list));
+      const Items before = records("abcde");
+      itemsState->set(before);
+      platform.runUntilIdle();
+      // Every row gets state of its own: row i counts to i.
+      std::map<std::string, std::uint64_t> serials;
+      std::map<std::string, std::string> texts;
+      for (std::size_t i = 0; i < before.size(); ++i) {
+        const std::string& k = before[i]->key;
+        for (std::size_t n = 0; n < i; ++n) platform.click(platform.getByTestId("inc-" + k));
+        serials[k] = platform.getByTestId(k)->serial;
+        texts[k] = k + std::to_string(i) + "+";
+      }
+
+      const auto commits = renderer.commitCount();
+      itemsState->set(reorder(before, c.next));
+      platform.runUntilIdle();
+
+      std::vector<std::string> shown;
+      for (auto* li : platform.dom().all([](const auto&n, const std::string&) { return n.tag == "li"; }, {})) {
+        const std::string k = li->attr("data-testid").value_or("");
+        shown.push_back(k);
+        EXPECT_EQ(li->serial, serials[k]) << k << " has a new node";
+        EXPECT_EQ(HeadlessDom::textContent(*li), texts[k]) << k << " lost its state";
+      }
+      EXPECT_EQ(shown, split(c.next));
+      const std::vector<PatchOp> written =
+          renderer.commitCount() == commits ? std::vector<PatchOp>{} : platform.lastBatch;
+      const auto moves = static_cast<std::size_t>(std::count(written.begin(), written.end(), PatchOp::InsertBefore));
+      EXPECT_EQ(moves, c.moves);
+      EXPECT_EQ(written.size(), c.moves) << "something besides the moves was written";
+    }
+  }
+}
+
 // Integer keys, and values as items: an item differs when its value does.
 struct Entry {
   int id;
@@ -347,6 +446,104 @@ TEST_F(EachList, ARowThatFailsAsItRendersAgainUnmountsTheWholeList) {
     platform.runUntilIdle();
     EXPECT_EQ(HeadlessDom::textContent(*platform.getByTestId("fallback")), "row " + keys.substr(1, 1) + " failed");
     EXPECT_EQ(rowCleanups, 4) << "every row's effect was cleaned up";
+  }
+}
+
+// Rows whose mounting and unmounting are counted by name: an effect and its cleanup, and a hook
+// of their own told of the unmount. Each row holds a nested child counted as "<key>/child". A row
+// labelled "fail" throws as it renders; one labelled "fail child" has a child that does.
+std::map<std::string, int> effectsRun, effectCleanups, hookUnmounts;
+
+struct UnmountCountSlot : HookSlot {
+  std::string name;
+  void unmount() override { ++hookUnmounts[name]; }
+};
+
+void useCountedLifetime(const std::string& name) {
+  detail::hookSlot<UnmountCountSlot>().name = name;
+  useMountEffect([name] {
+    ++effectsRun[name];
+    return [name] { ++effectCleanups[name]; };
+  });
+}
+
+struct ChildName {
+  std::string name;
+  bool fails = false;
+  bool operator==(const ChildName&) const = default;
+};
+
+Element CountedChild(const ChildName& props) {
+  useCountedLifetime(props.name);
+  if (props.fails) throw std::runtime_error(props.name + " failed");
+  return h("span", text(props.name));
+}
+
+Element CountedRow(const CounterProps& props) {
+  const std::string& key = props.item->key;
+  useCountedLifetime(key);
+  if (props.item->label == "fail") throw std::runtime_error("row " + key + " failed");
+  return h("li", testId(key), component<ChildName>(CountedChild, {key + "/child", props.item->label == "fail child"}));
+}
+
+TEST(EachBoundary, ARowFailingWhileTheListChangesShapeCleansUpEveryRowOnce) {
+  // Each edit removes rows and adds or moves others, so that the list is matched by key; the
+  // failure comes at different points of that match. Rows removed by the edit are unmounted by
+  // the failure, not by the edit, and must not be unmounted twice.
+  struct Case {
+    const char* name;
+    const char* next;
+    char failing;
+    const char* label;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a new row fails after the others moved", "c x a", 'x', "fail", "row x failed"},
+      {"a row moved from first to last fails", "e b a", 'a', "fail", "row a failed"},
+      {"a kept row fails after a new one rendered", "d x c", 'c', "fail", "row c failed"},
+      {"the child of a new row fails", "e y b", 'y', "fail child", "y/child failed"},
+  };
+  const std::pair<const char*, Element (*)(const NoProps&)> lists[] = {
+      {"each", RowsAsEach<CountedRow>},
+      {"keyed children", RowsAsChildren<CountedRow>},
+  };
+  for (const auto& [listName, list] : lists) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(listName) + ": " + c.name);
+      effectsRun.clear();
+      effectCleanups.clear();
+      hookUnmounts.clear();
+      FakePlatform platform;
+      Renderer renderer(platform);
+      renderer.mount(errorBoundary(component(list), [](const std::string& message, std::function<void()>) {
+        return h("p", testId("fallback"), text(message));
+      }));
+      itemsState->set(records("abcde"));
+      platform.runUntilIdle();
+      const std::map<std::string, int> mounted = effectsRun;
+      ASSERT_EQ(mounted.size(), 10u);
+
+      Items next = reorder(itemsState->get(), c.next);
+      for (auto& item : next) {
+        if (item->key[0] == c.failing) item = std::make_shared<const Item>(Item{item->key, c.label});
+      }
+      itemsState->set(std::move(next));
+      platform.runUntilIdle();
+      EXPECT_EQ(HeadlessDom::textContent(*platform.getByTestId("fallback")), c.message);
+      EXPECT_TRUE(platform.dom().all([](const auto& n, const std::string&) { return n.tag == "li"; }, {}).empty());
+
+      // Every row and child that was mounted, removed by the edit or kept, is cleaned up once;
+      // rows the failed render created never ran an effect and are unmounted at most once.
+      renderer.unmount();
+      EXPECT_EQ(effectsRun, mounted) << "no effect of the failed render ran";
+      EXPECT_EQ(effectCleanups, mounted);
+      for (const auto& [name, count] : hookUnmounts) {
+        EXPECT_EQ(count, 1) << name;
+      }
+      for (const auto& [name, count] : mounted) {
+        EXPECT_EQ(hookUnmounts[name], 1) << name;
+      }
+    }
   }
 }
 
