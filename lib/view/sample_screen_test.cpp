@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lib/platform/fake_platform.h"
+#include "lib/view/binding.h"
 #include "lib/view/hooks.h"
 #include "lib/view/renderer.h"
 #include "lib/view/store_hooks.h"
@@ -97,31 +98,19 @@ Element ExpenseForm(const NoProps&) {
     draft.set({});
     titleField.focus();
   };
-  auto field = [](const char* label, const char* fieldId, NodeRef target, const std::string& current,
-                  const std::optional<std::string>& error, std::function<void(const std::string&)> change) {
+  auto field = [](const char* label, const char* fieldId, NodeRef target, TextBinding binding,
+                  const std::optional<std::string>& error) {
     const std::string errorId = std::string(fieldId) + "-error";
     return h("div", cls("field"), h("label", htmlFor(fieldId), label),
-             h("input", id(fieldId), ref(target), value(current), onInput(std::move(change)),
+             h("input", id(fieldId), ref(target), bound(std::move(binding)),
                when(error.has_value(), attr("aria-invalid", "true")),
                when(error.has_value(), attr("aria-describedby", errorId))),
              error ? h("p", id(errorId), cls("field-error"), role("alert"), *error) : empty());
   };
-  const ExpenseDraft& d = draft.get();
   return h("form", cls("expense-form"), onSubmit(submit),
-           field("Title", "expense-title", titleField, d.title, errors.get().title,
-                 [draft](const std::string& v) {
-                   draft.update([&](ExpenseDraft x) {
-                     x.title = v;
-                     return x;
-                   });
-                 }),
-           field("Amount", "expense-amount", amountField, d.amount, errors.get().amount,
-                 [draft](const std::string& v) {
-                   draft.update([&](ExpenseDraft x) {
-                     x.amount = v;
-                     return x;
-                   });
-                 }),
+           field("Title", "expense-title", titleField, bindText(draft, &ExpenseDraft::title), errors.get().title),
+           field("Amount", "expense-amount", amountField, bindText(draft, &ExpenseDraft::amount),
+                 errors.get().amount),
            h("button", type("submit"), "Add expense"));
 }
 
