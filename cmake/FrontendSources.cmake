@@ -139,8 +139,10 @@ function(tallywise_frontend_library name)
     endforeach()
     list(APPEND all_areas ${target})
   endforeach()
-  tallywise_translation_tables(tables)
-  target_sources(${name}_features PRIVATE ${tables})
+  tallywise_translation_tables(tables keys)
+  target_sources(${name}_features PRIVATE ${tables} ${keys})
+  # Public, so that the areas above the features see the key constants too, and no area below.
+  target_include_directories(${name}_features PUBLIC ${TALLYWISE_TRANSLATION_KEYS_INCLUDE})
 
   add_library(${name} INTERFACE)
   target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "lib/i18n/i18n_provider.h"
+#include "lib/i18n/translation_keys.h"
 #include "lib/theme/theme.h"
 #include "lib/view/hooks.h"
 
@@ -14,14 +15,14 @@ namespace {
 
 struct Choice {
   ThemeChoice choice;
-  const char* labelKey;
+  i18n::Key label;
   const char* icon;  // the icon font's glyph, drawn by the style sheet
 };
 
 constexpr std::array<Choice, 3> kChoices{{
-    {ThemeChoice::Light, "settings.themePreferenceLight", "light"},
-    {ThemeChoice::Dark, "settings.themePreferenceDark", "dark"},
-    {ThemeChoice::System, "settings.themePreferenceSystem", "system"},
+    {ThemeChoice::Light, tr::settings::themePreferenceLight, "light"},
+    {ThemeChoice::Dark, tr::settings::themePreferenceDark, "dark"},
+    {ThemeChoice::System, tr::settings::themePreferenceSystem, "system"},
 }};
 
 }  // namespace
@@ -59,7 +60,7 @@ Element AppearanceMenu(const AppearanceMenuProps& props) {
     items[focusedItem].focus();
   };
 
-  const std::string title = t.t("settings.sectionAppearance");
+  const std::string title = t.t(tr::settings::sectionAppearance);
   Children menu;
   if (isOpen) {
     menu.reserve(kChoices.size());
@@ -67,7 +68,7 @@ Element AppearanceMenu(const AppearanceMenuProps& props) {
       const Choice& c = kChoices[i];
       const bool checked = i == checkedIndex;
       menu.push_back(
-          h("button", key(c.labelKey), type("button"), role("menuitemradio"),
+          h("button", key(c.icon), type("button"), role("menuitemradio"),
             cls(checked ? "appearance-item appearance-item-checked" : "appearance-item"),
             attr("aria-checked", checked ? "true" : "false"), ref(items[i]),
             on("focusin", [&focusedItem, i](EventContext&) { focusedItem = i; }),
@@ -76,7 +77,7 @@ Element AppearanceMenu(const AppearanceMenuProps& props) {
               close();
             }),
             h("span", cls(std::string("appearance-glyph appearance-glyph-") + c.icon), attr("aria-hidden", "true")),
-            h("span", t.t(c.labelKey))));
+            h("span", t.t(c.label))));
     }
   }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "lib/i18n/i18n_provider.h"
+#include "lib/i18n/translation_keys.h"
 #include "lib/theme/theme.h"
 
 namespace tw {
@@ -20,7 +21,7 @@ Element ServerSyncOverlay(const ServerSyncOverlayProps& props) {
   const ThemeValue* theme = useContext(kThemeContext);
   if (!props.visible) return empty();
 
-  const std::string label = props.message.value_or(t.t("sync.saving"));
+  const std::string label = props.message.value_or(t.t(tr::sync::saving));
   // Portals bubble events along the component tree: a click on the overlay must not reach the
   // screen's own handlers behind it.
   auto swallow = [](EventContext& e) {

@@ -3,6 +3,7 @@
 #include "lib/auth/local_demo.h"
 #include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
+#include "lib/i18n/translation_keys.h"
 #include "lib/ledger/use_accounts.h"
 #include "lib/logging/log.h"
 #include "lib/navigation/navigation.h"
@@ -104,9 +105,9 @@ struct FallbackProps {
 
 Element BoundaryFallback(const FallbackProps& props) {
   const auto& t = i18n::useTranslation();
-  return h("main", cls("error-boundary"), role("alert"), h("h1", t.t("errorBoundary.title")),
+  return h("main", cls("error-boundary"), role("alert"), h("h1", t.t(tr::errorBoundary::title)),
            h("p", cls("error-message"), props.message),
-           h("button", cls("primary-button"), onClick(props.retry), t.t("errorBoundary.retry")));
+           h("button", cls("primary-button"), onClick(props.retry), t.t(tr::errorBoundary::retry)));
 }
 
 }  // namespace

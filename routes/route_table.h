@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "lib/i18n/key.h"
 #include "lib/navigation/router.h"
 #include "lib/view/element.h"
 
@@ -23,7 +24,7 @@ enum class Presentation {
 
 struct ScreenProps {
   nav::RouteEntry route;
-  std::string_view titleKey;
+  i18n::Key titleKey;
   bool operator==(const ScreenProps&) const = default;
 };
 
@@ -33,7 +34,7 @@ struct RouteDef {
   std::string_view source;
   Group group;
   ScreenFn screen;
-  std::string_view titleKey;
+  i18n::Key titleKey;  // none for the routes that redirect or show no title
   Presentation presentation = Presentation::Plain;
 };
 

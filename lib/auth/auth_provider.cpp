@@ -5,6 +5,7 @@
 #include "lib/auth/post_auth_destination.h"
 #include "lib/auth/session_cache.h"
 #include "lib/core/ascii.h"
+#include "lib/i18n/translation_keys.h"
 #include "lib/i18n/translator.h"
 #include "lib/ledger/ledger_cache.h"
 #include "lib/logging/log.h"
@@ -272,7 +273,7 @@ Task<void> AuthProvider::signOutUser() {
 AuthResult<void> AuthProvider::deleteAccount() {
   if (!state_.user) {
     const i18n::Translator translator(storedOrDetectedLanguage(platform_));
-    co_return refused(translator.t("settings.deleteAccountNotSignedIn"));
+    co_return refused(translator.t(tr::settings::deleteAccountNotSignedIn));
   }
   const std::string uid = state_.user->uid;
   if (auth::isLocalDemoUser(state_.user)) {

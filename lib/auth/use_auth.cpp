@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "lib/i18n/i18n_provider.h"
+#include "lib/i18n/translation_keys.h"
 
 namespace tw {
 
@@ -11,7 +12,7 @@ AuthProvider& useAuthProvider() {
   // Outside the language's provider too, the message is still there in English.
   const i18n::I18nValue* i18n = view::useContext(i18n::kI18nContext);
   const std::string message =
-      i18n ? i18n->translator->t("errors.authContext") : i18n::Translator("en").t("errors.authContext");
+      i18n ? i18n->translator->t(tr::errors::authContext) : i18n::Translator("en").t(tr::errors::authContext);
   throw std::logic_error(message);
 }
 

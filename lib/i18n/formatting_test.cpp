@@ -8,6 +8,7 @@
 #include "lib/i18n/money_format.h"
 #include "lib/i18n/number_format.h"
 #include "lib/i18n/plural.h"
+#include "lib/i18n/translation_keys.h"
 #include "lib/i18n/translator.h"
 
 namespace tw::i18n {
@@ -193,8 +194,38 @@ TEST(AmountInput, SignedFields) {
 TEST(Translator, PluralFormsFallBackLikeMissingKeys) {
   // The shipped tables have no plural keys yet; the lookup order is checked on English ones.
   const Translator english("en");
-  EXPECT_EQ(english.t("common.back"), "Back");
-  EXPECT_EQ(english.t("no.such.key", {{"count", "2"}}), "no.such.key");
+  EXPECT_EQ(english.t(tr::common::back), "Back");
+  EXPECT_EQ(english.translateDynamic("no.such.key", {{"count", "2"}}), "no.such.key");
+  EXPECT_EQ(english.t(Key{}), "");
+}
+
+TEST(KnownKeys, AreTheReferenceKeysAndTheirPluralFamilies) {
+  constexpr Entry kReference[] = {
+      {"tabs.report", "Report"},
+      {"backup.files_one", "One file"},
+      {"backup.files_other", "{{count}} files"},
+      {"backup.count_few", "a few"},
+  };
+  const Table reference{"en", kReference};
+  struct Case {
+    std::string_view key;
+    bool known;
+  };
+  const Case cases[] = {
+      {"tabs.report", true},
+      {"backup.files", true},
+      {"backup.count", true},
+      {"backup.files_one", true},
+      {"tabs", false},
+      {"tabs.repor", false},
+      {"tabs.report_", false},
+      {"backup.file", false},
+      {"backup", false},
+      {"backup.files_some", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isKnownKey(c.key, reference), c.known) << c.key;
+  EXPECT_TRUE(isKnownKey(tr::common::back.dotted()));
 }
 
 }  // namespace

@@ -12,6 +12,20 @@ const Table& tableFor(std::string_view language) {
   return kEn;
 }
 
+bool isKnownKey(std::string_view key, const Table& reference) {
+  for (const Entry& e : reference.entries) {
+    if (e.key == key) return true;
+    if (e.key.size() > key.size() + 1 && e.key.starts_with(key) && e.key[key.size()] == '_') {
+      const std::string_view suffix = e.key.substr(key.size() + 1);
+      using enum PluralCategory;
+      for (const PluralCategory category : {Zero, One, Two, Few, Many, Other}) {
+        if (suffix == pluralSuffix(category)) return true;
+      }
+    }
+  }
+  return false;
+}
+
 Translator::Translator(std::string_view language) : language_(tableFor(language).code) {
   for (const Entry& e : kEn.entries) texts_[e.key] = e.text;
   for (const Entry& e : tableFor(language_).entries) {
@@ -36,7 +50,9 @@ std::optional<std::string_view> Translator::lookup(std::string_view key, const V
   return std::nullopt;
 }
 
-std::string Translator::t(std::string_view key, const Vars& vars) const {
+std::string Translator::t(Key key, const Vars& vars) const { return translateDynamic(key.dotted(), vars); }
+
+std::string Translator::translateDynamic(std::string_view key, const Vars& vars) const {
   std::string text(lookup(key, vars).value_or(key));
   for (const auto& [name, value] : vars) {
     const std::string marker = "{{" + name + "}}";

@@ -1,6 +1,7 @@
 #pragma once
-// Looks texts up in one language's table with English as the fallback for missing keys, and
-// substitutes {{name}} placeholders.
+// Looks texts up in one language's table with English, the reference language, as the fallback
+// for missing keys, and substitutes {{name}} placeholders. Keys are the constants of
+// lib/i18n/translation_keys.h (tr::auth::tryDemo), checked by the compiler.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "lib/i18n/key.h"
 #include "lib/i18n/languages.h"
 #include "lib/i18n/plural.h"
 #include "lib/i18n/table.h"
@@ -15,6 +17,10 @@
 namespace tw::i18n {
 
 const Table& tableFor(std::string_view appLanguage);  // English for an unknown code
+
+// Whether English has a text for `key`, or the forms of a plural family under it: what a test of
+// the keys a screen builds at run time (Translator::translateDynamic) checks of every one.
+bool isKnownKey(std::string_view key, const Table& reference = kEn);
 
 using Vars = std::vector<std::pair<std::string, std::string>>;
 
@@ -26,7 +32,17 @@ class Translator {
   // With a "count" among the variables, the plural form the language's rules choose for it
   // (key_one, key_few, ...) is used when the language has it; a form it lacks falls back like
   // a missing key, to English and then to key_other.
-  std::string t(std::string_view key, const Vars& vars = {}) const;
+  std::string t(Key key, const Vars& vars = {}) const;
+
+  // The same for a key built at run time from data, such as a code or a number, which the
+  // compiler cannot check: every key a caller can build needs a test that finds it (isKnownKey).
+  std::string translateDynamic(std::string_view key, const Vars& vars = {}) const;
+
+  // LEGACY, to be removed: a key spelled as text, which the compiler does not check. Kept only
+  // until routes/auth, components/auth and components/desktop/desktop_user_menu.cpp name their
+  // keys by the tr:: constants; no other code may call it (not marked [[deprecated]], which would
+  // fail the -Werror build of those files meanwhile).
+  std::string t(std::string_view key, const Vars& vars = {}) const { return translateDynamic(key, vars); }
   bool operator==(const Translator& other) const { return language_ == other.language_; }
 
  private:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/i18n/i18n_provider.h"
+#include "lib/i18n/translation_keys.h"
 #include "lib/platform/fake_platform.h"
 #include "lib/theme/theme.h"
 #include "lib/view/renderer.h"
@@ -20,7 +21,7 @@ Element Probe(const NoProps&) {
   const AmountDisplay amounts = useAmountDisplay();
   const DisplayCurrency currency = useDisplayCurrency();
   return h("p", testId("probe"),
-           t.t("common.back") + " " + std::string(themeChoiceName(theme.themeChoice)) + " " +
+           t.t(tr::common::back) + " " + std::string(themeChoiceName(theme.themeChoice)) + " " +
                (theme.resolvedScheme == ColorScheme::Dark ? "dark" : "light") + " " +
                std::to_string(amounts.amountFractionDigits) + " " + currency.displayCurrency);
 }

@@ -1,5 +1,6 @@
 #include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
+#include "lib/i18n/translation_keys.h"
 #include "lib/navigation/navigation.h"
 #include "routes/layouts.h"
 
@@ -24,10 +25,10 @@ Element StackHeader(const LayoutProps& props) {
   const bool withBack = p != Presentation::ModalWithHeader && p != Presentation::Modal;
   const std::string title = p == Presentation::EmptyTitleHeader ? std::string() : t.t(props.def->titleKey);
   return h("header", cls("stack-header"),
-           withBack ? h("button", cls("back-button"), ariaLabel(t.t("common.back")),
+           withBack ? h("button", cls("back-button"), ariaLabel(t.t(tr::common::back)),
                         onClick([&router] { safeRouterBack(router); }),
                         h("span", cls("material-icons"), attr("aria-hidden", "true"), "arrow_back"),
-                        h("span", cls("back-label"), t.t("common.back")))
+                        h("span", cls("back-label"), t.t(tr::common::back)))
                     : empty(),
            h("h1", cls("stack-title"), title));
 }

@@ -4,6 +4,7 @@
 #include "components/desktop/desktop_user_menu.h"
 #include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
+#include "lib/i18n/translation_keys.h"
 #include "lib/navigation/navigation.h"
 #include "routes/layouts.h"
 
@@ -16,15 +17,15 @@ namespace {
 struct Tab {
   const char* source;
   const char* href;
-  const char* titleKey;
+  i18n::Key title;
   const char* icon;
 };
 
 constexpr Tab kTabs[] = {
-    {"(tabs)/index", "/(tabs)", "tabs.transactions", "layers"},
-    {"(tabs)/report", "/(tabs)/report", "tabs.report", "bar_chart"},
-    {"(tabs)/plan", "/(tabs)/plan", "tabs.plan", "list"},
-    {"(tabs)/settings", "/(tabs)/settings", "tabs.settings", "settings"},
+    {"(tabs)/index", "/(tabs)", tr::tabs::transactions, "layers"},
+    {"(tabs)/report", "/(tabs)/report", tr::tabs::report, "bar_chart"},
+    {"(tabs)/plan", "/(tabs)/plan", tr::tabs::plan, "list"},
+    {"(tabs)/settings", "/(tabs)/settings", tr::tabs::settings, "settings"},
 };
 
 Element TabBar(const LayoutProps& props) {
@@ -34,12 +35,13 @@ Element TabBar(const LayoutProps& props) {
   for (const Tab& tab : kTabs) {
     const bool selected = props.route.source == tab.source;
     buttons.push_back(h("button", key(tab.source), cls(selected ? "tab tab-selected" : "tab"), role("tab"),
-                        attr("aria-selected", selected ? "true" : "false"), testId(std::string("tab-") + tab.titleKey),
+                        attr("aria-selected", selected ? "true" : "false"),
+                        testId("tab-" + std::string(tab.title.dotted())),
                         onClick([&router, selected, href = std::string(tab.href)] {
                           if (!selected) router.replace(href);
                         }),
                         h("span", cls("material-icons tab-icon"), attr("aria-hidden", "true"), tab.icon),
-                        h("span", cls("tab-title"), t.t(tab.titleKey))));
+                        h("span", cls("tab-title"), t.t(tab.title))));
   }
   return h("nav", cls("tab-bar"), role("tablist"), std::move(buttons));
 }

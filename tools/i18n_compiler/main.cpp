@@ -1,15 +1,20 @@
 // i18n_compiler <lang>.json <out.cpp>
+// i18n_compiler --keys <lang>.json <out.h>
 //
 // Compiles one language's translation file into the C++ table the front end links; the language
-// code is the file's name. Any fault in the file stops the build with the file and key named.
+// code is the file's name. With --keys it writes the file's keys as the constants code names them
+// by instead (tools/i18n_compiler/key_header.h), which the build does for the reference language.
+// Any fault in the file stops the build with the file and key named.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "tools/i18n_compiler/catalog.h"
+#include "tools/i18n_compiler/key_header.h"
 #include "tools/i18n_compiler/table_source.h"
 
 namespace fs = std::filesystem;
@@ -21,36 +26,49 @@ int fail(std::string_view message) {
   return 1;
 }
 
-}  // namespace
+std::optional<std::string> readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
-int main(int argc, char** argv) {
-  if (argc != 3) return fail("usage: i18n_compiler <lang>.json <out.cpp>");
-  const fs::path input = argv[1];
-  const fs::path output = argv[2];
-
-  std::ifstream in(input, std::ios::binary);
-  if (!in) return fail("cannot read " + input.string());
-  const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-
-  // Named by its place in the sources, not the checkout's absolute path, so that the generated
-  // file is the same in every clone and the compiler cache can share it.
-  const std::string sourceName = "i18n/" + input.filename().string();
-  auto entries = tw::translations::readCatalog(json, sourceName);
-  if (!entries) return fail(entries.error().message);
-  auto source = tw::translations::tableSource(input.stem().string(), *entries, sourceName);
-  if (!source) return fail(sourceName + ": " + source.error().message);
-
+// Leaves a file that already holds `content` untouched, so that its time stays and the build
+// (which re-stats what a command wrote) recompiles nothing that includes it.
+int writeIfChanged(const fs::path& output, const std::string& content) {
+  if (readFile(output) == content) return 0;
   std::error_code error;
   if (output.has_parent_path()) fs::create_directories(output.parent_path(), error);
-  // Written aside and renamed, so that a failed run never leaves half a table to compile.
+  // Written aside and renamed, so that a failed run never leaves half a file to compile.
   fs::path partial = output;
   partial += ".partial";
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << *source;
+    out << content;
     if (!out) return fail("cannot write " + partial.string());
   }
   fs::rename(partial, output, error);
   if (error) return fail("cannot write " + output.string() + ": " + error.message());
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool keys = argc == 4 && std::string_view(argv[1]) == "--keys";
+  if (argc != 3 && !keys) return fail("usage: i18n_compiler [--keys] <lang>.json <out>");
+  const fs::path input = argv[keys ? 2 : 1];
+  const fs::path output = argv[keys ? 3 : 2];
+
+  const auto json = readFile(input);
+  if (!json) return fail("cannot read " + input.string());
+
+  // Named by its place in the sources, not the checkout's absolute path, so that the generated
+  // file is the same in every clone and the compiler cache can share it.
+  const std::string sourceName = "i18n/" + input.filename().string();
+  auto entries = tw::translations::readCatalog(*json, sourceName);
+  if (!entries) return fail(entries.error().message);
+  auto generated = keys ? tw::translations::keyHeader(*entries, sourceName)
+                        : tw::translations::tableSource(input.stem().string(), *entries, sourceName);
+  if (!generated) return fail(sourceName + ": " + generated.error().message);
+  return writeIfChanged(output, *generated);
 }
