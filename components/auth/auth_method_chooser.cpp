@@ -3,6 +3,7 @@
 #include "components/auth/auth_form.h"
 #include "lib/auth/outside_sign_in.h"
 #include "lib/config/legal_links.h"
+#include "lib/i18n/translation_keys.h"
 #include "lib/navigation/navigation.h"
 
 namespace tw {
@@ -28,25 +29,26 @@ Element legalLink(const std::string& label, const char* href) {
 Element authMethodChooser(AuthMethodChooserOptions o, const i18n::Translator& t) {
   const bool login = o.mode == AuthMode::Login;
   return fragment(
-      authBrandMark(t.t("modal.brandName")),
-      h("h1", cls("auth-title"), t.t(login ? "auth.welcomeBack" : "auth.createAccountTitle")),
-      h("p", cls("auth-hint"), t.t(login ? "auth.welcomeBackHint" : "auth.createAccountHint")),
+      authBrandMark(t.t(tr::modal::brandName)),
+      h("h1", cls("auth-title"), t.t(login ? tr::auth::welcomeBack : tr::auth::createAccountTitle)),
+      h("p", cls("auth-hint"), t.t(login ? tr::auth::welcomeBackHint : tr::auth::createAccountHint)),
       h("div", cls("auth-methods"),
-        auth::isAppleSignInEnabled() ? methodButton(t.t(login ? "auth.signInWithApple" : "auth.signUpWithApple"),
+        auth::isAppleSignInEnabled() ? methodButton(t.t(login ? tr::auth::signInWithApple : tr::auth::signUpWithApple),
                                                     "apple", o.busy, std::move(o.onApple))
                                      : empty(),
-        auth::isGoogleSignInEnabled() ? methodButton(t.t(login ? "auth.signInWithGoogle" : "auth.signUpWithGoogle"),
-                                                     "google", o.busy, std::move(o.onGoogle))
-                                      : empty(),
-        methodButton(t.t(login ? "auth.signInWithEmail" : "auth.signUpWithEmail"), "email", o.busy,
+        auth::isGoogleSignInEnabled()
+            ? methodButton(t.t(login ? tr::auth::signInWithGoogle : tr::auth::signUpWithGoogle), "google", o.busy,
+                           std::move(o.onGoogle))
+            : empty(),
+        methodButton(t.t(login ? tr::auth::signInWithEmail : tr::auth::signUpWithEmail), "email", o.busy,
                      std::move(o.onEmail))),
-      h("p", cls("auth-switch"), h("span", t.t(login ? "auth.noAccount" : "auth.haveAccountPrompt")), " ",
+      h("p", cls("auth-switch"), h("span", t.t(login ? tr::auth::noAccount : tr::auth::haveAccountPrompt)), " ",
         nav::link(login ? "/(auth)/register" : "/(auth)/login", cls("auth-link"),
-                  t.t(login ? "auth.signUp" : "auth.signIn"))),
+                  t.t(login ? tr::auth::signUp : tr::auth::signIn))),
       std::move(o.extraFooter),
-      h("p", cls("auth-legal"), legalLink(t.t("auth.privacyPolicy"), config::kPrivacyPolicyUrl),
+      h("p", cls("auth-legal"), legalLink(t.t(tr::auth::privacyPolicy), config::kPrivacyPolicyUrl),
         h("span", attr("aria-hidden", "true"), " \xC2\xB7 "),
-        legalLink(t.t("auth.termsOfService"), config::kTermsOfServiceUrl)));
+        legalLink(t.t(tr::auth::termsOfService), config::kTermsOfServiceUrl)));
 }
 
 }  // namespace tw

@@ -8,8 +8,8 @@ namespace tw {
 
 using namespace tw::view;
 
-AuthNotice AuthNotice::problem(std::string key) { return {Kind::Problem, std::move(key), {}, true}; }
-AuthNotice AuthNotice::success(std::string key) { return {Kind::Success, std::move(key), {}, true}; }
+AuthNotice AuthNotice::problem(i18n::Key key) { return {Kind::Problem, key, {}, true}; }
+AuthNotice AuthNotice::success(i18n::Key key) { return {Kind::Success, key, {}, true}; }
 AuthNotice AuthNotice::failure(api::RequestError error) { return {Kind::Failure, {}, std::move(error), true}; }
 AuthNotice AuthNotice::networkFailure(api::RequestError error, bool online) {
   return {Kind::NetworkFailure, {}, std::move(error), online};

@@ -15,13 +15,13 @@ namespace tw {
 struct AuthNotice {
   enum class Kind { None, Problem, Success, Failure, NetworkFailure };
   Kind kind = Kind::None;
-  std::string key;          // Problem, Success: the text's key
+  i18n::Key key;            // Problem, Success: the text
   api::RequestError error;  // Failure, NetworkFailure
   bool online = true;       // NetworkFailure: the device's state when it failed
   bool operator==(const AuthNotice&) const = default;
 
-  static AuthNotice problem(std::string key);
-  static AuthNotice success(std::string key);
+  static AuthNotice problem(i18n::Key key);
+  static AuthNotice success(i18n::Key key);
   // Worded by mapAuthError.
   static AuthNotice failure(api::RequestError error);
   // Worded by mapAuthNetworkPresentation.

@@ -6,6 +6,7 @@
 #include "lib/auth/use_auth.h"
 #include "lib/dialogs/alerts.h"
 #include "lib/i18n/i18n_provider.h"
+#include "lib/i18n/translation_keys.h"
 #include "lib/navigation/navigation.h"
 #include "lib/view/action.h"
 
@@ -21,9 +22,9 @@ constexpr double kAnchorGap = 6;
 }  // namespace
 
 std::string accountLabel(const std::optional<SessionUser>& user, const i18n::Translator& t) {
-  if (auth::isLocalDemoUser(user)) return t.t("demo.accountLabel");
+  if (auth::isLocalDemoUser(user)) return t.t(tr::demo::accountLabel);
   if (user && !user->email.empty()) return user->email;
-  return t.t("settings.notSignedIn");
+  return t.t(tr::settings::notSignedIn);
 }
 
 Element DesktopUserMenu(const NoProps&) {
@@ -42,7 +43,7 @@ Element DesktopUserMenu(const NoProps&) {
   });
 
   const std::string account = accountLabel(auth.user, t);
-  const std::string menuLabel = t.t("userMenu.open", {{"account", account}});
+  const std::string menuLabel = t.t(tr::userMenu::open, {{"account", account}});
 
   // Opened at the button's top-left corner, a little above it: from the bottom of the window the
   // menu flips up to end there, just clear of the button.
@@ -52,23 +53,24 @@ Element DesktopUserMenu(const NoProps&) {
   auto openSettings = [&router] {
     if (router.current().source != kSettingsSource) router.replace("/(tabs)/settings");
   };
-  auto requestSignOut = [&platform, signOut, title = t.t("settings.signOutConfirmTitle"),
-                         message = t.t("settings.signOutConfirmMessage"), cancel = t.t("common.cancel"),
-                         confirm = t.t("settings.signOutAction")] {
+  auto requestSignOut = [&platform, signOut, title = t.t(tr::settings::signOutConfirmTitle),
+                         message = t.t(tr::settings::signOutConfirmMessage), cancel = t.t(tr::common::cancel),
+                         confirm = t.t(tr::settings::signOutAction)] {
     if (signOut.pending()) return;
     platformAlertConfirm(platform, title, message, cancel, confirm, [signOut] { signOut(); });
   };
 
   Element menu = empty();
   if (const std::optional<MenuPoint>& at = anchor.get()) {
-    Element header = h("div", cls("user-menu-header"), h("span", cls("user-menu-caption"), t.t("userMenu.signedInAs")),
-                       h("span", cls("user-menu-header-account"), attr("title", account), account));
+    Element header =
+        h("div", cls("user-menu-header"), h("span", cls("user-menu-caption"), t.t(tr::userMenu::signedInAs)),
+          h("span", cls("user-menu-header-account"), attr("title", account), account));
     menu = component<DesktopMenuProps>(
         DesktopMenu,
         {.anchor = *at,
-         .items = {{.key = "settings", .label = t.t("tabs.settings"), .icon = "settings", .onSelect = openSettings},
+         .items = {{.key = "settings", .label = t.t(tr::tabs::settings), .icon = "settings", .onSelect = openSettings},
                    {.key = "sign-out",
-                    .label = t.t("settings.signOut"),
+                    .label = t.t(tr::settings::signOut),
                     .icon = "logout",
                     .destructive = true,
                     .onSelect = requestSignOut}},

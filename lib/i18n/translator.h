@@ -38,11 +38,6 @@ class Translator {
   // compiler cannot check: every key a caller can build needs a test that finds it (isKnownKey).
   std::string translateDynamic(std::string_view key, const Vars& vars = {}) const;
 
-  // LEGACY, to be removed: a key spelled as text, which the compiler does not check. Kept only
-  // until routes/auth, components/auth and components/desktop/desktop_user_menu.cpp name their
-  // keys by the tr:: constants; no other code may call it (not marked [[deprecated]], which would
-  // fail the -Werror build of those files meanwhile).
-  std::string t(std::string_view key, const Vars& vars = {}) const { return translateDynamic(key, vars); }
   bool operator==(const Translator& other) const { return language_ == other.language_; }
 
  private:

@@ -83,10 +83,6 @@ T useSignalValue(Signal<T>& signal, T initial) {
   return value.get();
 }
 
-// A task scope that lives as long as the component: work started in it is cancelled when the
-// component unmounts, and a failure nobody awaits is logged.
-TaskScope& useTaskScope();
-
 // The state of one piece of asynchronous work that a component shows.
 template <class T>
 struct AsyncState {

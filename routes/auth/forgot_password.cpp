@@ -4,6 +4,7 @@
 #include "components/auth/credentials_rules.h"
 #include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
+#include "lib/i18n/translation_keys.h"
 #include "lib/navigation/navigation.h"
 #include "lib/view/action.h"
 #include "lib/view/binding.h"
@@ -25,26 +26,27 @@ Element ForgotPasswordScreen(const ScreenProps& props) {
   const auto send = useAction([&platform, &auth, notice](std::string address) -> Task<void> {
     const AuthOutcome<void> outcome = co_await auth.sendPasswordResetMail(address);
     if (!outcome) logAuthFailure(platform, "auth.forgotPassword", outcome.error());
-    notice.set(outcome ? AuthNotice::success("auth.emailSent") : AuthNotice::failure(outcome.error()));
+    notice.set(outcome ? AuthNotice::success(tr::auth::emailSent) : AuthNotice::failure(outcome.error()));
   });
   auto submit = [email, notice, send] {
     notice.set({});
-    if (isBlank(email.get())) return notice.set(AuthNotice::problem("auth.validation.emailOnly"));
+    if (isBlank(email.get())) return notice.set(AuthNotice::problem(tr::auth::validation::emailOnly));
     send(email.get());
   };
 
   return authPage(
       props.route.source,
-      fragment(h("h1", cls("auth-title"), t.t("auth.titles.forgot")), h("p", cls("auth-hint"), t.t("auth.forgotHint")),
+      fragment(h("h1", cls("auth-title"), t.t(tr::auth::titles::forgot)),
+               h("p", cls("auth-hint"), t.t(tr::auth::forgotHint)),
                h("form", cls("auth-form"), attr("novalidate", ""), onSubmit(submit),
                  authField({.id = "auth-email",
-                            .label = t.t("auth.email"),
+                            .label = t.t(tr::auth::email),
                             .binding = bindText(email),
                             .autoComplete = "email",
                             .placeholder = "name@example.com",
                             .ref = emailField}),
-                 authNoticeView(notice.get(), t), authSubmitButton(t.t("auth.send"), {.busy = send.pending()})),
-               h("p", cls("auth-switch"), nav::link("/(auth)/login", cls("auth-link"), t.t("auth.backToLogin")))));
+                 authNoticeView(notice.get(), t), authSubmitButton(t.t(tr::auth::send), {.busy = send.pending()})),
+               h("p", cls("auth-switch"), nav::link("/(auth)/login", cls("auth-link"), t.t(tr::auth::backToLogin)))));
 }
 
 }  // namespace tw::routes

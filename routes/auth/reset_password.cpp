@@ -6,6 +6,7 @@
 #include "components/use_timeout.h"
 #include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
+#include "lib/i18n/translation_keys.h"
 #include "lib/navigation/navigation.h"
 #include "lib/view/action.h"
 #include "lib/view/binding.h"
@@ -27,10 +28,10 @@ struct NewPassword {
 };
 
 // The first problem of the form, in the order the user should fix them.
-std::optional<std::string> problemOf(const std::string& token, const NewPassword& form) {
-  if (token.empty()) return "auth.errors.tokenInvalid";
-  if (isPasswordTooShort(form.password)) return "auth.validation.passwordShort";
-  if (form.repeated != form.password) return "auth.validation.passwordMismatch";
+std::optional<i18n::Key> problemOf(const std::string& token, const NewPassword& form) {
+  if (token.empty()) return tr::auth::errors::tokenInvalid;
+  if (isPasswordTooShort(form.password)) return tr::auth::validation::passwordShort;
+  if (form.repeated != form.password) return tr::auth::validation::passwordMismatch;
   return std::nullopt;
 }
 
@@ -59,7 +60,7 @@ Element ResetPasswordScreen(const ScreenProps& props) {
           co_return notice.set(AuthNotice::failure(outcome.error()));
         }
         done.set(true);
-        notice.set(AuthNotice::success("auth.resetPasswordSuccess"));
+        notice.set(AuthNotice::success(tr::auth::resetPasswordSuccess));
         later(kToSignInAfterMs, [&router] { router.replace("/(auth)/login"); });
       });
   auto submit = [form, notice, done, save, token] {
@@ -71,26 +72,26 @@ Element ResetPasswordScreen(const ScreenProps& props) {
 
   return authPage(
       props.route.source,
-      fragment(h("h1", cls("auth-title"), t.t("auth.titles.resetPassword")),
-               h("p", cls("auth-hint"), t.t("auth.resetPasswordHint")),
+      fragment(h("h1", cls("auth-title"), t.t(tr::auth::titles::resetPassword)),
+               h("p", cls("auth-hint"), t.t(tr::auth::resetPasswordHint)),
                h("form", cls("auth-form"), attr("novalidate", ""), onSubmit(submit),
                  authField({.id = "auth-new-password",
-                            .label = t.t("auth.password"),
+                            .label = t.t(tr::auth::password),
                             .binding = bindText(form, &NewPassword::password),
                             .kind = AuthFieldOptions::Kind::Password,
                             .autoComplete = "new-password",
-                            .placeholder = t.t("auth.passwordMin"),
+                            .placeholder = t.t(tr::auth::passwordMin),
                             .ref = passwordField,
                             .onEnter = [repeatField] { repeatField.focus(); }}),
                  authField({.id = "auth-repeat-password",
-                            .label = t.t("auth.passwordRepeat"),
+                            .label = t.t(tr::auth::passwordRepeat),
                             .binding = bindText(form, &NewPassword::repeated),
                             .kind = AuthFieldOptions::Kind::Password,
                             .autoComplete = "new-password",
                             .ref = repeatField}),
                  authNoticeView(notice.get(), t),
-                 authSubmitButton(t.t("auth.savePassword"), {.busy = save.pending(), .disabled = done.get()})),
-               h("p", cls("auth-switch"), nav::link("/(auth)/login", cls("auth-link"), t.t("auth.backToLogin")))));
+                 authSubmitButton(t.t(tr::auth::savePassword), {.busy = save.pending(), .disabled = done.get()})),
+               h("p", cls("auth-switch"), nav::link("/(auth)/login", cls("auth-link"), t.t(tr::auth::backToLogin)))));
 }
 
 }  // namespace tw::routes

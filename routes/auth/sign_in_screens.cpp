@@ -12,6 +12,7 @@
 #include "lib/auth/post_auth_destination.h"
 #include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
+#include "lib/i18n/translation_keys.h"
 #include "lib/navigation/navigation.h"
 #include "lib/view/action.h"
 #include "lib/view/binding.h"
@@ -37,9 +38,9 @@ struct Credentials {
 };
 
 // The first problem of the form, found before anything is sent.
-std::optional<std::string> problemOf(const Credentials& c, AuthMode mode) {
-  if (isBlank(c.email) || c.password.empty()) return "auth.validation.emailPassword";
-  if (mode == AuthMode::Register && isPasswordTooShort(c.password)) return "auth.validation.passwordShort";
+std::optional<i18n::Key> problemOf(const Credentials& c, AuthMode mode) {
+  if (isBlank(c.email) || c.password.empty()) return tr::auth::validation::emailPassword;
+  if (mode == AuthMode::Register && isPasswordTooShort(c.password)) return tr::auth::validation::passwordShort;
   return std::nullopt;
 }
 
@@ -95,16 +96,17 @@ Element MethodStep(const StepProps& p) {
     };
   };
   const bool offerDemo = p.mode == AuthMode::Login && auth::isLocalDemoLoginAvailable();
-  return fragment(authMethodChooser({.mode = p.mode,
-                                     .busy = signIn.pending(),
-                                     .onEmail = [emailStep = p.emailStep] { emailStep.set(true); },
-                                     .onApple = start(Method::Apple),
-                                     .onGoogle = start(Method::Google),
-                                     .extraFooter = offerDemo ? authTextButton(t.t("auth.tryDemo"), start(Method::Demo),
-                                                                               {.disabled = signIn.pending()})
-                                                              : empty()},
-                                    t),
-                  authNoticeView(notice.get(), t));
+  return fragment(
+      authMethodChooser({.mode = p.mode,
+                         .busy = signIn.pending(),
+                         .onEmail = [emailStep = p.emailStep] { emailStep.set(true); },
+                         .onApple = start(Method::Apple),
+                         .onGoogle = start(Method::Google),
+                         .extraFooter = offerDemo ? authTextButton(t.t(tr::auth::tryDemo), start(Method::Demo),
+                                                                   {.disabled = signIn.pending()})
+                                                  : empty()},
+                        t),
+      authNoticeView(notice.get(), t));
 }
 
 Element EmailStep(const StepProps& p) {
@@ -142,27 +144,27 @@ Element EmailStep(const StepProps& p) {
   };
 
   return fragment(
-      authTextButton(t.t("auth.backToMethods"), [emailStep = p.emailStep] { emailStep.set(false); },
+      authTextButton(t.t(tr::auth::backToMethods), [emailStep = p.emailStep] { emailStep.set(false); },
                      {.disabled = send.pending(), .extraClass = "auth-back"}),
-      h("h1", cls("auth-title"), t.t(login ? "auth.signInWithEmail" : "auth.signUpWithEmail")),
+      h("h1", cls("auth-title"), t.t(login ? tr::auth::signInWithEmail : tr::auth::signUpWithEmail)),
       h("form", cls("auth-form"), attr("novalidate", ""), onSubmit(submit),
         authField({.id = "auth-email",
-                   .label = t.t("auth.email"),
+                   .label = t.t(tr::auth::email),
                    .binding = bindText(fields, &Credentials::email),
                    .autoComplete = "email",
                    .placeholder = "name@example.com",
                    .ref = emailField,
                    .onEnter = [passwordField] { passwordField.focus(); }}),
         authField({.id = "auth-password",
-                   .label = t.t("auth.password"),
+                   .label = t.t(tr::auth::password),
                    .binding = bindText(fields, &Credentials::password),
                    .kind = AuthFieldOptions::Kind::Password,
                    .autoComplete = login ? "current-password" : "new-password",
-                   .placeholder = login ? kPasswordDots : t.t("auth.passwordMin"),
+                   .placeholder = login ? kPasswordDots : t.t(tr::auth::passwordMin),
                    .ref = passwordField}),
         authNoticeView(notice.get(), t),
-        authSubmitButton(t.t(login ? "auth.signIn" : "auth.signUp"), {.busy = send.pending()})),
-      login ? h("p", cls("auth-switch"), nav::link("/(auth)/forgot", cls("auth-link"), t.t("auth.forgotLink")))
+        authSubmitButton(t.t(login ? tr::auth::signIn : tr::auth::signUp), {.busy = send.pending()})),
+      login ? h("p", cls("auth-switch"), nav::link("/(auth)/forgot", cls("auth-link"), t.t(tr::auth::forgotLink)))
             : empty());
 }
 

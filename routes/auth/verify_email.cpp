@@ -6,6 +6,7 @@
 #include "lib/auth/post_auth_destination.h"
 #include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
+#include "lib/i18n/translation_keys.h"
 #include "lib/navigation/navigation.h"
 #include "lib/view/action.h"
 #include "routes/auth/screens.h"
@@ -39,7 +40,7 @@ Element VerifyEmailScreen(const ScreenProps& props) {
       logAuthFailure(platform, "auth.verifyEmail", outcome.error());
       co_return notice.set(AuthNotice::failure(outcome.error()));
     }
-    notice.set(AuthNotice::success("auth.verifyEmailSuccess"));
+    notice.set(AuthNotice::success(tr::auth::verifyEmailSuccess));
     later(kToAppAfterMs, [&platform, &router] { router.replace(auth::takePostAuthDestination(platform)); });
   });
   auto run = [notice, verify] {
@@ -55,7 +56,7 @@ Element VerifyEmailScreen(const ScreenProps& props) {
         if (!ready || started) return;
         started = true;
         if (signedIn) return router.replace(auth::takePostAuthDestination(platform));
-        if (token.empty()) return notice.set(AuthNotice::problem("auth.errors.tokenInvalid"));
+        if (token.empty()) return notice.set(AuthNotice::problem(tr::auth::errors::tokenInvalid));
         run();
       },
       deps(ready));
@@ -64,14 +65,14 @@ Element VerifyEmailScreen(const ScreenProps& props) {
   const bool failed = notice.get().kind == AuthNotice::Kind::Failure;
   return authPage(
       props.route.source,
-      fragment(h("h1", cls("auth-title"), t.t("auth.titles.verifyEmail")),
+      fragment(h("h1", cls("auth-title"), t.t(tr::auth::titles::verifyEmail)),
                waiting ? h("div", cls("auth-status"), role("status"), authSpinner(),
-                           h("p", cls("auth-hint"), t.t("auth.verifyEmailHint")))
+                           h("p", cls("auth-hint"), t.t(tr::auth::verifyEmailHint)))
                        : empty(),
                authNoticeView(notice.get(), t),
-               failed ? h("button", type("button"), cls("auth-primary"), onClick(run), t.t("auth.verifyEmailRetry"))
+               failed ? h("button", type("button"), cls("auth-primary"), onClick(run), t.t(tr::auth::verifyEmailRetry))
                       : empty(),
-               h("p", cls("auth-switch"), nav::link("/(auth)/login", cls("auth-link"), t.t("auth.backToLogin")))));
+               h("p", cls("auth-switch"), nav::link("/(auth)/login", cls("auth-link"), t.t(tr::auth::backToLogin)))));
 }
 
 }  // namespace tw::routes

@@ -4,6 +4,7 @@
 #include "components/auth/auth_notice.h"
 #include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
+#include "lib/i18n/translation_keys.h"
 #include "lib/navigation/navigation.h"
 #include "lib/view/action.h"
 #include "routes/auth/screens.h"
@@ -23,7 +24,7 @@ Element VerifyPendingScreen(const ScreenProps& props) {
   const auto resend = useAction([&platform, &auth, notice, email]() -> Task<void> {
     const AuthOutcome<void> outcome = co_await auth.resendVerification(email);
     if (!outcome) logAuthFailure(platform, "auth.resendVerification", outcome.error());
-    notice.set(outcome ? AuthNotice::success("auth.verifyResent") : AuthNotice::failure(outcome.error()));
+    notice.set(outcome ? AuthNotice::success(tr::auth::verifyResent) : AuthNotice::failure(outcome.error()));
   });
   auto submit = [notice, resend, email] {
     if (email.empty()) return;
@@ -33,12 +34,12 @@ Element VerifyPendingScreen(const ScreenProps& props) {
 
   return authPage(
       props.route.source,
-      fragment(
-          h("h1", cls("auth-title"), t.t("auth.verifyPendingTitle")),
-          h("p", cls("auth-hint"), t.t("auth.verifyPendingHint", {{"email", email.empty() ? "\xE2\x80\xA6" : email}})),
-          h("form", cls("auth-form"), onSubmit(submit), authNoticeView(notice.get(), t),
-            authSubmitButton(t.t("auth.verifyResend"), {.busy = resend.pending(), .disabled = email.empty()})),
-          h("p", cls("auth-switch"), nav::link("/(auth)/login", cls("auth-link"), t.t("auth.backToLogin")))));
+      fragment(h("h1", cls("auth-title"), t.t(tr::auth::verifyPendingTitle)),
+               h("p", cls("auth-hint"),
+                 t.t(tr::auth::verifyPendingHint, {{"email", email.empty() ? "\xE2\x80\xA6" : email}})),
+               h("form", cls("auth-form"), onSubmit(submit), authNoticeView(notice.get(), t),
+                 authSubmitButton(t.t(tr::auth::verifyResend), {.busy = resend.pending(), .disabled = email.empty()})),
+               h("p", cls("auth-switch"), nav::link("/(auth)/login", cls("auth-link"), t.t(tr::auth::backToLogin)))));
 }
 
 }  // namespace tw::routes

@@ -4,6 +4,7 @@
 #include "components/appearance_menu.h"
 #include "components/desktop/desktop_layout.h"
 #include "lib/i18n/i18n_provider.h"
+#include "lib/i18n/translation_keys.h"
 #include "lib/logging/log.h"
 #include "lib/navigation/navigation.h"
 #include "lib/storage/storage_keys.h"
@@ -20,7 +21,7 @@ namespace {
 constexpr int kSlideCount = static_cast<int>(kWelcomeSlides.size());
 
 std::string slideText(const i18n::Translator& t, std::string_view slide, const char* part) {
-  return t.t("welcome.slides." + std::string(slide) + "." + part);
+  return t.translateDynamic("welcome.slides." + std::string(slide) + "." + part);
 }
 
 }  // namespace
@@ -83,25 +84,26 @@ Element WelcomeScreen(const ScreenProps& props) {
                         h("p", cls("welcome-subtitle"), slideText(t, slide, "subtitle")))));
   }
 
-  return h("main", cls("welcome"), testId("screen"), attr("data-route", props.route.source),
-           // The page's title for screen readers; the carousel itself has no heading of its own.
-           h("h1", cls("visually-hidden"), t.t(props.titleKey)),
-           h("header", cls("welcome-top"), desktop ? h("span", cls("welcome-brand"), t.t("modal.brandName")) : empty(),
-             h("div", cls("welcome-segments"), std::move(segments)),
-             component<AppearanceMenuProps>(AppearanceMenu, {onMenuOpenChange})),
-           h("div", cls("welcome-stage"),
-             at > 0 ? h("button", type("button"), cls("welcome-arrow welcome-arrow-prev"),
-                        ariaLabel(t.t("welcome.prevSlide")), onClick([go, at] { go(at - 1); }))
-                    : empty(),
-             h("div", cls("welcome-track"), ref(track), on("scroll", followScroll), std::move(pages)),
-             at < kSlideCount - 1 ? h("button", type("button"), cls("welcome-arrow welcome-arrow-next"),
-                                      ariaLabel(t.t("welcome.nextSlide")), onClick([go, at] { go(at + 1); }))
-                                  : empty()),
-           h("footer", cls("welcome-footer"),
-             h("button", type("button"), cls("welcome-secondary"), onClick([leave] { leave("/(auth)/login"); }),
-               t.t("welcome.signIn")),
-             h("button", type("button"), cls("welcome-primary"), onClick([leave] { leave("/(auth)/register"); }),
-               t.t("welcome.getStarted"))));
+  return h(
+      "main", cls("welcome"), testId("screen"), attr("data-route", props.route.source),
+      // The page's title for screen readers; the carousel itself has no heading of its own.
+      h("h1", cls("visually-hidden"), t.t(props.titleKey)),
+      h("header", cls("welcome-top"), desktop ? h("span", cls("welcome-brand"), t.t(tr::modal::brandName)) : empty(),
+        h("div", cls("welcome-segments"), std::move(segments)),
+        component<AppearanceMenuProps>(AppearanceMenu, {onMenuOpenChange})),
+      h("div", cls("welcome-stage"),
+        at > 0 ? h("button", type("button"), cls("welcome-arrow welcome-arrow-prev"),
+                   ariaLabel(t.t(tr::welcome::prevSlide)), onClick([go, at] { go(at - 1); }))
+               : empty(),
+        h("div", cls("welcome-track"), ref(track), on("scroll", followScroll), std::move(pages)),
+        at < kSlideCount - 1 ? h("button", type("button"), cls("welcome-arrow welcome-arrow-next"),
+                                 ariaLabel(t.t(tr::welcome::nextSlide)), onClick([go, at] { go(at + 1); }))
+                             : empty()),
+      h("footer", cls("welcome-footer"),
+        h("button", type("button"), cls("welcome-secondary"), onClick([leave] { leave("/(auth)/login"); }),
+          t.t(tr::welcome::signIn)),
+        h("button", type("button"), cls("welcome-primary"), onClick([leave] { leave("/(auth)/register"); }),
+          t.t(tr::welcome::getStarted))));
 }
 
 }  // namespace tw::routes

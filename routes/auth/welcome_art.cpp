@@ -1,4 +1,5 @@
 #include "routes/auth/welcome_art.h"
+#include "lib/i18n/translation_keys.h"
 
 #include <string>
 
@@ -8,7 +9,10 @@ using namespace tw::view;
 
 namespace {
 
-std::string demo(const i18n::Translator& t, std::string_view key) { return t.t("welcome.demo." + std::string(key)); }
+// The sample figures are named by the slide's data; welcome_test renders every slide and finds each.
+std::string demo(const i18n::Translator& t, std::string_view key) {
+  return t.translateDynamic("welcome.demo." + std::string(key));
+}
 
 std::string percent(int value) { return std::to_string(value) + "%"; }
 
@@ -61,7 +65,7 @@ Element goalsArt(const i18n::Translator& t) {
           h("div", cls("art-row"), h("strong", demo(t, g.key)),
             h("span", cls("art-muted"), demo(t, std::string(g.key) + "Amount"))),
           meter(g.share),
-          h("span", cls("art-goal-share"), t.t("welcome.demo.ofGoal", {{"percent", std::to_string(g.share)}}))));
+          h("span", cls("art-goal-share"), t.t(tr::welcome::demo::ofGoal, {{"percent", std::to_string(g.share)}}))));
   }
   return h("div", cls("art-card art-list"), std::move(goals));
 }

@@ -218,6 +218,10 @@ TEST_F(WelcomeTest, IllustrationsShowTheSampleFigures) {
     EXPECT_TRUE(platform.hasText(sample)) << sample;
   }
   EXPECT_TRUE(platform.hasText("Tallywise helps you stay on top of spending and plans"));
+  // The slides name their texts by their data, which the compiler cannot check: a missing key
+  // would show as itself. Every language has every English key (table_completeness_test).
+  const std::string shown = view::HeadlessDom::textContent(*platform.dom().root());
+  EXPECT_EQ(shown.find("welcome."), std::string::npos) << shown;
 }
 
 }  // namespace
