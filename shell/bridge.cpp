@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "lib/core/ascii.h"
-#include "lib/core/base64.h"
 
 namespace tw::shell {
 
@@ -87,64 +86,24 @@ bool isFieldValue(std::string_view text) {
   return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
 }
 
-constexpr std::string_view kStart = "http.start";
-
 }  // namespace
 
-Result<BridgeRequest> parseStartArguments(const Json& args) {
-  BridgeRequest request;
-  auto method = args::string(kStart, args, "method");
-  if (!method) return method.error();
-  if (!isToken(method.value())) return Error{"http.start: method \"" + method.value() + "\" is not an HTTP method"};
-  request.method = std::move(method).value();
-
-  auto url = args::string(kStart, args, "url");
-  if (!url) return url.error();
-  request.url = std::move(url).value();
-
-  if (const auto h = args.find("headers"); h != args.end() && !h->is_null()) {
-    if (!h->is_array()) return Error{"http.start: headers must be a list of [name, value] pairs"};
-    for (const auto& pair : *h) {
-      if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
-        return Error{"http.start: every header must be a [name, value] pair of strings, not " + args::shown(pair)};
-      }
-      std::string name = pair[0].get<std::string>(), value = pair[1].get<std::string>();
-      if (!isToken(name)) return Error{"http.start: header name \"" + name + "\" is not an HTTP token"};
-      if (!isFieldValue(value)) return Error{"http.start: the value of header " + name + " has a line break or NUL"};
-      for (std::string_view framing : {"Host", "Content-Length", "Transfer-Encoding"}) {
-        if (equalsIgnoringCase(name, framing))
-          return Error{"http.start: header " + name + " is set by the bridge itself"};
-      }
-      request.headers.add(std::move(name), std::move(value));
+Result<BridgeRequest> checkStartRequest(protocol::HttpRequest request) {
+  if (!isToken(request.method)) return Error{"http.start: method \"" + request.method + "\" is not an HTTP method"};
+  for (const auto& [name, value] : request.headers) {
+    if (!isToken(name)) return Error{"http.start: header name \"" + name + "\" is not an HTTP token"};
+    if (!isFieldValue(value)) return Error{"http.start: the value of header " + name + " has a line break or NUL"};
+    for (std::string_view framing : {"Host", "Content-Length", "Transfer-Encoding"}) {
+      if (equalsIgnoringCase(name, framing))
+        return Error{"http.start: header " + name + " is set by the bridge itself"};
     }
   }
-
-  if (const auto b = args.find("body"); b != args.end() && !b->is_null()) {
-    if (!b->is_string()) return Error{"http.start: body must be base64 text or null"};
-    const auto& text = b->get_ref<const std::string&>();
-    // Refuse on the text's length first: no need to decode 40 MiB only to throw it away.
-    if (text.size() / 4 * 3 > kMaxRequestBodyBytes + 3) {
-      return Error{"http.start: request body of about " + std::to_string(text.size() / 4 * 3) +
-                   " bytes refused: the bridge sends at most " + std::to_string(kMaxRequestBodyBytes) + " bytes"};
-    }
-    auto bytes = tw::base64Decode(text);
-    if (!bytes) return Error{"http.start: body is not valid base64"};
-    if (bytes->size() > kMaxRequestBodyBytes) {
-      return Error{"http.start: request body of " + std::to_string(bytes->size()) +
-                   " bytes refused: the bridge sends at most " + std::to_string(kMaxRequestBodyBytes) + " bytes"};
-    }
-    request.body = std::move(*bytes);
-  }
-
-  auto compress = args::optionalBoolean(kStart, args, "compressBody");
-  if (!compress) return compress.error();
-  request.compressBody = compress.value();
-
-  if (const auto r = args.find("maxRedirections"); r != args.end() && !r->is_null()) {
-    if (!r->is_number() || r->get<double>() != 0)
-      return Error{"http.start: maxRedirections must be 0: the bridge never follows redirects"};
-  }
-  return request;
+  if (request.maxRedirections != 0)
+    return Error{"http.start: maxRedirections must be 0: the bridge never follows redirects"};
+  std::optional<std::string> body;
+  if (!request.body.empty()) body = std::move(request.body);
+  return BridgeRequest{std::move(request.method), std::move(request.url), std::move(request.headers), std::move(body),
+                       request.compressBody};
 }
 
 // ---- HttpBridge ----
@@ -165,30 +124,13 @@ void HttpBridge::reset() {
   while (!requests_.empty()) drop(requests_.begin()->first, "the page that made the request went away");
 }
 
-void HttpBridge::call(std::string_view op, const Json& args, Reply reply) {
-  if (op == "http.start") return start(args, std::move(reply));
-  auto id = args::id(op, args, "rid");
-  if (!id) return reply.reject(id.error().message);
-  if (op == "http.send") return send(id.value(), std::move(reply));
-  if (op == "http.read") return read(id.value(), std::move(reply));
-  if (op == "http.cancel") {
-    cancel(id.value());
-    return reply.resolve(nullptr);
-  }
-  if (op == "http.release") {
-    release(id.value());
-    return reply.resolve(nullptr);
-  }
-  reply.reject("command " + std::string(op) + " not found");
-}
-
 std::string HttpBridge::gone(std::uint32_t id) const {
   if (id == 0 || id >= nextId_) return "unknown request " + std::to_string(id);
   return "request " + std::to_string(id) + " was cancelled, failed, ended or released";
 }
 
-void HttpBridge::start(const Json& args, Reply reply) {
-  auto request = parseStartArguments(args);
+void HttpBridge::httpStart(protocol::HttpRequest arguments, TypedReply<protocol::HttpRequestRef> reply) {
+  auto request = checkStartRequest(std::move(arguments));
   if (!request) return reply.reject(request.error().message);
   auto admitted = scope_.admit(request.value().url);
   if (!admitted) return reply.reject(admitted.error().message);
@@ -199,10 +141,11 @@ void HttpBridge::start(const Json& args, Reply reply) {
   request.value().url = std::move(admitted).value();
   const std::uint32_t id = nextId_++;
   requests_.emplace(id, Entry{std::move(request).value(), nullptr, false, std::nullopt, std::nullopt});
-  reply.resolve({{"rid", id}});
+  reply.resolve(protocol::HttpRequestRef{id});
 }
 
-void HttpBridge::send(std::uint32_t id, Reply reply) {
+void HttpBridge::httpSend(protocol::HttpRequestRef request, TypedReply<protocol::HttpResponseHead> reply) {
+  const std::uint32_t id = request.rid;
   auto it = requests_.find(id);
   if (it == requests_.end()) return reply.reject(gone(id));
   Entry& entry = it->second;
@@ -217,7 +160,8 @@ void HttpBridge::send(std::uint32_t id, Reply reply) {
   pump(id);
 }
 
-void HttpBridge::read(std::uint32_t id, Reply reply) {
+void HttpBridge::httpRead(protocol::HttpRequestRef request, TypedReply<protocol::HttpBodyChunk> reply) {
+  const std::uint32_t id = request.rid;
   auto it = requests_.find(id);
   if (it == requests_.end()) return reply.reject(gone(id));
   Entry& entry = it->second;
@@ -229,12 +173,14 @@ void HttpBridge::read(std::uint32_t id, Reply reply) {
   pump(id);
 }
 
-void HttpBridge::cancel(std::uint32_t id) {
-  if (requests_.count(id)) drop(id, "request cancelled");
+void HttpBridge::httpCancel(protocol::HttpRequestRef request, TypedReply<protocol::NoAnswer> reply) {
+  drop(request.rid, "request cancelled");
+  reply.resolve(protocol::NoAnswer{});
 }
 
-void HttpBridge::release(std::uint32_t id) {
-  if (requests_.count(id)) drop(id, "response body released");
+void HttpBridge::httpRelease(protocol::HttpRequestRef request, TypedReply<protocol::NoAnswer> reply) {
+  drop(request.rid, "response body released");
+  reply.resolve(protocol::NoAnswer{});
 }
 
 void HttpBridge::drop(std::uint32_t id, std::string_view why) {
@@ -254,16 +200,11 @@ void HttpBridge::pump(std::uint32_t id) {
   if (entry.pendingSend) {
     auto head = entry.transfer->head();
     if (head.head) {
-      Json headers = Json::array();
-      for (const auto& [name, value] : head.head->headers) headers.push_back({name, value});
       entry.headDelivered = true;
       auto reply = std::move(*entry.pendingSend);
       entry.pendingSend.reset();
-      reply.resolve({{"rid", id},
-                     {"status", head.head->status},
-                     {"statusText", head.head->statusText},
-                     {"url", head.head->url},
-                     {"headers", std::move(headers)}});
+      reply.resolve(protocol::HttpResponseHead{id, head.head->status, std::move(head.head->statusText),
+                                               std::move(head.head->url), std::move(head.head->headers)});
     } else if (!head.error.empty()) {
       return drop(id, head.error);
     }
@@ -279,7 +220,7 @@ void HttpBridge::pump(std::uint32_t id) {
         auto reply = std::move(*entry.pendingRead);
         entry.pendingRead.reset();
         if (resume) transport_.resume(id);
-        reply.resolve({{"chunk", tw::base64Encode(chunk)}});
+        reply.resolve(protocol::HttpBodyChunk{std::move(chunk)});
         break;
       }
       case Transfer::State::Ended: {
@@ -287,7 +228,7 @@ void HttpBridge::pump(std::uint32_t id) {
         auto reply = std::move(*entry.pendingRead);
         entry.pendingRead.reset();
         drop(id, "");
-        reply.resolve({{"done", true}});
+        reply.resolve(protocol::HttpBodyChunk{});
         break;
       }
       case Transfer::State::Failed:

@@ -16,13 +16,14 @@
 #include <vector>
 
 #include "lib/core/http_headers.h"
+#include "lib/core/result.h"
+#include "lib/protocol/native.h"
 #include "shell/http_scope.h"
 #include "shell/native_services.h"
 
 namespace tw::shell {
 
-// Room for a ledger of several hundred thousand transactions (100,000 make about 30 MB).
-inline constexpr std::size_t kMaxRequestBodyBytes = 128u << 20;
+using protocol::kMaxRequestBodyBytes;
 inline constexpr std::size_t kBodyChunkBytes = 256u << 10;  // at most this much per http.read
 inline constexpr std::size_t kBodyBufferBytes = 1u << 20;   // the transfer pauses above this
 inline constexpr std::size_t kMaxOpenRequests = 256;
@@ -93,7 +94,11 @@ class HttpBridge final : public NativeService {
   ~HttpBridge() override;
 
   [[nodiscard]] std::string_view name() const override { return "http"; }
-  void call(std::string_view op, const Json& args, Reply reply) override;
+  void httpStart(protocol::HttpRequest request, TypedReply<protocol::HttpRequestRef> reply) override;
+  void httpSend(protocol::HttpRequestRef request, TypedReply<protocol::HttpResponseHead> reply) override;
+  void httpRead(protocol::HttpRequestRef request, TypedReply<protocol::HttpBodyChunk> reply) override;
+  void httpCancel(protocol::HttpRequestRef request, TypedReply<protocol::NoAnswer> reply) override;
+  void httpRelease(protocol::HttpRequestRef request, TypedReply<protocol::NoAnswer> reply) override;
   // A new page: the old page's requests are dropped.
   void reset();
 
@@ -104,18 +109,13 @@ class HttpBridge final : public NativeService {
     BridgeRequest request;
     std::shared_ptr<Transfer> transfer;  // once sent
     bool headDelivered = false;
-    std::optional<Reply> pendingSend;
-    std::optional<Reply> pendingRead;
+    std::optional<TypedReply<protocol::HttpResponseHead>> pendingSend;
+    std::optional<TypedReply<protocol::HttpBodyChunk>> pendingRead;
   };
   struct Alive {
     HttpBridge* self;
   };
 
-  void start(const Json& args, Reply reply);
-  void send(std::uint32_t id, Reply reply);
-  void read(std::uint32_t id, Reply reply);
-  void cancel(std::uint32_t id);
-  void release(std::uint32_t id);
   void pump(std::uint32_t id);
   void drop(std::uint32_t id, std::string_view why);
   [[nodiscard]] std::string gone(std::uint32_t id) const;
@@ -132,10 +132,10 @@ class HttpBridge final : public NativeService {
 // checked against the compiled-in roots only, redirects never followed.
 [[nodiscard]] std::unique_ptr<Transport> makeCurlTransport();
 
-// The arguments of http.start, checked: method and header names are HTTP tokens, header values
-// carry no line breaks, the framing headers are the transport's own, the body is base64 of at
-// most kMaxRequestBodyBytes (before any compression), redirects are not asked for, compressBody
-// is a boolean when present. The URL is not checked here.
-[[nodiscard]] Result<BridgeRequest> parseStartArguments(const Json& args);
+// The request of http.start as the bridge will send it, or why it will not: method and header
+// names must be HTTP tokens, header values carry no line breaks, the framing headers are the
+// transport's own, and redirects are not asked for. Reading it checked the rest (types, and the
+// body's size before any compression); the URL is the scope's to check.
+[[nodiscard]] Result<BridgeRequest> checkStartRequest(protocol::HttpRequest request);
 
 }  // namespace tw::shell

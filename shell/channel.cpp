@@ -1,32 +1,7 @@
 #include "shell/channel.h"
 
-#include <cmath>
-
 namespace tw::shell {
-
-void Reply::resolve(const Json& value) {
-  if (auto sink = std::move(sink_)) sink->resolve(value.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-void Reply::reject(std::string message) {
-  if (auto sink = std::move(sink_)) sink->reject(std::move(message));
-}
-
-void Reply::abandon() {
-  if (auto sink = std::move(sink_)) sink->reject("the shell dropped the call unanswered");
-}
-
 namespace {
-
-class FunctionSink final : public ReplySink {
- public:
-  explicit FunctionSink(std::function<void(bool, std::string)> answer) : answer_(std::move(answer)) {}
-  void resolve(std::string json) override { answer_(true, std::move(json)); }
-  void reject(std::string message) override { answer_(false, std::move(message)); }
-
- private:
-  std::function<void(bool, std::string)> answer_;
-};
 
 std::string jsonType(const Json& value) {
   switch (value.type()) {
@@ -48,67 +23,6 @@ std::string jsonType(const Json& value) {
 }
 
 }  // namespace
-
-Reply replyTo(std::function<void(bool ok, std::string text)> answer) {
-  return Reply(std::make_unique<FunctionSink>(std::move(answer)));
-}
-
-namespace args {
-
-namespace {
-Error wrong(std::string_view op, const char* field, const char* wanted, const Json& args) {
-  const auto it = args.find(field);
-  const std::string got = it == args.end() ? "missing" : jsonType(*it);
-  return Error{std::string(op) + ": " + field + " must be " + wanted + ", not " + got};
-}
-}  // namespace
-
-std::string shown(const Json& value) {
-  if (value.is_array()) return "an array of " + std::to_string(value.size());
-  if (value.is_object()) return "an object";
-  if (value.is_string() && value.get_ref<const std::string&>().size() > 60) {
-    return Json(value.get_ref<const std::string&>().substr(0, 60))
-               .dump(-1, ' ', false, Json::error_handler_t::replace) +
-           "...";
-  }
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-Result<std::string> string(std::string_view op, const Json& args, const char* field) {
-  const auto it = args.find(field);
-  if (it == args.end() || !it->is_string()) return wrong(op, field, "a string", args);
-  return it->get<std::string>();
-}
-
-Result<std::optional<std::string>> nullableString(std::string_view op, const Json& args, const char* field) {
-  const auto it = args.find(field);
-  if (it != args.end() && it->is_null()) return std::optional<std::string>();
-  if (it == args.end() || !it->is_string()) return wrong(op, field, "a string or null", args);
-  return std::optional<std::string>(it->get<std::string>());
-}
-
-Result<bool> optionalBoolean(std::string_view op, const Json& args, const char* field) {
-  const auto it = args.find(field);
-  if (it == args.end() || it->is_null()) return false;
-  if (!it->is_boolean()) return wrong(op, field, "true, false or null", args);
-  return it->get<bool>();
-}
-
-Result<std::uint32_t> id(std::string_view op, const Json& args, const char* field) {
-  const auto it = args.find(field);
-  if (it != args.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0 &&
-      it->get<std::int64_t>() <= UINT32_MAX) {
-    return static_cast<std::uint32_t>(it->get<std::int64_t>());
-  }
-  // JavaScript has only doubles: 3.0 is the identity 3.
-  if (it != args.end() && it->is_number_float()) {
-    const double v = it->get<double>();
-    if (v >= 0 && v <= UINT32_MAX && std::floor(v) == v) return static_cast<std::uint32_t>(v);
-  }
-  return wrong(op, field, "a request identity (a whole number)", args);
-}
-
-}  // namespace args
 
 Channel::Channel(std::string windowLabel, NativeServices& services, std::span<const WindowGrant> grants)
     : windowLabel_(std::move(windowLabel)), services_(services), grants_(grants) {}
@@ -134,7 +48,8 @@ void Channel::receive(std::string_view message, Reply reply) {
     arguments = std::move(*a);
   }
   for (auto& service : services_) {
-    if (service->name() == operation.value()->service) return service->call(op, arguments, std::move(reply));
+    if (service->name() == operation.value()->service)
+      return dispatch(*service, operation.value()->operation, arguments, std::move(reply));
   }
   reply.reject("command " + op + " has no service in this shell");
 }

@@ -40,18 +40,15 @@ Result<KeychainPlan> planKeychain(KeychainAction action, const std::vector<bool>
   return plan;
 }
 
-void KeychainCommands::call(std::string_view op, const Json& args, Reply reply) {
-  Command command{false, std::nullopt, std::move(reply)};
-  if (op == "keychain.write") {
-    if (args.find("token") == args.end())
-      return command.reply.reject("keychain.write: token must be a string or null, not missing");
-    auto token = args::nullableString(op, args, "token");
-    if (!token) return command.reply.reject(token.error().message);
-    command.write = true;
-    command.token = std::move(token).value();
-  } else if (op != "keychain.read") {
-    return command.reply.reject("command " + std::string(op) + " not found");
-  }
+void KeychainCommands::readRefreshToken(protocol::NoArguments, TypedReply<protocol::StoredToken> reply) {
+  enqueue(Read{std::move(reply)});
+}
+
+void KeychainCommands::writeRefreshToken(protocol::TokenUpdate update, TypedReply<protocol::NoAnswer> reply) {
+  enqueue(Write{std::move(update), std::move(reply)});
+}
+
+void KeychainCommands::enqueue(Command command) {
   queue_.push_back(std::move(command));
   if (!running_) runNext();
 }
@@ -62,40 +59,38 @@ void KeychainCommands::runNext() {
     return;
   }
   running_ = true;
-  Command& command = queue_.front();
   auto alive = alive_;
-  if (!command.write) {
+  if (std::holds_alternative<Read>(queue_.front())) {
     store_.read([alive](Result<std::optional<std::string>> stored) {
       if (!alive->self) return;
-      Command& c = alive->self->queue_.front();
+      auto& reply = std::get<Read>(alive->self->queue_.front()).reply;
       if (!stored)
-        c.reply.reject(stored.error().message);
+        reply.reject(stored.error().message);
       else if (auto token = tokenFromStored(std::move(stored).value()); !token)
-        c.reply.reject(token.error().message);
-      else if (token.value())
-        c.reply.resolve(*token.value());
+        reply.reject(token.error().message);
       else
-        c.reply.resolve(nullptr);
-      alive->self->finish(c);
+        reply.resolve(protocol::StoredToken{std::move(token).value()});
+      alive->self->finish();
     });
     return;
   }
   auto done = [alive](Result<void> outcome) {
     if (!alive->self) return;
-    Command& c = alive->self->queue_.front();
+    auto& reply = std::get<Write>(alive->self->queue_.front()).reply;
     if (!outcome)
-      c.reply.reject(outcome.error().message);
+      reply.reject(outcome.error().message);
     else
-      c.reply.resolve(nullptr);
-    alive->self->finish(c);
+      reply.resolve(protocol::NoAnswer{});
+    alive->self->finish();
   };
-  if (command.token)
-    store_.write(*command.token, done);
+  const auto& token = std::get<Write>(queue_.front()).update.token;
+  if (token)
+    store_.write(*token, done);
   else
     store_.remove(done);
 }
 
-void KeychainCommands::finish(Command&) {
+void KeychainCommands::finish() {
   queue_.pop_front();
   runNext();
 }

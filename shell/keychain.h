@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "lib/core/result.h"
 #include "shell/native_services.h"
 
 namespace tw::shell {
@@ -54,7 +56,7 @@ class KeychainStore {
 // The stored bytes as the page's string, or a failure naming the first invalid UTF-8 sequence.
 [[nodiscard]] Result<std::optional<std::string>> tokenFromStored(std::optional<std::string> bytes);
 
-// keychain.read {} → the token or null; keychain.write {token: string or null} → null.
+// keychain.read answers the stored token; keychain.write stores a token, or deletes it.
 // Commands run one at a time in the order they arrived, so a read after a write (even one not
 // awaited) sees the write.
 class KeychainCommands final : public NativeService {
@@ -63,19 +65,24 @@ class KeychainCommands final : public NativeService {
   ~KeychainCommands() override { alive_->self = nullptr; }
 
   [[nodiscard]] std::string_view name() const override { return "app"; }
-  void call(std::string_view op, const Json& args, Reply reply) override;
+  void readRefreshToken(protocol::NoArguments arguments, TypedReply<protocol::StoredToken> reply) override;
+  void writeRefreshToken(protocol::TokenUpdate update, TypedReply<protocol::NoAnswer> reply) override;
 
  private:
-  struct Command {
-    bool write = false;
-    std::optional<std::string> token;
-    Reply reply;
+  struct Read {
+    TypedReply<protocol::StoredToken> reply;
   };
+  struct Write {
+    protocol::TokenUpdate update;
+    TypedReply<protocol::NoAnswer> reply;
+  };
+  using Command = std::variant<Read, Write>;
   struct Alive {
     KeychainCommands* self;
   };
+  void enqueue(Command command);
   void runNext();
-  void finish(Command& command);
+  void finish();
 
   KeychainStore& store_;
   std::shared_ptr<Alive> alive_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/core/result.h"
 #include "shell/native_services.h"
 
 typedef struct _GtkWindow GtkWindow;
@@ -25,7 +26,8 @@ struct DialogRequest {
   [[nodiscard]] const std::string& cancelLabel() const { return buttons.back(); }
 };
 
-[[nodiscard]] Result<DialogRequest> parseDialogArguments(const Json& args);
+// The dialog as the shell shows it, or why it cannot: one or two buttons, no label empty.
+[[nodiscard]] Result<DialogRequest> checkDialog(protocol::MessageDialog dialog);
 
 class DialogPresenter {
  public:
@@ -41,7 +43,7 @@ class DialogService final : public NativeService {
  public:
   explicit DialogService(DialogPresenter& presenter) : presenter_(presenter) {}
   [[nodiscard]] std::string_view name() const override { return "dialog"; }
-  void call(std::string_view op, const Json& args, Reply reply) override;
+  void showMessageDialog(protocol::MessageDialog dialog, TypedReply<protocol::PressedButton> reply) override;
 
  private:
   DialogPresenter& presenter_;

@@ -1,20 +1,19 @@
 // Native services the page reaches through the message channel. The channel checks each call
-// against the permission table (permissions.h) for the window it came from, then hands it to the
-// service named there. Services are registered in a fixed order: the HTTP bridge, the message
-// dialog service, then the keychain commands.
+// against the permission table (permissions.h) for the window it came from, reads its arguments
+// as the operation's protocol type (lib/protocol/native.h, the type the front end writes them
+// with), then hands them to the service named there. Services are registered in a fixed order:
+// the HTTP bridge, the message dialog service, then the keychain commands.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "lib/core/result.h"
+#include "lib/protocol/native.h"
 
 namespace tw::shell {
 
@@ -55,28 +54,40 @@ class Reply {
 // A sink that calls a function; for tests and for the shell's own plumbing.
 [[nodiscard]] Reply replyTo(std::function<void(bool ok, std::string text)> answer);
 
+// The reply to an operation, which answers only with the operation's answer type, written by its
+// toJson: the page reads it with the same type's fromJson.
+template <class Answer>
+class TypedReply {
+ public:
+  explicit TypedReply(Reply reply) : reply_(std::move(reply)) {}
+
+  void resolve(const Answer& answer) { reply_.resolve(answer.toJson()); }
+  void reject(std::string message) { reply_.reject(std::move(message)); }
+  [[nodiscard]] bool pending() const { return reply_.pending(); }
+
+ private:
+  Reply reply_;
+};
+
+// One handler per operation of the table, each given the operation's arguments as read; a
+// service overrides those that the permission table routes to it.
 class NativeService {
  public:
   virtual ~NativeService() = default;
   [[nodiscard]] virtual std::string_view name() const = 0;  // the permission table's service name
-  // `args` is always a JSON object; the service validates its fields.
-  virtual void call(std::string_view op, const Json& args, Reply reply) = 0;
+
+#define TW_NATIVE_OPERATION(call, wire, service, permission, Arguments, Answer, what) \
+  virtual void call(protocol::Arguments arguments, TypedReply<protocol::Answer> reply);
+#include "lib/protocol/native_operations.def"
+#undef TW_NATIVE_OPERATION
 };
 
 using NativeServices = std::vector<std::unique_ptr<NativeService>>;
 
-// Field readers for the arguments of an operation. Errors read "<op>: <field> must be ...".
-namespace args {
-[[nodiscard]] Result<std::string> string(std::string_view op, const Json& args, const char* field);
-[[nodiscard]] Result<std::optional<std::string>> nullableString(std::string_view op, const Json& args,
-                                                                const char* field);
-// Absent or null is false: an older page does not send the field.
-[[nodiscard]] Result<bool> optionalBoolean(std::string_view op, const Json& args, const char* field);
-[[nodiscard]] Result<std::uint32_t> id(std::string_view op, const Json& args, const char* field);
-// A value as an error message shows it: scalars as JSON (strings cut short), containers only by
-// kind and size, since the page may nest them deeper than any stack.
-[[nodiscard]] std::string shown(const Json& value);
-}  // namespace args
+// Reads `args` (a JSON object) as the arguments of `operation` and hands them to the service's
+// handler for it. Arguments that do not read are rejected "<op>: <the first problem>", naming
+// the member and what it must be, and the service never sees them.
+void dispatch(NativeService& service, protocol::NativeOperation operation, const Json& args, Reply reply);
 
 }  // namespace tw::shell
 

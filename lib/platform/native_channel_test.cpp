@@ -157,11 +157,23 @@ TEST(NativeChannel, TheTestHostReadsArgumentsAsTheShellWould) {
   const Case cases[] = {
       {NativeOperation::httpSend, "{", "NATIVE: http.send: the arguments are not JSON"},
       {NativeOperation::httpSend, R"({"rid":"3"})", "NATIVE: http.send: \"rid\" must be a whole number."},
+      {NativeOperation::httpRead, R"({"rid":-1})",
+       "NATIVE: http.read: \"rid\" must be a whole number from 0 to 4294967295."},
+      {NativeOperation::httpRelease, R"({"rid":4294967296})",
+       "NATIVE: http.release: \"rid\" must be a whole number from 0 to 4294967295."},
       {NativeOperation::httpStart, R"({"method":"GET","url":"x","body":"not base64!"})",
        "NATIVE: http.start: \"body\" is not base64."},
+      {NativeOperation::httpStart, R"({"method":"GET","url":"x","headers":[["Accept"]]})",
+       "NATIVE: http.start: \"headers\": a header must be a [name, value] pair of strings."},
+      {NativeOperation::httpStart, R"({"method":"GET","url":"x","headers":"Accept: */*"})",
+       "NATIVE: http.start: \"headers\" must be a list."},
       {NativeOperation::showMessageDialog, R"({"message":"Hi","buttons":[1]})",
        "NATIVE: dialog.message: \"buttons\": a button label must be text."},
       {NativeOperation::writeRefreshToken, "[]", "NATIVE: keychain.write: A token update must be a JSON object."},
+      // A forgotten token is not a deletion.
+      {NativeOperation::writeRefreshToken, "{}", "NATIVE: keychain.write: \"token\" is missing."},
+      {NativeOperation::writeRefreshToken, R"({"token":7})",
+       "NATIVE: keychain.write: \"token\" must be a string or null."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -360,26 +360,48 @@ const Json* ObjectReader::member(std::string_view key, ErrorCode code, bool requ
   return &*it;
 }
 
-std::string ObjectReader::string(std::string_view key, std::size_t maxBytes, ErrorCode code) {
-  const Json* value = member(key, code, true);
-  if (!value) return {};
+const std::string* ObjectReader::text(const Json* value, std::string_view key, std::size_t maxBytes, ErrorCode code) {
+  if (!value) return nullptr;
   if (!value->is_string()) {
     mistyped(key, "a string", code);
-    return {};
+    return nullptr;
   }
-  const auto& text = value->get_ref<const std::string&>();
-  if (text.size() > maxBytes) {
+  const auto& content = value->get_ref<const std::string&>();
+  if (content.size() > maxBytes) {
     fail(code, "\"" + std::string(key) + "\" is longer than " + std::to_string(maxBytes) + " bytes.");
-    return {};
+    return nullptr;
   }
-  return text;
+  return &content;
+}
+
+std::string ObjectReader::string(std::string_view key, std::size_t maxBytes, ErrorCode code) {
+  const std::string* value = text(member(key, code, true), key, maxBytes, code);
+  return value ? *value : std::string();
 }
 
 std::optional<std::string> ObjectReader::optionalString(std::string_view key, std::size_t maxBytes, ErrorCode code) {
-  if (!member(key, code, false)) return std::nullopt;
-  std::string text = string(key, maxBytes, code);
-  if (error_) return std::nullopt;
-  return text;
+  const std::string* value = text(member(key, code, false), key, maxBytes, code);
+  if (!value) return std::nullopt;
+  return *value;
+}
+
+std::optional<std::string_view> ObjectReader::optionalStringView(std::string_view key, std::size_t maxBytes,
+                                                                 ErrorCode code) {
+  const std::string* value = text(member(key, code, false), key, maxBytes, code);
+  if (!value) return std::nullopt;
+  return std::string_view(*value);
+}
+
+std::optional<std::string> ObjectReader::nullableString(std::string_view key, std::size_t maxBytes, ErrorCode code) {
+  const Json* value = member(key, code, true);
+  if (!value || value->is_null()) return std::nullopt;
+  if (!value->is_string()) {
+    mistyped(key, "a string or null", code);
+    return std::nullopt;
+  }
+  const std::string* read = text(value, key, maxBytes, code);
+  if (!read) return std::nullopt;
+  return *read;
 }
 
 std::optional<std::string> ObjectReader::cutText(std::string_view key, std::size_t maxChars) {

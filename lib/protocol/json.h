@@ -83,6 +83,14 @@ class ObjectReader {
   // Absent and null are none.
   std::optional<std::string> optionalString(std::string_view key, std::size_t maxBytes,
                                             ErrorCode code = ErrorCode::BadRequest);
+  // The same as a view into the JSON, for values too large to copy (a request's body); it lives
+  // as long as the JSON does.
+  std::optional<std::string_view> optionalStringView(std::string_view key, std::size_t maxBytes,
+                                                     ErrorCode code = ErrorCode::BadRequest);
+  // A member that must be there, as a string or as null (none): for a value whose absence
+  // means something, so that a forgotten member is not read as that meaning.
+  std::optional<std::string> nullableString(std::string_view key, std::size_t maxBytes,
+                                            ErrorCode code = ErrorCode::BadRequest);
   // A string cut (not refused) after `maxChars` code points; absent and null are none.
   std::optional<std::string> cutText(std::string_view key, std::size_t maxChars);
   bool boolean(std::string_view key, ErrorCode code = ErrorCode::BadRequest);
@@ -133,6 +141,16 @@ class ObjectReader {
     return out;
   }
 
+  // As list(), but absent and null are an empty list.
+  template <class T>
+  std::vector<T> optionalList(std::string_view key, std::size_t maxItems, bool skipInvalid = false) {
+    if (!member(key, ErrorCode::BadRequest, false)) return {};
+    return list<T>(key, maxItems, skipInvalid);
+  }
+
+  // A problem the caller found in a value it read (out of range, say), kept like the reader's own.
+  void refuse(std::string message, ErrorCode code = ErrorCode::BadRequest) { fail(code, std::move(message)); }
+
   bool ok() const { return !error_; }
 
   template <class T>
@@ -144,6 +162,9 @@ class ObjectReader {
  private:
   // The member, or null when it is absent (a problem if `required`) or the reader has failed.
   const Json* member(std::string_view key, ErrorCode code, bool required);
+  // The text of `value` when it is a string of at most `maxBytes`; none (the problem noted) when
+  // it is not, and none when there is no value.
+  const std::string* text(const Json* value, std::string_view key, std::size_t maxBytes, ErrorCode code);
   void fail(ErrorCode code, std::string message);
   void mistyped(std::string_view key, const char* wanted, ErrorCode code);
 

@@ -13,6 +13,7 @@ constexpr std::size_t kMaxUrlBytes = 64u << 10;
 constexpr std::size_t kMaxBodyTextBytes = 64u << 20;
 constexpr std::size_t kMaxTextBytes = 64u << 10;
 constexpr std::size_t kMaxButtons = 8;
+constexpr std::size_t kMaxRequestHeaders = 256;
 
 Json headersToJson(const HttpHeaders& headers) {
   Json list = Json::array();
@@ -33,9 +34,47 @@ HttpHeaders headersFromJson(const Json& json, std::string_view key) {
   return out;
 }
 
+// A request's header as the host reads it: unlike the headers of an answer, one that does not
+// read is refused, since sending the request without it would be sending another request.
+struct RequestHeader {
+  std::string name;
+  std::string value;
+
+  static Decoded<RequestHeader> fromJson(const Json& json) {
+    if (!json.is_array() || json.size() != 2 || !json[0].is_string() || !json[1].is_string())
+      return Unexpected{DecodeError{ErrorCode::BadRequest, "a header must be a [name, value] pair of strings."}};
+    RequestHeader out{json[0].get<std::string>(), json[1].get<std::string>()};
+    if (out.name.size() > kMaxTextBytes || out.value.size() > kMaxTextBytes) {
+      return Unexpected{DecodeError{ErrorCode::PayloadTooLarge, "a header's name or value is longer than " +
+                                                                    std::to_string(kMaxTextBytes) + " bytes."}};
+    }
+    return out;
+  }
+};
+
+std::string tooLargeBody(std::string_view size) {
+  return "\"body\" of " + std::string(size) + " bytes is refused: a request carries at most " +
+         std::to_string(kMaxRequestBodyBytes) + " bytes.";
+}
+
+// The text's length is checked first: no need to decode 170 MB only to throw them away.
+void readInlineBody(ObjectReader& r, std::string_view text, std::string& body) {
+  if (text.size() / 4 * 3 > kMaxRequestBodyBytes + 3)
+    return r.refuse(tooLargeBody("about " + std::to_string(text.size() / 4 * 3)), ErrorCode::PayloadTooLarge);
+  if (!appendBase64Decoded(body, text)) return r.refuse("\"body\" is not base64.");
+  if (body.size() > kMaxRequestBodyBytes) {
+    r.refuse(tooLargeBody(std::to_string(body.size())), ErrorCode::PayloadTooLarge);
+    body.clear();
+  }
+}
+
 std::uint32_t requestId(ObjectReader& r, std::string_view key) {
   const std::int64_t id = r.integer(key);
-  if (id < 0 || id > std::numeric_limits<std::uint32_t>::max()) return 0;
+  if (id < 0 || id > std::numeric_limits<std::uint32_t>::max()) {
+    r.refuse("\"" + std::string(key) + "\" must be a whole number from 0 to " +
+             std::to_string(std::numeric_limits<std::uint32_t>::max()) + ".");
+    return 0;
+  }
   return static_cast<std::uint32_t>(id);
 }
 
@@ -48,13 +87,12 @@ Decoded<HttpRequest> HttpRequest::fromJson(const Json& json) {
   HttpRequest out;
   out.method = r.string("method", kMaxTextBytes);
   out.url = r.string("url", kMaxUrlBytes);
-  if (r.ok()) out.headers = headersFromJson(json, "headers");
-  // Inline base64 is still read: the body comes so from a host or page of the older form.
-  if (auto body = r.optionalString("body", kMaxBodyTextBytes)) {
-    auto bytes = base64Decode(*body);
-    if (!bytes) return Unexpected{DecodeError{ErrorCode::BadRequest, "\"body\" is not base64."}};
-    out.body = std::move(*bytes);
-  }
+  for (auto& header : r.optionalList<RequestHeader>("headers", kMaxRequestHeaders))
+    out.headers.add(std::move(header.name), std::move(header.value));
+  // Inline base64 is how the body reaches the desktop shell, whose channel takes JSON-like values
+  // only (web/native.js writes it so), and how a page of the older form sent it.
+  if (auto body = r.optionalStringView("body", std::numeric_limits<std::size_t>::max()))
+    readInlineBody(r, *body, out.body);
   out.maxRedirections = static_cast<int>(r.optionalInteger("maxRedirections").value_or(0));
   out.compressBody = r.optionalBoolean("compressBody").value_or(false);
   return r.finish(std::move(out));
@@ -146,7 +184,7 @@ Json StoredToken::toJson() const { return nullable(token); }
 
 Decoded<TokenUpdate> TokenUpdate::fromJson(const Json& json) {
   ObjectReader r(json, "A token update");
-  TokenUpdate out{r.optionalString("token", kMaxTextBytes)};
+  TokenUpdate out{r.nullableString("token", kMaxTextBytes)};
   return r.finish(std::move(out));
 }
 

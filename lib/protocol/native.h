@@ -18,7 +18,13 @@
 
 namespace tw::protocol {
 
-// One request for the host's HTTP bridge. Redirects are never followed by the front end.
+// The largest body a request may carry: room for a ledger of several hundred thousand
+// transactions (100,000 make about 30 MB). The desktop shell's bridge sends none larger.
+inline constexpr std::size_t kMaxRequestBodyBytes = 128u << 20;
+
+// One request for the host's HTTP bridge. Redirects are never followed by the front end. Read
+// strictly, as a host must: every header is a [name, value] pair of strings (a header dropped
+// unseen would change the request), and a body sent inline is at most kMaxRequestBodyBytes.
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
@@ -35,6 +41,8 @@ struct HttpRequest {
 };
 
 // The identity of a started request; after its head has arrived, that of its response body too.
+// On the wire a whole number from 0 to 2^32 - 1; any other is refused, never wrapped or clamped
+// into another request's identity.
 struct HttpRequestRef {
   std::uint32_t rid = 0;
 
@@ -95,7 +103,8 @@ struct StoredToken {
   bool operator==(const StoredToken&) const = default;
 };
 
-// What to keep in the keychain; none deletes the token.
+// What to keep in the keychain; none deletes the token. On the wire the token is always there,
+// as a string or null: an update that forgot it is refused rather than read as a deletion.
 struct TokenUpdate {
   std::optional<std::string> token;
 

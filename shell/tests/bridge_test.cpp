@@ -12,6 +12,7 @@ namespace {
 using testing::Answer;
 using testing::FakeLoop;
 using testing::FakeTransport;
+using testing::invoke;
 using testing::record;
 
 constexpr const char* kBase = "http://127.0.0.1:8787/api";
@@ -22,7 +23,7 @@ class BridgeTest : public ::testing::Test {
 
   Answer call(std::string_view op, Json args) {
     auto answer = std::make_shared<Answer>();
-    bridge.call(op, args, record(answer));
+    invoke(bridge, op, args, record(answer));
     return *answer;
   }
   std::uint32_t start(Json extra = Json::object()) {
@@ -44,7 +45,7 @@ class BridgeTest : public ::testing::Test {
   std::uint32_t sent(int status = 200) {
     const auto id = start();
     Answer answer;
-    bridge.call("http.send", {{"rid", id}}, record(answer));
+    invoke(bridge, "http.send", {{"rid", id}}, record(answer));
     transfer(id).deliverHead(head(status));
     loop.run();
     EXPECT_TRUE(answer.ok) << answer.text;
@@ -63,7 +64,7 @@ TEST_F(BridgeTest, StartChecksButSendsNothing) {
                          {"headers", Json::array({Json::array({"X-Client", "native"})})}});
   EXPECT_TRUE(transport.begun.empty());
   auto head = std::make_shared<Answer>();  // still unanswered when the test ends
-  bridge.call("http.send", {{"rid", id}}, record(head));
+  invoke(bridge, "http.send", {{"rid", id}}, record(head));
   ASSERT_EQ(transport.begun.count(id), 1u);
   const BridgeRequest& request = transport.begun.at(id).request;
   EXPECT_EQ(request.method, "POST");
@@ -85,7 +86,7 @@ TEST_F(BridgeTest, OutsideTheScopeIsRefusedBeforeAnything) {
 TEST_F(BridgeTest, TheHeadAnswersSendOnTheMainLoop) {
   const auto id = start();
   Answer answer;
-  bridge.call("http.send", {{"rid", id}}, record(answer));
+  invoke(bridge, "http.send", {{"rid", id}}, record(answer));
   transfer(id).deliverHead(head(201));
   EXPECT_FALSE(answer.answered);  // only the loop answers the page
   loop.run();
@@ -101,7 +102,7 @@ TEST_F(BridgeTest, TheHeadAnswersSendOnTheMainLoop) {
 TEST_F(BridgeTest, AFailureBeforeTheHeadRejectsSendAndEndsTheRequest) {
   const auto id = start();
   Answer answer;
-  bridge.call("http.send", {{"rid", id}}, record(answer));
+  invoke(bridge, "http.send", {{"rid", id}}, record(answer));
   transfer(id).finish("Failed to connect to 127.0.0.1 port 8787: Connection refused");
   loop.run();
   EXPECT_FALSE(answer.ok);
@@ -130,14 +131,14 @@ TEST_F(BridgeTest, TheBodyIsReadInChunksUntilItsEnd) {
 TEST_F(BridgeTest, AReadWaitsForData) {
   const auto id = sent();
   Answer read;
-  bridge.call("http.read", {{"rid", id}}, record(read));
+  invoke(bridge, "http.read", {{"rid", id}}, record(read));
   EXPECT_FALSE(read.answered);
   ASSERT_TRUE(transfer(id).accept("abc"));
   loop.run();
   ASSERT_TRUE(read.ok);
   EXPECT_EQ(read.json(), (Json{{"chunk", tw::base64Encode("abc")}}));
   auto next = std::make_shared<Answer>();
-  bridge.call("http.read", {{"rid", id}}, record(next));
+  invoke(bridge, "http.read", {{"rid", id}}, record(next));
   EXPECT_EQ(call("http.read", {{"rid", id}}).text, "http.read: a read of request 1 is waiting already");
   EXPECT_FALSE(next->answered);
 }
@@ -166,7 +167,7 @@ TEST_F(BridgeTest, AFullBufferPausesTheTransferUntilTheBodyIsRead) {
 TEST_F(BridgeTest, AFailedBodyRejectsTheRead) {
   const auto id = sent();
   Answer read;
-  bridge.call("http.read", {{"rid", id}}, record(read));
+  invoke(bridge, "http.read", {{"rid", id}}, record(read));
   transfer(id).finish("transfer closed with 100 bytes remaining to read");
   loop.run();
   EXPECT_FALSE(read.ok);
@@ -177,8 +178,8 @@ TEST_F(BridgeTest, CancelEndsPendingCallsOfThatRequestOnly) {
   const auto first = sent();
   const auto second = start();
   Answer read, otherSend;
-  bridge.call("http.read", {{"rid", first}}, record(read));
-  bridge.call("http.send", {{"rid", second}}, record(otherSend));
+  invoke(bridge, "http.read", {{"rid", first}}, record(read));
+  invoke(bridge, "http.send", {{"rid", second}}, record(otherSend));
   EXPECT_TRUE(call("http.cancel", {{"rid", first}}).ok);
   EXPECT_FALSE(read.ok);
   EXPECT_EQ(read.text, "request cancelled");
@@ -198,7 +199,7 @@ TEST_F(BridgeTest, CancelEndsPendingCallsOfThatRequestOnly) {
 TEST_F(BridgeTest, CancelBeforeTheHeadRejectsSend) {
   const auto id = start();
   Answer answer;
-  bridge.call("http.send", {{"rid", id}}, record(answer));
+  invoke(bridge, "http.send", {{"rid", id}}, record(answer));
   EXPECT_TRUE(call("http.cancel", {{"rid", id}}).ok);
   EXPECT_EQ(answer.text, "request cancelled");
   // News from the transfer after the cancel finds nobody.
@@ -217,6 +218,7 @@ TEST_F(BridgeTest, ANoContentBodyIsReleasedWithoutARead) {
 TEST_F(BridgeTest, IdentitiesThatNeverExistedAreUnknown) {
   EXPECT_EQ(call("http.send", {{"rid", 0}}).text, "unknown request 0");
   EXPECT_EQ(call("http.read", {{"rid", 42}}).text, "unknown request 42");
+  EXPECT_EQ(call("http.read", {{"rid", 4294967295u}}).text, "unknown request 4294967295");
   EXPECT_EQ(call("http.read", {{"rid", start()}}).text, "http.read: request 1 has no response head yet");
   EXPECT_TRUE(call("http.release", {{"rid", 42}}).ok);
 }
@@ -224,7 +226,7 @@ TEST_F(BridgeTest, IdentitiesThatNeverExistedAreUnknown) {
 TEST_F(BridgeTest, ANewPageDropsTheOldPagesRequests) {
   const auto id = sent();
   Answer read;
-  bridge.call("http.read", {{"rid", id}}, record(read));
+  invoke(bridge, "http.read", {{"rid", id}}, record(read));
   start();
   bridge.reset();
   EXPECT_FALSE(read.ok);
@@ -247,8 +249,8 @@ TEST_F(BridgeTest, ADestroyedBridgeIgnoresLateNews) {
   {
     HttpBridge shortLived(scope, transport, loop.poster());
     Answer started;
-    shortLived.call("http.start", {{"method", "GET"}, {"url", std::string(kBase) + "/x"}}, record(started));
-    shortLived.call("http.send", {{"rid", 1}}, record(answer));
+    invoke(shortLived, "http.start", {{"method", "GET"}, {"url", std::string(kBase) + "/x"}}, record(started));
+    invoke(shortLived, "http.send", {{"rid", 1}}, record(answer));
     late = transport.begun.at(1).transfer;
   }
   EXPECT_FALSE(answer.ok);  // rejected as the bridge went

@@ -73,22 +73,27 @@ TEST_F(ChannelTest, ArgumentsOfEveryOperationAreChecked) {
   };
   const std::string url = "http://127.0.0.1:8787/api/x";
   const Json pairList = Json::array({Json::array({"Accept", "application/json"})});
+  Json manyHeaders = Json::array();
+  for (int i = 0; i <= 256; ++i) manyHeaders.push_back(Json::array({"X-" + std::to_string(i), "1"}));
   const Case cases[] = {
-      {"http.start", {{"url", url}}, "http.start: method must be a string, not missing"},
-      {"http.start", {{"method", 1}, {"url", url}}, "http.start: method must be a string, not a number"},
+      {"http.start", {{"url", url}}, "http.start: \"method\" is missing."},
+      {"http.start", {{"method", 1}, {"url", url}}, "http.start: \"method\" must be a string."},
       {"http.start", {{"method", "GE T"}, {"url", url}}, "http.start: method \"GE T\" is not an HTTP method"},
       {"http.start", {{"method", ""}, {"url", url}}, "http.start: method \"\" is not an HTTP method"},
-      {"http.start", {{"method", "GET"}}, "http.start: url must be a string, not missing"},
-      {"http.start", {{"method", "GET"}, {"url", Json::object()}}, "http.start: url must be a string, not an object"},
+      {"http.start", {{"method", "GET"}}, "http.start: \"url\" is missing."},
+      {"http.start", {{"method", "GET"}, {"url", Json::object()}}, "http.start: \"url\" must be a string."},
       {"http.start",
        {{"method", "GET"}, {"url", url}, {"headers", "Accept: */*"}},
-       "http.start: headers must be a list of [name, value] pairs"},
+       "http.start: \"headers\" must be a list."},
       {"http.start",
        {{"method", "GET"}, {"url", url}, {"headers", Json::array({"Accept"})}},
-       "http.start: every header must be a [name, value] pair of strings, not \"Accept\""},
+       "http.start: \"headers\": a header must be a [name, value] pair of strings."},
       {"http.start",
        {{"method", "GET"}, {"url", url}, {"headers", Json::array({Json::array({"Accept", 1})})}},
-       "http.start: every header must be a [name, value] pair of strings, not an array of 2"},
+       "http.start: \"headers\": a header must be a [name, value] pair of strings."},
+      {"http.start",
+       {{"method", "GET"}, {"url", url}, {"headers", manyHeaders}},
+       "http.start: \"headers\" holds more than 256 items."},
       {"http.start",
        {{"method", "GET"}, {"url", url}, {"headers", Json::array({Json::array({"X A", "1"})})}},
        "http.start: header name \"X A\" is not an HTTP token"},
@@ -103,35 +108,33 @@ TEST_F(ChannelTest, ArgumentsOfEveryOperationAreChecked) {
        "http.start: header Host is set by the bridge itself"},
       {"http.start",
        {{"method", "POST"}, {"url", url}, {"headers", pairList}, {"body", 12}},
-       "http.start: body must be base64 text or null"},
+       "http.start: \"body\" must be a string."},
       {"http.start",
        {{"method", "POST"}, {"url", url}, {"body", "not base64!"}},
-       "http.start: body is not valid base64"},
+       "http.start: \"body\" is not base64."},
       {"http.start",
        {{"method", "PUT"}, {"url", url}, {"body", "e30="}, {"compressBody", "yes"}},
-       "http.start: compressBody must be true, false or null, not a string"},
+       "http.start: \"compressBody\" must be true or false."},
       {"http.start",
        {{"method", "GET"}, {"url", url}, {"maxRedirections", 5}},
        "http.start: maxRedirections must be 0: the bridge never follows redirects"},
       {"http.start",
        {{"method", "GET"}, {"url", url}, {"maxRedirections", "0"}},
-       "http.start: maxRedirections must be 0: the bridge never follows redirects"},
-      {"http.send", Json::object(), "http.send: rid must be a request identity (a whole number), not missing"},
-      {"http.send", {{"rid", "1"}}, "http.send: rid must be a request identity (a whole number), not a string"},
-      {"http.read", {{"rid", -1}}, "http.read: rid must be a request identity (a whole number), not a number"},
-      {"http.read", {{"rid", 1.5}}, "http.read: rid must be a request identity (a whole number), not a number"},
-      {"http.cancel", {{"rid", nullptr}}, "http.cancel: rid must be a request identity (a whole number), not null"},
-      {"http.release",
-       {{"rid", 4294967296.0}},
-       "http.release: rid must be a request identity (a whole number), not a number"},
-      {"keychain.write", Json::object(), "keychain.write: token must be a string or null, not missing"},
-      {"keychain.write", {{"token", 42}}, "keychain.write: token must be a string or null, not a number"},
-      {"keychain.write", {{"token", Json::array()}}, "keychain.write: token must be a string or null, not an array"},
-      {"dialog.message", {{"buttons", {"OK"}}}, "dialog.message: message must be a string, not missing"},
+       "http.start: \"maxRedirections\" must be a whole number."},
+      {"http.send", Json::object(), "http.send: \"rid\" is missing."},
+      {"http.send", {{"rid", "1"}}, "http.send: \"rid\" must be a whole number."},
+      {"http.read", {{"rid", -1}}, "http.read: \"rid\" must be a whole number from 0 to 4294967295."},
+      {"http.read", {{"rid", 1.5}}, "http.read: \"rid\" must be a whole number."},
+      {"http.cancel", {{"rid", nullptr}}, "http.cancel: \"rid\" must be a whole number."},
+      {"http.release", {{"rid", 4294967296.0}}, "http.release: \"rid\" must be a whole number from 0 to 4294967295."},
+      {"keychain.write", Json::object(), "keychain.write: \"token\" is missing."},
+      {"keychain.write", {{"token", 42}}, "keychain.write: \"token\" must be a string or null."},
+      {"keychain.write", {{"token", Json::array()}}, "keychain.write: \"token\" must be a string or null."},
+      {"dialog.message", {{"buttons", {"OK"}}}, "dialog.message: \"message\" is missing."},
       {"dialog.message",
        {{"title", 3}, {"message", "m"}, {"buttons", {"OK"}}},
-       "dialog.message: title must be a string or null, not a number"},
-      {"dialog.message", {{"message", "m"}}, "dialog.message: buttons must be a list of one or two labels"},
+       "dialog.message: \"title\" must be a string."},
+      {"dialog.message", {{"message", "m"}}, "dialog.message: \"buttons\" is missing."},
       {"dialog.message",
        {{"message", "m"}, {"buttons", Json::array()}},
        "dialog.message: buttons must be a list of one or two labels"},
@@ -140,10 +143,10 @@ TEST_F(ChannelTest, ArgumentsOfEveryOperationAreChecked) {
        "dialog.message: buttons must be a list of one or two labels"},
       {"dialog.message",
        {{"message", "m"}, {"buttons", {"OK", ""}}},
-       "dialog.message: every button label must be a non-empty string, not \"\""},
+       "dialog.message: a button label must not be empty"},
       {"dialog.message",
        {{"message", "m"}, {"buttons", {"OK", 2}}},
-       "dialog.message: every button label must be a non-empty string, not 2"},
+       "dialog.message: \"buttons\": a button label must be text."},
   };
   for (const auto& c : cases) {
     auto answer = post(Json{{"op", c.op}, {"args", c.args}});
@@ -161,9 +164,9 @@ TEST_F(ChannelTest, DeeplyNestedValuesAreRefusedWithoutExhaustingTheStack) {
   auto header =
       postText(R"({"op": "http.start", "args": {"method": "GET", "url": "http://127.0.0.1:8787/api/x", "headers": [)" +
                nested + "]}}");
-  EXPECT_EQ(header.text, "http.start: every header must be a [name, value] pair of strings, not an array of 1");
+  EXPECT_EQ(header.text, "http.start: \"headers\": a header must be a [name, value] pair of strings.");
   auto label = postText(R"({"op": "dialog.message", "args": {"message": "m", "buttons": [)" + nested + "]}}");
-  EXPECT_EQ(label.text, "dialog.message: every button label must be a non-empty string, not an array of 1");
+  EXPECT_EQ(label.text, "dialog.message: \"buttons\": a button label must be text.");
 }
 
 TEST_F(ChannelTest, WellFormedCallsReachTheirService) {
@@ -174,6 +177,23 @@ TEST_F(ChannelTest, WellFormedCallsReachTheirService) {
   EXPECT_TRUE(post(Json{{"op", "http.cancel"}, {"args", {{"rid", 1.0}}}}).ok);
   post(Json{{"op", "keychain.read"}});
   EXPECT_EQ(keychain.calls, std::vector<std::string>{"read"});
+}
+
+// The table routes dialog.message to the service "dialog"; one that does not answer it says so
+// rather than leaving the page waiting.
+TEST(Channel, AServiceWithoutTheOperationsHandlerRefusesIt) {
+  struct Mute final : NativeService {
+    std::string_view name() const override { return "dialog"; }
+  };
+  NativeServices services;
+  services.push_back(std::make_unique<Mute>());
+  Channel channel("main", services);
+  Answer answer;
+  channel.receive(Json{{"op", "dialog.message"}, {"args", {{"message", "m"}, {"buttons", {"OK"}}}}}.dump(),
+                  record(answer));
+  EXPECT_TRUE(answer.answered);
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.text, "command dialog.message has no handler in the service dialog");
 }
 
 TEST_F(ChannelTest, AWindowOtherThanMainIsRefused) {

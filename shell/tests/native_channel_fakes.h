@@ -43,6 +43,13 @@ inline Reply record(std::shared_ptr<Answer> answer) {
   });
 }
 
+// A call of `op` straight to one service, its arguments read as the channel reads them.
+inline void invoke(NativeService& service, std::string_view op, const Json& args, Reply reply) {
+  const auto operation = protocol::findNativeOperation(op);
+  if (!operation) return reply.reject("no operation " + std::string(op));
+  dispatch(service, *operation, args, std::move(reply));
+}
+
 // Tasks posted "to the main loop" wait here until the test runs them.
 struct FakeLoop {
   std::deque<std::function<void()>> tasks;

@@ -325,17 +325,17 @@ check "dialog: a one-button dialog answers its label" native_is dialog.single '{
 
 check "bad input: unknown command" native_is bad.unknown_op "error: command ledger.format_disk not found"
 check "bad input: arguments not an object" native_is bad.args_not_object "error: http.start: arguments must be an object, not a string"
-check "bad input: wrong type" native_is bad.method_type "error: http.start: method must be a string, not a number"
-check "bad input: missing field" native_is bad.missing_url "error: http.start: url must be a string, not missing"
+check "bad input: wrong type" native_is bad.method_type 'error: http.start: "method" must be a string.'
+check "bad input: missing field" native_is bad.missing_url 'error: http.start: "url" is missing.'
 check "bad input: header injection" native_is bad.header_injection "error: http.start: the value of header X-A has a line break or NUL"
-check "bad input: body not base64" native_is bad.body_not_base64 "error: http.start: body is not valid base64"
-check "bad input: identity of the wrong type" has native.bad.rid_type "error: http.read: rid must be a request identity"
+check "bad input: body not base64" native_is bad.body_not_base64 'error: http.start: "body" is not base64.'
+check "bad input: identity of the wrong type" native_is bad.rid_type 'error: http.read: "rid" must be a whole number.'
 check "bad input: unknown identity" native_is bad.unknown_rid "error: unknown request 987654"
-check "bad input: token of the wrong type" native_is bad.token_type "error: keychain.write: token must be a string or null, not a number"
+check "bad input: token of the wrong type" native_is bad.token_type 'error: keychain.write: "token" must be a string or null.'
 check "bad input: a dialog without buttons" native_is bad.dialog_buttons "error: dialog.message: buttons must be a list of one or two labels"
 check "bad input: a message that is not {op, args}" native_is bad.raw_string "error: malformed message: expected {op, args}, got a string"
-check "bad input: a body over 128 MiB" has native.bad.huge_body "refused: the bridge sends at most 134217728 bytes"
-check "bad input: a body over 128 MiB posted as bytes" has native.bad.huge_bytes "refused: the bridge sends at most 134217728 bytes"
+check "bad input: a body over 128 MiB" has native.bad.huge_body "bytes is refused: a request carries at most 134217728 bytes."
+check "bad input: a body over 128 MiB posted as bytes" has native.bad.huge_bytes "bytes is refused: a request carries at most 134217728 bytes."
 check "bad input: the shell keeps answering afterwards" native_is alive_after_bad_input '"left-behind"'
 
 fi
