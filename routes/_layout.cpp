@@ -8,6 +8,7 @@
 #include "lib/navigation/navigation.h"
 #include "lib/onboarding/onboarding_rules.h"
 #include "lib/onboarding/use_onboarding.h"
+#include "lib/settings/display_settings.h"
 #include "lib/theme/theme.h"
 #include "routes/layouts.h"
 
@@ -164,15 +165,11 @@ Element RootLayout(const RootLayoutProps& props) {
     return [&platform, watchdog] { platform.clearTimeout(watchdog); };
   });
 
-  return h(
-      "div", cls("root-layout"),
-      wrap(i18n::I18nProvider,
-           wrap(ThemePreferenceProvider,
-                wrap(DisplayCurrencyProvider,
-                     wrap(AmountDisplayProvider,
-                          wrap(HideBalancesProvider,
-                               nav::navigationProvider(*props.router, component<CoverProps>(SessionTier, {hide}))))))),
-      coverVisible.get() ? component(SplashCover) : empty());
+  return h("div", cls("root-layout"),
+           wrap(SettingsI18nProvider,
+                wrap(ThemePreferenceProvider,
+                     nav::navigationProvider(*props.router, component<CoverProps>(SessionTier, {hide})))),
+           coverVisible.get() ? component(SplashCover) : empty());
 }
 
 }  // namespace

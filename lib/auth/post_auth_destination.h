@@ -9,8 +9,6 @@
 
 namespace tw::auth {
 
-// "/joint-invite/<token>", the token of letters, digits, "_" and "-" only.
-bool isJointInvitePath(std::string_view path);
 // Remembers `path` when it is an invitation path; any other path changes nothing.
 Result<void> rememberJointInvite(Storage& storage, std::string_view path);
 // The remembered invitation (forgotten from now on) when it is still one, else "/(tabs)".

@@ -6,6 +6,7 @@
 #include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/navigation/navigation.h"
+#include "lib/view/store_hooks.h"
 #include "routes/auth/screens.h"
 
 namespace tw::routes {

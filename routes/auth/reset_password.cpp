@@ -9,6 +9,7 @@
 #include "lib/auth/auth_requests.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/navigation/navigation.h"
+#include "lib/view/store_hooks.h"
 #include "routes/auth/screens.h"
 
 namespace tw::routes {
