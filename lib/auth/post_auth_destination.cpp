@@ -23,4 +23,6 @@ void markReturningAuthUser(Storage& storage) { (void)storage.storageSet(keys::kA
 
 bool isReturningAuthUser(Storage& storage) { return storage.storageGet(keys::kAuthReturningUser) == "1"; }
 
+Result<void> markWelcomeSeen(Storage& storage) { return storage.storageSet(keys::kWelcomeSeen, "1"); }
+
 }  // namespace tw::auth

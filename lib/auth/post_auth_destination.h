@@ -20,5 +20,7 @@ std::string unauthenticatedAuthHref();
 // chooses a greeting.
 void markReturningAuthUser(Storage& storage);
 bool isReturningAuthUser(Storage& storage);
+// The welcome slides were seen through to sign-in or sign-up.
+Result<void> markWelcomeSeen(Storage& storage);
 
 }  // namespace tw::auth

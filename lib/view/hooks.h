@@ -232,6 +232,8 @@ void useMountEffect(Fn&& effect) {
 // component is mounted.
 void useWindowListener(std::string type, EventHandler handler);
 
+// The whole platform. Screens and components take the narrow hooks instead (device_hooks.h) and
+// reach storage through the feature that owns the data; this is for the features themselves.
 Platform& usePlatform();
 Renderer& useRenderer();
 ViewportSize useViewportSize();
