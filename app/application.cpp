@@ -4,6 +4,7 @@
 #include "lib/api/use_network.h"
 #include "lib/auth/use_auth.h"
 #include "lib/config/build_config.h"
+#include "lib/ledger/ledger_cache.h"
 #include "lib/ledger/use_accounts.h"
 #include "lib/logging/log.h"
 #include "lib/onboarding/use_onboarding.h"
@@ -30,7 +31,7 @@ Application::Application(Platform& platform)
                   [this](protocol::ClientLogsRequest batch) { return api::sendClientLogs(api_, std::move(batch)); }),
       displaySettings_(platform),
       onboarding_(platform),
-      auth_(platform, api_, onboarding_),
+      auth_(platform, api_, onboarding_, localLedgerForgetter(platform)),
       preferencesSync_(platform, api_, auth_, displaySettings_),
       secureStorage_(platform),
       ledgerCopies_(platform, secureStorage_),
@@ -46,15 +47,10 @@ void Application::start() {
   platform_.setLogSink(&clientLogs_);
   globalErrors_ = installGlobalErrorHandlers(platform_);
   ping_.emplace(platform_, api_);
-  renderer_.mount(api::kApiClientContext.provide(
-      &api_,
-      api::kPendingSyncContext.provide(
-          &pendingSync_,
-          kDisplaySettingsContext.provide(
-              &displaySettings_,
-              kAuthProviderContext.provide(
-                  &auth_, kAccountsProviderContext.provide(
-                              &accounts_, kOnboardingContext.provide(&onboarding_, routes::rootLayout(router_))))))));
+  renderer_.mount(view::provideAll(routes::rootLayout(router_), api::kApiClientContext.with(&api_),
+                                   api::kPendingSyncContext.with(&pendingSync_),
+                                   kDisplaySettingsContext.with(&displaySettings_), kAuthProviderContext.with(&auth_),
+                                   kAccountsProviderContext.with(&accounts_), kOnboardingContext.with(&onboarding_)));
   // The pending ledger goes out at sign-in and whenever the network is back.
   preferencesSync_.setPendingLedgerDrain([this]() -> Task<bool> {
     if (!auth_.state().user) return resolved(false);

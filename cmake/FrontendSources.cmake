@@ -38,10 +38,16 @@ foreach(src IN LISTS TALLYWISE_FRONTEND_ALL_SOURCES)
 endforeach()
 
 # The front end's layers, lowest first. Each area is one library that may use only the areas it
-# names (and what those use). The build enforces it: an area's sources see the repository
-# through a directory of links to the areas below them only, so including a header of a higher
-# layer fails to compile. Tests and test support see everything.
-set(TALLYWISE_AREAS platform view navigation api features components routes app)
+# names (and what those use), and it may name only areas listed before it, so the layers have no
+# cycles. The build enforces it: an area's sources see the repository through a directory of
+# links to the areas below them only, so including a header of a higher layer, or of a feature
+# that the including one does not use, fails to compile. Tests and test support see everything.
+# Each feature is an area of its own: two features that need each other are one of them needing
+# a piece that belongs lower (a record, an interface) or a callback that the composition root wires.
+set(TALLYWISE_AREAS
+    platform view navigation api
+    i18n settings theme dialogs reminders onboarding auth ledger preferences
+    components routes app)
 # lib/core, lib/protocol and lib/ledger_model are libraries of their own, shared with the shell,
 # the server and the command-line tool.
 set(TALLYWISE_AREA_core_DIRS lib/core lib/protocol lib/ledger_model)
@@ -53,14 +59,44 @@ set(TALLYWISE_AREA_navigation_DIRS lib/navigation)
 set(TALLYWISE_AREA_navigation_USES view)
 set(TALLYWISE_AREA_api_DIRS lib/api)
 set(TALLYWISE_AREA_api_USES view)
-set(TALLYWISE_AREA_features_DIRS lib/auth lib/ledger lib/onboarding lib/i18n lib/theme lib/settings lib/preferences lib/reminders lib/dialogs)
-set(TALLYWISE_AREA_features_USES navigation api)
+# The features.
+set(TALLYWISE_AREA_i18n_DIRS lib/i18n)
+set(TALLYWISE_AREA_i18n_USES view)
+set(TALLYWISE_AREA_settings_DIRS lib/settings)
+set(TALLYWISE_AREA_settings_USES i18n)
+set(TALLYWISE_AREA_theme_DIRS lib/theme)
+set(TALLYWISE_AREA_theme_USES settings)
+set(TALLYWISE_AREA_dialogs_DIRS lib/dialogs)
+set(TALLYWISE_AREA_dialogs_USES view)
+set(TALLYWISE_AREA_reminders_DIRS lib/reminders)
+set(TALLYWISE_AREA_reminders_USES platform)
+set(TALLYWISE_AREA_onboarding_DIRS lib/onboarding)
+set(TALLYWISE_AREA_onboarding_USES navigation)
+set(TALLYWISE_AREA_auth_DIRS lib/auth)
+set(TALLYWISE_AREA_auth_USES api i18n settings onboarding)
+set(TALLYWISE_AREA_ledger_DIRS lib/ledger)
+set(TALLYWISE_AREA_ledger_USES api auth settings)
+set(TALLYWISE_AREA_preferences_DIRS lib/preferences)
+set(TALLYWISE_AREA_preferences_USES api auth onboarding reminders settings)
+# What the user sees, and the composition root.
 set(TALLYWISE_AREA_components_DIRS components)
-set(TALLYWISE_AREA_components_USES features)
+set(TALLYWISE_AREA_components_USES navigation auth dialogs theme)
 set(TALLYWISE_AREA_routes_DIRS routes)
-set(TALLYWISE_AREA_routes_USES components)
+set(TALLYWISE_AREA_routes_USES components ledger onboarding)
 set(TALLYWISE_AREA_app_DIRS app)
-set(TALLYWISE_AREA_app_USES routes)
+set(TALLYWISE_AREA_app_USES routes ledger preferences)
+
+# An area names only areas below it, which keeps the layers free of cycles.
+set(_below core)
+foreach(_area IN LISTS TALLYWISE_AREAS)
+  foreach(_dep IN LISTS TALLYWISE_AREA_${_area}_USES)
+    if(NOT _dep IN_LIST _below)
+      message(FATAL_ERROR "The front-end area ${_area} uses ${_dep}, which is not below it "
+                          "(cmake/FrontendSources.cmake lists the areas lowest first)")
+    endif()
+  endforeach()
+  list(APPEND _below ${_area})
+endforeach()
 
 # The areas `area` may include from: itself and everything below it.
 function(tallywise_area_closure area out_var)
@@ -113,12 +149,18 @@ function(tallywise_frontend_library name)
     set(target ${name}_${area})
     set(view_dir ${CMAKE_BINARY_DIR}/layers/${area})
     tallywise_area_closure(${area} visible)
-    foreach(v IN LISTS visible ITEMS core)
+    list(APPEND visible core)
+    foreach(v IN LISTS TALLYWISE_AREAS ITEMS core)
       foreach(dir IN LISTS TALLYWISE_AREA_${v}_DIRS)
-        get_filename_component(parent ${view_dir}/${dir} DIRECTORY)
-        file(MAKE_DIRECTORY ${parent})
-        if(NOT EXISTS ${view_dir}/${dir})
-          file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${dir} ${view_dir}/${dir} SYMBOLIC)
+        if(v IN_LIST visible)
+          get_filename_component(parent ${view_dir}/${dir} DIRECTORY)
+          file(MAKE_DIRECTORY ${parent})
+          if(NOT EXISTS ${view_dir}/${dir})
+            file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${dir} ${view_dir}/${dir} SYMBOLIC)
+          endif()
+        elseif(IS_SYMLINK ${view_dir}/${dir})
+          # Left by a configure from before the area stopped using it.
+          file(REMOVE ${view_dir}/${dir})
         endif()
       endforeach()
     endforeach()
@@ -140,9 +182,9 @@ function(tallywise_frontend_library name)
     list(APPEND all_areas ${target})
   endforeach()
   tallywise_translation_tables(tables keys)
-  target_sources(${name}_features PRIVATE ${tables} ${keys})
-  # Public, so that the areas above the features see the key constants too, and no area below.
-  target_include_directories(${name}_features PUBLIC ${TALLYWISE_TRANSLATION_KEYS_INCLUDE})
+  target_sources(${name}_i18n PRIVATE ${tables} ${keys})
+  # Public, so that the areas above the translations see the key constants too, and no area below.
+  target_include_directories(${name}_i18n PUBLIC ${TALLYWISE_TRANSLATION_KEYS_INCLUDE})
 
   add_library(${name} INTERFACE)
   target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "lib/view/device_hooks.h"
 #include "lib/view/hooks.h"
 
 namespace tw {
@@ -12,16 +13,16 @@ namespace tw {
 using ScheduleTimeout = std::function<void(double delayMs, std::function<void()> run)>;
 
 inline ScheduleTimeout useTimeout() {
-  Platform& platform = view::usePlatform();
+  Scheduler& scheduler = view::useScheduler();
   auto& timers = view::useRef<std::shared_ptr<std::vector<TimerId>>>();
   if (!timers) timers = std::make_shared<std::vector<TimerId>>();
-  view::useMountEffect([&platform, timers = timers] {
-    return [&platform, timers] {
-      for (const TimerId id : *timers) platform.clearTimeout(id);
+  view::useMountEffect([&scheduler, timers = timers] {
+    return [&scheduler, timers] {
+      for (const TimerId id : *timers) scheduler.clearTimeout(id);
     };
   });
-  return [&platform, timers = timers](double delayMs, std::function<void()> run) {
-    timers->push_back(platform.setTimeout(delayMs, std::move(run)));
+  return [&scheduler, timers = timers](double delayMs, std::function<void()> run) {
+    timers->push_back(scheduler.setTimeout(delayMs, std::move(run)));
   };
 }
 

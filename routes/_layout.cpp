@@ -5,11 +5,12 @@
 #include "lib/i18n/i18n_provider.h"
 #include "lib/i18n/translation_keys.h"
 #include "lib/ledger/use_accounts.h"
-#include "lib/logging/log.h"
 #include "lib/navigation/navigation.h"
 #include "lib/onboarding/onboarding_rules.h"
 #include "lib/onboarding/use_onboarding.h"
+#include "lib/settings/display_settings.h"
 #include "lib/theme/theme.h"
+#include "lib/view/device_hooks.h"
 #include "routes/layouts.h"
 
 namespace tw::routes {
@@ -33,7 +34,7 @@ Element wrap(Fn provider, Element child) {
 
 Element OnboardingRedirect(const NoProps&) {
   OnboardingCompletion& onboarding = useOnboardingCompletion();
-  Platform& platform = usePlatform();
+  Scheduler& clock = useScheduler();
   const AuthState& auth = useAuth();
   const AccountsState& ledger = useAccounts();
   nav::Router& router = nav::useRouter();
@@ -57,8 +58,8 @@ Element OnboardingRedirect(const NoProps&) {
   const OnboardingDecision decision = decideOnboarding(in);
 
   useEffect(
-      [&onboarding, &platform, &router, decision, uid] {
-        if (decision.markCompleted) onboarding.write(uid, platform.nowMs());
+      [&onboarding, &clock, &router, decision, uid] {
+        if (decision.markCompleted) onboarding.write(uid, clock.nowMs());
         if (decision.redirect) router.replace("/(screens)/onboarding");
       },
       deps(decision.markCompleted, decision.redirect, path, uid));
@@ -113,15 +114,14 @@ Element BoundaryFallback(const FallbackProps& props) {
 }  // namespace
 
 Element RootErrorBoundary(const ChildProps& props) {
-  Platform& platform = usePlatform();
+  const Logger logger = useLogger();
   const nav::RouteEntry& route = nav::useRoute();
   return errorBoundary(
       Element(props.child),
       [](const std::string& message, std::function<void()> retry) {
         return component<FallbackProps>(BoundaryFallback, {message, std::move(retry)});
       },
-      [&platform](const std::string& message) { logError(platform, "ErrorBoundary", message); },
-      std::to_string(route.key));
+      [logger](const std::string& message) { logger.error("ErrorBoundary", message); }, std::to_string(route.key));
 }
 
 namespace {
@@ -150,30 +150,27 @@ struct RootLayoutProps {
 };
 
 Element RootLayout(const RootLayoutProps& props) {
-  Platform& platform = usePlatform();
+  Scheduler& scheduler = useScheduler();
+  const Logger logger = useLogger();
   State<bool> coverVisible = useState(true);
   auto& coverReason = useRef<std::string>();
-  HideCover hide = [coverVisible, &coverReason, &platform](const std::string& reason) {
+  HideCover hide = [coverVisible, &coverReason, logger](const std::string& reason) {
     if (!coverReason.empty()) return;
     coverReason = reason;
-    platform.log(LogLevel::Debug, "[Tallywise:splash.hide] start-up cover hidden (" + reason + ")");
+    logger.debug("splash.hide", "start-up cover hidden (" + reason + ")");
     coverVisible.set(false);
   };
   // The cover must not outstay a start-up that never completes.
-  useMountEffect([&platform, hide] {
-    const TimerId watchdog = platform.setTimeout(kSplashWatchdogMs, [hide] { hide("watchdog"); });
-    return [&platform, watchdog] { platform.clearTimeout(watchdog); };
+  useMountEffect([&scheduler, hide] {
+    const TimerId watchdog = scheduler.setTimeout(kSplashWatchdogMs, [hide] { hide("watchdog"); });
+    return [&scheduler, watchdog] { scheduler.clearTimeout(watchdog); };
   });
 
-  return h(
-      "div", cls("root-layout"),
-      wrap(i18n::I18nProvider,
-           wrap(ThemePreferenceProvider,
-                wrap(DisplayCurrencyProvider,
-                     wrap(AmountDisplayProvider,
-                          wrap(HideBalancesProvider,
-                               nav::navigationProvider(*props.router, component<CoverProps>(SessionTier, {hide}))))))),
-      coverVisible.get() ? component(SplashCover) : empty());
+  return h("div", cls("root-layout"),
+           wrap(SettingsI18nProvider,
+                wrap(ThemePreferenceProvider,
+                     nav::navigationProvider(*props.router, component<CoverProps>(SessionTier, {hide})))),
+           coverVisible.get() ? component(SplashCover) : empty());
 }
 
 }  // namespace

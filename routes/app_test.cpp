@@ -5,10 +5,10 @@
 #include "app/application.h"
 #include "lib/auth/local_demo.h"
 #include "lib/config/build_config.h"
-#include "lib/i18n/i18n_provider.h"
 #include "lib/navigation/navigation.h"
 #include "lib/navigation/start_rules.h"
 #include "lib/platform/fake_platform.h"
+#include "lib/settings/display_settings.h"
 #include "lib/storage/storage_keys.h"
 #include "routes/_layout.h"
 #include "routes/route_table.h"
@@ -306,7 +306,7 @@ TEST(RootErrorBoundary, ShowsTheErrorLogsItAndTryAgainRendersTheScreenAfresh) {
   screenBroken = true;
   renderer.mount(kDisplaySettingsContext.provide(
       &settings,
-      component<ChildProps>(i18n::I18nProvider,
+      component<ChildProps>(SettingsI18nProvider,
                             {nav::navigationProvider(router, component<ChildProps>(routes::RootErrorBoundary,
                                                                                    {component(BrokenScreen)}))})));
   EXPECT_TRUE(platform.hasText("Something went wrong"));

@@ -1,6 +1,7 @@
 #include "lib/auth/post_auth_destination.h"
-#include "lib/logging/log.h"
+#include "lib/auth/sign_in_markers.h"
 #include "lib/navigation/navigation.h"
+#include "lib/view/device_hooks.h"
 #include "routes/layouts.h"
 
 namespace tw::routes {
@@ -13,17 +14,18 @@ Element renderScreen(const LayoutProps& props) {
 }
 
 Element UnauthenticatedAuthRedirect(const NoProps&) {
-  Platform& platform = usePlatform();
+  const auth::SignInMarkers markers = auth::useSignInMarkers();
+  const Logger logger = useLogger();
   nav::Router& router = nav::useRouter();
   const std::string path = nav::usePathname();
-  useMountEffect([&platform, &router, path] {
+  useMountEffect([markers, logger, &router, path] {
     // The session can end in the same turn as a navigation to a signed-out screen (a sign-out
     // that opens the sign-in screen); the layout being left may still render once for it, and
     // must not send the user on to the welcome screen from there.
     if (router.current().source.starts_with("(auth)/")) return;
     // Sign-in returns to the invitation afterwards.
-    if (auto stored = auth::rememberJointInvite(platform, path); !stored)
-      logWarn(platform, "auth.rememberJointInvite", "could not remember the invitation:", stored.error().message);
+    if (auto stored = markers.rememberJointInvite(path); !stored)
+      logger.warn("auth.rememberJointInvite", "could not remember the invitation:", stored.error().message);
     router.replace(auth::unauthenticatedAuthHref());
   });
   return empty();

@@ -48,9 +48,9 @@ Element authNoticeView(const AuthNotice& notice, const i18n::Translator& t) {
   return h("div", cls("auth-message"), attr("aria-live", "polite"), content(notice, t));
 }
 
-void logAuthFailure(Environment& environment, const std::string& scope, const api::RequestError& error) {
+void logAuthFailure(const Logger& log, const std::string& scope, const api::RequestError& error) {
   if (auth::isRoutineAuthError(error)) return;
-  logError(environment, scope, Error(error.kind == api::RequestError::Kind::Api ? error.code : "", error.message));
+  log.error(scope, Error(error.kind == api::RequestError::Kind::Api ? error.code : "", error.message));
 }
 
 }  // namespace tw

@@ -7,7 +7,7 @@
 
 #include "lib/api/request_error.h"
 #include "lib/i18n/translator.h"
-#include "lib/platform/environment.h"
+#include "lib/logging/logger.h"
 #include "lib/view/element.h"
 
 namespace tw {
@@ -33,6 +33,6 @@ view::Element authNoticeView(const AuthNotice& notice, const i18n::Translator& t
 
 // Logs a failure under the screen's scope unless it is a routine one (the network, or a code the
 // screens have a text for).
-void logAuthFailure(Environment& environment, const std::string& scope, const api::RequestError& error);
+void logAuthFailure(const Logger& log, const std::string& scope, const api::RequestError& error);
 
 }  // namespace tw

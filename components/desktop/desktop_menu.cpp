@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "lib/theme/theme.h"
+#include "lib/view/device_hooks.h"
 #include "lib/view/hooks.h"
 
 namespace tw {
@@ -27,7 +28,7 @@ std::optional<int> movedHighlight(int current, int count, const std::string& key
 }  // namespace
 
 Element DesktopMenu(const DesktopMenuProps& props) {
-  Platform& platform = usePlatform();
+  Scheduler& scheduler = useScheduler();
   const ViewportSize viewport = useViewportSize();
   // The modal layer is outside the themed tree: the menu carries the scheme's class itself.
   const ThemeValue* theme = useContext(kThemeContext);
@@ -49,9 +50,9 @@ Element DesktopMenu(const DesktopMenuProps& props) {
     returnFocusTo.focus();
     if (onClose) onClose();
   };
-  auto select = [close, &platform](const std::function<void()>& action) {
+  auto select = [close, &scheduler](const std::function<void()>& action) {
     close();
-    if (action) platform.post(action);
+    if (action) scheduler.post(action);
   };
   std::vector<std::function<void()>> actions;
   for (const auto& item : props.items) actions.push_back(item.onSelect);

@@ -4,11 +4,12 @@
 #include "components/desktop/sign_out_flow.h"
 #include "lib/auth/local_demo.h"
 #include "lib/auth/use_auth.h"
-#include "lib/dialogs/alerts.h"
+#include "lib/dialogs/use_alerts.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/i18n/translation_keys.h"
 #include "lib/navigation/navigation.h"
 #include "lib/view/action.h"
+#include "lib/view/device_hooks.h"
 
 namespace tw {
 
@@ -32,13 +33,14 @@ Element DesktopUserMenu(const NoProps&) {
   const AuthState& auth = useAuth();
   AuthProvider& session = useAuthProvider();
   nav::Router& router = nav::useRouter();
-  Platform& platform = usePlatform();
+  const Logger log = useLogger();
+  const Alerts alerts = useAlerts();
   NodeRef button = useNodeRef();
   State<std::optional<MenuPoint>> anchor = useState(std::optional<MenuPoint>{});
   // The session ends before this control goes with it, so the sign-in screen opens in the same
   // turn; were the control gone first, the signed-out layout would take the user on from there.
-  const auto signOut = useAction([&platform, &session, &router]() -> Task<void> {
-    const Task<bool> ending = signOutOrLog(platform, [&session] { return session.signOutUser(); });
+  const auto signOut = useAction([log, &session, &router]() -> Task<void> {
+    const Task<bool> ending = signOutOrLog(log, [&session] { return session.signOutUser(); });
     if (co_await ending) router.replace("/(auth)/login");
   });
 
@@ -53,11 +55,11 @@ Element DesktopUserMenu(const NoProps&) {
   auto openSettings = [&router] {
     if (router.current().source != kSettingsSource) router.replace("/(tabs)/settings");
   };
-  auto requestSignOut = [&platform, signOut, title = t.t(tr::settings::signOutConfirmTitle),
+  auto requestSignOut = [alerts, signOut, title = t.t(tr::settings::signOutConfirmTitle),
                          message = t.t(tr::settings::signOutConfirmMessage), cancel = t.t(tr::common::cancel),
                          confirm = t.t(tr::settings::signOutAction)] {
     if (signOut.pending()) return;
-    platformAlertConfirm(platform, title, message, cancel, confirm, [signOut] { signOut(); });
+    alerts.confirm(title, message, cancel, confirm, [signOut] { signOut(); });
   };
 
   Element menu = empty();

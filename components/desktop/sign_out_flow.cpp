@@ -6,7 +6,7 @@
 
 namespace tw {
 
-Task<bool> signOutOrLog(Platform& platform, std::function<Task<void>()> signOut) {
+Task<bool> signOutOrLog(Logger log, std::function<Task<void>()> signOut) {
   std::exception_ptr failure;
   try {
     Task<void> signingOut = signOut();
@@ -15,7 +15,7 @@ Task<bool> signOutOrLog(Platform& platform, std::function<Task<void>()> signOut)
     failure = std::current_exception();
   }
   if (!failure) co_return true;
-  logError(platform, "sidebar.signOut", failure);
+  log.error("sidebar.signOut", describeError(failure));
   co_return false;
 }
 

@@ -16,7 +16,7 @@ Task<void> failingSignOut() {
 
 TEST(SignOutFlow, AFailureIsLoggedAndAnsweredSoThatTheRouteStays) {
   FakePlatform platform;
-  const Task<bool> signedOut = signOutOrLog(platform, failingSignOut);
+  const Task<bool> signedOut = signOutOrLog(Logger(platform), failingSignOut);
   ASSERT_TRUE(signedOut.done());
   EXPECT_FALSE(signedOut.result());
   EXPECT_TRUE(platform.logged("[Tallywise:sidebar.signOut]"));

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/view/hooks.h"
+#include "lib/view/context.h"
 
 namespace tw::api {
 

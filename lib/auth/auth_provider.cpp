@@ -7,7 +7,6 @@
 #include "lib/core/ascii.h"
 #include "lib/i18n/translation_keys.h"
 #include "lib/i18n/translator.h"
-#include "lib/ledger/ledger_cache.h"
 #include "lib/logging/log.h"
 #include "lib/platform/timeouts.h"
 #include "lib/settings/display_settings.h"
@@ -56,10 +55,12 @@ Task<void> logoutQuietly(api::ApiClient& api) {
 
 }  // namespace
 
-AuthProvider::AuthProvider(Platform& platform, api::ApiClient& api, OnboardingCompletion& onboarding)
+AuthProvider::AuthProvider(Platform& platform, api::ApiClient& api, OnboardingCompletion& onboarding,
+                           ForgetLocalLedger forgetLocalLedger)
     : platform_(platform),
       api_(api),
       onboarding_(onboarding),
+      forgetLocalLedger_(std::move(forgetLocalLedger)),
       background_([&platform](std::exception_ptr error) { logError(platform, "auth.invalidateSession", error); }) {}
 
 AuthProvider::~AuthProvider() {
@@ -263,10 +264,7 @@ Task<void> AuthProvider::signOutUser() {
     if (!removed) logError(platform_, "auth.signOut", removed.error());
   }
   auth::clearCachedSessionUser(platform_);
-  if (!demo && uid) {
-    clearCachedLedgerSnapshot(platform_, *uid);
-    clearPendingOfflineLedger(platform_, *uid);
-  }
+  if (!demo && uid) forgetLocalLedger_(*uid);
   setUser(std::nullopt);
 }
 
@@ -277,8 +275,7 @@ AuthResult<void> AuthProvider::deleteAccount() {
   }
   const std::string uid = state_.user->uid;
   if (auth::isLocalDemoUser(state_.user)) {
-    clearCachedLedgerSnapshot(platform_, uid);
-    clearPendingOfflineLedger(platform_, uid);
+    forgetLocalLedger_(uid);
     platform_.storageRemove(keys::demoSeedVersionKey(uid));
     platform_.storageRemove(keys::planWindowKey(uid));
     platform_.storageRemove(keys::planBudgetsKey(uid));

@@ -8,6 +8,7 @@
 // answers its failure as a value: an API error with the server's code, a transport failure, or an
 // error of the device (a keychain out of reach) with its own message. Screens turn those into
 // messages with mapAuthError.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -46,11 +47,17 @@ using AuthOutcome = Result<T, api::RequestError>;
 template <class T>
 using AuthResult = Task<AuthOutcome<T>>;
 
+// Forgets the ledger's copies of a user on this device (the cached snapshot and the changes not
+// yet sent). The ledger sits above the session, so the composition root hands this in.
+using ForgetLocalLedger = std::function<void(const std::string& uid)>;
+
 // Its operations end with it: one still waiting when the provider goes stops there (task.h).
 class AuthProvider {
  public:
   // `onboarding` records the demo user's first run as done, so that demo mode opens on the ledger.
-  AuthProvider(Platform& platform, api::ApiClient& api, OnboardingCompletion& onboarding);
+  // `forgetLocalLedger` runs when a user signs out and when the demo user is deleted.
+  AuthProvider(Platform& platform, api::ApiClient& api, OnboardingCompletion& onboarding,
+               ForgetLocalLedger forgetLocalLedger);
   ~AuthProvider();
   AuthProvider(const AuthProvider&) = delete;
   AuthProvider& operator=(const AuthProvider&) = delete;
@@ -98,6 +105,7 @@ class AuthProvider {
   Platform& platform_;
   api::ApiClient& api_;
   OnboardingCompletion& onboarding_;
+  ForgetLocalLedger forgetLocalLedger_;
   AuthState state_;
   Signal<> changed_;
   bool restoreStarted_ = false;

@@ -10,6 +10,7 @@
 
 #include "lib/auth/local_demo.h"
 #include "lib/auth/use_auth.h"
+#include "lib/ledger/ledger_cache.h"
 #include "lib/platform/fake_platform.h"
 #include "lib/storage/storage_keys.h"
 #include "lib/view/renderer.h"
@@ -42,7 +43,7 @@ class AuthProviderTest : public ::testing::Test {
   void useBases(const std::string& primary, const std::string& fallback) {
     auth.reset();
     api = std::make_unique<api::ApiClient>(platform, makeApiBases(primary, fallback));
-    auth = std::make_unique<AuthProvider>(platform, *api, onboarding);
+    auth = std::make_unique<AuthProvider>(platform, *api, onboarding, localLedgerForgetter(platform));
   }
   // Answers each request by its path below the API base.
   void serve(std::map<std::string, Answer> answers) {
@@ -76,7 +77,8 @@ class AuthProviderTest : public ::testing::Test {
   FakePlatform platform;
   OnboardingCompletion onboarding{platform};
   std::unique_ptr<api::ApiClient> api = std::make_unique<api::ApiClient>(platform, makeApiBases(kPrimary, ""));
-  std::unique_ptr<AuthProvider> auth = std::make_unique<AuthProvider>(platform, *api, onboarding);
+  std::unique_ptr<AuthProvider> auth =
+      std::make_unique<AuthProvider>(platform, *api, onboarding, localLedgerForgetter(platform));
 };
 
 // ---- start-up restore -----------------------------------------------------------------------------
@@ -355,7 +357,7 @@ TEST_F(AuthProviderTest, AnOperationPendingWhenTheProviderGoesStopsThereAndWrite
     SCOPED_TRACE(c.name);
     platform.storage().clear();
     platform.keychainToken.reset();
-    auth = std::make_unique<AuthProvider>(platform, *api, onboarding);
+    auth = std::make_unique<AuthProvider>(platform, *api, onboarding, localLedgerForgetter(platform));
     serve({{c.path, FakeHost::json(200, tokenAnswer("u1", "at", "rt"), 1000)}});
     int changes = 0;
     auto counted = auth->changed().subscribe([&] { ++changes; });

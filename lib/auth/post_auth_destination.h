@@ -9,8 +9,6 @@
 
 namespace tw::auth {
 
-// "/joint-invite/<token>", the token of letters, digits, "_" and "-" only.
-bool isJointInvitePath(std::string_view path);
 // Remembers `path` when it is an invitation path; any other path changes nothing.
 Result<void> rememberJointInvite(Storage& storage, std::string_view path);
 // The remembered invitation (forgotten from now on) when it is still one, else "/(tabs)".
@@ -22,5 +20,7 @@ std::string unauthenticatedAuthHref();
 // chooses a greeting.
 void markReturningAuthUser(Storage& storage);
 bool isReturningAuthUser(Storage& storage);
+// The welcome slides were seen through to sign-in or sign-up.
+Result<void> markWelcomeSeen(Storage& storage);
 
 }  // namespace tw::auth

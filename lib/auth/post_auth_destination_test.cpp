@@ -9,13 +9,6 @@
 namespace tw::auth {
 namespace {
 
-TEST(PostAuthDestination, InvitationPaths) {
-  for (const char* yes : {"/joint-invite/abc", "/joint-invite/A-b_9"}) EXPECT_TRUE(isJointInvitePath(yes)) << yes;
-  for (const char* no : {"/joint-invite/", "/joint-invite/a b", "/joint-invite/a/b", "/joint-invite/a.b",
-                         "/x/joint-invite/a", "/joint-invites", "/joint-invite/abc?x=1"})
-    EXPECT_FALSE(isJointInvitePath(no)) << no;
-}
-
 TEST(PostAuthDestination, TheRememberedInvitationIsTheDestinationExactlyOnce) {
   FakePlatform platform;
   ASSERT_TRUE(rememberJointInvite(platform, "/joint-invite/AbC_12-x").ok());

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/dialogs/use_alerts.h"
 #include "lib/platform/fake_platform.h"
+#include "lib/view/renderer.h"
 
 namespace tw {
 namespace {
@@ -61,6 +63,29 @@ TEST(Alerts, AFailedDialogNeverConfirms) {
   refusing.runUntilIdle();
   EXPECT_FALSE(ran);
   EXPECT_TRUE(refusing.logged("[Tallywise:dialogs.show] dialog not allowed"));
+}
+
+// A component raises the same dialogs through its hook, without the platform.
+std::optional<Alerts> raisedFrom;
+
+view::Element RaisesAlerts(const view::NoProps&) {
+  raisedFrom = useAlerts();
+  return view::empty();
+}
+
+TEST(Alerts, TheHookRaisesTheSameDialogs) {
+  FakePlatform platform;
+  platform.setDialogAnswer([](const MessageDialog&) { return std::string("Leave"); });
+  view::Renderer renderer(platform);
+  renderer.mount(view::component(RaisesAlerts));
+  bool left = false;
+  raisedFrom->confirm("Sign out?", "", "Stay", "Leave", [&] { left = true; });
+  raisedFrom->message("Signed out");
+  platform.runUntilIdle();
+  EXPECT_TRUE(left);
+  ASSERT_EQ(platform.dialogs().size(), 2u);
+  EXPECT_EQ(platform.dialogs()[0].buttons, (std::vector<std::string>{"Leave", "Stay"}));
+  EXPECT_EQ(platform.dialogs()[1].message, "Signed out");
 }
 
 }  // namespace

@@ -4,9 +4,8 @@ namespace tw::i18n {
 
 using namespace tw::view;
 
-Element I18nProvider(const ChildProps& props) {
-  DisplaySettings& settings = useDisplaySettings();
-  const std::string& language = useStore(settings, [](const DisplaySettings& s) { return s.state().language; });
+Element I18nProvider(const I18nProviderProps& props) {
+  const std::string& language = props.language;
   auto& translator = useRef<std::shared_ptr<const Translator>>();
   if (!translator || translator->language() != language) translator = std::make_shared<const Translator>(language);
   Renderer& renderer = useRenderer();

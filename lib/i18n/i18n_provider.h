@@ -1,13 +1,11 @@
 #pragma once
-// The interface language for the whole tree, as the display settings hold it: the stored choice
-// when there is a valid one, else the first of the system's preferred languages that the app
-// speaks, else English.
+// The translator of the interface language for the whole tree. Which language that is, the
+// provider is told: the display settings own it (SettingsI18nProvider wires the two).
 #include <memory>
+#include <string>
 
 #include "lib/i18n/translator.h"
-#include "lib/settings/display_settings.h"
 #include "lib/view/hooks.h"
-#include "lib/view/store_hooks.h"
 
 namespace tw::i18n {
 
@@ -18,7 +16,13 @@ struct I18nValue {
 
 inline const view::Context<I18nValue> kI18nContext{"I18nProvider"};
 
-view::Element I18nProvider(const view::ChildProps& props);
+struct I18nProviderProps {
+  std::string language;
+  view::Element child;
+};
+
+// Also keeps the document's language attribute on `language`.
+view::Element I18nProvider(const I18nProviderProps& props);
 const Translator& useTranslation();
 
 }  // namespace tw::i18n

@@ -16,4 +16,11 @@ void clearPendingOfflineLedger(Storage& storage, std::string_view uid) {
   storage.storageRemove(keys::offlinePendingSnapshotKey(uid));
 }
 
+std::function<void(const std::string& uid)> localLedgerForgetter(Storage& storage) {
+  return [&storage](const std::string& uid) {
+    clearCachedLedgerSnapshot(storage, uid);
+    clearPendingOfflineLedger(storage, uid);
+  };
+}
+
 }  // namespace tw

@@ -7,6 +7,7 @@
 #include "lib/api/pending_sync_flag.h"
 #include "lib/auth/auth_provider.h"
 #include "lib/ledger/accounts_provider.h"
+#include "lib/ledger/ledger_cache.h"
 #include "lib/ledger/ledger_copies.h"
 #include "lib/ledger/ledger_sync.h"
 #include "lib/onboarding/onboarding_completion.h"
@@ -25,7 +26,7 @@ struct LedgerStack {
   api::ApiClient api;
   DisplaySettings display{platform};
   OnboardingCompletion onboarding{platform};
-  AuthProvider auth{platform, api, onboarding};
+  AuthProvider auth{platform, api, onboarding, localLedgerForgetter(platform)};
   SecureJsonStorage secure{platform};
   LedgerCopies copies{platform, secure};
   LedgerSync sync{platform, api, copies};

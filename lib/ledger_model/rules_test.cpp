@@ -9,6 +9,7 @@
 #include "lib/ledger_model/rules.h"
 #include "lib/ledger_model/text.h"
 #include "lib/ledger_model/write.h"
+#include "lib/protocol/json.h"
 
 namespace tw::ledger {
 namespace {

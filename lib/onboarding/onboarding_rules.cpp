@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "lib/auth/post_auth_destination.h"
+#include "lib/navigation/invite_path.h"
 
 namespace tw {
 
@@ -22,7 +22,7 @@ OnboardingDecision decideOnboarding(const OnboardingInputs& in) {
     out.markCompleted = true;
     return out;
   }
-  if (!in.screenBuilt || auth::isJointInvitePath(in.path)) return out;
+  if (!in.screenBuilt || nav::isJointInvitePath(in.path)) return out;
   for (auto exempt : kExemptPaths) {
     if (in.path == exempt) return out;
   }

@@ -6,6 +6,7 @@
 
 #include <deque>
 
+#include "lib/ledger/ledger_cache.h"
 #include "lib/platform/fake_platform.h"
 #include "lib/storage/storage_keys.h"
 
@@ -49,7 +50,7 @@ struct Fixture {
   api::ApiClient api{platform, makeApiBases("https://ledger.example/api", "")};
   DisplaySettings display{platform};
   OnboardingCompletion onboarding{platform};
-  AuthProvider session{platform, api, onboarding};
+  AuthProvider session{platform, api, onboarding, localLedgerForgetter(platform)};
   PreferencesSync sync{platform, api, session, display};
 
   Fixture() {

@@ -1,6 +1,7 @@
 #include "lib/settings/display_settings.h"
 
 #include "lib/core/currencies.h"
+#include "lib/i18n/i18n_provider.h"
 #include "lib/i18n/languages.h"
 #include "lib/i18n/money_format.h"
 #include "lib/logging/log.h"
@@ -118,32 +119,26 @@ DisplaySettings& useDisplaySettings() {
   return *view::useRequiredContext(kDisplaySettingsContext, "useDisplaySettings");
 }
 
-Element AmountDisplayProvider(const ChildProps& props) {
-  return kAmountDisplayContext.provide(&useDisplaySettings(), Element(props.child));
-}
-
-Element HideBalancesProvider(const ChildProps& props) {
-  return kHideBalancesContext.provide(&useDisplaySettings(), Element(props.child));
-}
-
-Element DisplayCurrencyProvider(const ChildProps& props) {
-  return kDisplayCurrencyContext.provide(&useDisplaySettings(), Element(props.child));
+Element SettingsI18nProvider(const ChildProps& props) {
+  DisplaySettings& settings = useDisplaySettings();
+  const std::string& language = view::useStore(settings, [](const DisplaySettings& s) { return s.state().language; });
+  return view::component<i18n::I18nProviderProps>(i18n::I18nProvider, {language, Element(props.child)});
 }
 
 AmountDisplay useAmountDisplay() {
-  DisplaySettings& settings = *view::useRequiredContext(kAmountDisplayContext, "useAmountDisplay");
+  DisplaySettings& settings = *view::useRequiredContext(kDisplaySettingsContext, "useAmountDisplay");
   const int digits = view::useStore(settings, [](const DisplaySettings& s) { return s.state().amountFractionDigits; });
   return {digits, [&settings](int value) { settings.setAmountFractionDigits(value); }};
 }
 
 HideBalances useHideBalances() {
-  DisplaySettings& settings = *view::useRequiredContext(kHideBalancesContext, "useHideBalances");
+  DisplaySettings& settings = *view::useRequiredContext(kDisplaySettingsContext, "useHideBalances");
   const bool hidden = view::useStore(settings, [](const DisplaySettings& s) { return s.state().hideBalances; });
   return {hidden, [&settings](bool value) { settings.setHideBalances(value); }};
 }
 
 DisplayCurrency useDisplayCurrency() {
-  DisplaySettings& settings = *view::useRequiredContext(kDisplayCurrencyContext, "useDisplayCurrency");
+  DisplaySettings& settings = *view::useRequiredContext(kDisplaySettingsContext, "useDisplayCurrency");
   const std::string& currency =
       view::useStore(settings, [](const DisplaySettings& s) { return s.state().displayCurrency(); });
   return {currency, [&settings](const std::string& value) { settings.setDisplayCurrency(value); }};

@@ -67,16 +67,10 @@ class DisplaySettings {
 inline const view::Context<DisplaySettings*> kDisplaySettingsContext{"Application"};
 DisplaySettings& useDisplaySettings();
 
-// The display settings' parts, each provided to a subtree by its own provider so that an accessor
-// used outside says which provider is missing. Each accessor re-renders its component only when
-// its part changes.
-inline const view::Context<DisplaySettings*> kAmountDisplayContext{"AmountDisplayProvider"};
-inline const view::Context<DisplaySettings*> kHideBalancesContext{"HideBalancesProvider"};
-inline const view::Context<DisplaySettings*> kDisplayCurrencyContext{"DisplayCurrencyProvider"};
-view::Element AmountDisplayProvider(const view::ChildProps& props);
-view::Element HideBalancesProvider(const view::ChildProps& props);
-view::Element DisplayCurrencyProvider(const view::ChildProps& props);
+// The translator of the interface language these settings hold, following every change of it.
+view::Element SettingsI18nProvider(const view::ChildProps& props);
 
+// The display settings' parts. Each accessor re-renders its component only when its part changes.
 struct AmountDisplay {
   int amountFractionDigits = 2;
   std::function<void(int)> setAmountFractionDigits;

@@ -35,13 +35,8 @@ struct Screen {
     settings.emplace(platform);
     renderer.emplace(platform);
     renderer->mount(kDisplaySettingsContext.provide(
-        &*settings,
-        component<ChildProps>(
-            ThemePreferenceProvider,
-            {component<ChildProps>(
-                i18n::I18nProvider,
-                {component<ChildProps>(AmountDisplayProvider,
-                                       {component<ChildProps>(DisplayCurrencyProvider, {component(Probe)})})})})));
+        &*settings, component<ChildProps>(ThemePreferenceProvider,
+                                          {component<ChildProps>(SettingsI18nProvider, {component(Probe)})})));
   }
   std::string text() { return HeadlessDom::textContent(*platform.getByTestId("probe")); }
 };
@@ -140,7 +135,6 @@ Element Using(const NoProps&) {
 
 TEST(DisplaySettings, AccessorsOutsideTheirProvidersNameThem) {
   FakePlatform platform;
-  DisplaySettings settings(platform);
   struct Case {
     Element (*screen)(const NoProps&);
     const char* error;
@@ -148,16 +142,16 @@ TEST(DisplaySettings, AccessorsOutsideTheirProvidersNameThem) {
   const Case cases[] = {
       {Using<decltype([] { return useThemePreference(); })>,
        "useThemePreference must be used within ThemePreferenceProvider"},
-      {Using<decltype([] { return useAmountDisplay(); })>,
-       "useAmountDisplay must be used within AmountDisplayProvider"},
-      {Using<decltype([] { return useHideBalances(); })>, "useHideBalances must be used within HideBalancesProvider"},
-      {Using<decltype([] { return useDisplayCurrency(); })>,
-       "useDisplayCurrency must be used within DisplayCurrencyProvider"},
+      {Using<decltype([] { return &i18n::useTranslation(); })>, "useTranslation must be used within I18nProvider"},
+      // The parts are the application's display settings themselves, with no provider of their own.
+      {Using<decltype([] { return useAmountDisplay(); })>, "useAmountDisplay must be used within Application"},
+      {Using<decltype([] { return useHideBalances(); })>, "useHideBalances must be used within Application"},
+      {Using<decltype([] { return useDisplayCurrency(); })>, "useDisplayCurrency must be used within Application"},
   };
   for (const auto& c : cases) {
     Renderer renderer(platform);
     try {
-      renderer.mount(kDisplaySettingsContext.provide(&settings, component(c.screen)));
+      renderer.mount(component(c.screen));
       ADD_FAILURE() << c.error;
     } catch (const std::logic_error& e) {
       EXPECT_STREQ(e.what(), c.error);

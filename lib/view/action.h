@@ -23,6 +23,7 @@
 
 #include "lib/core/task_scope.h"
 #include "lib/logging/log.h"
+#include "lib/view/device_hooks.h"
 #include "lib/view/hooks.h"
 
 namespace tw::view {
@@ -103,14 +104,14 @@ namespace detail {
 
 template <class... Args, class Fn>
 Action<Args...> useActionOf(Fn fn, std::type_identity<Action<Args...>>) {
-  Platform& platform = usePlatform();
+  const Logger log = useLogger();
   const State<ActionStatus> status = useState(ActionStatus{});
   auto& slot = hookSlot<ActionSlot<Args...>>();
   auto& core = *slot.core;
   if (!core.status) {
     core.status = status;
     core.scope =
-        std::make_unique<TaskScope>([&platform](std::exception_ptr e) { logError(platform, "view.action", e); });
+        std::make_unique<TaskScope>([log](std::exception_ptr e) { log.error("view.action", describeError(e)); });
   }
   core.latest = std::move(fn);
   return Action<Args...>(slot.core);

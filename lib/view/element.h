@@ -22,28 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "lib/platform/platform.h"
+#include "lib/view/event.h"
 
 namespace tw::view {
-
-// What a listener may ask of the event it handles.
-class EventContext {
- public:
-  explicit EventContext(const DomEvent& event) : event_(event) {}
-  const DomEvent& event() const { return event_; }
-  const DomEvent* operator->() const { return &event_; }
-  void preventDefault() { defaultPrevented_ = true; }
-  void stopPropagation() { propagationStopped_ = true; }
-  bool defaultPrevented() const { return defaultPrevented_; }
-  bool propagationStopped() const { return propagationStopped_; }
-
- private:
-  const DomEvent& event_;
-  bool defaultPrevented_ = false;
-  bool propagationStopped_ = false;
-};
-
-using EventHandler = std::function<void(EventContext&)>;
 
 // A function value that compares equal to its copies, so that props holding it can still be
 // compared: useCallback hands out the same Callback while its dependencies stay equal, and a

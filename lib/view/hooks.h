@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "lib/view/context.h"
 #include "lib/view/renderer.h"
 
 namespace tw::view {
@@ -40,8 +41,6 @@ struct StateSlot : HookSlot {
   explicit StateSlot(T initial) : value(std::move(initial)) {}
   T value;
 };
-
-const void* contextLookup(const void* context);
 
 template <class T>
 struct StateBox {
@@ -233,49 +232,10 @@ void useMountEffect(Fn&& effect) {
 // component is mounted.
 void useWindowListener(std::string type, EventHandler handler);
 
+// The whole platform. Screens and components take the narrow hooks instead (device_hooks.h) and
+// reach storage through the feature that owns the data; this is for the features themselves.
 Platform& usePlatform();
 Renderer& useRenderer();
 ViewportSize useViewportSize();
-
-// A value provided to a subtree. `providerName` is what accessors name in their error when used
-// outside it ("useNetwork must be used within NetworkProvider").
-template <class T>
-class Context {
- public:
-  explicit constexpr Context(const char* providerName) : providerName_(providerName) {}
-  const char* providerName() const { return providerName_; }
-
-  Element provide(T value, Element child) const {
-    auto p = std::make_shared<ContextProvision>();
-    p->context = this;
-    p->value = std::make_shared<const T>(std::move(value));
-    if constexpr (std::equality_comparable<T>) {
-      p->valueEqual = [](const void* a, const void* b) {
-        return *static_cast<const T*>(a) == *static_cast<const T*>(b);
-      };
-    }
-    Element e;
-    e.kind = Element::Kind::Provider;
-    e.payload = std::move(p);
-    e.children.push_back(std::move(child));
-    return e;
-  }
-
- private:
-  const char* providerName_;
-};
-
-// The nearest provided value, or null outside every provider of `context`.
-template <class T>
-const T* useContext(const Context<T>& context) {
-  return static_cast<const T*>(detail::contextLookup(&context));
-}
-
-// The provided value; outside its provider fails with "<accessor> must be used within <provider>".
-template <class T>
-const T& useRequiredContext(const Context<T>& context, const char* accessorName) {
-  if (const T* value = useContext(context)) return *value;
-  throw std::logic_error(std::string(accessorName) + " must be used within " + context.providerName());
-}
 
 }  // namespace tw::view

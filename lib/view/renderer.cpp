@@ -6,6 +6,7 @@
 
 #include "lib/core/same_bytes.h"
 #include "lib/logging/log.h"
+#include "lib/platform/platform.h"
 #include "lib/view/hooks.h"
 #include "lib/view/template_definition.h"
 

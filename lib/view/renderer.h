@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "lib/core/lifetime.h"
-#include "lib/platform/platform.h"
+#include "lib/core/signal.h"
+#include "lib/platform/dom_event.h"
 #include "lib/view/element.h"
 #include "lib/view/fiber.h"
 #include "lib/view/patch.h"
 #include "lib/view/string_map.h"
+
+namespace tw {
+class Platform;
+}  // namespace tw
 
 namespace tw::view {
 

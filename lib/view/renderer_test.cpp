@@ -312,6 +312,21 @@ TEST(Context, AccessorOutsideItsProviderNamesBoth) {
   }
 }
 
+const Context<std::string> kWordContext("WordProvider");
+
+Element NumberAndWord(const NoProps&) {
+  return text(std::to_string(*useContext(kNumberContext)) + " " + *useContext(kWordContext));
+}
+
+TEST(Context, ProvideAllGivesEveryValueAndTheLaterOfTwoForOneContext) {
+  FakePlatform platform;
+  Renderer renderer(platform);
+  renderer.mount(h("p", testId("both"),
+                   provideAll(component(NumberAndWord), kNumberContext.with(1), kWordContext.with("outer"),
+                              kNumberContext.with(2))));
+  EXPECT_EQ(view::HeadlessDom::textContent(*platform.getByTestId("both")), "2 outer");
+}
+
 // Error boundaries.
 bool screenFails = true;
 int renders = 0;

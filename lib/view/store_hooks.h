@@ -11,6 +11,7 @@
 #include "lib/core/signal.h"
 #include "lib/core/task_scope.h"
 #include "lib/logging/log.h"
+#include "lib/platform/platform.h"
 #include "lib/view/hooks.h"
 
 namespace tw::view {

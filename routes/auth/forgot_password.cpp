@@ -8,6 +8,7 @@
 #include "lib/navigation/navigation.h"
 #include "lib/view/action.h"
 #include "lib/view/binding.h"
+#include "lib/view/device_hooks.h"
 #include "routes/auth/screens.h"
 
 namespace tw::routes {
@@ -16,16 +17,16 @@ using namespace tw::view;
 
 Element ForgotPasswordScreen(const ScreenProps& props) {
   const auto& t = i18n::useTranslation();
-  Platform& platform = usePlatform();
+  const Logger log = useLogger();
   AuthProvider& auth = useAuthProvider();
   const State<std::string> email = useState(std::string());
   const State<AuthNotice> notice = useState(AuthNotice{});
   const NodeRef emailField = useNodeRef();
   useMountEffect([emailField] { emailField.focus(); });
 
-  const auto send = useAction([&platform, &auth, notice](std::string address) -> Task<void> {
+  const auto send = useAction([log, &auth, notice](std::string address) -> Task<void> {
     const AuthOutcome<void> outcome = co_await auth.sendPasswordResetMail(address);
-    if (!outcome) logAuthFailure(platform, "auth.forgotPassword", outcome.error());
+    if (!outcome) logAuthFailure(log, "auth.forgotPassword", outcome.error());
     notice.set(outcome ? AuthNotice::success(tr::auth::emailSent) : AuthNotice::failure(outcome.error()));
   });
   auto submit = [email, notice, send] {

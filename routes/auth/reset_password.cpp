@@ -10,6 +10,7 @@
 #include "lib/navigation/navigation.h"
 #include "lib/view/action.h"
 #include "lib/view/binding.h"
+#include "lib/view/device_hooks.h"
 #include "routes/auth/screens.h"
 
 namespace tw::routes {
@@ -39,7 +40,7 @@ std::optional<i18n::Key> problemOf(const std::string& token, const NewPassword& 
 
 Element ResetPasswordScreen(const ScreenProps& props) {
   const auto& t = i18n::useTranslation();
-  Platform& platform = usePlatform();
+  const Logger log = useLogger();
   AuthProvider& auth = useAuthProvider();
   nav::Router& router = nav::useRouter();
   const ScheduleTimeout later = useTimeout();
@@ -52,17 +53,16 @@ Element ResetPasswordScreen(const ScreenProps& props) {
 
   const auto found = props.route.query.find("token");
   const std::string token = found == props.route.query.end() ? std::string() : found->second;
-  const auto save =
-      useAction([&platform, &auth, &router, notice, done, later, token](std::string password) -> Task<void> {
-        const AuthOutcome<void> outcome = co_await auth.setPasswordFromResetLink(token, password);
-        if (!outcome) {
-          logAuthFailure(platform, "auth.resetPassword", outcome.error());
-          co_return notice.set(AuthNotice::failure(outcome.error()));
-        }
-        done.set(true);
-        notice.set(AuthNotice::success(tr::auth::resetPasswordSuccess));
-        later(kToSignInAfterMs, [&router] { router.replace("/(auth)/login"); });
-      });
+  const auto save = useAction([log, &auth, &router, notice, done, later, token](std::string password) -> Task<void> {
+    const AuthOutcome<void> outcome = co_await auth.setPasswordFromResetLink(token, password);
+    if (!outcome) {
+      logAuthFailure(log, "auth.resetPassword", outcome.error());
+      co_return notice.set(AuthNotice::failure(outcome.error()));
+    }
+    done.set(true);
+    notice.set(AuthNotice::success(tr::auth::resetPasswordSuccess));
+    later(kToSignInAfterMs, [&router] { router.replace("/(auth)/login"); });
+  });
   auto submit = [form, notice, done, save, token] {
     if (done.get()) return;
     notice.set({});

@@ -9,13 +9,14 @@
 #include "components/auth/auth_notice.h"
 #include "components/auth/credentials_rules.h"
 #include "lib/auth/local_demo.h"
-#include "lib/auth/post_auth_destination.h"
+#include "lib/auth/sign_in_markers.h"
 #include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/i18n/translation_keys.h"
 #include "lib/navigation/navigation.h"
 #include "lib/view/action.h"
 #include "lib/view/binding.h"
+#include "lib/view/device_hooks.h"
 #include "routes/auth/screens.h"
 
 namespace tw::routes {
@@ -48,9 +49,10 @@ std::string verifyPendingHref(const std::string& email) {
   return nav::withQuery("/(auth)/verify-pending", {{"email", email}});
 }
 
-AuthNotice failureNotice(Platform& platform, const char* scope, const api::RequestError& error) {
-  logAuthFailure(platform, scope, error);
-  return AuthNotice::networkFailure(error, platform.isOnline());
+AuthNotice failureNotice(const Logger& log, const Connectivity& connectivity, const char* scope,
+                         const api::RequestError& error) {
+  logAuthFailure(log, scope, error);
+  return AuthNotice::networkFailure(error, connectivity.online());
 }
 
 enum class Method { Apple, Google, Demo };
@@ -70,25 +72,28 @@ const char* scopeOf(Method method, AuthMode mode) {
 
 Element MethodStep(const StepProps& p) {
   const auto& t = i18n::useTranslation();
-  Platform& platform = usePlatform();
+  const Logger log = useLogger();
+  const Connectivity connectivity = useConnectivity();
+  const auth::SignInMarkers markers = auth::useSignInMarkers();
   AuthProvider& auth = useAuthProvider();
   nav::Router& router = nav::useRouter();
   const State<AuthNotice> notice = useState(AuthNotice{});
-  const auto signIn = useAction([&platform, &auth, &router, notice, mode = p.mode](Method method) -> Task<void> {
-    if (method == Method::Demo) {
-      // Demo mode opens the ledger, even when an invitation waits: the demo user cannot accept one.
-      const AuthOutcome<SessionUser> outcome = co_await auth.signInLocalDemo();
-      if (outcome) co_return router.replace("/(tabs)");
-      logAuthFailure(platform, scopeOf(method, mode), outcome.error());
-      co_return notice.set(AuthNotice::failure(outcome.error()));
-    }
-    AuthResult<std::optional<SessionUser>> attempt =
-        method == Method::Apple ? auth.signInWithApple() : auth.signInWithGoogle();
-    const AuthOutcome<std::optional<SessionUser>> outcome = co_await attempt;
-    if (!outcome) co_return notice.set(failureNotice(platform, scopeOf(method, mode), outcome.error()));
-    // Without a user the service's own dialog was closed: no failure, nothing to say.
-    if (outcome->has_value()) router.replace(auth::takePostAuthDestination(platform));
-  });
+  const auto signIn =
+      useAction([log, connectivity, markers, &auth, &router, notice, mode = p.mode](Method method) -> Task<void> {
+        if (method == Method::Demo) {
+          // Demo mode opens the ledger, even when an invitation waits: the demo user cannot accept one.
+          const AuthOutcome<SessionUser> outcome = co_await auth.signInLocalDemo();
+          if (outcome) co_return router.replace("/(tabs)");
+          logAuthFailure(log, scopeOf(method, mode), outcome.error());
+          co_return notice.set(AuthNotice::failure(outcome.error()));
+        }
+        AuthResult<std::optional<SessionUser>> attempt =
+            method == Method::Apple ? auth.signInWithApple() : auth.signInWithGoogle();
+        const AuthOutcome<std::optional<SessionUser>> outcome = co_await attempt;
+        if (!outcome) co_return notice.set(failureNotice(log, connectivity, scopeOf(method, mode), outcome.error()));
+        // Without a user the service's own dialog was closed: no failure, nothing to say.
+        if (outcome->has_value()) router.replace(markers.takePostAuthDestination());
+      });
   auto start = [signIn, notice](Method method) {
     return [signIn, notice, method] {
       notice.set({});
@@ -112,7 +117,9 @@ Element MethodStep(const StepProps& p) {
 Element EmailStep(const StepProps& p) {
   const bool login = p.mode == AuthMode::Login;
   const auto& t = i18n::useTranslation();
-  Platform& platform = usePlatform();
+  const Logger log = useLogger();
+  const Connectivity connectivity = useConnectivity();
+  const auth::SignInMarkers markers = auth::useSignInMarkers();
   AuthProvider& auth = useAuthProvider();
   nav::Router& router = nav::useRouter();
   const State<Credentials> fields = useState(Credentials{});
@@ -121,21 +128,21 @@ Element EmailStep(const StepProps& p) {
   const NodeRef passwordField = useNodeRef();
   useMountEffect([emailField] { emailField.focus(); });
 
-  const auto send = useAction([&platform, &auth, &router, notice, login](Credentials c) -> Task<void> {
+  const auto send = useAction([log, connectivity, markers, &auth, &router, notice, login](Credentials c) -> Task<void> {
     // The address goes as typed: the server decides what it makes of spaces and case.
     if (login) {
       const AuthOutcome<SessionUser> outcome = co_await auth.signIn(c.email, c.password);
-      if (outcome) co_return router.replace(auth::takePostAuthDestination(platform));
+      if (outcome) co_return router.replace(markers.takePostAuthDestination());
       if (outcome.error().kind == api::RequestError::Kind::Api && outcome.error().code == "EMAIL_NOT_VERIFIED") {
-        logAuthFailure(platform, "auth.login", outcome.error());
+        logAuthFailure(log, "auth.login", outcome.error());
         co_return router.replace(verifyPendingHref(normalizedEmail(c.email)));
       }
-      co_return notice.set(failureNotice(platform, "auth.login", outcome.error()));
+      co_return notice.set(failureNotice(log, connectivity, "auth.login", outcome.error()));
     }
     const AuthOutcome<SignUpResult> outcome = co_await auth.signUp(c.email, c.password);
-    if (!outcome) co_return notice.set(failureNotice(platform, "auth.register", outcome.error()));
+    if (!outcome) co_return notice.set(failureNotice(log, connectivity, "auth.register", outcome.error()));
     router.replace(outcome->verificationRequired ? verifyPendingHref(outcome->email)
-                                                 : auth::takePostAuthDestination(platform));
+                                                 : markers.takePostAuthDestination());
   });
   auto submit = [fields, notice, send, mode = p.mode] {
     notice.set({});

@@ -3,12 +3,13 @@
 #include "components/auth/auth_form.h"
 #include "components/auth/auth_notice.h"
 #include "components/use_timeout.h"
-#include "lib/auth/post_auth_destination.h"
+#include "lib/auth/sign_in_markers.h"
 #include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/i18n/translation_keys.h"
 #include "lib/navigation/navigation.h"
 #include "lib/view/action.h"
+#include "lib/view/device_hooks.h"
 #include "routes/auth/screens.h"
 
 namespace tw::routes {
@@ -24,7 +25,8 @@ constexpr double kToAppAfterMs = 1200;
 
 Element VerifyEmailScreen(const ScreenProps& props) {
   const auto& t = i18n::useTranslation();
-  Platform& platform = usePlatform();
+  const Logger log = useLogger();
+  const auth::SignInMarkers markers = auth::useSignInMarkers();
   AuthProvider& auth = useAuthProvider();
   const AuthState& session = useAuth();
   nav::Router& router = nav::useRouter();
@@ -34,14 +36,14 @@ Element VerifyEmailScreen(const ScreenProps& props) {
 
   const auto found = props.route.query.find("token");
   const std::string token = found == props.route.query.end() ? std::string() : found->second;
-  const auto verify = useAction([&platform, &auth, &router, notice, later, token]() -> Task<void> {
+  const auto verify = useAction([log, markers, &auth, &router, notice, later, token]() -> Task<void> {
     const AuthOutcome<SessionUser> outcome = co_await auth.verifyEmail(token);
     if (!outcome) {
-      logAuthFailure(platform, "auth.verifyEmail", outcome.error());
+      logAuthFailure(log, "auth.verifyEmail", outcome.error());
       co_return notice.set(AuthNotice::failure(outcome.error()));
     }
     notice.set(AuthNotice::success(tr::auth::verifyEmailSuccess));
-    later(kToAppAfterMs, [&platform, &router] { router.replace(auth::takePostAuthDestination(platform)); });
+    later(kToAppAfterMs, [markers, &router] { router.replace(markers.takePostAuthDestination()); });
   });
   auto run = [notice, verify] {
     notice.set({});
@@ -52,10 +54,10 @@ Element VerifyEmailScreen(const ScreenProps& props) {
   const bool signedIn = session.user.has_value();
   // Once, as soon as the session is known: a link opened while signed in has nothing to verify.
   useEffect(
-      [ready, signedIn, &started, &platform, &router, notice, token, run] {
+      [ready, signedIn, &started, markers, &router, notice, token, run] {
         if (!ready || started) return;
         started = true;
-        if (signedIn) return router.replace(auth::takePostAuthDestination(platform));
+        if (signedIn) return router.replace(markers.takePostAuthDestination());
         if (token.empty()) return notice.set(AuthNotice::problem(tr::auth::errors::tokenInvalid));
         run();
       },

@@ -7,6 +7,7 @@
 #include "lib/i18n/translation_keys.h"
 #include "lib/navigation/navigation.h"
 #include "lib/view/action.h"
+#include "lib/view/device_hooks.h"
 #include "routes/auth/screens.h"
 
 namespace tw::routes {
@@ -15,15 +16,15 @@ using namespace tw::view;
 
 Element VerifyPendingScreen(const ScreenProps& props) {
   const auto& t = i18n::useTranslation();
-  Platform& platform = usePlatform();
+  const Logger log = useLogger();
   AuthProvider& auth = useAuthProvider();
   const State<AuthNotice> notice = useState(AuthNotice{});
 
   const auto found = props.route.query.find("email");
   const std::string email = found == props.route.query.end() ? std::string() : found->second;
-  const auto resend = useAction([&platform, &auth, notice, email]() -> Task<void> {
+  const auto resend = useAction([log, &auth, notice, email]() -> Task<void> {
     const AuthOutcome<void> outcome = co_await auth.resendVerification(email);
-    if (!outcome) logAuthFailure(platform, "auth.resendVerification", outcome.error());
+    if (!outcome) logAuthFailure(log, "auth.resendVerification", outcome.error());
     notice.set(outcome ? AuthNotice::success(tr::auth::verifyResent) : AuthNotice::failure(outcome.error()));
   });
   auto submit = [notice, resend, email] {

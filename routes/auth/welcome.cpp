@@ -3,11 +3,11 @@
 
 #include "components/appearance_menu.h"
 #include "components/desktop/desktop_layout.h"
+#include "lib/auth/sign_in_markers.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/i18n/translation_keys.h"
-#include "lib/logging/log.h"
 #include "lib/navigation/navigation.h"
-#include "lib/storage/storage_keys.h"
+#include "lib/view/device_hooks.h"
 #include "routes/auth/screens.h"
 #include "routes/auth/welcome_art.h"
 #include "routes/auth/welcome_paging.h"
@@ -31,7 +31,8 @@ std::string slideText(const i18n::Translator& t, std::string_view slide, const c
 // sign-in or sign-up.
 Element WelcomeScreen(const ScreenProps& props) {
   const auto& t = i18n::useTranslation();
-  Platform& platform = usePlatform();
+  const auth::SignInMarkers markers = auth::useSignInMarkers();
+  const Logger logger = useLogger();
   nav::Router& router = nav::useRouter();
   const bool desktop = useDesktopLayout();
   const State<int> current = useState(0);
@@ -60,9 +61,9 @@ Element WelcomeScreen(const ScreenProps& props) {
       });
     });
   };
-  auto leave = [&platform, &router](const char* href) {
-    if (auto stored = platform.storageSet(keys::kWelcomeSeen, "1"); !stored) {
-      logWarn(platform, "welcome.markSeen", "could not store that the welcome was seen:", stored.error().message);
+  auto leave = [markers, logger, &router](const char* href) {
+    if (auto stored = markers.markWelcomeSeen(); !stored) {
+      logger.warn("welcome.markSeen", "could not store that the welcome was seen:", stored.error().message);
     }
     router.replace(href);
   };

@@ -8,6 +8,7 @@
 
 #include "lib/api/api_client.h"
 #include "lib/auth/auth_provider.h"
+#include "lib/ledger/ledger_cache.h"
 #include "lib/platform/fake_platform.h"
 #include "lib/preferences/preferences_sync.h"
 #include "lib/settings/display_settings.h"
@@ -27,7 +28,7 @@ struct Device {
   api::ApiClient api;
   DisplaySettings display{platform};
   OnboardingCompletion onboarding{platform};
-  AuthProvider session{platform, api, onboarding};
+  AuthProvider session{platform, api, onboarding, localLedgerForgetter(platform)};
   preferences::PreferencesSync sync{platform, api, session, display};
   testing::LoopbackBridge bridge;
 

@@ -6,9 +6,9 @@
 
 #include "app/application.h"
 #include "lib/core/task.h"
-#include "lib/i18n/i18n_provider.h"
 #include "lib/navigation/navigation.h"
 #include "lib/platform/fake_platform.h"
+#include "lib/settings/display_settings.h"
 #include "routes/_layout.h"
 #include "routes/route_table.h"
 
@@ -51,7 +51,7 @@ int main() {
     Renderer renderer(platform);
     renderer.mount(tw::kDisplaySettingsContext.provide(
         &settings,
-        component<ChildProps>(tw::i18n::I18nProvider,
+        component<ChildProps>(tw::SettingsI18nProvider,
                               {tw::nav::navigationProvider(router, component<ChildProps>(tw::routes::RootErrorBoundary,
                                                                                          {component(Throwing)}))})));
     check(platform.hasText("Something went wrong") && platform.hasText("thrown inside wasm"),
