@@ -69,7 +69,12 @@ class AuthProvider {
   AuthResult<SessionUser> signInLocalDemo();
   Task<void> signOutUser();  // cannot fail
   AuthResult<void> deleteAccount();
-  AuthResult<void> resetPassword(std::string email);
+  // Mails a link for setting a new password (the forgotten-password form).
+  AuthResult<void> sendPasswordResetMail(std::string email);
+  // Sets the new password that the mailed link's `token` allows; no session comes of it.
+  AuthResult<void> setPasswordFromResetLink(std::string token, std::string password);
+  // Mails the verification link of a registration again.
+  AuthResult<void> resendVerification(std::string email);
 
  private:
   Task<std::optional<SessionUser>> restoredUser();

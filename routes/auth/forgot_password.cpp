@@ -16,7 +16,7 @@ namespace {
 
 Task<void> requestResetLink(Platform& platform, AuthProvider& auth, SubmitGuard guard, State<AuthNotice> notice,
                             std::string email) {
-  const Result<void, api::RequestError> outcome = co_await auth.resetPassword(email);
+  const Result<void, api::RequestError> outcome = co_await auth.sendPasswordResetMail(email);
   if (!outcome) logAuthFailure(platform, "auth.forgotPassword", outcome.error());
   if (!guard.screenShown()) co_return;
   guard.end();

@@ -6,7 +6,7 @@
 #include "components/auth/submit_guard.h"
 #include "components/use_timeout.h"
 #include "lib/api/use_network.h"
-#include "lib/auth/auth_requests.h"
+#include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/navigation/navigation.h"
 #include "routes/auth/screens.h"
@@ -36,7 +36,7 @@ std::optional<std::string> problemOf(const std::string& token, const NewPassword
 
 struct Reset {
   Platform* platform;
-  api::ApiClient* api;
+  AuthProvider* auth;
   nav::Router* router;
   SubmitGuard guard;
   State<AuthNotice> notice;
@@ -45,7 +45,7 @@ struct Reset {
 };
 
 Task<void> resetPassword(Reset r, std::string token, std::string password) {
-  const Result<void, api::RequestError> outcome = co_await auth::authResetPassword(*r.api, token, password);
+  const Result<void, api::RequestError> outcome = co_await r.auth->setPasswordFromResetLink(token, password);
   if (!outcome) logAuthFailure(*r.platform, "auth.resetPassword", outcome.error());
   if (!r.guard.screenShown()) co_return;
   r.guard.end();
@@ -63,7 +63,7 @@ Task<void> resetPassword(Reset r, std::string token, std::string password) {
 Element ResetPasswordScreen(const ScreenProps& props) {
   const auto& t = i18n::useTranslation();
   Platform& platform = usePlatform();
-  api::ApiClient& api = api::useApiClient();
+  AuthProvider& auth = useAuthProvider();
   nav::Router& router = nav::useRouter();
   TaskScope& tasks = useTaskScope();
   const SubmitGuard guard = useSubmitGuard();
@@ -77,7 +77,7 @@ Element ResetPasswordScreen(const ScreenProps& props) {
 
   const auto found = props.route.query.find("token");
   const std::string token = found == props.route.query.end() ? std::string() : found->second;
-  const Reset reset{&platform, &api, &router, guard, notice, done, later};
+  const Reset reset{&platform, &auth, &router, guard, notice, done, later};
   auto submit = [reset, &tasks, form, token] {
     if (reset.done.get()) return;
     reset.notice.set({});

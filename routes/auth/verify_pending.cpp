@@ -4,7 +4,7 @@
 #include "components/auth/auth_notice.h"
 #include "components/auth/submit_guard.h"
 #include "lib/api/use_network.h"
-#include "lib/auth/auth_requests.h"
+#include "lib/auth/use_auth.h"
 #include "lib/i18n/i18n_provider.h"
 #include "lib/navigation/navigation.h"
 #include "routes/auth/screens.h"
@@ -15,9 +15,9 @@ using namespace tw::view;
 
 namespace {
 
-Task<void> resendVerification(Platform& platform, api::ApiClient& api, SubmitGuard guard, State<AuthNotice> notice,
+Task<void> resendVerification(Platform& platform, AuthProvider& auth, SubmitGuard guard, State<AuthNotice> notice,
                               std::string email) {
-  const Result<void, api::RequestError> outcome = co_await auth::authResendVerification(api, email);
+  const Result<void, api::RequestError> outcome = co_await auth.resendVerification(email);
   if (!outcome) logAuthFailure(platform, "auth.resendVerification", outcome.error());
   if (!guard.screenShown()) co_return;
   guard.end();
@@ -29,17 +29,17 @@ Task<void> resendVerification(Platform& platform, api::ApiClient& api, SubmitGua
 Element VerifyPendingScreen(const ScreenProps& props) {
   const auto& t = i18n::useTranslation();
   Platform& platform = usePlatform();
-  api::ApiClient& api = api::useApiClient();
+  AuthProvider& auth = useAuthProvider();
   TaskScope& tasks = useTaskScope();
   const SubmitGuard guard = useSubmitGuard();
   const State<AuthNotice> notice = useState(AuthNotice{});
 
   const auto found = props.route.query.find("email");
   const std::string email = found == props.route.query.end() ? std::string() : found->second;
-  auto resend = [&platform, &api, &tasks, guard, notice, email] {
+  auto resend = [&platform, &auth, &tasks, guard, notice, email] {
     if (email.empty()) return;
     notice.set({});
-    if (guard.begin()) tasks.spawn(resendVerification(platform, api, guard, notice, email));
+    if (guard.begin()) tasks.spawn(resendVerification(platform, auth, guard, notice, email));
   };
 
   Children content;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lib/protocol/errors.h"
+#include "lib/protocol/json.h"
 #include "server/src/http/message.h"
 
 namespace tw::server::api {
