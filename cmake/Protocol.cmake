@@ -1,5 +1,5 @@
-# lib/protocol: every endpoint's request and answer types with their JSON, the error codes and
-# the paths. The front end (both toolchains), the shell and the server compile this one copy, so
+# lib/protocol: every endpoint's declaration (method, path, authentication), its request and
+# answer types with their JSON, and the error codes. The front end (both toolchains), the shell and the server compile this one copy, so
 # the two sides of a call are never written twice. Built once per toolchain, like lib/core.
 
 # The JSON library comes from Debian's nlohmann-json3-dev. Only its own headers are exposed

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/protocol/json.h"
 #include "lib/protocol/native.h"
 
 namespace tw::shell {

@@ -1,7 +1,6 @@
 #include "lib/api/api_client.h"
 
 #include "lib/api/device_info.h"
-#include "lib/protocol/paths.h"
 
 namespace tw::api {
 
@@ -219,6 +218,19 @@ Task<Result<TextAnswer, RequestError>> ApiClient::apiFetchTextAnswer(std::string
   return apiFetchAttempt(std::move(path), std::move(options), false);
 }
 
+Task<Result<TextAnswer, RequestError>> ApiClient::send(const protocol::EndpointInfo& endpoint, RequestBody body,
+                                                       CallOptions options) {
+  FetchOptions fetch;
+  fetch.method = std::string(endpoint.method);
+  fetch.headers = std::move(options.headers);
+  fetch.body = std::move(body);
+  fetch.skipAuth = endpoint.auth != protocol::Auth::User && endpoint.auth != protocol::Auth::Admin;
+  fetch.signal = std::move(options.signal);
+  fetch.timeoutMs = options.timeoutMs;
+  fetch.compressBody = options.compressBody;
+  return apiFetchTextAnswer(protocol::fillPath(endpoint.path, options.pathParameters), std::move(fetch));
+}
+
 Task<Result<TextAnswer, RequestError>> ApiClient::apiFetchAttempt(std::string path, FetchOptions options,
                                                                   bool isRetry) {
   FetchOptions sent = options;
@@ -231,7 +243,8 @@ Task<Result<TextAnswer, RequestError>> ApiClient::apiFetchAttempt(std::string pa
   BridgeResponse response = std::move(answer).value();
 
   auto body = co_await response.text();
-  if (response.status() == 401 && !options.skipAuth && !isRetry && !path.starts_with(protocol::paths::kAuthRefresh)) {
+  if (response.status() == 401 && !options.skipAuth && !isRetry &&
+      !path.starts_with(protocol::endpoints::authRefresh.path)) {
     auto refreshed = co_await tryRefreshSession();
     if (!refreshed.ok()) co_return refreshed.error();
     if (refreshed.value()) co_return co_await apiFetchAttempt(path, std::move(options), true);
@@ -273,12 +286,16 @@ Task<ApiClient::RefreshOutcome> ApiClient::refreshOnce() {
   if (!stored.ok()) co_return RequestError{RequestError::Kind::Keychain, 0, {}, stored.error().message};
   if (!stored.value() || stored.value()->empty()) co_return std::optional<RefreshedSession>();
 
+  // Straight to the bridge rather than through call(): a refused token is no error here but the
+  // end of the session, and a 401 must not ask for another refresh.
+  const auto& endpoint = protocol::endpoints::authRefresh;
   FetchOptions options;
-  options.method = "POST";
+  options.method = std::string(endpoint.method);
   options.headers = clientHeaders();
   options.headers.add("Content-Type", "application/json");
   options.body = protocol::encode(protocol::RefreshRequest{*stored.value()});
-  auto answer = co_await fetchApi(std::string(protocol::paths::kAuthRefresh), options);
+  std::string path(endpoint.path);
+  auto answer = co_await fetchApi(std::move(path), options);
   if (!answer.ok()) co_return answer.error();
   BridgeResponse response = std::move(answer).value();
   // A server that fails or asks to slow down has not rejected the token: the session stays,
@@ -334,7 +351,7 @@ Task<PingResult> ApiClient::pingApiHealth() {
     request.headers = {{"Cache-Control", "no-cache"}};
     CancellationSignal signal;
     const TimerId timer = cancelAfter(platform_, signal, timeout);
-    auto answer = co_await fetchApiUrl(joinUrl(base, protocol::paths::kHealth), request, signal);
+    auto answer = co_await fetchApiUrl(joinUrl(base, protocol::endpoints::health.path), request, signal);
     platform_.clearTimeout(timer);
     if (answer.ok()) {
       BridgeResponse response = std::move(answer).value();

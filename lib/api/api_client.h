@@ -1,11 +1,15 @@
 #pragma once
 // Every request of the front end to the server: base selection with fallbacks, per-attempt
 // time-outs, authentication and client headers, one shared session refresh, error answers as
-// values, and the API reachability signal.
+// values, and the API reachability signal. Features call the server's endpoints through call(),
+// made from the endpoint's declaration (lib/protocol/endpoints.h).
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +22,8 @@
 #include "lib/platform/platform.h"
 #include "lib/platform/timeouts.h"
 #include "lib/protocol/auth.h"
+#include "lib/protocol/endpoints.h"
+#include "lib/protocol/json.h"
 
 namespace tw::api {
 
@@ -91,6 +97,56 @@ struct FetchOptions {
   bool compressBody = false;
 };
 
+// What a call adds to what its endpoint declares.
+struct CallOptions {
+  std::vector<std::string> pathParameters;  // for the path's ":name" segments, in order
+  HttpHeaders headers;
+  std::optional<CancellationSignal> signal;
+  std::optional<double> timeoutMs;
+  bool compressBody = false;  // as FetchOptions::compressBody
+};
+
+// What a call of an endpoint that answers `Answer` gives back: nothing for NoBody.
+template <class Answer>
+using CallAnswer = std::conditional_t<std::is_same_v<Answer, protocol::NoBody>, void, Answer>;
+
+// The text of a 2xx answer read as `Answer`. Text that is not JSON, or JSON that is not what the
+// endpoint answers, is a Parse error; an empty body reads as null.
+template <class Answer>
+Result<CallAnswer<Answer>, RequestError> readAnswer(std::string_view text) {
+  if constexpr (requires { Answer::decode(text); }) {
+    auto answer = Answer::decode(text);
+    if (!answer) return unexpectedAnswer(answer.error().message);
+    return std::move(answer).value();
+  } else {
+    protocol::Json json;
+    if (!text.empty()) {
+      json = protocol::Json::parse(text, nullptr, /*allow_exceptions=*/false);
+      if (json.is_discarded())
+        return RequestError{RequestError::Kind::Parse, 200, {}, "The server's answer is not valid JSON."};
+    }
+    if constexpr (std::is_same_v<Answer, protocol::NoBody>) {
+      return Ok{};
+    } else {
+      auto answer = Answer::fromJson(json);
+      if (!answer) return unexpectedAnswer(answer.error().message);
+      return std::move(answer).value();
+    }
+  }
+}
+
+// A request's body as its endpoint sends it: none, its own text (the ledger's), or its JSON.
+template <class Request>
+RequestBody encodeRequest(const Request& request) {
+  if constexpr (std::is_same_v<Request, protocol::NoBody>) {
+    return {};
+  } else if constexpr (requires { request.encode(); }) {
+    return request.encode();
+  } else {
+    return protocol::encode(request);
+  }
+}
+
 // An answer read as text, with what a conditional read needs: a 304 answers `notModified` and no
 // body.
 struct TextAnswer {
@@ -149,6 +205,31 @@ class ApiClient {
   // As apiFetchText, with the answer's validator; a request that sends If-None-Match learns of a
   // 304 here instead of as an error.
   Task<Result<TextAnswer, RequestError>> apiFetchTextAnswer(std::string path, FetchOptions options);
+
+  // One call of a declared endpoint, fetched, decoded and its failure as a value. The bearer token
+  // goes only to endpoints for signed-in users, which are retried once after a refresh on a 401.
+  template <class Request, class Answer>
+  Task<Result<CallAnswer<Answer>, RequestError>> call(protocol::Endpoint<Request, Answer> endpoint,
+                                                      const Request& request, CallOptions options = {}) {
+    return callWithBody(endpoint, encodeRequest(request), std::move(options));
+  }
+  template <class Answer>
+  Task<Result<CallAnswer<Answer>, RequestError>> call(protocol::Endpoint<protocol::NoBody, Answer> endpoint,
+                                                      CallOptions options = {}) {
+    return callWithBody(endpoint, RequestBody(), std::move(options));
+  }
+  // As call(), with the request's body encoded already (a ledger's text, written where it lies).
+  template <class Request, class Answer>
+  Task<Result<CallAnswer<Answer>, RequestError>> callWithBody(protocol::Endpoint<Request, Answer> endpoint,
+                                                              RequestBody body, CallOptions options = {}) {
+    auto text = co_await send(endpoint, std::move(body), std::move(options));
+    if (!text) co_return text.error();
+    co_return readAnswer<Answer>(text.value().body);
+  }
+  // The endpoint's answer as text with its validator, for a caller that reads it its own way (a
+  // conditional read of the ledger learns of a 304 here).
+  Task<Result<TextAnswer, RequestError>> send(const protocol::EndpointInfo& endpoint, RequestBody body,
+                                              CallOptions options);
 
   // ---- session ----
   // True when a new access token was obtained. Concurrent callers share one refresh.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "lib/api/device_info.h"
 #include "lib/api/reachability_ping.h"
 #include "lib/platform/fake_platform.h"
@@ -176,6 +178,89 @@ TEST_F(ApiClientTest, ErrorBodiesAndEmptyBodies) {
     for (const auto& [body, count] : p.releases()) EXPECT_EQ(count, 1) << "body " << body << " released once";
     if (c.answer.status == 204) {
       EXPECT_EQ(p.bodyReads(), 0u) << "no read for a 204";
+    }
+  }
+}
+
+// A call goes where its endpoint is declared, carries the token only to endpoints for signed-in
+// users, and reads its answer as the endpoint's answer type.
+TEST_F(ApiClientTest, CallsAreMadeFromTheEndpointsDeclaration) {
+  namespace endpoints = protocol::endpoints;
+  const auto unexpected = [](std::string message) { return unexpectedAnswer(message); };
+  struct Case {
+    const char* name;
+    std::function<Task<Result<void, RequestError>>(ApiClient&)> call;
+    Answer answer;
+    std::string method;
+    std::string url;
+    std::string body;
+    bool bearer;
+    std::optional<RequestError> error;
+  };
+  const auto ignoreValue = [](auto task) -> Task<Result<void, RequestError>> {
+    auto result = co_await task;
+    if (!result) co_return result.error();
+    co_return Ok{};
+  };
+  const protocol::EmailRequest email{"ann@example.com"};
+  const std::string token = R"({"accessToken":"a","user":{"uid":"u1"}})";
+  const Case cases[] = {
+      {"a JSON body, no token for anyone's endpoint",
+       [&](ApiClient& api) { return api.call(endpoints::authForgotPassword, email); }, FakePlatform::json(204, ""),
+       "POST", "/auth/forgot-password", R"({"email":"ann@example.com"})", false, std::nullopt},
+      {"no body, the token for a signed-in user's endpoint",
+       [&](ApiClient& api) { return ignoreValue(api.call(endpoints::getPreferences)); },
+       FakePlatform::json(200, R"({"data":{},"updatedAt":null})"), "GET", "/me/preferences", "", true, std::nullopt},
+      {"a path parameter, percent-encoded",
+       [&](ApiClient& api) {
+         CallOptions options;
+         options.pathParameters = {"s 1"};
+         return ignoreValue(api.call(endpoints::authRevokeSession, options));
+       },
+       FakePlatform::json(200, R"({"revokedCurrent":false})"), "DELETE", "/auth/sessions/s%201", "", true,
+       std::nullopt},
+      {"an answer that is not the endpoint's",
+       [&](ApiClient& api) {
+         return ignoreValue(api.call(endpoints::authLogin, protocol::LoginRequest{"a", "b"}));
+       },
+       FakePlatform::json(200, R"({"user":{"uid":"u1"}})"), "POST", "/auth/login", R"({"email":"a","password":"b"})",
+       false, unexpected("\"accessToken\" is missing.")},
+      {"an answer that is no JSON", [&](ApiClient& api) { return api.call(endpoints::authDeleteAccount); },
+       FakePlatform::json(200, "{"), "DELETE", "/auth/account", "", true,
+       RequestError{RequestError::Kind::Parse, 200, {}, "The server's answer is not valid JSON."}},
+      {"an error answer",
+       [&](ApiClient& api) {
+         return ignoreValue(api.call(endpoints::authVerifyEmail, protocol::VerifyEmailRequest{"t"}));
+       },
+       FakePlatform::json(400, R"({"code":"TOKEN_INVALID","message":"used"})"), "POST", "/auth/verify-email",
+       R"({"token":"t"})", false, apiError(400, "TOKEN_INVALID", "used")},
+      {"a signed-in answer",
+       [&](ApiClient& api) {
+         return ignoreValue(api.call(endpoints::authLogin, protocol::LoginRequest{"a", "b"}));
+       },
+       FakePlatform::json(200, token), "POST", "/auth/login", R"({"email":"a","password":"b"})", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform p;
+    ApiClient api(p, makeApiBases(kPrimary, ""));
+    api.setAccessToken("at-1");
+    p.setNetwork([&](const HttpRequest&) { return c.answer; });
+    auto task = c.call(api);
+    p.advance(1);
+    ASSERT_TRUE(task.done());
+    ASSERT_EQ(p.requests().size(), 1u);
+    const HttpRequest& sent = p.requests().front();
+    EXPECT_EQ(sent.method, c.method);
+    EXPECT_EQ(sent.url, std::string(kPrimary) + c.url);
+    EXPECT_EQ(sent.body, c.body);
+    EXPECT_EQ(header(sent, "Authorization"), c.bearer ? "Bearer at-1" : "");
+    auto result = task.result();
+    if (c.error) {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), *c.error);
+    } else {
+      EXPECT_TRUE(result.ok()) << result.error().message;
     }
   }
 }

@@ -44,6 +44,10 @@ RequestError apiError(int status, std::string code, std::string message) {
 
 RequestError transportError(std::string message) { return {RequestError::Kind::Transport, 0, {}, std::move(message)}; }
 
+RequestError unexpectedAnswer(const std::string& message) {
+  return {RequestError::Kind::Parse, 200, {}, "Unexpected answer: " + message};
+}
+
 bool isRetryableApiTransportError(const RequestError& e) {
   if (e.kind == RequestError::Kind::Transport || e.kind == RequestError::Kind::Timeout) return true;
   return e.kind != RequestError::Kind::Api && mentionsNetworkTrouble(e.message);

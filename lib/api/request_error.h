@@ -23,6 +23,8 @@ struct RequestError {
 
 RequestError apiError(int status, std::string code, std::string message);
 RequestError transportError(std::string message);
+// A 2xx answer that is not what the call promises.
+RequestError unexpectedAnswer(const std::string& message);
 
 // Worth trying the next API base.
 bool isRetryableApiTransportError(const RequestError& error);

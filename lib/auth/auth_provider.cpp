@@ -1,6 +1,5 @@
 #include "lib/auth/auth_provider.h"
 
-#include "lib/auth/auth_requests.h"
 #include "lib/auth/local_demo.h"
 #include "lib/auth/post_auth_destination.h"
 #include "lib/auth/session_cache.h"
@@ -9,6 +8,7 @@
 #include "lib/i18n/translator.h"
 #include "lib/logging/log.h"
 #include "lib/platform/timeouts.h"
+#include "lib/protocol/endpoints.h"
 #include "lib/settings/display_settings.h"
 #include "lib/storage/storage_keys.h"
 
@@ -48,8 +48,13 @@ void rememberRegistrationProof(Platform& platform, const std::optional<std::stri
   }
 }
 
+// Sends the stored refresh token so that the server ends that session; a keychain out of reach
+// still lets the server hear of the sign-out, if not of which session.
 Task<void> logoutQuietly(api::ApiClient& api) {
-  auto loggedOut = co_await auth::authLogout(api);
+  auto stored = co_await api.storedRefreshToken();
+  protocol::LogoutRequest request;
+  if (stored && stored.value() && !stored.value()->empty()) request.refreshToken = *stored.value();
+  auto loggedOut = co_await api.call(protocol::endpoints::authLogout, request);
   (void)loggedOut;  // the session is over locally; the server forgets it when the token expires
 }
 
@@ -178,7 +183,8 @@ void AuthProvider::invalidateSession() {
 
 AuthResult<SessionUser> AuthProvider::signIn(std::string email, std::string password) {
   auth::clearLocalDemoSession(platform_);
-  auto answer = co_await auth::authLogin(api_, std::move(email), std::move(password));
+  const protocol::LoginRequest request{std::move(email), std::move(password)};
+  auto answer = co_await api_.call(protocol::endpoints::authLogin, request);
   if (!answer) co_return answer.error();
   co_await storeTokenAnswer(platform_, api_, answer.value());
   const SessionUser user = sessionUserFrom(answer.value().user);
@@ -188,7 +194,8 @@ AuthResult<SessionUser> AuthProvider::signIn(std::string email, std::string pass
 
 AuthResult<SignUpResult> AuthProvider::signUp(std::string email, std::string password) {
   auth::clearLocalDemoSession(platform_);
-  auto answer = co_await auth::authRegister(api_, std::move(email), std::move(password));
+  const protocol::RegisterRequest request{std::move(email), std::move(password)};
+  auto answer = co_await api_.call(protocol::endpoints::authRegister, request);
   if (!answer) {
     logError(platform_, "auth.signUp", loggable(answer.error()));
     co_return answer.error();
@@ -214,7 +221,8 @@ AuthResult<SignUpResult> AuthProvider::signUp(std::string email, std::string pas
 
 AuthResult<SessionUser> AuthProvider::verifyEmail(std::string token) {
   std::optional<std::string> proof = platform_.storageGet(keys::kAuthRegistrationProof);
-  auto answer = co_await auth::authVerifyEmail(api_, std::move(token), std::move(proof));
+  const protocol::VerifyEmailRequest request{std::move(token), std::move(proof), std::nullopt};
+  auto answer = co_await api_.call(protocol::endpoints::authVerifyEmail, request);
   if (!answer) co_return answer.error();
   platform_.storageRemove(keys::kAuthRegistrationProof);
   co_await storeTokenAnswer(platform_, api_, answer.value());
@@ -284,7 +292,7 @@ AuthResult<void> AuthProvider::deleteAccount() {
     setUser(std::nullopt);
     co_return Ok{};
   }
-  auto deleted = co_await auth::authDeleteAccount(api_);
+  auto deleted = co_await api_.call(protocol::endpoints::authDeleteAccount);
   if (!deleted) co_return deleted.error();
   api_.setAccessToken(std::nullopt);
   auth::clearCachedSessionUser(platform_);
@@ -295,15 +303,18 @@ AuthResult<void> AuthProvider::deleteAccount() {
 }
 
 AuthResult<void> AuthProvider::sendPasswordResetMail(std::string email) {
-  return auth::authForgotPassword(api_, std::string(trimAscii(email)));
+  const protocol::EmailRequest request{std::string(trimAscii(email))};
+  return api_.call(protocol::endpoints::authForgotPassword, request);
 }
 
 AuthResult<void> AuthProvider::setPasswordFromResetLink(std::string token, std::string password) {
-  return auth::authResetPassword(api_, std::move(token), std::move(password));
+  const protocol::ResetPasswordRequest request{std::move(token), std::move(password)};
+  return api_.call(protocol::endpoints::authResetPassword, request);
 }
 
 AuthResult<void> AuthProvider::resendVerification(std::string email) {
-  return auth::authResendVerification(api_, std::move(email));
+  const protocol::EmailRequest request{std::move(email)};
+  return api_.call(protocol::endpoints::authResendVerification, request);
 }
 
 }  // namespace tw

@@ -79,10 +79,11 @@ class AuthProvider {
   AuthResult<SessionUser> signInLocalDemo();
   Task<void> signOutUser();  // cannot fail
   AuthResult<void> deleteAccount();
-  // The forgotten-password mail, with the link to the screen that sets a new password.
+  // Mails a link for setting a new password (the forgotten-password form).
   AuthResult<void> sendPasswordResetMail(std::string email);
-  // The new password, with the token of that link.
+  // Sets the new password that the mailed link's `token` allows; no session comes of it.
   AuthResult<void> setPasswordFromResetLink(std::string token, std::string password);
+  // Mails the verification link of a registration again.
   AuthResult<void> resendVerification(std::string email);
 
   LifetimeToken taskLifetime() const { return lifetime_.token(); }

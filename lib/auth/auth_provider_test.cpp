@@ -492,7 +492,7 @@ TEST_F(AuthProviderTest, TheDemoSessionStartsOnTheDeviceAndSkipsFirstRunSetup) {
   EXPECT_EQ(run(auth->signInLocalDemo()).value().uid, user.value().uid);
 }
 
-TEST_F(AuthProviderTest, ResetPasswordSendsTheTrimmedEmail) {
+TEST_F(AuthProviderTest, PasswordResetMailGoesToTheTrimmedAddress) {
   serve({{"/auth/forgot-password", FakeHost::json(200, R"({"ok":true})")}});
   EXPECT_TRUE(run(auth->sendPasswordResetMail("  ann@example.com\t")).ok());
   EXPECT_EQ(platform.requests().front().body, R"({"email":"ann@example.com"})");

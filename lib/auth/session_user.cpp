@@ -1,5 +1,7 @@
 #include "lib/auth/session_user.h"
 
+#include "lib/protocol/json.h"
+
 namespace tw {
 
 SessionUser sessionUserFrom(const protocol::User& user) { return {user.uid, user.email, user.isAdmin, std::nullopt}; }

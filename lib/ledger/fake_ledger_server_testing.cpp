@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "lib/ledger_model/merge.h"
+#include "lib/protocol/endpoints.h"
 #include "lib/protocol/ledger.h"
-#include "lib/protocol/paths.h"
 
 namespace tw::testing {
 
@@ -24,6 +24,10 @@ std::string pathOf(const std::string& url) {
   const auto api = url.find("/api/");
   std::string path = api == std::string::npos ? url : url.substr(api + 4);
   return path.substr(0, path.find('?'));
+}
+
+bool serves(const protocol::EndpointInfo& endpoint, const std::string& path, const HttpRequest& request) {
+  return path == endpoint.path && request.method == endpoint.method;
 }
 
 FakeHost::FakeAnswer conflict() {
@@ -64,7 +68,7 @@ FakeHost::FakeAnswer FakeLedgerServer::answer(const HttpRequest& request) {
   if (unreachable) return FakeHost::unreachable();
 
   FakeHost::FakeAnswer out = FakeHost::json(404, R"({"code":"NOT_FOUND","message":"Not found."})");
-  if (path == protocol::paths::kLedger && request.method == "GET") {
+  if (serves(protocol::endpoints::getLedger, path, request)) {
     // The validator names the text as well as the revision: tests may set the text directly.
     const std::string etag =
         "\"" + ledger::jsNumber(revision) + "-" + std::to_string(std::hash<std::string>{}(storedText)) + "\"";
@@ -76,7 +80,7 @@ FakeHost::FakeAnswer FakeLedgerServer::answer(const HttpRequest& request) {
       out = FakeHost::json(200, protocol::LedgerAnswer{storedText, revision}.encode());
     }
     out.headers.set("ETag", etag);
-  } else if (path == protocol::paths::kLedger && request.method == "PUT") {
+  } else if (serves(protocol::endpoints::putLedger, path, request)) {
     if (auto slipIn = std::exchange(beforeNextPut, nullptr)) slipIn();
     if (forcedConflicts > 0) {
       --forcedConflicts;
@@ -93,14 +97,14 @@ FakeHost::FakeAnswer FakeLedgerServer::answer(const HttpRequest& request) {
       revision += 1;
       out = FakeHost::json(200, R"({"revision":)" + ledger::jsNumber(revision) + R"(,"blockedEmptyWipe":false})");
     }
-  } else if (path == protocol::paths::kLedgerImport && request.method == "POST") {
+  } else if (serves(protocol::endpoints::importLedger, path, request)) {
     auto body = protocol::ImportLedgerRequest::decode(request.body);
     if (!body) return FakeHost::json(400, R"({"code":"BAD_REQUEST","message":"Bad body."})");
     if (expected && *expected != revision) return conflict();
     storedText = write(read(body->snapshot));
     revision += 1;
     out = FakeHost::json(200, revisionJson(revision));
-  } else if (path == protocol::paths::kLedgerClearAccountsTransactions && request.method == "POST") {
+  } else if (serves(protocol::endpoints::clearLedgerAccountsTransactions, path, request)) {
     if (expected && *expected != revision) return conflict();
     auto cleared = snapshot();
     cleared.accounts.clear();

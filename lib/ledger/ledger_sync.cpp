@@ -8,19 +8,16 @@
 #include "lib/ledger/ledger_cache.h"
 #include "lib/ledger_model/merge.h"
 #include "lib/logging/log.h"
+#include "lib/protocol/endpoints.h"
 #include "lib/protocol/ledger.h"
-#include "lib/protocol/paths.h"
 
 namespace tw {
 
-namespace paths = protocol::paths;
+namespace endpoints = protocol::endpoints;
+using api::unexpectedAnswer;
 using ledger::LedgerSnapshot;
 
 namespace {
-
-api::RequestError unexpectedAnswer(const std::string& message) {
-  return api::RequestError{api::RequestError::Kind::Parse, 200, {}, "Unexpected answer: " + message};
-}
 
 // A ledger request carries or answers the whole ledger. The client's attempt time-outs (5 s, then
 // 12 s) are made for small requests: on a slow link they would cut a large ledger off at every
@@ -32,11 +29,10 @@ std::optional<double> ledgerTimeoutMs(std::size_t bytes) {
   return api::kAttemptTimeoutMs + 1000.0 * static_cast<double>(bytes / kMiB);
 }
 
-api::FetchOptions withBody(std::string method, std::string body) {
-  api::FetchOptions options;
-  options.method = std::move(method);
+// The options of a request that carries `body`.
+api::CallOptions carrying(const std::string& body) {
+  api::CallOptions options;
   options.timeoutMs = ledgerTimeoutMs(body.size());
-  options.body = std::move(body);
   return options;
 }
 
@@ -121,9 +117,7 @@ bool LedgerSync::serverWorthTrying() const { return platform_.isOnline() || api_
 // ---- reading the server -------------------------------------------------------------------------
 
 LedgerResult<ServerLedger> LedgerSync::fetchServerLedger() {
-  // Named locals: GCC 12 destroys temporaries in a co_await expression twice.
-  std::string path(paths::kLedger);
-  api::FetchOptions options;
+  api::CallOptions options;
   // The answer is about as large as the last ledger seen.
   if (held_ && held_->base) options.timeoutMs = ledgerTimeoutMs(held_->base->text->size());
   // A base that came from a read is asked about by its validator: when the server still has it,
@@ -133,14 +127,15 @@ LedgerResult<ServerLedger> LedgerSync::fetchServerLedger() {
     known = ServerLedger{held_->base->snapshot, *held_->revision, held_->base->text, held_->base->etag};
     options.headers.set("If-None-Match", *known->etag);
   }
-  auto body = co_await api_.apiFetchTextAnswer(std::move(path), std::move(options));
+  // Sent and read apart (not with call()): a 304 answers the copy this device has.
+  auto body = co_await api_.send(endpoints::getLedger, {}, std::move(options));
   if (!body) co_return body.error();
   if (body->notModified) {
     if (!known) co_return unexpectedAnswer("304 Not Modified to a read that named no copy");
     co_return std::move(*known);
   }
-  auto answer = protocol::LedgerAnswer::decode(body->body);
-  if (!answer) co_return unexpectedAnswer(answer.error().message);
+  auto answer = api::readAnswer<protocol::LedgerAnswer>(body->body);
+  if (!answer) co_return answer.error();
   auto snapshot = ledger::parseLedgerSnapshot(answer->snapshot, ledgerReadContext(platform_));
   if (!snapshot) co_return unexpectedAnswer(snapshot.error().message);
   co_return ServerLedger{shared(std::move(snapshot).value()), answer->revision,
@@ -321,14 +316,12 @@ LedgerResult<bool> LedgerSync::push(HeldPtr held) {
     // The body (a copy of the text) and its hand-over to the bridge (another) get a turn of
     // their own, apart from the cache write that ends the turn before.
     co_await nextTurn(platform_);
-    std::string path(paths::kLedger);
-    api::FetchOptions options = withBody("PUT", protocol::encodePutLedgerRequest(*text, *held->revision));
+    std::string body = protocol::encodePutLedgerRequest(*text, *held->revision);
+    api::CallOptions options = carrying(body);
     options.compressBody = true;
-    auto body = co_await api_.apiFetch(std::move(path), std::move(options));
+    auto answer = co_await api_.callWithBody(endpoints::putLedger, std::move(body), std::move(options));
     if (!current(held)) co_return false;
-    if (body) {
-      auto answer = protocol::PutLedgerAnswer::fromJson(*body);
-      if (!answer) co_return unexpectedAnswer(answer.error().message);
+    if (answer) {
       // Without a revision in the answer, the next write reads the server first.
       held->revision = finite(answer->revision);
       copies_.clearPendingOfflineLedger(held->uid);
@@ -355,7 +348,7 @@ LedgerResult<bool> LedgerSync::push(HeldPtr held) {
       co_await adoptRead(held, std::move(read));
       co_return true;
     }
-    const api::RequestError error = body.error();
+    const api::RequestError error = answer.error();
     if (isConflict(error) && attempt < kLedgerPutAttempts) {
       // Another device wrote first: the working copy moves onto its copy, and goes again.
       auto read = co_await pull(held);
@@ -498,17 +491,15 @@ LedgerResult<double> LedgerSync::postImport(HeldPtr held, const std::string& sna
     protocol::ImportLedgerRequest request;
     request.snapshot = snapshotText;
     request.expectedRevision = revision;
-    std::string path(paths::kLedgerImport);
-    api::FetchOptions options = withBody("POST", request.encode());
+    std::string body = request.encode();
+    api::CallOptions options = carrying(body);
     options.compressBody = true;
-    auto body = co_await api_.apiFetch(std::move(path), std::move(options));
-    if (body) {
-      auto answer = protocol::ImportLedgerAnswer::fromJson(*body);
-      if (!answer) co_return unexpectedAnswer(answer.error().message);
+    auto answer = co_await api_.callWithBody(endpoints::importLedger, std::move(body), std::move(options));
+    if (answer) {
       if (auto taken = finite(answer->revision)) co_return *taken;
       co_return unexpectedAnswer("no revision");
     }
-    if (!isConflict(body.error()) || attempt == 2) co_return body.error();
+    if (!isConflict(answer.error()) || attempt == 2) co_return answer.error();
     // Another device wrote meanwhile: its revision is read, and the replacement sent once more.
     auto server = co_await fetchServerLedger();
     if (!server) co_return server.error();
@@ -543,12 +534,8 @@ LedgerResult<LedgerSnapshot> LedgerSync::postLedgerClearAccountsTransactions(std
     if (!read) co_return read.error();
   }
   const protocol::ClearLedgerRequest request{held->revision};
-  std::string path(paths::kLedgerClearAccountsTransactions);
-  api::FetchOptions options = withBody("POST", protocol::encode(request));
-  auto body = co_await api_.apiFetchText(std::move(path), std::move(options));
-  if (!body) co_return body.error();
-  auto answer = protocol::ClearLedgerAnswer::decode(*body);
-  if (!answer) co_return unexpectedAnswer(answer.error().message);
+  auto answer = co_await api_.call(endpoints::clearLedgerAccountsTransactions, request);
+  if (!answer) co_return answer.error();
   auto snapshot = ledger::parseLedgerSnapshot(answer->snapshot, ledgerReadContext(platform_));
   if (!snapshot) co_return unexpectedAnswer(snapshot.error().message);
   if (!current(held)) co_return std::move(snapshot).value();

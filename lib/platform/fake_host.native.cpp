@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "lib/protocol/json.h"
+
 namespace tw {
 
 FakeHost::FakeHost(double startMs) : now_(startMs) {}

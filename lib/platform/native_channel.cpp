@@ -1,5 +1,7 @@
 #include "lib/platform/native_channel.h"
 
+#include "lib/protocol/json.h"
+
 namespace tw::native {
 namespace {
 

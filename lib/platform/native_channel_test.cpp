@@ -6,6 +6,7 @@
 
 #include "lib/platform/fake_platform.h"
 #include "lib/platform/native_channel.h"
+#include "lib/protocol/json.h"
 
 namespace tw {
 namespace {

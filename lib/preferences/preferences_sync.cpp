@@ -2,18 +2,10 @@
 
 #include "lib/auth/local_demo.h"
 #include "lib/logging/log.h"
-#include "lib/protocol/paths.h"
+#include "lib/protocol/endpoints.h"
 #include "lib/storage/storage_keys.h"
 
 namespace tw::preferences {
-
-namespace {
-
-api::RequestError unreadable(const protocol::DecodeError& error) {
-  return api::RequestError{api::RequestError::Kind::Parse, 0, {}, error.message};
-}
-
-}  // namespace
 
 PreferencesSync::PreferencesSync(Platform& platform, api::ApiClient& api, AuthProvider& session,
                                  DisplaySettings& display)
@@ -78,12 +70,10 @@ std::optional<std::string> PreferencesSync::readStoredPreferencesEtag(const std:
 
 Task<PreferencesSync::Answer> PreferencesSync::getUserPreferences(const std::string& uid) {
   const std::string key = keys::prefsRemoteEtagKey(uid);
-  api::FetchOptions options;
+  api::CallOptions options;
   options.signal = tasks_.signal();
-  auto json = co_await api_.apiFetch(std::string(protocol::paths::kMePreferences), std::move(options));
-  if (!json) co_return json.error();
-  auto answer = protocol::PreferencesAnswer::fromJson(json.value());
-  if (!answer) co_return unreadable(answer.error());
+  auto answer = co_await api_.call(protocol::endpoints::getPreferences, std::move(options));
+  if (!answer) co_return answer.error();
   if (answer.value().updatedAt)
     (void)platform_.storageSet(key, *answer.value().updatedAt);
   else
@@ -94,14 +84,11 @@ Task<PreferencesSync::Answer> PreferencesSync::getUserPreferences(const std::str
 Task<PreferencesSync::Answer> PreferencesSync::putUserPreferencesPatch(const std::string& uid, protocol::Json patch,
                                                                        std::optional<std::string> ifMatchUpdatedAt) {
   const std::string key = keys::prefsRemoteEtagKey(uid);
-  api::FetchOptions options;
-  options.method = "PUT";
+  api::CallOptions options;
   options.signal = tasks_.signal();
-  options.body = protocol::encode(protocol::PutPreferencesRequest{std::move(patch), std::move(ifMatchUpdatedAt)});
-  auto json = co_await api_.apiFetch(std::string(protocol::paths::kMePreferences), std::move(options));
-  if (!json) co_return json.error();
-  auto answer = protocol::PreferencesAnswer::fromJson(json.value());
-  if (!answer) co_return unreadable(answer.error());
+  const protocol::PutPreferencesRequest request{std::move(patch), std::move(ifMatchUpdatedAt)};
+  auto answer = co_await api_.call(protocol::endpoints::putPreferences, request, std::move(options));
+  if (!answer) co_return answer.error();
   if (answer.value().updatedAt) (void)platform_.storageSet(key, *answer.value().updatedAt);
   co_return answer.value();
 }

@@ -1,15 +1,10 @@
 #include "lib/protocol/admin.h"
 
+#include "lib/protocol/json_fields.h"
+
 namespace tw::protocol {
 
-Decoded<AdminHealthAnswer> AdminHealthAnswer::fromJson(const Json& json) {
-  ObjectReader r(json);
-  AdminHealthAnswer out{r.boolean("ok"), r.integer("time"), r.string("store", 32), r.boolean("mailDelivers")};
-  return r.finish(std::move(out));
-}
-
-Json AdminHealthAnswer::toJson() const {
-  return {{"ok", ok}, {"time", time}, {"store", store}, {"mailDelivers", mailDelivers}};
-}
+Decoded<AdminHealthAnswer> AdminHealthAnswer::fromJson(const Json& json) { return readFields<AdminHealthAnswer>(json); }
+Json AdminHealthAnswer::toJson() const { return writeFields(*this); }
 
 }  // namespace tw::protocol

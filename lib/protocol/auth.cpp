@@ -1,43 +1,28 @@
 #include "lib/protocol/auth.h"
 
+#include "lib/protocol/json_fields.h"
+
 namespace tw::protocol {
 
-Decoded<User> User::fromJson(const Json& json) {
-  ObjectReader r(json, "The user");
-  User out;
-  out.uid = r.string("uid", kMaxTokenBytes);
-  out.email = r.optionalString("email", kMaxEmailBytes).value_or("");
-  out.isAdmin = r.optionalBoolean("isAdmin");
-  out.emailVerified = r.optionalBoolean("emailVerified");
-  out.hasPassword = r.optionalBoolean("hasPassword");
-  return r.finish(std::move(out));
-}
+Decoded<User> User::fromJson(const Json& json) { return readFields<User>(json); }
+Json User::toJson() const { return writeFields(*this); }
 
-Json User::toJson() const {
-  Json json{{"uid", uid}, {"email", email}};
-  if (isAdmin) json["isAdmin"] = *isAdmin;
-  if (emailVerified) json["emailVerified"] = *emailVerified;
-  if (hasPassword) json["hasPassword"] = *hasPassword;
-  return json;
-}
+Decoded<TokenAnswer> TokenAnswer::fromJson(const Json& json) { return readFields<TokenAnswer>(json); }
+Json TokenAnswer::toJson() const { return writeFields(*this); }
 
-Decoded<TokenAnswer> TokenAnswer::fromJson(const Json& json) {
-  ObjectReader r(json);
-  TokenAnswer out;
-  out.accessToken = r.string("accessToken", kMaxTokenBytes);
-  out.refreshToken = r.optionalString("refreshToken", kMaxTokenBytes);
-  out.expiresInMs = r.optionalInteger("expiresInMs");
-  out.user = r.nested<User>("user");
-  return r.finish(std::move(out));
+template <ErrorCode kPasswordCode>
+Decoded<Credentials<kPasswordCode>> Credentials<kPasswordCode>::fromJson(const Json& json) {
+  return readFields<Credentials>(json);
 }
-
-Json TokenAnswer::toJson() const {
-  Json json{{"accessToken", accessToken}, {"user", user.toJson()}};
-  if (refreshToken) json["refreshToken"] = *refreshToken;
-  if (expiresInMs) json["expiresInMs"] = *expiresInMs;
-  return json;
+template <ErrorCode kPasswordCode>
+Json Credentials<kPasswordCode>::toJson() const {
+  return writeFields(*this);
 }
+template struct Credentials<ErrorCode::InvalidPassword>;
+template struct Credentials<ErrorCode::InvalidCredentials>;
 
+// The session's members stand beside the registration's, not under a key of their own: a
+// server that signs the user in at once answers a token answer with two more members.
 Decoded<RegisterAnswer> RegisterAnswer::fromJson(const Json& json) {
   ObjectReader r(json);
   RegisterAnswer out;
@@ -61,93 +46,43 @@ Json RegisterAnswer::toJson() const {
   return json;
 }
 
-Decoded<RefreshRequest> RefreshRequest::fromJson(const Json& json) {
-  ObjectReader r(json);
-  RefreshRequest out{r.string("refreshToken", kMaxTokenBytes, ErrorCode::Unauthorized)};
-  return r.finish(std::move(out));
-}
+Decoded<RefreshRequest> RefreshRequest::fromJson(const Json& json) { return readFields<RefreshRequest>(json); }
+Json RefreshRequest::toJson() const { return writeFields(*this); }
 
-Json RefreshRequest::toJson() const { return {{"refreshToken", refreshToken}}; }
-
-Decoded<LogoutRequest> LogoutRequest::fromJson(const Json& json) {
-  ObjectReader r(json);
-  LogoutRequest out{r.optionalString("refreshToken", kMaxTokenBytes)};
-  return r.finish(std::move(out));
-}
-
-Json LogoutRequest::toJson() const {
-  Json json = Json::object();
-  if (refreshToken) json["refreshToken"] = *refreshToken;
-  return json;
-}
+Decoded<LogoutRequest> LogoutRequest::fromJson(const Json& json) { return readFields<LogoutRequest>(json); }
+Json LogoutRequest::toJson() const { return writeFields(*this); }
 
 Decoded<VerifyEmailRequest> VerifyEmailRequest::fromJson(const Json& json) {
-  ObjectReader r(json);
-  VerifyEmailRequest out{r.string("token", kMaxTokenBytes, ErrorCode::TokenInvalid),
-                         r.optionalString("proof", kMaxTokenBytes, ErrorCode::TokenInvalid),
-                         r.optionalString("password", kMaxPasswordBytes, ErrorCode::InvalidPassword)};
-  return r.finish(std::move(out));
+  return readFields<VerifyEmailRequest>(json);
 }
+Json VerifyEmailRequest::toJson() const { return writeFields(*this); }
 
-Json VerifyEmailRequest::toJson() const {
-  Json json{{"token", token}};
-  if (proof) json["proof"] = *proof;
-  if (password) json["password"] = *password;
-  return json;
-}
-
-Decoded<EmailRequest> EmailRequest::fromJson(const Json& json) {
-  ObjectReader r(json);
-  EmailRequest out{r.string("email", kMaxEmailBytes, ErrorCode::InvalidEmail)};
-  return r.finish(std::move(out));
-}
-
-Json EmailRequest::toJson() const { return {{"email", email}}; }
+Decoded<EmailRequest> EmailRequest::fromJson(const Json& json) { return readFields<EmailRequest>(json); }
+Json EmailRequest::toJson() const { return writeFields(*this); }
 
 Decoded<ResetPasswordRequest> ResetPasswordRequest::fromJson(const Json& json) {
-  ObjectReader r(json);
-  ResetPasswordRequest out{r.string("token", kMaxTokenBytes, ErrorCode::TokenInvalid),
-                           r.string("password", kMaxPasswordBytes, ErrorCode::InvalidPassword)};
-  return r.finish(std::move(out));
+  return readFields<ResetPasswordRequest>(json);
 }
-
-Json ResetPasswordRequest::toJson() const { return {{"token", token}, {"password", password}}; }
+Json ResetPasswordRequest::toJson() const { return writeFields(*this); }
 
 Decoded<ChangePasswordRequest> ChangePasswordRequest::fromJson(const Json& json) {
-  ObjectReader r(json);
-  ChangePasswordRequest out{r.string("newPassword", kMaxPasswordBytes, ErrorCode::InvalidPassword),
-                            r.optionalString("currentPassword", kMaxPasswordBytes, ErrorCode::InvalidCredentials)};
-  return r.finish(std::move(out));
+  return readFields<ChangePasswordRequest>(json);
 }
-
-Json ChangePasswordRequest::toJson() const {
-  Json json{{"newPassword", newPassword}};
-  if (currentPassword) json["currentPassword"] = *currentPassword;
-  return json;
-}
+Json ChangePasswordRequest::toJson() const { return writeFields(*this); }
 
 Decoded<ChangePasswordAnswer> ChangePasswordAnswer::fromJson(const Json& json) {
-  ObjectReader r(json);
-  ChangePasswordAnswer out{r.boolean("emailNotified")};
-  return r.finish(out);
+  return readFields<ChangePasswordAnswer>(json);
 }
-
-Json ChangePasswordAnswer::toJson() const { return {{"emailNotified", emailNotified}}; }
+Json ChangePasswordAnswer::toJson() const { return writeFields(*this); }
 
 Decoded<PasswordStatusAnswer> PasswordStatusAnswer::fromJson(const Json& json) {
-  ObjectReader r(json);
-  PasswordStatusAnswer out{r.boolean("hasPassword")};
-  return r.finish(out);
+  return readFields<PasswordStatusAnswer>(json);
 }
-
-Json PasswordStatusAnswer::toJson() const { return {{"hasPassword", hasPassword}}; }
+Json PasswordStatusAnswer::toJson() const { return writeFields(*this); }
 
 Decoded<ProvidersStatusAnswer> ProvidersStatusAnswer::fromJson(const Json& json) {
-  ObjectReader r(json);
-  ProvidersStatusAnswer out{r.boolean("appleLinked"), r.boolean("googleLinked")};
-  return r.finish(out);
+  return readFields<ProvidersStatusAnswer>(json);
 }
-
-Json ProvidersStatusAnswer::toJson() const { return {{"appleLinked", appleLinked}, {"googleLinked", googleLinked}}; }
+Json ProvidersStatusAnswer::toJson() const { return writeFields(*this); }
 
 }  // namespace tw::protocol

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 
-#include "lib/protocol/json.h"
+#include "lib/protocol/errors.h"
+#include "lib/protocol/fields.h"
 
 namespace tw::protocol {
 
@@ -22,6 +25,11 @@ struct User {
   std::optional<bool> emailVerified;
   std::optional<bool> hasPassword;
 
+  static constexpr std::string_view kJsonName = "The user";
+  static constexpr auto fields =
+      std::tuple{field("uid", &User::uid, kMaxTokenBytes),
+                 field("email", &User::email, kMaxEmailBytes).optionalOnRead(), field("isAdmin", &User::isAdmin),
+                 field("emailVerified", &User::emailVerified), field("hasPassword", &User::hasPassword)};
   static Decoded<User> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const User&) const = default;
@@ -35,6 +43,10 @@ struct TokenAnswer {
   std::optional<std::int64_t> expiresInMs;
   User user;
 
+  static constexpr auto fields =
+      std::tuple{field("accessToken", &TokenAnswer::accessToken, kMaxTokenBytes),
+                 field("refreshToken", &TokenAnswer::refreshToken, kMaxTokenBytes),
+                 field("expiresInMs", &TokenAnswer::expiresInMs), field("user", &TokenAnswer::user)};
   static Decoded<TokenAnswer> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const TokenAnswer&) const = default;
@@ -47,15 +59,16 @@ struct Credentials {
   std::string email;
   std::string password;
 
-  static Decoded<Credentials> fromJson(const Json& json) {
-    ObjectReader r(json);
-    Credentials out{r.string("email", kMaxEmailBytes, ErrorCode::InvalidEmail),
-                    r.string("password", kMaxPasswordBytes, kPasswordCode)};
-    return r.finish(std::move(out));
-  }
-  Json toJson() const { return {{"email", email}, {"password", password}}; }
+  static constexpr auto fields =
+      std::tuple{field("email", &Credentials::email, kMaxEmailBytes, ErrorCode::InvalidEmail),
+                 field("password", &Credentials::password, kMaxPasswordBytes, kPasswordCode)};
+  static Decoded<Credentials> fromJson(const Json& json);
+  Json toJson() const;
   bool operator==(const Credentials&) const = default;
 };
+// Both are compiled once, in auth.cpp.
+extern template struct Credentials<ErrorCode::InvalidPassword>;
+extern template struct Credentials<ErrorCode::InvalidCredentials>;
 using RegisterRequest = Credentials<ErrorCode::InvalidPassword>;
 using LoginRequest = Credentials<ErrorCode::InvalidCredentials>;
 
@@ -77,6 +90,8 @@ struct RegisterAnswer {
 struct RefreshRequest {
   std::string refreshToken;
 
+  static constexpr auto fields =
+      std::tuple{field("refreshToken", &RefreshRequest::refreshToken, kMaxTokenBytes, ErrorCode::Unauthorized)};
   static Decoded<RefreshRequest> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const RefreshRequest&) const = default;
@@ -86,6 +101,7 @@ struct RefreshRequest {
 struct LogoutRequest {
   std::optional<std::string> refreshToken;
 
+  static constexpr auto fields = std::tuple{field("refreshToken", &LogoutRequest::refreshToken, kMaxTokenBytes)};
   static Decoded<LogoutRequest> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const LogoutRequest&) const = default;
@@ -99,6 +115,10 @@ struct VerifyEmailRequest {
   std::optional<std::string> proof;
   std::optional<std::string> password;
 
+  static constexpr auto fields =
+      std::tuple{field("token", &VerifyEmailRequest::token, kMaxTokenBytes, ErrorCode::TokenInvalid),
+                 field("proof", &VerifyEmailRequest::proof, kMaxTokenBytes, ErrorCode::TokenInvalid),
+                 field("password", &VerifyEmailRequest::password, kMaxPasswordBytes, ErrorCode::InvalidPassword)};
   static Decoded<VerifyEmailRequest> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const VerifyEmailRequest&) const = default;
@@ -108,6 +128,8 @@ struct VerifyEmailRequest {
 struct EmailRequest {
   std::string email;
 
+  static constexpr auto fields =
+      std::tuple{field("email", &EmailRequest::email, kMaxEmailBytes, ErrorCode::InvalidEmail)};
   static Decoded<EmailRequest> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const EmailRequest&) const = default;
@@ -118,6 +140,9 @@ struct ResetPasswordRequest {
   std::string token;
   std::string password;
 
+  static constexpr auto fields =
+      std::tuple{field("token", &ResetPasswordRequest::token, kMaxTokenBytes, ErrorCode::TokenInvalid),
+                 field("password", &ResetPasswordRequest::password, kMaxPasswordBytes, ErrorCode::InvalidPassword)};
   static Decoded<ResetPasswordRequest> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const ResetPasswordRequest&) const = default;
@@ -128,6 +153,10 @@ struct ChangePasswordRequest {
   std::string newPassword;
   std::optional<std::string> currentPassword;
 
+  static constexpr auto fields = std::tuple{
+      field("newPassword", &ChangePasswordRequest::newPassword, kMaxPasswordBytes, ErrorCode::InvalidPassword),
+      field("currentPassword", &ChangePasswordRequest::currentPassword, kMaxPasswordBytes,
+            ErrorCode::InvalidCredentials)};
   static Decoded<ChangePasswordRequest> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const ChangePasswordRequest&) const = default;
@@ -136,6 +165,7 @@ struct ChangePasswordRequest {
 struct ChangePasswordAnswer {
   bool emailNotified = false;  // a message about the change left the machine
 
+  static constexpr auto fields = std::tuple{field("emailNotified", &ChangePasswordAnswer::emailNotified)};
   static Decoded<ChangePasswordAnswer> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const ChangePasswordAnswer&) const = default;
@@ -145,6 +175,7 @@ struct ChangePasswordAnswer {
 struct PasswordStatusAnswer {
   bool hasPassword = false;
 
+  static constexpr auto fields = std::tuple{field("hasPassword", &PasswordStatusAnswer::hasPassword)};
   static Decoded<PasswordStatusAnswer> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const PasswordStatusAnswer&) const = default;
@@ -155,6 +186,8 @@ struct ProvidersStatusAnswer {
   bool appleLinked = false;
   bool googleLinked = false;
 
+  static constexpr auto fields = std::tuple{field("appleLinked", &ProvidersStatusAnswer::appleLinked),
+                                            field("googleLinked", &ProvidersStatusAnswer::googleLinked)};
   static Decoded<ProvidersStatusAnswer> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const ProvidersStatusAnswer&) const = default;

@@ -1,5 +1,7 @@
 #include "lib/protocol/client_logs.h"
 
+#include "lib/protocol/json_fields.h"
+
 namespace tw::protocol {
 
 Decoded<ClientLogEntry> ClientLogEntry::fromJson(const Json& json) {
@@ -36,16 +38,7 @@ Json ClientLogEntry::toJson() const {
   return json;
 }
 
-Decoded<ClientLogsRequest> ClientLogsRequest::fromJson(const Json& json) {
-  ObjectReader r(json);
-  ClientLogsRequest out{r.list<ClientLogEntry>("entries", kMaxClientLogEntries, /*skipInvalid=*/true)};
-  return r.finish(std::move(out));
-}
-
-Json ClientLogsRequest::toJson() const {
-  Json list = Json::array();
-  for (const auto& e : entries) list.push_back(e.toJson());
-  return {{"entries", std::move(list)}};
-}
+Decoded<ClientLogsRequest> ClientLogsRequest::fromJson(const Json& json) { return readFields<ClientLogsRequest>(json); }
+Json ClientLogsRequest::toJson() const { return writeFields(*this); }
 
 }  // namespace tw::protocol

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
-#include "lib/protocol/json.h"
+#include "lib/protocol/errors.h"
+#include "lib/protocol/fields.h"
 
 namespace tw::protocol {
 
@@ -27,7 +29,8 @@ struct ClientLogEntry {
   std::optional<std::string> platform;
   std::optional<std::string> appVersion;
 
-  // An entry without a level of "error" or "warn", a scope or a message does not read.
+  // An entry without a level of "error" or "warn", a scope or a message does not read. Written by
+  // hand: its text is cut rather than refused, and a time that is no clock reading is dropped.
   static Decoded<ClientLogEntry> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const ClientLogEntry&) const = default;
@@ -37,6 +40,8 @@ struct ClientLogEntry {
 struct ClientLogsRequest {
   std::vector<ClientLogEntry> entries;
 
+  static constexpr auto fields =
+      std::tuple{field("entries", &ClientLogsRequest::entries, kMaxClientLogEntries).skippingInvalidItems()};
   static Decoded<ClientLogsRequest> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const ClientLogsRequest&) const = default;

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include <nlohmann/json.hpp>
+#include "lib/protocol/json_fields.h"
 
 namespace tw::protocol {
 namespace {
@@ -55,19 +55,7 @@ ErrorCode errorCodeFromString(std::string_view text) {
   return ErrorCode::Unknown;
 }
 
-ErrorBody ErrorBody::fromJson(const Json& json) {
-  ErrorBody body;
-  if (!json.is_object()) return body;
-  if (auto c = json.find("code"); c != json.end() && c->is_string()) body.code = c->get<std::string>();
-  if (auto m = json.find("message"); m != json.end() && m->is_string()) body.message = m->get<std::string>();
-  return body;
-}
-
-Json ErrorBody::toJson() const {
-  Json json = Json::object();
-  if (code) json["code"] = *code;
-  if (message) json["message"] = *message;
-  return json;
-}
+ErrorBody ErrorBody::fromJson(const Json& json) { return readFieldsLeniently<ErrorBody>(json); }
+Json ErrorBody::toJson() const { return writeFields(*this); }
 
 }  // namespace tw::protocol

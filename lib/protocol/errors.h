@@ -1,59 +1,21 @@
 #pragma once
-// The failure side of every call: the machine codes the server answers with, the {code, message}
-// body that carries them, and what reading a malformed body reports.
+// The failure side of every call: the {code, message} body that carries the machine codes
+// (lib/protocol/error_codes.h), and what reading a malformed body reports.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include <nlohmann/json_fwd.hpp>
 
 #include "lib/core/result.h"
+#include "lib/protocol/error_codes.h"
+#include "lib/protocol/fields.h"
 
 namespace tw::protocol {
 
 using Json = nlohmann::json;
-
-enum class ErrorCode {
-  // The sign-in flows: the client translates these.
-  InvalidEmail,
-  InvalidCredentials,
-  Unauthorized,
-  EmailInUse,
-  InvalidPassword,
-  TokenInvalid,
-  TokenExpired,
-  RateLimit,
-  AppleAuthInvalid,
-  GoogleAuthInvalid,
-  // Only from a server with Apple or Google sign-in (this one answers *_AUTH_INVALID), but part of
-  // the table the client translates.
-  AppleAuthConflict,
-  AppleLinkedElsewhere,
-  GoogleAuthConflict,
-  EmailNotVerified,
-  AuthMethodLockout,
-  AccountDisabled,
-  // Everything else.
-  Forbidden,
-  BadRequest,
-  NotFound,
-  MethodNotAllowed,
-  PayloadTooLarge,
-  UnsupportedMediaType,
-  Conflict,
-  RequestTimeout,
-  HttpVersionNotSupported,
-  Internal,
-  Unavailable,
-  // A code this build does not know (a newer server's, say).
-  Unknown,
-};
-
-// "INVALID_EMAIL", "BAD_REQUEST", ...; "UNKNOWN" for Unknown.
-std::string_view toString(ErrorCode code);
-// Unknown for any text that is not one of the codes.
-ErrorCode errorCodeFromString(std::string_view text);
 
 // Why a body could not be read: the code to answer with and what was wrong.
 struct DecodeError {
@@ -72,6 +34,7 @@ struct ErrorBody {
   std::optional<std::string> code;
   std::optional<std::string> message;
 
+  static constexpr auto fields = std::tuple{field("code", &ErrorBody::code), field("message", &ErrorBody::message)};
   static ErrorBody fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const ErrorBody&) const = default;

@@ -1,13 +1,10 @@
 #include "lib/protocol/health.h"
 
+#include "lib/protocol/json_fields.h"
+
 namespace tw::protocol {
 
-Decoded<HealthAnswer> HealthAnswer::fromJson(const Json& json) {
-  ObjectReader r(json);
-  HealthAnswer out{r.boolean("ok"), r.integer("time")};
-  return r.finish(out);
-}
-
-Json HealthAnswer::toJson() const { return {{"ok", ok}, {"time", time}}; }
+Decoded<HealthAnswer> HealthAnswer::fromJson(const Json& json) { return readFields<HealthAnswer>(json); }
+Json HealthAnswer::toJson() const { return writeFields(*this); }
 
 }  // namespace tw::protocol

@@ -1,8 +1,10 @@
 #pragma once
 // GET /health: whether the service and its database answer.
 #include <cstdint>
+#include <tuple>
 
-#include "lib/protocol/json.h"
+#include "lib/protocol/errors.h"
+#include "lib/protocol/fields.h"
 
 namespace tw::protocol {
 
@@ -10,6 +12,7 @@ struct HealthAnswer {
   bool ok = true;
   std::int64_t time = 0;  // the server's clock, milliseconds since the epoch
 
+  static constexpr auto fields = std::tuple{field("ok", &HealthAnswer::ok), field("time", &HealthAnswer::time)};
   static Decoded<HealthAnswer> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const HealthAnswer&) const = default;

@@ -458,6 +458,14 @@ std::optional<std::int64_t> ObjectReader::optionalInteger(std::string_view key, 
   return n;
 }
 
+std::optional<double> ObjectReader::optionalNumber(std::string_view key, ErrorCode code) {
+  const Json* value = member(key, code, false);
+  if (!value) return std::nullopt;
+  auto number = finiteNumber(value);
+  if (!number) mistyped(key, "a number", code);
+  return number;
+}
+
 Json ObjectReader::object(std::string_view key, ErrorCode code) {
   const Json* value = member(key, code, true);
   if (!value) return Json::object();

@@ -4,8 +4,9 @@
 //   static Decoded<T> fromJson(const Json&);   // the first missing, mistyped or oversized member
 //   Json toJson() const;
 //
-// and is read through an ObjectReader, so that every reader checks types and sizes the same way
-// and says what was wrong in the same words.
+// made from its list of fields where it has one (lib/protocol/json_fields.h), and is read through
+// an ObjectReader, so that every reader checks types and sizes the same way and says what was
+// wrong in the same words.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -100,6 +101,8 @@ class ObjectReader {
   // A whole number that fits in 64 bits.
   std::int64_t integer(std::string_view key, ErrorCode code = ErrorCode::BadRequest);
   std::optional<std::int64_t> optionalInteger(std::string_view key, ErrorCode code = ErrorCode::BadRequest);
+  // A finite number; absent and null are none.
+  std::optional<double> optionalNumber(std::string_view key, ErrorCode code = ErrorCode::BadRequest);
   // Any JSON object, kept as it is.
   Json object(std::string_view key, ErrorCode code = ErrorCode::BadRequest);
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "lib/protocol/json_fields.h"
+
 namespace tw::protocol {
 namespace {
 
@@ -28,12 +30,6 @@ Decoded<std::optional<double>> requestRevision(const std::vector<JsonMemberSpan>
   if (!number) return DecodeError{ErrorCode::BadRequest, "\"expectedRevision\" must be a number."};
   return std::optional<double>(number);
 }
-
-std::optional<double> lenientRevision(const Json& json, std::string_view key) {
-  return finiteNumber(findMember(json, key));
-}
-
-Json numberJson(double value) { return Json::parse(jsonNumberText(value)); }
 
 // The answer's object with the snapshot's text in it as it stands.
 std::string snapshotAnswer(std::string_view snapshot, std::optional<double> revision) {
@@ -102,16 +98,9 @@ std::string encodePutLedgerRequest(std::string_view snapshot, std::optional<doub
 }
 
 Decoded<PutLedgerAnswer> PutLedgerAnswer::fromJson(const Json& json) {
-  const Json* blocked = findMember(json, "blockedEmptyWipe");
-  return PutLedgerAnswer{lenientRevision(json, "revision"), blocked && blocked->is_boolean() && blocked->get<bool>()};
+  return readFieldsLeniently<PutLedgerAnswer>(json);
 }
-
-Json PutLedgerAnswer::toJson() const {
-  Json json = Json::object();
-  if (revision) json["revision"] = numberJson(*revision);
-  json["blockedEmptyWipe"] = blockedEmptyWipe;
-  return json;
-}
+Json PutLedgerAnswer::toJson() const { return writeFields(*this); }
 
 Decoded<ImportLedgerRequest> ImportLedgerRequest::decode(std::string_view body) {
   auto members = scanJsonObject(body);
@@ -144,29 +133,14 @@ std::string ImportLedgerRequest::encode() const {
 }
 
 Decoded<ImportLedgerAnswer> ImportLedgerAnswer::fromJson(const Json& json) {
-  return ImportLedgerAnswer{lenientRevision(json, "revision")};
+  return readFieldsLeniently<ImportLedgerAnswer>(json);
 }
-
-Json ImportLedgerAnswer::toJson() const {
-  Json json = Json::object();
-  if (revision) json["revision"] = numberJson(*revision);
-  return json;
-}
+Json ImportLedgerAnswer::toJson() const { return writeFields(*this); }
 
 Decoded<ClearLedgerRequest> ClearLedgerRequest::fromJson(const Json& json) {
-  if (!json.is_object()) return DecodeError{ErrorCode::BadRequest, "The body must be a JSON object."};
-  const Json* revision = findMember(json, "expectedRevision");
-  if (!revision || revision->is_null()) return ClearLedgerRequest{};
-  auto number = finiteNumber(revision);
-  if (!number) return DecodeError{ErrorCode::BadRequest, "\"expectedRevision\" must be a number."};
-  return ClearLedgerRequest{number};
+  return readFields<ClearLedgerRequest>(json);
 }
-
-Json ClearLedgerRequest::toJson() const {
-  Json json = Json::object();
-  if (expectedRevision) json["expectedRevision"] = numberJson(*expectedRevision);
-  return json;
-}
+Json ClearLedgerRequest::toJson() const { return writeFields(*this); }
 
 Decoded<ClearLedgerAnswer> ClearLedgerAnswer::decode(std::string_view body) {
   auto members = scanJsonObject(body);

@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 
-#include "lib/protocol/json.h"
+#include "lib/protocol/errors.h"
+#include "lib/protocol/fields.h"
 
 namespace tw::protocol {
 
@@ -48,13 +50,15 @@ struct PutLedgerRequest {
 // megabytes, not copied into a request first).
 std::string encodePutLedgerRequest(std::string_view snapshot, std::optional<double> expectedRevision);
 
-// PUT answer. `blockedEmptyWipe`: the server kept its ledger, which holds accounts or
-// transactions, instead of replacing it by one that holds neither; `revision` is then the kept
+// PUT answer, read leniently (a revision that is no number is none). `blockedEmptyWipe`: the server kept its ledger,
+// which holds accounts or transactions, instead of replacing it by one that holds neither; `revision` is then the kept
 // one.
 struct PutLedgerAnswer {
   std::optional<double> revision;
   bool blockedEmptyWipe = false;
 
+  static constexpr auto fields = std::tuple{field("revision", &PutLedgerAnswer::revision),
+                                            field("blockedEmptyWipe", &PutLedgerAnswer::blockedEmptyWipe)};
   static Decoded<PutLedgerAnswer> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const PutLedgerAnswer&) const = default;
@@ -71,10 +75,11 @@ struct ImportLedgerRequest {
   std::string encode() const;
 };
 
-// POST /ledger/import answer.
+// POST /ledger/import answer, read leniently.
 struct ImportLedgerAnswer {
   std::optional<double> revision;
 
+  static constexpr auto fields = std::tuple{field("revision", &ImportLedgerAnswer::revision)};
   static Decoded<ImportLedgerAnswer> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const ImportLedgerAnswer&) const = default;
@@ -84,6 +89,7 @@ struct ImportLedgerAnswer {
 struct ClearLedgerRequest {
   std::optional<double> expectedRevision;
 
+  static constexpr auto fields = std::tuple{field("expectedRevision", &ClearLedgerRequest::expectedRevision)};
   static Decoded<ClearLedgerRequest> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const ClearLedgerRequest&) const = default;

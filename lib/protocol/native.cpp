@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "lib/core/base64.h"
+#include "lib/protocol/json_fields.h"
 
 namespace tw::protocol {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 // bounds only keep a confused host from handing the page unbounded text.
 constexpr std::size_t kMaxUrlBytes = 64u << 10;
 constexpr std::size_t kMaxBodyTextBytes = 64u << 20;
-constexpr std::size_t kMaxTextBytes = 64u << 10;
+constexpr std::size_t kMaxTextBytes = kMaxNativeTextBytes;
 constexpr std::size_t kMaxButtons = 8;
 constexpr std::size_t kMaxRequestHeaders = 256;
 
@@ -165,13 +166,8 @@ Decoded<MessageDialog> MessageDialog::fromJson(const Json& json) {
 
 Json MessageDialog::toJson() const { return {{"title", nullable(title)}, {"message", message}, {"buttons", buttons}}; }
 
-Decoded<PressedButton> PressedButton::fromJson(const Json& json) {
-  ObjectReader r(json, "A dialog answer");
-  PressedButton out{r.string("pressed", kMaxTextBytes)};
-  return r.finish(std::move(out));
-}
-
-Json PressedButton::toJson() const { return {{"pressed", label}}; }
+Decoded<PressedButton> PressedButton::fromJson(const Json& json) { return readFields<PressedButton>(json); }
+Json PressedButton::toJson() const { return writeFields(*this); }
 
 Decoded<StoredToken> StoredToken::fromJson(const Json& json) {
   if (json.is_null()) return StoredToken{};
@@ -188,6 +184,12 @@ Decoded<TokenUpdate> TokenUpdate::fromJson(const Json& json) {
   return r.finish(std::move(out));
 }
 
-Json TokenUpdate::toJson() const { return {{"token", nullable(token)}}; }
+Json TokenUpdate::toJson() const { return writeFields(*this); }
+
+Decoded<NoArguments> NoArguments::fromJson(const Json&) { return NoArguments{}; }
+Json NoArguments::toJson() const { return Json::object(); }
+
+Decoded<NoAnswer> NoAnswer::fromJson(const Json&) { return NoAnswer{}; }
+Json NoAnswer::toJson() const { return nullptr; }
 
 }  // namespace tw::protocol

@@ -11,12 +11,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "lib/core/http_headers.h"
-#include "lib/protocol/json.h"
+#include "lib/protocol/errors.h"
+#include "lib/protocol/fields.h"
 
 namespace tw::protocol {
+
+// The longest short text (a method, a status text, a button label, a token) a side takes from the
+// other; the host checks sizes itself, this only keeps a confused one from handing over unbounded text.
+inline constexpr std::size_t kMaxNativeTextBytes = 64u << 10;
 
 // The largest body a request may carry: room for a ledger of several hundred thousand
 // transactions (100,000 make about 30 MB). The desktop shell's bridge sends none larger.
@@ -88,6 +94,8 @@ struct MessageDialog {
 struct PressedButton {
   std::string label;
 
+  static constexpr std::string_view kJsonName = "A dialog answer";
+  static constexpr auto fields = std::tuple{field("pressed", &PressedButton::label, kMaxNativeTextBytes)};
   static Decoded<PressedButton> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const PressedButton&) const = default;
@@ -108,21 +116,23 @@ struct StoredToken {
 struct TokenUpdate {
   std::optional<std::string> token;
 
+  static constexpr std::string_view kJsonName = "A token update";
+  static constexpr auto fields = std::tuple{field("token", &TokenUpdate::token, kMaxNativeTextBytes).writtenAsNull()};
   static Decoded<TokenUpdate> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const TokenUpdate&) const = default;
 };
 
 struct NoArguments {
-  static Decoded<NoArguments> fromJson(const Json&) { return NoArguments{}; }
-  Json toJson() const { return Json::object(); }
+  static Decoded<NoArguments> fromJson(const Json&);
+  Json toJson() const;
   bool operator==(const NoArguments&) const = default;
 };
 
 // Operations that only report success; whatever the host answers is ignored.
 struct NoAnswer {
-  static Decoded<NoAnswer> fromJson(const Json&) { return NoAnswer{}; }
-  Json toJson() const { return nullptr; }
+  static Decoded<NoAnswer> fromJson(const Json&);
+  Json toJson() const;
   bool operator==(const NoAnswer&) const = default;
 };
 

@@ -1,38 +1,20 @@
 #include "lib/protocol/preferences.h"
 
+#include "lib/protocol/json_fields.h"
+
 namespace tw::protocol {
-namespace {
 
-Json versionJson(const std::optional<std::string>& version) { return version ? Json(*version) : Json(nullptr); }
-
-}  // namespace
-
-Decoded<PreferencesAnswer> PreferencesAnswer::fromJson(const Json& json) {
-  ObjectReader r(json);
-  PreferencesAnswer out{r.object("data"), r.optionalString("updatedAt", kMaxVersionBytes)};
-  return r.finish(std::move(out));
-}
-
-Json PreferencesAnswer::toJson() const { return {{"data", data}, {"updatedAt", versionJson(updatedAt)}}; }
+Decoded<PreferencesAnswer> PreferencesAnswer::fromJson(const Json& json) { return readFields<PreferencesAnswer>(json); }
+Json PreferencesAnswer::toJson() const { return writeFields(*this); }
 
 Decoded<PutPreferencesRequest> PutPreferencesRequest::fromJson(const Json& json) {
-  ObjectReader r(json);
-  PutPreferencesRequest out{r.object("patch"), r.optionalString("ifMatchUpdatedAt", kMaxVersionBytes)};
-  return r.finish(std::move(out));
+  return readFields<PutPreferencesRequest>(json);
 }
-
-Json PutPreferencesRequest::toJson() const {
-  Json json{{"patch", patch}};
-  if (ifMatchUpdatedAt) json["ifMatchUpdatedAt"] = *ifMatchUpdatedAt;
-  return json;
-}
+Json PutPreferencesRequest::toJson() const { return writeFields(*this); }
 
 Decoded<PreferencesConflict> PreferencesConflict::fromJson(const Json& json) {
-  ObjectReader r(json);
-  PreferencesConflict out{r.optionalString("updatedAt", kMaxVersionBytes)};
-  return r.finish(std::move(out));
+  return readFields<PreferencesConflict>(json);
 }
-
-Json PreferencesConflict::toJson() const { return {{"updatedAt", versionJson(updatedAt)}}; }
+Json PreferencesConflict::toJson() const { return writeFields(*this); }
 
 }  // namespace tw::protocol

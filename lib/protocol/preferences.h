@@ -3,8 +3,13 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <tuple>
 
-#include "lib/protocol/json.h"
+// The document travels as JSON and is held as JSON, so this header needs the whole library.
+#include <nlohmann/json.hpp>
+
+#include "lib/protocol/errors.h"
+#include "lib/protocol/fields.h"
 
 namespace tw::protocol {
 
@@ -16,6 +21,9 @@ struct PreferencesAnswer {
   Json data = Json::object();
   std::optional<std::string> updatedAt;
 
+  static constexpr auto fields =
+      std::tuple{field("data", &PreferencesAnswer::data),
+                 field("updatedAt", &PreferencesAnswer::updatedAt, kMaxVersionBytes).writtenAsNull()};
   static Decoded<PreferencesAnswer> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const PreferencesAnswer&) const = default;
@@ -28,6 +36,9 @@ struct PutPreferencesRequest {
   Json patch = Json::object();
   std::optional<std::string> ifMatchUpdatedAt;
 
+  static constexpr auto fields =
+      std::tuple{field("patch", &PutPreferencesRequest::patch),
+                 field("ifMatchUpdatedAt", &PutPreferencesRequest::ifMatchUpdatedAt, kMaxVersionBytes)};
   static Decoded<PutPreferencesRequest> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const PutPreferencesRequest&) const = default;
@@ -37,6 +48,8 @@ struct PutPreferencesRequest {
 struct PreferencesConflict {
   std::optional<std::string> updatedAt;
 
+  static constexpr auto fields =
+      std::tuple{field("updatedAt", &PreferencesConflict::updatedAt, kMaxVersionBytes).writtenAsNull()};
   static Decoded<PreferencesConflict> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const PreferencesConflict&) const = default;

@@ -7,8 +7,9 @@
 #include "lib/protocol/admin.h"
 #include "lib/protocol/auth.h"
 #include "lib/protocol/client_logs.h"
+#include "lib/protocol/endpoints.h"
 #include "lib/protocol/health.h"
-#include "lib/protocol/paths.h"
+#include "lib/protocol/json.h"
 #include "lib/protocol/preferences.h"
 #include "lib/protocol/sessions.h"
 
@@ -224,8 +225,10 @@ TEST(JsonBody, RefusesDeepNestingBeforeParsing) {
 }
 
 TEST(Protocol, PathParametersArePercentEncoded) {
-  EXPECT_EQ(paths::authSession("s_1"), "/auth/sessions/s_1");
-  EXPECT_EQ(paths::authSession("a/b c"), "/auth/sessions/a%2Fb%20c");
+  EXPECT_EQ(fillPath(endpoints::authRevokeSession.path, {"s_1"}), "/auth/sessions/s_1");
+  EXPECT_EQ(fillPath(endpoints::authRevokeSession.path, {"a/b c"}), "/auth/sessions/a%2Fb%20c");
+  EXPECT_EQ(fillPath("/a/:x/b/:y", {"1", "2"}), "/a/1/b/2");
+  EXPECT_EQ(fillPath(endpoints::getLedger.path, {}), "/ledger");
 }
 
 }  // namespace

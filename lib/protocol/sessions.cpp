@@ -1,49 +1,18 @@
 #include "lib/protocol/sessions.h"
 
+#include "lib/protocol/json_fields.h"
+
 namespace tw::protocol {
-namespace {
 
-// Far more than anyone signs in from; the server lists only sessions that are still alive.
-constexpr std::size_t kMaxListedSessions = 10'000;
-constexpr std::size_t kMaxFieldBytes = 1024;
+Decoded<DeviceSession> DeviceSession::fromJson(const Json& json) { return readFields<DeviceSession>(json); }
+Json DeviceSession::toJson() const { return writeFields(*this); }
 
-}  // namespace
-
-Decoded<DeviceSession> DeviceSession::fromJson(const Json& json) {
-  ObjectReader r(json, "A session");
-  DeviceSession out{r.string("sid", kMaxFieldBytes),
-                    r.string("deviceLabel", kMaxFieldBytes),
-                    r.string("platform", kMaxFieldBytes),
-                    r.string("clientKind", kMaxFieldBytes),
-                    r.boolean("current"),
-                    r.integer("createdAtMs"),
-                    r.integer("lastSeenAtMs")};
-  return r.finish(std::move(out));
-}
-
-Json DeviceSession::toJson() const {
-  return {{"sid", sid},         {"deviceLabel", deviceLabel}, {"platform", platform},        {"clientKind", clientKind},
-          {"current", current}, {"createdAtMs", createdAtMs}, {"lastSeenAtMs", lastSeenAtMs}};
-}
-
-Decoded<SessionsAnswer> SessionsAnswer::fromJson(const Json& json) {
-  ObjectReader r(json);
-  SessionsAnswer out{r.list<DeviceSession>("sessions", kMaxListedSessions)};
-  return r.finish(std::move(out));
-}
-
-Json SessionsAnswer::toJson() const {
-  Json list = Json::array();
-  for (const auto& s : sessions) list.push_back(s.toJson());
-  return {{"sessions", std::move(list)}};
-}
+Decoded<SessionsAnswer> SessionsAnswer::fromJson(const Json& json) { return readFields<SessionsAnswer>(json); }
+Json SessionsAnswer::toJson() const { return writeFields(*this); }
 
 Decoded<RevokeSessionAnswer> RevokeSessionAnswer::fromJson(const Json& json) {
-  ObjectReader r(json);
-  RevokeSessionAnswer out{r.boolean("revokedCurrent")};
-  return r.finish(out);
+  return readFields<RevokeSessionAnswer>(json);
 }
-
-Json RevokeSessionAnswer::toJson() const { return {{"revokedCurrent", revokedCurrent}}; }
+Json RevokeSessionAnswer::toJson() const { return writeFields(*this); }
 
 }  // namespace tw::protocol

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "lib/platform/fake_host.h"
+#include "lib/protocol/json.h"
 #include "lib/storage/storage_keys.h"
 
 namespace tw {

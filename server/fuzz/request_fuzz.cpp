@@ -1,22 +1,28 @@
 // libFuzzer target: the bytes a client can send, through request parsing, path and query
 // decoding, the body reader of every route the server serves (the same table, the same protocol
 // types), and then the whole application, handlers and store included, on a throwaway SQLite
-// database (gzip bodies, with Content-Encoding, inflated first). "Bearer @" in a request stands for a signed-in user's
-// access token, so that the handlers behind authentication are reached too.
+// database (gzip bodies, with Content-Encoding, inflated first). "Bearer @" in a request stands
+// for a signed-in administrator's access token, so that the handlers behind authentication are
+// reached too. The declared endpoints (lib/protocol/endpoints.def) are enumerated, not listed
+// here: every one's request and answer types read each input and write back what they read, and
+// every input's bytes after the first go as the body to the endpoint its first byte picks, so a
+// new endpoint is fuzzed the day it is declared.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 
 #include "lib/core/percent_encoding.h"
 #include "lib/core/utf8.h"
-#include "lib/protocol/auth.h"
+#include "lib/protocol/endpoints.h"
 #include "lib/protocol/json.h"
-#include "lib/protocol/ledger.h"
 #include "server/src/api/app.h"
 #include "server/src/auth/password.h"
 #include "server/src/auth/validate.h"
@@ -36,19 +42,40 @@ const std::vector<srv::api::Route>& routes() {
   return table;
 }
 
-// Every route reads the body; a refusal must say why, and what one route reads the protocol
-// writes back to text that reads again.
+// What a body reads as `T` writes back to text that reads the same. Types read as text around a
+// ledger's (whose own text is the ledger model's to check) compare themselves where they can.
+template <class T>
+void readsBack(const std::string& body) {
+  if constexpr (requires(const T& value) { value == value; }) {
+    if constexpr (requires { T::decode(body); }) {
+      auto value = T::decode(body);
+      if (value && !(T::decode(value->encode()).value() == *value)) __builtin_trap();
+    } else if constexpr (!std::is_same_v<T, tw::protocol::NoBody>) {
+      auto value = tw::protocol::decode<T>(body);
+      if (!value) return;
+      auto again = tw::protocol::decode<T>(tw::protocol::encode(*value));
+      if (!again || !(*again == *value)) __builtin_trap();
+    }
+  }
+}
+
+// Every route reads the body; a refusal must say why, and what any endpoint's request or answer
+// type reads the protocol writes back to text that reads again.
 void readWithEveryRoute(const srv::http::Request& request) {
   for (const auto& route : routes()) {
     auto read = route.endpoint.read(request);
     if (!read && (read.error().message.empty() || read.error().status < 400)) __builtin_trap();
   }
+  std::apply(
+      [&](const auto&... endpoint) {
+        (readsBack<typename std::remove_cvref_t<decltype(endpoint)>::Request>(request.body), ...);
+        (readsBack<typename std::remove_cvref_t<decltype(endpoint)>::Answer>(request.body), ...);
+      },
+      tw::protocol::endpoints::kAll);
   auto login = tw::protocol::decode<tw::protocol::LoginRequest>(request.body);
   if (login) {
     (void)srv::auth::normalizeEmail(login->email);
     (void)srv::auth::acceptablePassword(login->password);
-    auto again = tw::protocol::decode<tw::protocol::LoginRequest>(tw::protocol::encode(*login));
-    if (!again || !(*again == *login)) __builtin_trap();
   }
   // The ledger bodies are read as text around the snapshot's: what one reads writes back to text
   // that reads the same.
@@ -65,8 +92,6 @@ void readWithEveryRoute(const srv::http::Request& request) {
       __builtin_trap();
     }
   }
-  auto answer = tw::protocol::LedgerAnswer::decode(request.body);
-  if (answer && !(tw::protocol::LedgerAnswer::decode(answer->encode()).value() == *answer)) __builtin_trap();
   // Whatever inflates stays within the limit, and so does what it holds.
   constexpr std::size_t kLimit = 1 << 20;
   std::string inflated;
@@ -88,8 +113,12 @@ class Application {
     mailer_ = std::make_unique<srv::mail::Mailer>(srv::mail::SmtpSettings{}, *database_, log_, clock());
     srv::api::AppConfig config;
     config.verificationRequired = false;
+    config.adminEmails = {kEmail};
+    // The user signs up again after an input deleted the account.
+    config.rates.registerIp.limit = 1'000'000;
+    config.rates.registerAccount.limit = 1'000'000;
     app_ = std::make_unique<srv::api::App>(config, *database_, *mailer_, hasher_, log_, clock());
-    signIn();
+    if (!signIn()) __builtin_trap();
   }
   ~Application() {
     app_.reset();
@@ -112,25 +141,54 @@ class Application {
     if (response.status < 200 || response.status > 599 || response.status == 500) __builtin_trap();
   }
 
+  // `body` sent to `declared` as the signed-in administrator (signed in again when an earlier
+  // input ended the session or deleted the account).
+  void call(const tw::protocol::EndpointInfo& declared, std::string_view body) {
+    srv::http::Request request;
+    request.method = std::string(declared.method);
+    request.target = request.path =
+        std::string(tw::protocol::kApiRoot) + tw::protocol::fillPath(declared.path, {"s_fuzz", "s_fuzz"});
+    request.headers.set("Content-Type", "application/json");
+    request.headers.set("Authorization", "Bearer @");
+    request.body = std::string(body);
+    handle(std::move(request));
+    if (declared.auth != tw::protocol::Auth::None && !signedIn()) signIn();
+  }
+
  private:
   srv::Clock clock() {
     return [this] { return nowMs_ += 1000; };
   }
 
-  void signIn() {
+  static constexpr const char* kEmail = "fuzz@example.com";
+
+  srv::http::Response send(const tw::protocol::EndpointInfo& endpoint, std::string body, bool bearer) {
     srv::http::Request request;
-    request.method = "POST";
-    request.target = request.path = "/api/auth/register";
+    request.method = std::string(endpoint.method);
+    request.target = request.path = std::string(tw::protocol::kApiRoot) + std::string(endpoint.path);
     request.headers.set("Content-Type", "application/json");
-    request.body = R"({"email":"fuzz@example.com","password":"correct horse battery"})";
+    if (bearer) request.headers.set("Authorization", "Bearer " + access_);
+    request.body = std::move(body);
     request.peer = "192.0.2.1";
-    srv::http::Response response = app_->handle(request);
-    auto answer = tw::protocol::parseJsonObject(response.body);
-    if (!answer || !answer->contains("accessToken")) {
-      std::fprintf(stderr, "the fuzz target's user could not sign in: %d %s\n", response.status, response.body.c_str());
-      __builtin_trap();
+    return app_->handle(request);
+  }
+
+  bool signedIn() { return send(tw::protocol::endpoints::authPasswordStatus, "", true).status == 200; }
+
+  // Signs up, or in when the account is there; whether a token came of it.
+  bool signIn() {
+    const std::string credentials = tw::protocol::encode(tw::protocol::LoginRequest{kEmail, "correct horse battery"});
+    using Ways = std::initializer_list<const tw::protocol::EndpointInfo*>;
+    for (const auto* endpoint : Ways{&tw::protocol::endpoints::authRegister, &tw::protocol::endpoints::authLogin}) {
+      srv::http::Response response = send(*endpoint, credentials, false);
+      auto answer = tw::protocol::parseJsonObject(response.body);
+      if (answer && answer->contains("accessToken")) {
+        access_ = (*answer)["accessToken"].get<std::string>();
+        return true;
+      }
     }
-    access_ = (*answer)["accessToken"].get<std::string>();
+    std::fprintf(stderr, "the fuzz target's user could not sign in\n");
+    return false;
   }
 
   std::int64_t nowMs_ = 1'767'225'600'000;
@@ -176,5 +234,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   srv::http::Request direct;
   direct.body = std::string(input);
   readWithEveryRoute(direct);
+  if (!input.empty()) {
+    const auto& declared = tw::protocol::endpoints::kAllInfo;
+    application().call(declared[static_cast<unsigned char>(input.front()) % declared.size()], input.substr(1));
+  }
   return 0;
 }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "lib/protocol/paths.h"
+#include "lib/protocol/endpoints.h"
 #include "server/src/api/app.h"
 #include "server/tests/support/store_test.h"
 
@@ -81,7 +81,7 @@ TEST_P(RoutePolicyOnStore, AdministratorRoutesAnswer403ToOtherUsers) {
     EXPECT_EQ(r.status, 403) << described(route);
     EXPECT_EQ(r.code(), "FORBIDDEN") << described(route);
   }
-  auto health = c.get("/api" + std::string(protocol::paths::kAdminHealth), boss.bearer());
+  auto health = c.get("/api" + std::string(protocol::endpoints::adminHealth.path), boss.bearer());
   ASSERT_EQ(health.status, 200) << health.body;
   EXPECT_EQ(health.json()["store"], GetParam() == StoreKind::Sqlite ? "sqlite" : "postgres");
   EXPECT_EQ(health.json()["mailDelivers"], false);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "lib/protocol/paths.h"
+#include "lib/protocol/endpoints.h"
 #include "server/src/api/handlers.h"
 #include "server/src/api/link_page.h"
 #include "server/src/core/text.h"
@@ -17,45 +17,46 @@
 #include "server/src/store/sessions.h"
 
 namespace tw::server::api {
-namespace p = protocol::paths;
+namespace e = protocol::endpoints;
+using protocol::kApiRoot;
 
 std::vector<Route> apiRoutes(const AppConfig& config) {
   const std::size_t small = config.maxAuthBody;
   return {
-      {"GET", p::kHealth, Auth::None, small, endpoint<health>},
+      serve<e::health, health>(small),
 
-      {"POST", p::kAuthRegister, Auth::None, small, endpoint<registerAccount>},
-      {"POST", p::kAuthLogin, Auth::None, small, endpoint<login>},
-      {"POST", p::kAuthRefresh, Auth::None, small, endpoint<refresh>},
-      {"POST", p::kAuthLogout, Auth::Optional, small, endpoint<logout>},
-      {"POST", p::kAuthVerifyEmail, Auth::None, small, endpoint<verifyEmail>},
-      {"POST", p::kAuthResendVerification, Auth::None, small, endpoint<resendVerification>},
-      {"POST", p::kAuthForgotPassword, Auth::None, small, endpoint<forgotPassword>},
-      {"POST", p::kAuthResetPassword, Auth::None, small, endpoint<resetPassword>},
-      {"POST", p::kAuthApple, Auth::None, small, endpoint<appleSignIn>},
-      {"POST", p::kAuthGoogle, Auth::None, small, endpoint<googleSignIn>},
+      serve<e::authRegister, registerAccount>(small),
+      serve<e::authLogin, login>(small),
+      serve<e::authRefresh, refresh>(small),
+      serve<e::authLogout, logout>(small),
+      serve<e::authVerifyEmail, verifyEmail>(small),
+      serve<e::authResendVerification, resendVerification>(small),
+      serve<e::authForgotPassword, forgotPassword>(small),
+      serve<e::authResetPassword, resetPassword>(small),
+      serve<e::authApple, appleSignIn>(small),
+      serve<e::authGoogle, googleSignIn>(small),
 
-      {"DELETE", p::kAuthAccount, Auth::User, small, endpoint<deleteAccount>},
-      {"GET", p::kAuthPasswordStatus, Auth::User, small, endpoint<passwordStatus>},
-      {"POST", p::kAuthChangePassword, Auth::User, small, endpoint<changePassword>},
-      {"GET", p::kAuthProvidersStatus, Auth::User, small, endpoint<providersStatus>},
-      {"POST", p::kAuthAppleLink, Auth::User, small, endpoint<appleLink>},
-      {"POST", p::kAuthAppleUnlink, Auth::User, small, endpoint<appleUnlink>},
-      {"GET", p::kAuthSessions, Auth::User, small, endpoint<listSessions>},
-      {"DELETE", p::kAuthSessions, Auth::User, small, endpoint<revokeOtherSessions>},
-      {"DELETE", p::kAuthSession, Auth::User, small, endpoint<revokeSession>},
+      serve<e::authDeleteAccount, deleteAccount>(small),
+      serve<e::authPasswordStatus, passwordStatus>(small),
+      serve<e::authChangePassword, changePassword>(small),
+      serve<e::authProvidersStatus, providersStatus>(small),
+      serve<e::authAppleLink, appleLink>(small),
+      serve<e::authAppleUnlink, appleUnlink>(small),
+      serve<e::authListSessions, listSessions>(small),
+      serve<e::authRevokeOtherSessions, revokeOtherSessions>(small),
+      serve<e::authRevokeSession, revokeSession>(small),
 
-      {"GET", p::kMePreferences, Auth::User, small, endpoint<getPreferences>},
-      {"PUT", p::kMePreferences, Auth::User, config.maxPreferencesBody, endpoint<putPreferences>},
+      serve<e::getPreferences, getPreferences>(small),
+      serve<e::putPreferences, putPreferences>(config.maxPreferencesBody),
 
-      {"GET", p::kLedger, Auth::User, small, endpoint<getLedger>},
-      {"PUT", p::kLedger, Auth::User, config.maxLedgerBody, endpoint<putLedger>},
-      {"POST", p::kLedgerImport, Auth::User, config.maxLedgerBody, endpoint<importLedger>},
-      {"POST", p::kLedgerClearAccountsTransactions, Auth::User, small, endpoint<clearLedgerAccountsTransactions>},
+      serve<e::getLedger, getLedger>(small),
+      serve<e::putLedger, putLedger>(config.maxLedgerBody),
+      serve<e::importLedger, importLedger>(config.maxLedgerBody),
+      serve<e::clearLedgerAccountsTransactions, clearLedgerAccountsTransactions>(small),
 
-      {"POST", p::kClientLogs, Auth::Optional, config.maxClientLogBody, endpoint<postClientLogs>},
+      serve<e::clientLogs, postClientLogs>(config.maxClientLogBody),
 
-      {"GET", p::kAdminHealth, Auth::Admin, small, endpoint<adminHealth>},
+      serve<e::adminHealth, adminHealth>(small),
   };
 }
 
@@ -74,7 +75,7 @@ std::optional<std::string> ipAddressText(std::string_view text) {
 }
 
 bool isApiPath(std::string_view path) {
-  return path == p::kApiRoot || (path.starts_with(p::kApiRoot) && path.substr(p::kApiRoot.size()).starts_with('/'));
+  return path == kApiRoot || (path.starts_with(kApiRoot) && path.substr(kApiRoot.size()).starts_with('/'));
 }
 
 void addApiHeaders(http::Response& r) {
@@ -117,7 +118,7 @@ Result<void, ApiError> inflateBody(http::Request& request, std::size_t limit) {
 // The writes below /auth end sessions, replace their tokens or change their users (a sign-in
 // only adds one): sessions read before them must not be served from the cache after them.
 bool mayChangeSessions(const Route& route) {
-  return route.method != "GET" && route.path.starts_with("/auth/") && route.path != p::kAuthLogin;
+  return route.method != "GET" && route.path.starts_with("/auth/") && route.path != e::authLogin.path;
 }
 
 bool compressible(std::string_view contentType) {
@@ -153,9 +154,18 @@ App::App(AppConfig config, db::Database& database, mail::Mailer& mailer, auth::P
       throw std::logic_error("the handler of " + std::string(route.method) + " " + std::string(route.path) +
                              " does not fit the route's authentication");
     }
-    auto segments = http::decodePathSegments(std::string(p::kApiRoot) + std::string(route.path));
+    auto segments = http::decodePathSegments(std::string(kApiRoot) + std::string(route.path));
     if (!segments) throw std::logic_error("malformed route path " + std::string(route.path));
     routes_.push_back(CompiledRoute{route, std::move(*segments)});
+  }
+  for (const protocol::EndpointInfo& declared : e::kAllInfo) {
+    auto served = std::count_if(routes_.begin(), routes_.end(), [&](const CompiledRoute& compiled) {
+      return compiled.route.method == declared.method && compiled.route.path == declared.path;
+    });
+    if (served != 1) {
+      throw std::logic_error("the endpoint " + std::string(declared.name) + " is served by " + std::to_string(served) +
+                             " routes instead of one");
+    }
   }
   if (!config_.webRoot.empty()) site_ = std::make_unique<StaticSite>(config_.webRoot);
 }

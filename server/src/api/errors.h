@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "lib/protocol/errors.h"
 #include "lib/protocol/json.h"
 #include "server/src/http/message.h"
 

@@ -1,7 +1,9 @@
 #pragma once
-// Routes declare their policy, and the router applies it before any handler runs:
+// Every route serves an endpoint declared in lib/protocol/endpoints.def, whose method, path and
+// authentication it takes; the route adds the body limit and the handler, and the router applies
+// the policy before any handler runs:
 //
-//   {"POST", paths::kAuthChangePassword, Auth::User, small, endpoint<changePassword>}
+//   serve<protocol::endpoints::authChangePassword, changePassword>(small)
 //
 // A handler's parameters say what it receives, and `endpoint<handler>` adapts it:
 //
@@ -13,25 +15,22 @@
 //   Reply putLedger(Services&, const Call&, const Session&, protocol::PutLedgerRequest&);
 //
 // The body is read through its protocol type before the handler runs; a body that does not read
-// is answered uniformly by malformedBody(). A handler that takes `const Session&` must sit on a
-// User or Admin route, one that takes `const Session*` on an Optional route; the router checks
-// this when it is built.
+// is answered uniformly by malformedBody(). The body a handler takes is the endpoint's request
+// type (none for NoBody); a handler that takes `const Session&` must serve a User or Admin
+// endpoint, one that takes `const Session*` an Optional one. serve() refuses to compile otherwise.
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
+#include "lib/protocol/endpoints.h"
 #include "lib/protocol/json.h"
 #include "server/src/api/services.h"
 
 namespace tw::server::api {
 
-enum class Auth {
-  None,      // anyone; the Authorization header is not looked at
-  Optional,  // anyone; a valid bearer token names the caller, an invalid one is ignored
-  User,      // a signed-in user, else 401 UNAUTHORIZED
-  Admin,     // a signed-in administrator, else 401, or 403 FORBIDDEN for other users
-};
+using protocol::Auth;
 
 enum class SessionUse { None, Required, Optional };
 
@@ -44,6 +43,7 @@ struct Endpoint {
   SessionUse session = SessionUse::None;
 };
 
+// Made by serve(), from the endpoint's declaration.
 struct Route {
   std::string_view method;
   std::string_view path;  // below the API root; a ":name" segment matches any one segment
@@ -114,6 +114,7 @@ struct Shape;
 
 template <>
 struct Shape<Reply (*)(Services&, const Call&)> {
+  using Body = protocol::NoBody;
   static constexpr SessionUse kSession = SessionUse::None;
   static constexpr auto kRead = &ignoreBody;
   template <auto Handler>
@@ -124,6 +125,7 @@ struct Shape<Reply (*)(Services&, const Call&)> {
 
 template <>
 struct Shape<Reply (*)(Services&, const Call&, const Session&)> {
+  using Body = protocol::NoBody;
   static constexpr SessionUse kSession = SessionUse::Required;
   static constexpr auto kRead = &ignoreBody;
   template <auto Handler>
@@ -132,8 +134,9 @@ struct Shape<Reply (*)(Services&, const Call&, const Session&)> {
   }
 };
 
-template <class Body>
-struct Shape<Reply (*)(Services&, const Call&, const Body&)> {
+template <class BodyType>
+struct Shape<Reply (*)(Services&, const Call&, const BodyType&)> {
+  using Body = BodyType;
   static constexpr SessionUse kSession = SessionUse::None;
   static constexpr auto kRead = &checkBody<Body>;
   template <auto Handler>
@@ -143,8 +146,9 @@ struct Shape<Reply (*)(Services&, const Call&, const Body&)> {
   }
 };
 
-template <class Body>
-struct Shape<Reply (*)(Services&, const Call&, const Session&, const Body&)> {
+template <class BodyType>
+struct Shape<Reply (*)(Services&, const Call&, const Session&, const BodyType&)> {
+  using Body = BodyType;
   static constexpr SessionUse kSession = SessionUse::Required;
   static constexpr auto kRead = &checkBody<Body>;
   template <auto Handler>
@@ -155,8 +159,9 @@ struct Shape<Reply (*)(Services&, const Call&, const Session&, const Body&)> {
 };
 
 // A handler that takes its body to keep (a ledger it reads, then lets go of before it writes).
-template <class Body>
-struct Shape<Reply (*)(Services&, const Call&, const Session&, Body&)> {
+template <class BodyType>
+struct Shape<Reply (*)(Services&, const Call&, const Session&, BodyType&)> {
+  using Body = BodyType;
   static constexpr SessionUse kSession = SessionUse::Required;
   static constexpr auto kRead = &checkBody<Body>;
   template <auto Handler>
@@ -166,8 +171,9 @@ struct Shape<Reply (*)(Services&, const Call&, const Session&, Body&)> {
   }
 };
 
-template <class Body>
-struct Shape<Reply (*)(Services&, const Call&, const Session*, const Body&)> {
+template <class BodyType>
+struct Shape<Reply (*)(Services&, const Call&, const Session*, const BodyType&)> {
+  using Body = BodyType;
   static constexpr SessionUse kSession = SessionUse::Optional;
   static constexpr auto kRead = &checkBody<Body>;
   template <auto Handler>
@@ -184,5 +190,16 @@ template <auto Handler>
 // NOLINTNEXTLINE(readability-identifier-naming)
 inline constexpr Endpoint endpoint{&detail::Shape<decltype(Handler)>::template run<Handler>,
                                    detail::Shape<decltype(Handler)>::kRead, detail::Shape<decltype(Handler)>::kSession};
+
+// The route of the declared endpoint `Declared`, served by `Handler`, with bodies up to `maxBody`.
+template <const auto& Declared, auto Handler>
+Route serve(std::size_t maxBody) {
+  using Declaration = std::remove_cvref_t<decltype(Declared)>;
+  using Shape = detail::Shape<decltype(Handler)>;
+  static_assert(std::is_same_v<typename Shape::Body, typename Declaration::Request>,
+                "the handler takes another body than the endpoint's request type");
+  static_assert(fits(Shape::kSession, Declared.auth), "the handler's use of the session does not fit the endpoint");
+  return Route{Declared.method, Declared.path, Declared.auth, maxBody, endpoint<Handler>};
+}
 
 }  // namespace tw::server::api
