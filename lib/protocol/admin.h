@@ -16,7 +16,7 @@ struct AdminHealthAnswer {
   std::string store;          // "sqlite" or "postgres"
   bool mailDelivers = false;  // false: mail goes to the server log only
 
-  static constexpr auto fields = std::tuple{
+  static constexpr auto kFields = std::tuple{
       field("ok", &AdminHealthAnswer::ok), field("time", &AdminHealthAnswer::time),
       field("store", &AdminHealthAnswer::store, 32), field("mailDelivers", &AdminHealthAnswer::mailDelivers)};
   static Decoded<AdminHealthAnswer> fromJson(const Json& json);

@@ -26,7 +26,7 @@ struct User {
   std::optional<bool> hasPassword;
 
   static constexpr std::string_view kJsonName = "The user";
-  static constexpr auto fields =
+  static constexpr auto kFields =
       std::tuple{field("uid", &User::uid, kMaxTokenBytes),
                  field("email", &User::email, kMaxEmailBytes).optionalOnRead(), field("isAdmin", &User::isAdmin),
                  field("emailVerified", &User::emailVerified), field("hasPassword", &User::hasPassword)};
@@ -43,7 +43,7 @@ struct TokenAnswer {
   std::optional<std::int64_t> expiresInMs;
   User user;
 
-  static constexpr auto fields =
+  static constexpr auto kFields =
       std::tuple{field("accessToken", &TokenAnswer::accessToken, kMaxTokenBytes),
                  field("refreshToken", &TokenAnswer::refreshToken, kMaxTokenBytes),
                  field("expiresInMs", &TokenAnswer::expiresInMs), field("user", &TokenAnswer::user)};
@@ -59,7 +59,7 @@ struct Credentials {
   std::string email;
   std::string password;
 
-  static constexpr auto fields =
+  static constexpr auto kFields =
       std::tuple{field("email", &Credentials::email, kMaxEmailBytes, ErrorCode::InvalidEmail),
                  field("password", &Credentials::password, kMaxPasswordBytes, kPasswordCode)};
   static Decoded<Credentials> fromJson(const Json& json);
@@ -90,7 +90,7 @@ struct RegisterAnswer {
 struct RefreshRequest {
   std::string refreshToken;
 
-  static constexpr auto fields =
+  static constexpr auto kFields =
       std::tuple{field("refreshToken", &RefreshRequest::refreshToken, kMaxTokenBytes, ErrorCode::Unauthorized)};
   static Decoded<RefreshRequest> fromJson(const Json& json);
   Json toJson() const;
@@ -101,7 +101,7 @@ struct RefreshRequest {
 struct LogoutRequest {
   std::optional<std::string> refreshToken;
 
-  static constexpr auto fields = std::tuple{field("refreshToken", &LogoutRequest::refreshToken, kMaxTokenBytes)};
+  static constexpr auto kFields = std::tuple{field("refreshToken", &LogoutRequest::refreshToken, kMaxTokenBytes)};
   static Decoded<LogoutRequest> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const LogoutRequest&) const = default;
@@ -115,7 +115,7 @@ struct VerifyEmailRequest {
   std::optional<std::string> proof;
   std::optional<std::string> password;
 
-  static constexpr auto fields =
+  static constexpr auto kFields =
       std::tuple{field("token", &VerifyEmailRequest::token, kMaxTokenBytes, ErrorCode::TokenInvalid),
                  field("proof", &VerifyEmailRequest::proof, kMaxTokenBytes, ErrorCode::TokenInvalid),
                  field("password", &VerifyEmailRequest::password, kMaxPasswordBytes, ErrorCode::InvalidPassword)};
@@ -128,7 +128,7 @@ struct VerifyEmailRequest {
 struct EmailRequest {
   std::string email;
 
-  static constexpr auto fields =
+  static constexpr auto kFields =
       std::tuple{field("email", &EmailRequest::email, kMaxEmailBytes, ErrorCode::InvalidEmail)};
   static Decoded<EmailRequest> fromJson(const Json& json);
   Json toJson() const;
@@ -140,7 +140,7 @@ struct ResetPasswordRequest {
   std::string token;
   std::string password;
 
-  static constexpr auto fields =
+  static constexpr auto kFields =
       std::tuple{field("token", &ResetPasswordRequest::token, kMaxTokenBytes, ErrorCode::TokenInvalid),
                  field("password", &ResetPasswordRequest::password, kMaxPasswordBytes, ErrorCode::InvalidPassword)};
   static Decoded<ResetPasswordRequest> fromJson(const Json& json);
@@ -153,7 +153,7 @@ struct ChangePasswordRequest {
   std::string newPassword;
   std::optional<std::string> currentPassword;
 
-  static constexpr auto fields = std::tuple{
+  static constexpr auto kFields = std::tuple{
       field("newPassword", &ChangePasswordRequest::newPassword, kMaxPasswordBytes, ErrorCode::InvalidPassword),
       field("currentPassword", &ChangePasswordRequest::currentPassword, kMaxPasswordBytes,
             ErrorCode::InvalidCredentials)};
@@ -165,7 +165,7 @@ struct ChangePasswordRequest {
 struct ChangePasswordAnswer {
   bool emailNotified = false;  // a message about the change left the machine
 
-  static constexpr auto fields = std::tuple{field("emailNotified", &ChangePasswordAnswer::emailNotified)};
+  static constexpr auto kFields = std::tuple{field("emailNotified", &ChangePasswordAnswer::emailNotified)};
   static Decoded<ChangePasswordAnswer> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const ChangePasswordAnswer&) const = default;
@@ -175,7 +175,7 @@ struct ChangePasswordAnswer {
 struct PasswordStatusAnswer {
   bool hasPassword = false;
 
-  static constexpr auto fields = std::tuple{field("hasPassword", &PasswordStatusAnswer::hasPassword)};
+  static constexpr auto kFields = std::tuple{field("hasPassword", &PasswordStatusAnswer::hasPassword)};
   static Decoded<PasswordStatusAnswer> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const PasswordStatusAnswer&) const = default;
@@ -186,8 +186,8 @@ struct ProvidersStatusAnswer {
   bool appleLinked = false;
   bool googleLinked = false;
 
-  static constexpr auto fields = std::tuple{field("appleLinked", &ProvidersStatusAnswer::appleLinked),
-                                            field("googleLinked", &ProvidersStatusAnswer::googleLinked)};
+  static constexpr auto kFields = std::tuple{field("appleLinked", &ProvidersStatusAnswer::appleLinked),
+                                             field("googleLinked", &ProvidersStatusAnswer::googleLinked)};
   static Decoded<ProvidersStatusAnswer> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const ProvidersStatusAnswer&) const = default;

@@ -40,7 +40,7 @@ struct ClientLogEntry {
 struct ClientLogsRequest {
   std::vector<ClientLogEntry> entries;
 
-  static constexpr auto fields =
+  static constexpr auto kFields =
       std::tuple{field("entries", &ClientLogsRequest::entries, kMaxClientLogEntries).skippingInvalidItems()};
   static Decoded<ClientLogsRequest> fromJson(const Json& json);
   Json toJson() const;

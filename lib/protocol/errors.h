@@ -34,7 +34,7 @@ struct ErrorBody {
   std::optional<std::string> code;
   std::optional<std::string> message;
 
-  static constexpr auto fields = std::tuple{field("code", &ErrorBody::code), field("message", &ErrorBody::message)};
+  static constexpr auto kFields = std::tuple{field("code", &ErrorBody::code), field("message", &ErrorBody::message)};
   static ErrorBody fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const ErrorBody&) const = default;

@@ -3,7 +3,7 @@
 //
 //   struct EmailRequest {
 //     std::string email;
-//     static constexpr auto fields = std::tuple{field("email", &EmailRequest::email, kMaxEmailBytes)};
+//     static constexpr auto kFields = std::tuple{field("email", &EmailRequest::email, kMaxEmailBytes)};
 //     ...
 //   };
 //
@@ -62,7 +62,7 @@ constexpr Field<Owner, Member> field(std::string_view key, Member Owner::*member
 
 template <class T>
 concept HasJsonFields = requires {
-  std::tuple_size<std::remove_cvref_t<decltype(T::fields)>>::value;
+  std::tuple_size<std::remove_cvref_t<decltype(T::kFields)>>::value;
 };
 
 }  // namespace tw::protocol

@@ -12,7 +12,7 @@ struct HealthAnswer {
   bool ok = true;
   std::int64_t time = 0;  // the server's clock, milliseconds since the epoch
 
-  static constexpr auto fields = std::tuple{field("ok", &HealthAnswer::ok), field("time", &HealthAnswer::time)};
+  static constexpr auto kFields = std::tuple{field("ok", &HealthAnswer::ok), field("time", &HealthAnswer::time)};
   static Decoded<HealthAnswer> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const HealthAnswer&) const = default;

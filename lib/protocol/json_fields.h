@@ -71,11 +71,11 @@ void write(Json& json, const Owner& value, const Field<Owner, Member>& field) {
 // Strings and lists read from outside are bounded: a field without its bound does not compile.
 template <class T, std::size_t I>
 constexpr void requireBound() {
-  constexpr auto field = std::get<I>(T::fields);
-  using Member = typename decltype(field)::MemberType;
+  constexpr auto kField = std::get<I>(T::kFields);
+  using Member = typename decltype(kField)::MemberType;
   if constexpr (std::is_same_v<Member, std::string> || std::is_same_v<Member, std::optional<std::string>> ||
                 kIsVector<Member>) {
-    static_assert(field.limit > 0, "a string or list field needs its bound");
+    static_assert(kField.limit > 0, "a string or list field needs its bound");
   }
 }
 
@@ -138,7 +138,7 @@ void readLeniently(const Json& json, Owner& out, const Field<Owner, Member>& fie
 template <class T, std::size_t... I>
 void readAll(ObjectReader& r, T& out, std::index_sequence<I...>) {
   (requireBound<T, I>(), ...);
-  (read(r, out, std::get<I>(T::fields)), ...);
+  (read(r, out, std::get<I>(T::kFields)), ...);
 }
 
 }  // namespace fields_detail
@@ -149,7 +149,7 @@ Decoded<T> readFields(const Json& json) {
   ObjectReader r(json, fields_detail::nameOf<T>());
   T out{};
   fields_detail::readAll(r, out,
-                         std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(T::fields)>>>{});
+                         std::make_index_sequence<std::tuple_size_v<std::remove_cvref_t<decltype(T::kFields)>>>{});
   return r.finish(std::move(out));
 }
 
@@ -158,14 +158,14 @@ Decoded<T> readFields(const Json& json) {
 template <HasJsonFields T>
 T readFieldsLeniently(const Json& json) {
   T out{};
-  std::apply([&](const auto&... field) { (fields_detail::readLeniently(json, out, field), ...); }, T::fields);
+  std::apply([&](const auto&... field) { (fields_detail::readLeniently(json, out, field), ...); }, T::kFields);
   return out;
 }
 
 template <HasJsonFields T>
 Json writeFields(const T& value) {
   Json json = Json::object();
-  std::apply([&](const auto&... field) { (fields_detail::write(json, value, field), ...); }, T::fields);
+  std::apply([&](const auto&... field) { (fields_detail::write(json, value, field), ...); }, T::kFields);
   return json;
 }
 

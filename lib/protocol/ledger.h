@@ -57,8 +57,8 @@ struct PutLedgerAnswer {
   std::optional<double> revision;
   bool blockedEmptyWipe = false;
 
-  static constexpr auto fields = std::tuple{field("revision", &PutLedgerAnswer::revision),
-                                            field("blockedEmptyWipe", &PutLedgerAnswer::blockedEmptyWipe)};
+  static constexpr auto kFields = std::tuple{field("revision", &PutLedgerAnswer::revision),
+                                             field("blockedEmptyWipe", &PutLedgerAnswer::blockedEmptyWipe)};
   static Decoded<PutLedgerAnswer> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const PutLedgerAnswer&) const = default;
@@ -79,7 +79,7 @@ struct ImportLedgerRequest {
 struct ImportLedgerAnswer {
   std::optional<double> revision;
 
-  static constexpr auto fields = std::tuple{field("revision", &ImportLedgerAnswer::revision)};
+  static constexpr auto kFields = std::tuple{field("revision", &ImportLedgerAnswer::revision)};
   static Decoded<ImportLedgerAnswer> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const ImportLedgerAnswer&) const = default;
@@ -89,7 +89,7 @@ struct ImportLedgerAnswer {
 struct ClearLedgerRequest {
   std::optional<double> expectedRevision;
 
-  static constexpr auto fields = std::tuple{field("expectedRevision", &ClearLedgerRequest::expectedRevision)};
+  static constexpr auto kFields = std::tuple{field("expectedRevision", &ClearLedgerRequest::expectedRevision)};
   static Decoded<ClearLedgerRequest> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const ClearLedgerRequest&) const = default;

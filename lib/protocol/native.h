@@ -95,7 +95,7 @@ struct PressedButton {
   std::string label;
 
   static constexpr std::string_view kJsonName = "A dialog answer";
-  static constexpr auto fields = std::tuple{field("pressed", &PressedButton::label, kMaxNativeTextBytes)};
+  static constexpr auto kFields = std::tuple{field("pressed", &PressedButton::label, kMaxNativeTextBytes)};
   static Decoded<PressedButton> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const PressedButton&) const = default;
@@ -117,7 +117,7 @@ struct TokenUpdate {
   std::optional<std::string> token;
 
   static constexpr std::string_view kJsonName = "A token update";
-  static constexpr auto fields = std::tuple{field("token", &TokenUpdate::token, kMaxNativeTextBytes).writtenAsNull()};
+  static constexpr auto kFields = std::tuple{field("token", &TokenUpdate::token, kMaxNativeTextBytes).writtenAsNull()};
   static Decoded<TokenUpdate> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const TokenUpdate&) const = default;

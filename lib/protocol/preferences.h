@@ -21,7 +21,7 @@ struct PreferencesAnswer {
   Json data = Json::object();
   std::optional<std::string> updatedAt;
 
-  static constexpr auto fields =
+  static constexpr auto kFields =
       std::tuple{field("data", &PreferencesAnswer::data),
                  field("updatedAt", &PreferencesAnswer::updatedAt, kMaxVersionBytes).writtenAsNull()};
   static Decoded<PreferencesAnswer> fromJson(const Json& json);
@@ -36,7 +36,7 @@ struct PutPreferencesRequest {
   Json patch = Json::object();
   std::optional<std::string> ifMatchUpdatedAt;
 
-  static constexpr auto fields =
+  static constexpr auto kFields =
       std::tuple{field("patch", &PutPreferencesRequest::patch),
                  field("ifMatchUpdatedAt", &PutPreferencesRequest::ifMatchUpdatedAt, kMaxVersionBytes)};
   static Decoded<PutPreferencesRequest> fromJson(const Json& json);
@@ -48,7 +48,7 @@ struct PutPreferencesRequest {
 struct PreferencesConflict {
   std::optional<std::string> updatedAt;
 
-  static constexpr auto fields =
+  static constexpr auto kFields =
       std::tuple{field("updatedAt", &PreferencesConflict::updatedAt, kMaxVersionBytes).writtenAsNull()};
   static Decoded<PreferencesConflict> fromJson(const Json& json);
   Json toJson() const;

@@ -27,13 +27,13 @@ struct DeviceSession {
   std::int64_t lastSeenAtMs = 0;
 
   static constexpr std::string_view kJsonName = "A session";
-  static constexpr auto fields = std::tuple{field("sid", &DeviceSession::sid, kMaxSessionFieldBytes),
-                                            field("deviceLabel", &DeviceSession::deviceLabel, kMaxSessionFieldBytes),
-                                            field("platform", &DeviceSession::platform, kMaxSessionFieldBytes),
-                                            field("clientKind", &DeviceSession::clientKind, kMaxSessionFieldBytes),
-                                            field("current", &DeviceSession::current),
-                                            field("createdAtMs", &DeviceSession::createdAtMs),
-                                            field("lastSeenAtMs", &DeviceSession::lastSeenAtMs)};
+  static constexpr auto kFields = std::tuple{field("sid", &DeviceSession::sid, kMaxSessionFieldBytes),
+                                             field("deviceLabel", &DeviceSession::deviceLabel, kMaxSessionFieldBytes),
+                                             field("platform", &DeviceSession::platform, kMaxSessionFieldBytes),
+                                             field("clientKind", &DeviceSession::clientKind, kMaxSessionFieldBytes),
+                                             field("current", &DeviceSession::current),
+                                             field("createdAtMs", &DeviceSession::createdAtMs),
+                                             field("lastSeenAtMs", &DeviceSession::lastSeenAtMs)};
   static Decoded<DeviceSession> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const DeviceSession&) const = default;
@@ -43,7 +43,7 @@ struct DeviceSession {
 struct SessionsAnswer {
   std::vector<DeviceSession> sessions;
 
-  static constexpr auto fields = std::tuple{field("sessions", &SessionsAnswer::sessions, kMaxListedSessions)};
+  static constexpr auto kFields = std::tuple{field("sessions", &SessionsAnswer::sessions, kMaxListedSessions)};
   static Decoded<SessionsAnswer> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const SessionsAnswer&) const = default;
@@ -53,7 +53,7 @@ struct SessionsAnswer {
 struct RevokeSessionAnswer {
   bool revokedCurrent = false;  // the request's own session ended: the client is signed out
 
-  static constexpr auto fields = std::tuple{field("revokedCurrent", &RevokeSessionAnswer::revokedCurrent)};
+  static constexpr auto kFields = std::tuple{field("revokedCurrent", &RevokeSessionAnswer::revokedCurrent)};
   static Decoded<RevokeSessionAnswer> fromJson(const Json& json);
   Json toJson() const;
   bool operator==(const RevokeSessionAnswer&) const = default;

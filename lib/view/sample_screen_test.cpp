@@ -109,8 +109,7 @@ Element ExpenseForm(const NoProps&) {
   };
   return h("form", cls("expense-form"), onSubmit(submit),
            field("Title", "expense-title", titleField, bindText(draft, &ExpenseDraft::title), errors.get().title),
-           field("Amount", "expense-amount", amountField, bindText(draft, &ExpenseDraft::amount),
-                 errors.get().amount),
+           field("Amount", "expense-amount", amountField, bindText(draft, &ExpenseDraft::amount), errors.get().amount),
            h("button", type("submit"), "Add expense"));
 }
 

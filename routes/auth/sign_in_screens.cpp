@@ -27,7 +27,6 @@ namespace {
 
 struct StepProps {
   AuthMode mode = AuthMode::Login;
-  std::string routeSource;
   State<bool> emailStep;  // the e-mail form is shown
   bool operator==(const StepProps&) const = default;
 };
@@ -177,7 +176,7 @@ Element EmailStep(const StepProps& p) {
 
 Element credentialsScreen(const ScreenProps& props, AuthMode mode) {
   const State<bool> emailStep = useState(false);
-  const StepProps step{mode, props.route.source, emailStep};
+  const StepProps step{mode, emailStep};
   return authPage(props.route.source,
                   emailStep.get() ? component(EmailStep, step, "email") : component(MethodStep, step, "methods"));
 }
